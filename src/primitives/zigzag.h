@@ -1,0 +1,20 @@
+// The zig-zag sequence of T.81 figure A.6 in the forms the block primitives read.
+//
+// Z(p) names the natural index (8 * row + column) of zig-zag position p.
+#pragma once
+
+#include <cstdint>
+
+// Z(p) as bytes, 64 entries.
+extern const uint8_t kZigzagBytes[64];
+// Z(p) as 32-bit values followed by 8 guard entries of 63 (positions 64..71),
+// so a run that overshoots position 63 by up to 8 lands on a harmless index.
+extern const int32_t kZigzag32[72];
+// Inverse: for natural index i the zig-zag position p with Z(p) = i.
+extern const int32_t kZigzagInverse[64];
+// Reversed: 8 bytes of 126, then Z(63 - j) for j = 0..63.
+extern const uint8_t kZigzagReversedPadded[72];
+// Reversed byte offsets 2 * Z(63 - j): 8 bytes of 126 first, then the 64 offsets.
+extern const uint8_t kZigzagReversedOffsetsLeadPad[72];
+// Reversed byte offsets 2 * Z(63 - j): the 64 offsets, then 8 bytes of 63.
+extern const uint8_t kZigzagReversedOffsetsTailPad[72];
