@@ -42,6 +42,14 @@ int32_t rewindInput(JPEG_PROPERTIES* p) {
   return 0;
 }
 
+// The output routine for a newly known frame. Reads that stop before the image
+// data output no pixels, so a layout without a routine does not end them: they
+// still report the image's description.
+int32_t selectOutputForFrame(JPEG_PROPERTIES* p) {
+  const int32_t status = selectMcuOutputRoutine(p);
+  return (isParamsRead(p->io_mode) || isTablesRead(p->io_mode)) ? 0 : status;
+}
+
 // What the loop does after a scan decoder returned.
 enum class ScanOutcome { Continue, Return };
 
@@ -293,7 +301,7 @@ int32_t runMarkerLoop(JPEG_PROPERTIES* p) {
         p->jpeg_height = p->frame.frame_height;
         // Progressive frames are described by parameter reads but not decoded yet.
         if (code == 0xC2 && !isParamsRead(p->io_mode)) return RMX_STATUS_UNSUPPORTED_FRAME;
-        status = selectMcuOutputRoutine(p);
+        status = selectOutputForFrame(p);
         break;
       case 0xC3:  // lossless
       case 0xC5: case 0xC6: case 0xC7:  // hierarchical
@@ -335,7 +343,7 @@ int32_t runMarkerLoop(JPEG_PROPERTIES* p) {
       case 0xEE:
         status = parseApp14(&p->adobe_found, &p->adobe_version, &p->adobe_flags0, &p->adobe_flags1,
                             &p->adobe_transform, stream);
-        if (status == 0 && p->no_frame_header == 0) status = selectMcuOutputRoutine(p);
+        if (status == 0 && p->no_frame_header == 0) status = selectOutputForFrame(p);
         break;
       case 0xFE:
         status = p->no_frame_header != 0 ? parseComment(stream, p->jpeg_comment, &p->jpeg_comment_size)
