@@ -1,0 +1,35 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "primitives/huffman_decoder_state.h"
+
+TEST(HuffDecoderState, SizeQueriesAndNullPointers) {
+  int32_t size = 0;
+  EXPECT_EQ(getHuffDecodeTableSize(&size), 0);
+  EXPECT_EQ(size, 1644);
+  EXPECT_EQ(getHuffDecoderStateSize(&size), 0);
+  EXPECT_EQ(size, static_cast<int32_t>(sizeof(HUFF_DECODER_STATE)));
+  EXPECT_EQ(getHuffDecodeTableSize(nullptr), PRIMITIVE_STATUS_NULL_POINTER);
+  EXPECT_EQ(getHuffDecoderStateSize(nullptr), PRIMITIVE_STATUS_NULL_POINTER);
+  EXPECT_EQ(allocHuffDecoderState(nullptr), PRIMITIVE_STATUS_NULL_POINTER);
+  EXPECT_EQ(freeHuffDecoderState(nullptr), PRIMITIVE_STATUS_NULL_POINTER);
+  EXPECT_EQ(resetHuffDecoderState(nullptr), PRIMITIVE_STATUS_NULL_POINTER);
+}
+
+TEST(HuffDecoderState, AllocatedStateIsAlignedAndZeroAndResets) {
+  HUFF_DECODER_STATE* state = nullptr;
+  ASSERT_EQ(allocHuffDecoderState(&state), 0);
+  ASSERT_NE(state, nullptr);
+  EXPECT_TRUE(isAligned16(state));
+  EXPECT_EQ(state->bit_buffer, 0u);
+  EXPECT_EQ(state->bit_count, 0);
+  EXPECT_EQ(state->eob_run, 0);
+  state->bit_buffer = ~0ull;
+  state->bit_count = 64;
+  state->eob_run = 7;
+  EXPECT_EQ(resetHuffDecoderState(state), 0);
+  HUFF_DECODER_STATE zero{};
+  EXPECT_EQ(std::memcmp(state, &zero, sizeof zero), 0);
+  EXPECT_EQ(freeHuffDecoderState(state), 0);
+}
