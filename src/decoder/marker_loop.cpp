@@ -5,7 +5,7 @@
 #include "decoder/app_segment_readers.h"
 #include "decoder/decoder_types.h"
 #include "decoder/output_selection.h"
-#include "decoder/scan_decoder.h"
+#include "decoder/scan_dispatch.h"
 #include "decoder/segment_readers.h"
 #include "decoder/ycc_in_place.h"
 #include "interface/byte_stream.h"
@@ -190,6 +190,8 @@ int32_t endOfImage(JPEG_PROPERTIES* p, bool convertedWholeImage) {
 
 }  // namespace
 
+// The scan record and its component array, both from the aligned heap (the
+// encoder builds its records the same way).
 void releaseScanRecord(SCAN_RECORD* scan) {
   if (scan == nullptr) return;
   platformAlignedFree(scan->scan_components);

@@ -8,7 +8,7 @@
 #include "platform/platform_heap.h"
 #include "primitives/huffman_decode_table.h"
 #include "primitives/huffman_decoder_state.h"
-#include "primitives/quantization.h"
+#include "primitives/quant_tables.h"
 #include "primitives/standard_tables.h"
 #include "primitives/zigzag.h"
 

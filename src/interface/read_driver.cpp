@@ -10,7 +10,7 @@
 #include "interface/file_access.h"
 #include "interface/validate_properties.h"
 #include "primitives/huffman_decode_table.h"
-#include "primitives/quantization.h"
+#include "primitives/quant_tables.h"
 #include "primitives/standard_tables.h"
 
 namespace {

@@ -5,7 +5,6 @@
 
 #include "platform/platform_heap.h"
 
-void releaseScanRecord(SCAN_RECORD* scan) { platformAlignedFree(scan); }
 void releaseRoiResumeTable(ROI_RESUME_ENTRY* table) { platformAlignedFree(table); }
 void releaseCoefficientBuffer(IMAGE_COEF_BUFFER* buffer) { platformAlignedFree(buffer); }
 void releaseSmoothRing(SMOOTH_RING* ring) { platformAlignedFree(ring); }
