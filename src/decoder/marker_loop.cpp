@@ -190,16 +190,8 @@ int32_t endOfImage(JPEG_PROPERTIES* p, bool convertedWholeImage) {
 
 }  // namespace
 
-// The scan record and its component array, both from the aligned heap (the
-// encoder builds its records the same way).
-void releaseScanRecord(SCAN_RECORD* scan) {
-  if (scan == nullptr) return;
-  platformAlignedFree(scan->scan_components);
-  platformAlignedFree(scan);
-}
-
 void releaseCurrentScan(JPEG_PROPERTIES* p) {
-  releaseScanRecord(p->current_scan);
+  if (p->current_scan != nullptr) releaseScanRecord(p->current_scan);
   p->current_scan = nullptr;
 }
 

@@ -101,6 +101,8 @@ TEST(ReadOracle, ParametersReadReportsTheImage) {
   // A progressive frame is described by a parameters read too.
   FixtureOptions progressive = options(JpegModel::YCbCr, 33, 17);
   progressive.progressive = true;
+  progressive.h[0] = 2;
+  progressive.v[0] = 2;
   std::vector<uint8_t> jpeg = fixtures::makeFixture(progressive);
   rmxtest::Record r;
   r.source(jpeg);
