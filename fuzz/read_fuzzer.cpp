@@ -18,8 +18,19 @@ constexpr int64_t kMaxPixels = int64_t{1} << 22;  // keeps each run fast
 
 struct Record {
   CODEC_PROPERTIES cp;
-  Record() { std::memset(&cp, 0, sizeof cp); rmxInit(&cp); }
+  char comment[16];
+  Record() {
+    std::memset(&cp, 0, sizeof cp);
+    rmxInit(&cp);
+    cp.jpeg_properties.jpeg_comment = comment;
+  }
   ~Record() { rmxFree(&cp); }
+  // The comment size is in and out (the payload length comes back), so a caller
+  // states its buffer's size again before every read.
+  int32_t read(int32_t mode) {
+    cp.jpeg_properties.jpeg_comment_size = sizeof comment;
+    return rmxRead(&cp, mode);
+  }
 };
 
 void readImage(Record& r, int32_t mode, bool interrupts) {
@@ -27,7 +38,7 @@ void readImage(Record& r, int32_t mode, bool interrupts) {
     JPEG_PROPERTIES& jp = r.cp.jpeg_properties;
     jp.roi_left = jp.roi_top = jp.roi_right = jp.roi_bottom = 0;
     jp.interrupt_after_mcu = interrupts ? 1 : 0;
-    if (rmxRead(&r.cp, mode) != RMX_STATUS_INTERRUPT_SUCCESS) return;
+    if (r.read(mode) != RMX_STATUS_INTERRUPT_SUCCESS) return;
   }
 }
 
@@ -44,15 +55,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Record r;
   r.cp.jpeg_buffer = jpeg.data();
   r.cp.jpeg_buffer_size = static_cast<int32_t>(jpeg.size());
-  std::vector<char> comment(16);
-  r.cp.jpeg_properties.jpeg_comment = comment.data();
-  r.cp.jpeg_properties.jpeg_comment_size = static_cast<uint16_t>(comment.size());
 
   if (kind == 5) {
     // Tables read, then the same bytes as an abbreviated image.
-    rmxRead(&r.cp, RMX_MODE_READ_TABLES_BUFFER);
+    r.read(RMX_MODE_READ_TABLES_BUFFER);
   }
-  const int32_t params = rmxRead(&r.cp, RMX_MODE_READ_PARAMS_BUFFER);
+  const int32_t params = r.read(RMX_MODE_READ_PARAMS_BUFFER);
   if (kind == 3 || params != 0) return 0;
 
   int32_t width = r.cp.jpeg_width;
@@ -84,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   r.cp.pixel_channels = channels;
   r.cp.pixel_color = color;
   if (kind == 6) {
-    rmxRead(&r.cp, RMX_MODE_READ_THUMBNAIL_BUFFER);
+    r.read(RMX_MODE_READ_THUMBNAIL_BUFFER);
     return 0;
   }
   readImage(r, kind == 5 ? RMX_MODE_READ_ABBREVIATED_BUFFER : RMX_MODE_READ_IMAGE_BUFFER, interrupts);
