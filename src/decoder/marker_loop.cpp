@@ -310,7 +310,14 @@ int32_t runMarkerLoop(JPEG_PROPERTIES* p) {
       case 0xD4: case 0xD5: case 0xD6: case 0xD7:
         break;  // a restart marker between segments carries nothing
       case 0xD8:
+        // A new image: nothing of an earlier image's restart interval or
+        // application segments may describe it.
         p->restart_interval = 0;
+        p->jfif_found = 0;
+        p->adobe_found = 0;
+        p->adobe_transform = 0;
+        p->jpeg_thumbnail_width = 0;
+        p->jpeg_thumbnail_height = 0;
         break;
       case 0xD9:
         return endOfImage(p, convertedWholeImage);

@@ -455,3 +455,25 @@ TEST(ApplicationSegments, ThumbnailTooLargeForThePixelsIsRefused) {
   EXPECT_EQ(rmxRead(&s.cp, RMX_MODE_READ_THUMBNAIL_BUFFER), 0);
   EXPECT_EQ(pixels, std::vector<uint8_t>(3, 0xEE));
 }
+
+// One record, two images: the second one's colour model comes from its own
+// segments, not from the first one's Adobe segment.
+TEST(ApplicationSegments, EachImageIsDescribedByItsOwnSegments) {
+  const std::vector<jpegbuild::Component> three{{1, 1, 1, 0}, {2, 1, 1, 0}, {3, 1, 1, 0}};
+  Builder adobe;
+  adobe.soi().segment(0xEE, {'A', 'd', 'o', 'b', 'e', 0, 100, 0, 0, 0, 0, 0}).dqt(0).sof(0xC0, 8, 8, 8, three);
+  adobe.sos({{1, 0, 0}}).eoi();
+  Builder jfif;
+  jfif.soi().segment(0xE0, {'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0}).dqt(0).sof(0xC0, 8, 8, 8, three);
+  jfif.sos({{1, 0, 0}}).eoi();
+  std::vector<uint8_t> first = adobe.data();
+  std::vector<uint8_t> second = jfif.data();
+  Record r;
+  r.source(first);
+  ASSERT_EQ(rmxRead(&r.cp, RMX_MODE_READ_PARAMS_BUFFER), 0);
+  EXPECT_EQ(r.cp.jpeg_color, RMX_COLOR_RGB);
+  r.source(second);
+  ASSERT_EQ(rmxRead(&r.cp, RMX_MODE_READ_PARAMS_BUFFER), 0);
+  EXPECT_EQ(r.jp().adobe_found, 0);
+  EXPECT_EQ(r.cp.jpeg_color, RMX_COLOR_YCBCR);
+}
