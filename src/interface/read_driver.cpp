@@ -193,6 +193,9 @@ int32_t runReadDriver(CODEC_PROPERTIES* cp, int32_t mode) {
     if (status != 0) return failRead(p, status);
   }
   dropWriteState(p, previousMode);
+  // Reads that stop before the image data decode no scan: they parse the stream
+  // from its start instead of resuming one an earlier image read left.
+  if (isStopBeforeImageRead(mode)) releaseCurrentScan(p);
 
   // Tables, by mode.
   if (isStopBeforeImageRead(mode)) {
