@@ -176,3 +176,20 @@ TEST(ReadDriver, SubsamplingCodeOfTheFrame) {
     EXPECT_EQ(subsamplingCodeOfFrame(&frame), c.code) << c.factors.size() << " components";
   }
 }
+
+// A parameters read after an interrupted image read parses the stream again; it
+// never resumes the kept scan (it has no pixels to resume it into).
+TEST(ReadDriver, DISABLED_ParametersReadAfterAnInterruptedReadStartsAfresh) {
+  Record r;
+  std::vector<uint8_t> jpeg = jpegbuild::greyImage(32, 32);
+  std::vector<uint8_t> pixels;
+  r.source(jpeg);
+  greyPixels(r, pixels, 32);
+  r.jp().interrupt_after_mcu = 1;
+  ASSERT_EQ(rmxRead(&r.cp, RMX_MODE_READ_IMAGE_BUFFER), RMX_STATUS_INTERRUPT_SUCCESS);
+  ASSERT_NE(r.jp().current_scan, nullptr);
+  r.cp.pixel_buffer = nullptr;
+  EXPECT_EQ(rmxRead(&r.cp, RMX_MODE_READ_PARAMS_BUFFER), 0);
+  EXPECT_EQ(r.jp().current_scan, nullptr);
+  EXPECT_EQ(r.cp.jpeg_width, 32);
+}
