@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "decoder/decoder_types.h"
 #include "support/jpeg_builder.h"
 #include "support/rmx_record.h"
 
@@ -443,12 +444,11 @@ TEST(ApplicationSegments, ThumbnailTooLargeForThePixelsIsRefused) {
   // Raw planes replace the pixels, so validation lets a null pixel buffer through.
   Record r;
   int16_t plane[64];
-  struct {
-    int32_t kind;
-    int16_t* planes[4];
-  } raw{1, {plane, nullptr, nullptr, nullptr}};
+  RAW_PLANES raw{};
+  raw.plane_kind = 1;
+  raw.planes[0] = plane;
   r.source(jpeg);
-  r.jp().raw_planes = reinterpret_cast<RAW_PLANES*>(&raw);
+  r.jp().raw_planes = &raw;
   EXPECT_EQ(rmxRead(&r.cp, RMX_MODE_READ_THUMBNAIL_BUFFER), RMX_STATUS_THUMBNAIL_TOO_SMALL);
   // A thumbnail shorter than its declared size is not copied at all.
   std::vector<uint8_t> shortThumb = jfifWithThumbnail(4, 3, std::vector<uint8_t>(10, 1));
