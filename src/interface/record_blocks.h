@@ -1,7 +1,8 @@
 // Release of the blocks that the decoder and the encoder hang on a record between
 // calls. rmxFree calls these; the code that builds each record defines how it is
 // taken apart. Each takes a non-null pointer and releases everything the record owns
-// along with the record itself.
+// along with the record itself. All of these records and the blocks inside them come
+// from platformAlignedAlloc.
 #pragma once
 
 #include "rmx.h"

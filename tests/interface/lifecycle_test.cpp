@@ -5,7 +5,10 @@
 #include <memory>
 #include <vector>
 
+#include "decoder/decoder_types.h"
 #include "interface/file_access.h"
+#include "platform/platform_heap.h"
+#include "primitives/huffman_decoder_state.h"
 #include "platform/platform_hooks.h"
 #include "rmx.h"
 #include "support/fake_platform.h"
@@ -186,6 +189,40 @@ TEST(Lifecycle, FreeReleasesEverythingOnceAndGuardsLaterCalls) {
   EXPECT_EQ(rmxRead(nullptr, RMX_MODE_READ_IMAGE_BUFFER), -8);
   EXPECT_EQ(rmxInit(nullptr), -8);
   EXPECT_EQ(rmxFree(nullptr), -8);
+}
+
+void* zeroedBlock(size_t size) {
+  void* block = platformAlignedAlloc(size, 16);
+  std::memset(block, 0, size);
+  return block;
+}
+
+// Blocks a decode leaves on the record: all of them go with rmxFree, the smoothing
+// ring too although smoothing has been switched off since.
+TEST(Lifecycle, FreeReleasesTheBlocksOfEarlierCalls) {
+  const int64_t before = liveBlocks();
+  auto record = garbageRecord();
+  ASSERT_EQ(rmxInit(record.get()), 0);
+  JPEG_PROPERTIES& jp = record->jpeg_properties;
+
+  SCAN_RECORD* scan = static_cast<SCAN_RECORD*>(zeroedBlock(sizeof(SCAN_RECORD)));
+  scan->scan_components = static_cast<SCAN_COMPONENT*>(zeroedBlock(3 * sizeof(SCAN_COMPONENT)));
+  jp.current_scan = scan;
+
+  auto* table = static_cast<ROI_RESUME_ENTRY*>(zeroedBlock(kRoiResumeEntries * sizeof(ROI_RESUME_ENTRY)));
+  for (int32_t i = 0; i < kRoiResumeEntries; i += 3) ASSERT_EQ(allocHuffDecoderState(&table[i].bit_state), 0);
+  jp.roi_resume_table = table;
+
+  jp.coefficient_buffer = static_cast<IMAGE_COEF_BUFFER*>(zeroedBlock(64 * sizeof(COEF_BLOCK)));
+  jp.smooth_ring = static_cast<SMOOTH_RING*>(zeroedBlock(4096));
+  jp.smooth_upsampling = 0;
+
+  EXPECT_EQ(rmxFree(record.get()), 0);
+  EXPECT_EQ(liveBlocks(), before);
+  EXPECT_EQ(jp.current_scan, nullptr);
+  EXPECT_EQ(jp.roi_resume_table, nullptr);
+  EXPECT_EQ(jp.coefficient_buffer, nullptr);
+  EXPECT_EQ(jp.smooth_ring, nullptr);
 }
 
 TEST(Lifecycle, WrongDirectionModesHaveNoSideEffect) {
