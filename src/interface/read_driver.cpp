@@ -27,16 +27,8 @@ bool isImageRead(int32_t mode) {
 }
 bool opensFile(int32_t mode) { return isReadMode(mode) && isFileMode(mode); }
 
-// Closes a JPEG file left open on the record; the handle is dropped whatever the result.
-bool closeStreamFile(JPEG_PROPERTIES* p) {
-  if (p->stream.file_handle == nullptr) return true;
-  const bool closed = closeFile(p->stream.file_handle);
-  p->stream.file_handle = nullptr;
-  return closed;
-}
-
 int32_t failRead(JPEG_PROPERTIES* p, int32_t status) {
-  closeStreamFile(p);
+  closeStreamFile(&p->stream);
   return status;
 }
 
@@ -294,7 +286,8 @@ int32_t runReadDriver(CODEC_PROPERTIES* cp, int32_t mode) {
 
   if (mode == RMX_MODE_READ_IMAGE_FILE || mode == RMX_MODE_READ_TABLES_FILE ||
       mode == RMX_MODE_READ_ABBREVIATED_FILE) {
-    if (!closeStreamFile(p)) return RMX_STATUS_ERROR_CLOSE_FILE;
+    const int32_t status = closeStreamFile(stream);
+    if (status != 0) return status;
   }
   return 0;
 }
