@@ -3,6 +3,7 @@
 #include "rmx.h"
 
 int main(void) {
-  printf("rmx example: %s\n", rmxErrorStr(0));
+  const RMX_LIB_VERSION* version = rmxGetLibVersion();
+  printf("rmx %s (%s)\n", version->version_text, rmxErrorStr(0));
   return 0;
 }

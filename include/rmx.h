@@ -1,7 +1,16 @@
-/* Public interface of the rmx JPEG codec (placeholder: the records land with the foundation). */
+/*
+ * rmx: a JPEG codec behind six C functions.
+ *
+ * The caller allocates one CODEC_PROPERTIES record per image stream and passes it
+ * to every call: rmxInit first, then any number of rmxRead / rmxWrite, rmxFree last.
+ * The record's layout is part of this interface (callers fill its fields directly),
+ * so every field below has a fixed width and the record is identical on Linux
+ * x86-64 and Windows x64. The sizes and offsets are pinned at the end of this file.
+ */
 #ifndef RMX_H
 #define RMX_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #if defined(_WIN32)
@@ -18,14 +27,393 @@
 extern "C" {
 #endif
 
-typedef struct CODEC_PROPERTIES CODEC_PROPERTIES;
+/* ---------------------------------------------------------------- enumerations */
 
+/* Result of every export and internal routine: 0 success, 1 and 2 resumable
+ * successes, negative values errors. rmxErrorStr gives each value's text. */
+typedef enum RMX_STATUS {
+  RMX_STATUS_ROI_SUCCESS = 2,
+  RMX_STATUS_INTERRUPT_SUCCESS = 1,
+  RMX_STATUS_SUCCESS = 0,
+  RMX_STATUS_EXCEPTION_DETECTED = -1,
+  RMX_STATUS_INVALID_ENCODER = -2,
+  RMX_STATUS_UNSUPPORTED_SUBSAMPLING = -3,
+  RMX_STATUS_UNSUPPORTED_BYTES_PER_PIXEL = -4,
+  RMX_STATUS_MEMORY_ERROR = -5,
+  RMX_STATUS_BAD_HUFFMAN_TABLE = -6,
+  RMX_STATUS_BAD_QUANTIZATION_TABLE = -7,
+  RMX_STATUS_INVALID_JPEG_PROPERTIES = -8,
+  RMX_STATUS_ERROR_CLOSE_FILE = -9,
+  RMX_STATUS_INVALID_FILE_NAME = -10,
+  RMX_STATUS_ERROR_EOF = -11,
+  RMX_STATUS_NOT_SUPPORTED = -12,
+  RMX_STATUS_NOT_JPEG = -13,
+  RMX_STATUS_ERROR_COMP = -14,
+  RMX_STATUS_ERROR_SOF = -15,
+  RMX_STATUS_ERROR_DNL = -16,
+  RMX_STATUS_NO_HUFFMAN_TABLE = -17,
+  RMX_STATUS_NO_QUANTIZATION_TABLE = -18,
+  RMX_STATUS_NO_FRAME = -19,
+  RMX_STATUS_MULTIPLY_FRAME = -20,
+  RMX_STATUS_DATA_ERROR = -21,
+  RMX_STATUS_NO_IMAGE = -22,
+  RMX_STATUS_FILE_ERROR = -23,
+  RMX_STATUS_INTERNAL_ERROR = -24,
+  RMX_STATUS_BAD_RST_MARKER = -25,
+  RMX_STATUS_THUMBNAIL_TOO_SMALL = -26,
+  RMX_STATUS_THUMBNAIL_HAS_WRONG_COLOR = -27,
+  RMX_STATUS_OUTPUT_BUFFER_TOO_SMALL = -28,
+  RMX_STATUS_UNSUPPORTED_FRAME = -29,
+  RMX_STATUS_ERROR_ACCESS_TO_JPEG_COMMENT_BUFFER = -30
+} RMX_STATUS;
+
+/* Operation of one rmxRead / rmxWrite call. Even values work on the file named by
+ * jpeg_file_name, odd values on jpeg_buffer. -1 (left by rmxInit) means none. */
+typedef enum RMX_MODE {
+  RMX_MODE_NONE = -1,
+  RMX_MODE_READ_PARAMS_FILE = 0,
+  RMX_MODE_READ_PARAMS_BUFFER = 1,
+  RMX_MODE_READ_IMAGE_FILE = 2,
+  RMX_MODE_READ_IMAGE_BUFFER = 3,
+  RMX_MODE_READ_TABLES_FILE = 4,
+  RMX_MODE_READ_TABLES_BUFFER = 5,
+  RMX_MODE_READ_ABBREVIATED_FILE = 6,
+  RMX_MODE_READ_ABBREVIATED_BUFFER = 7,
+  RMX_MODE_WRITE_IMAGE_FILE = 8,
+  RMX_MODE_WRITE_IMAGE_BUFFER = 9,
+  RMX_MODE_WRITE_TABLES_FILE = 10,
+  RMX_MODE_WRITE_TABLES_BUFFER = 11,
+  RMX_MODE_WRITE_ABBREVIATED_FILE = 12,
+  RMX_MODE_WRITE_ABBREVIATED_BUFFER = 13,
+  RMX_MODE_READ_HALF_FILE = 14,
+  RMX_MODE_READ_HALF_BUFFER = 15,
+  RMX_MODE_READ_QUARTER_FILE = 16,
+  RMX_MODE_READ_QUARTER_BUFFER = 17,
+  RMX_MODE_READ_EIGHTH_FILE = 18,
+  RMX_MODE_READ_EIGHTH_BUFFER = 19,
+  RMX_MODE_READ_THUMBNAIL_FILE = 20,
+  RMX_MODE_READ_THUMBNAIL_BUFFER = 21
+} RMX_MODE;
+
+/* Colour code of pixel_color and jpeg_color. */
+typedef enum RMX_COLOR {
+  RMX_COLOR_RGB = 1,
+  RMX_COLOR_BGR = 2,
+  RMX_COLOR_YCBCR = 3,
+  RMX_COLOR_GRAY = 4,
+  RMX_COLOR_CMYK = 5,
+  RMX_COLOR_YCCK = 6,
+  RMX_COLOR_OTHER = 255
+} RMX_COLOR;
+
+/* Subsampling code of jpeg_subsampling (factors per component in frame order) and
+ * pixel_subsampling (0, or 2 for packed Y0 Cb Y1 Cr pixels). */
+typedef enum RMX_SUBSAMPLING {
+  RMX_SUBSAMPLING_NONE = 0,  /* every component 1x1 */
+  RMX_SUBSAMPLING_420 = 1,   /* 2x2, 1x1, 1x1 */
+  RMX_SUBSAMPLING_422 = 2,   /* 2x1, 1x1, 1x1 */
+  RMX_SUBSAMPLING_4204 = 3,  /* 2x2, 1x1, 1x1, 2x2 */
+  RMX_SUBSAMPLING_4224 = 4,  /* 2x1, 1x1, 1x1, 2x1 */
+  RMX_SUBSAMPLING_OTHER = 255
+} RMX_SUBSAMPLING;
+
+/* The constant version record returned by rmxGetLibVersion. */
+typedef struct RMX_LIB_VERSION {
+  int32_t major_version;
+  int32_t minor_version;
+  int32_t build_number;
+  const char* library_name;
+  const char* version_text;
+  const char* internal_version_text;
+  const char* build_date;
+  const char* tool_chain;
+} RMX_LIB_VERSION;
+
+/* ----------------------------------------------------------------- the records */
+
+typedef struct JPEG_PROPERTIES JPEG_PROPERTIES;
+
+/* Records the working part only points to; the decoder and encoder define them. */
+typedef struct SCAN_RECORD SCAN_RECORD;
+typedef struct ROI_RESUME_ENTRY ROI_RESUME_ENTRY;
+typedef struct RAW_PLANES RAW_PLANES;
+typedef struct IMAGE_COEF_BUFFER IMAGE_COEF_BUFFER;
+typedef struct SMOOTH_RING SMOOTH_RING;
+
+/* Per-MCU routine of either direction: (properties, MCU column, MCU row) -> status. */
+typedef int32_t (*MCU_ROUTINE)(JPEG_PROPERTIES* properties, int32_t mcu_col, int32_t mcu_row);
+
+/* One frame component (T.81 B.2.2). */
+typedef struct FRAME_COMPONENT {
+  int32_t component_id;
+  int32_t h_sampling;
+  int32_t v_sampling;
+  int32_t quant_table_id;
+} FRAME_COMPONENT;
+
+/* The frame being decoded or encoded. */
+typedef struct FRAME_HEADER {
+  int32_t sample_precision;
+  int32_t frame_width;
+  int32_t frame_height;
+  int32_t mcu_height;
+  int32_t mcu_width;
+  int32_t max_h_sampling;
+  int32_t max_v_sampling;
+  int32_t component_count;
+  int32_t mcus_per_row;
+  int32_t mcu_count;
+  /* Heap array of at least 4 entries, and of at least component_count entries once
+   * a frame header has been read. */
+  FRAME_COMPONENT* components;
+} FRAME_HEADER;
+
+/* One of the four quantisation tables. values points into storage at a 16-byte
+ * boundary: 64 int16 entries in natural order (dequantisation factors when reading,
+ * reciprocals when writing). */
+typedef struct QUANT_TABLE {
+  int32_t precision; /* 0: 8-bit table, 1: 16-bit table */
+  int32_t table_id;
+  int16_t* values;
+  uint8_t storage[168];
+} QUANT_TABLE;
+
+/* One of the eight Huffman table slots; table is a 1644-byte heap buffer owned by
+ * the slot (a decode table when reading, an encode table when writing). */
+typedef struct HUFFMAN_TABLE_SLOT {
+  int32_t table_class; /* 0: DC, 1: AC */
+  int32_t table_id;
+  void* table;
+} HUFFMAN_TABLE_SLOT;
+
+/* Caller-visible quantisation table: 64 bytes in zig-zag order. */
+typedef struct QUANT_TABLE_SPEC {
+  int32_t table_id;
+  uint8_t* table_bytes;
+} QUANT_TABLE_SPEC;
+
+/* Caller-visible Huffman table: BITS (16 counts) and HUFFVAL (at most 256 symbols). */
+typedef struct HUFFMAN_TABLE_SPEC {
+  int32_t table_class; /* 0: DC, 1: AC */
+  int32_t table_id;
+  uint8_t* bits;
+  uint8_t* huffval;
+} HUFFMAN_TABLE_SPEC;
+
+/* Heap record hung on the byte stream by rmxInit. */
+typedef struct CODER_WORKSPACE {
+  int32_t scan_header_size;   /* length of the last scan header segment, marker included */
+  void* coder_state;          /* a HUFF_DECODER_STATE or a HUFF_ENCODER_STATE */
+  MCU_ROUTINE encoder_mcu_routine;
+  MCU_ROUTINE decoder_mcu_routine;
+} CODER_WORKSPACE;
+
+#define RMX_FILE_BUFFER_SIZE 4096
+
+/* The JPEG byte source or sink: caller memory, or a file moved in 4096-byte chunks
+ * through file_buffer. A file exactly when file_handle is not null. */
+typedef struct BYTE_STREAM {
+  CODER_WORKSPACE* workspace;
+  uint8_t* cursor;
+  uint8_t* buffer_start;
+  uint8_t* buffer_end;
+  int32_t byte_count;
+  int32_t buffer_capacity;
+  int32_t bytes_left;
+  uint8_t* pixel_cursor;
+  int32_t pending_marker;
+  int32_t scan_component_index;
+  void* file_handle;
+  uint8_t file_buffer[RMX_FILE_BUFFER_SIZE];
+  void* coder_state;
+} BYTE_STREAM;
+
+#define RMX_MCU_BLOCK_AREA_SIZE 1440
+
+/* The working part of CODEC_PROPERTIES. */
+struct JPEG_PROPERTIES {
+  int32_t io_mode;
+  int32_t roi_left;
+  int32_t roi_top;
+  int32_t roi_right;
+  int32_t roi_bottom;
+  int32_t spare_switch;
+  int32_t mcu_routine_code;
+  int32_t interrupt_after_mcu;
+
+  uint8_t* pixel_buffer;
+  int32_t pixel_width;
+  int32_t pixel_height;
+  int32_t pixel_row_pad;
+  int32_t pixel_channels;
+  int32_t pixel_color;
+  int32_t pixel_subsampling;
+  int32_t pixel_line_step;
+  char* jpeg_file_name;
+  uint8_t* jpeg_buffer;
+  int32_t jpeg_buffer_size;
+  int32_t jpeg_width;
+  int32_t jpeg_height;
+  int32_t jpeg_channels;
+  int32_t jpeg_color;
+  int32_t jpeg_subsampling;
+  int32_t jpeg_thumbnail_width;
+  int32_t jpeg_thumbnail_height;
+  int32_t color_conversion;
+  int32_t resampling;
+  int32_t jpeg_quality;
+
+  int32_t non_interleaved_scan;
+  int32_t mcus_per_row;
+  int32_t mcu_rows;
+  int32_t quant_tables_defined;
+  int32_t quant_table_count;
+  int32_t ac_huffman_tables_defined;
+  int32_t dc_huffman_tables_defined;
+  int32_t huffman_table_pairs;
+
+  QUANT_TABLE quant_tables[4];
+  HUFFMAN_TABLE_SLOT ac_huffman_tables[4];
+  HUFFMAN_TABLE_SLOT dc_huffman_tables[4];
+  QUANT_TABLE* quant_table_by_id[4];
+  HUFFMAN_TABLE_SLOT* ac_huffman_table_by_id[4];
+  HUFFMAN_TABLE_SLOT* dc_huffman_table_by_id[4];
+  int32_t use_caller_quant_tables;
+  int32_t use_caller_huffman_tables;
+  QUANT_TABLE_SPEC quant_table_specs[4];
+  HUFFMAN_TABLE_SPEC huffman_table_specs[8]; /* entry 2 x identifier + class */
+  int32_t ac_table_selectors[4];
+  int32_t dc_table_selectors[4];
+
+  FRAME_HEADER frame;
+  int32_t restart_interval;
+  int32_t dc_complete_components;
+  int32_t ac_complete_components;
+  int32_t no_frame_header;
+  SCAN_RECORD* current_scan;
+  BYTE_STREAM stream;
+
+  int32_t adobe_found;
+  int32_t adobe_transform;
+  ROI_RESUME_ENTRY* roi_resume_table;
+  int16_t* mcu_blocks; /* first 32-byte-aligned address in mcu_block_area */
+  uint8_t mcu_block_area[RMX_MCU_BLOCK_AREA_SIZE];
+  RAW_PLANES* raw_planes;
+  int32_t progressive_scan_count;
+  IMAGE_COEF_BUFFER* coefficient_buffer;
+  int32_t smooth_upsampling;
+  SMOOTH_RING* smooth_ring;
+  uint16_t adobe_version;
+  uint16_t adobe_flags0;
+  uint16_t adobe_flags1;
+  int32_t jfif_found;
+  uint16_t jfif_version;
+  uint8_t jfif_density_units;
+  uint16_t jfif_x_density;
+  uint16_t jfif_y_density;
+  char* jpeg_comment;
+  uint16_t jpeg_comment_size;
+};
+
+/* The caller's record: public fields, then the working part. */
+typedef struct CODEC_PROPERTIES {
+  int32_t use_jpeg_properties;
+  uint8_t* pixel_buffer;
+  int32_t pixel_width;
+  int32_t pixel_height;
+  int32_t pixel_row_pad;
+  int32_t pixel_channels;
+  int32_t pixel_color;
+  int32_t pixel_subsampling;
+  char* jpeg_file_name;
+  uint8_t* jpeg_buffer;
+  int32_t jpeg_buffer_size;
+  int32_t jpeg_width;
+  int32_t jpeg_height;
+  int32_t jpeg_channels;
+  int32_t jpeg_color;
+  int32_t jpeg_subsampling;
+  int32_t jpeg_thumbnail_width;
+  int32_t jpeg_thumbnail_height;
+  int32_t color_conversion;
+  int32_t resampling;
+  int32_t jpeg_quality;
+  JPEG_PROPERTIES jpeg_properties;
+} CODEC_PROPERTIES;
+
+/* -------------------------------------------------------------------- exports */
+
+/* Fills the record with its defaults and allocates its working blocks: 0 or -5. */
 RMX_API int32_t rmxInit(CODEC_PROPERTIES* properties);
+/* Decodes according to mode (read modes 0..7, 14..21). */
 RMX_API int32_t rmxRead(CODEC_PROPERTIES* properties, int32_t mode);
+/* Encodes according to mode (write modes 8..13). */
 RMX_API int32_t rmxWrite(CODEC_PROPERTIES* properties, int32_t mode);
+/* Closes a file left open and releases every block: 0, -8 or -9. */
 RMX_API int32_t rmxFree(CODEC_PROPERTIES* properties);
+/* Fixed English text of a status; "Unknown error code" for any other value. */
 RMX_API const char* rmxErrorStr(int32_t status);
-RMX_API const void* rmxGetLibVersion(void);
+/* The one constant version record; every call returns the same address. */
+RMX_API const RMX_LIB_VERSION* rmxGetLibVersion(void);
+
+/* ------------------------------------------------------------------ the layout */
+
+#if defined(__cplusplus)
+#  define RMX_LAYOUT_PIN(condition, text) static_assert(condition, text)
+#else
+#  define RMX_LAYOUT_PIN(condition, text) _Static_assert(condition, text)
+#endif
+
+RMX_LAYOUT_PIN(sizeof(void*) == 8, "rmx is built for 64-bit targets only");
+RMX_LAYOUT_PIN(sizeof(RMX_LIB_VERSION) == 56, "RMX_LIB_VERSION layout");
+RMX_LAYOUT_PIN(sizeof(FRAME_COMPONENT) == 16, "FRAME_COMPONENT layout");
+RMX_LAYOUT_PIN(sizeof(FRAME_HEADER) == 48, "FRAME_HEADER layout");
+RMX_LAYOUT_PIN(sizeof(QUANT_TABLE) == 184, "QUANT_TABLE layout");
+RMX_LAYOUT_PIN(offsetof(QUANT_TABLE, storage) == 16, "QUANT_TABLE layout");
+RMX_LAYOUT_PIN(sizeof(HUFFMAN_TABLE_SLOT) == 16, "HUFFMAN_TABLE_SLOT layout");
+RMX_LAYOUT_PIN(sizeof(QUANT_TABLE_SPEC) == 16, "QUANT_TABLE_SPEC layout");
+RMX_LAYOUT_PIN(sizeof(HUFFMAN_TABLE_SPEC) == 24, "HUFFMAN_TABLE_SPEC layout");
+RMX_LAYOUT_PIN(sizeof(CODER_WORKSPACE) == 32, "CODER_WORKSPACE layout");
+RMX_LAYOUT_PIN(sizeof(BYTE_STREAM) == 4176, "BYTE_STREAM layout");
+RMX_LAYOUT_PIN(offsetof(BYTE_STREAM, byte_count) == 32, "BYTE_STREAM layout");
+RMX_LAYOUT_PIN(offsetof(BYTE_STREAM, pixel_cursor) == 48, "BYTE_STREAM layout");
+RMX_LAYOUT_PIN(offsetof(BYTE_STREAM, file_handle) == 64, "BYTE_STREAM layout");
+RMX_LAYOUT_PIN(offsetof(BYTE_STREAM, file_buffer) == 72, "BYTE_STREAM layout");
+RMX_LAYOUT_PIN(offsetof(BYTE_STREAM, coder_state) == 4168, "BYTE_STREAM layout");
+
+RMX_LAYOUT_PIN(offsetof(JPEG_PROPERTIES, pixel_buffer) == 32, "JPEG_PROPERTIES layout");
+RMX_LAYOUT_PIN(offsetof(JPEG_PROPERTIES, pixel_line_step) == 64, "JPEG_PROPERTIES layout");
+RMX_LAYOUT_PIN(offsetof(JPEG_PROPERTIES, jpeg_file_name) == 72, "JPEG_PROPERTIES layout");
+RMX_LAYOUT_PIN(offsetof(JPEG_PROPERTIES, jpeg_quality) == 128, "JPEG_PROPERTIES layout");
+RMX_LAYOUT_PIN(offsetof(JPEG_PROPERTIES, huffman_table_pairs) == 160, "JPEG_PROPERTIES layout");
+RMX_LAYOUT_PIN(offsetof(JPEG_PROPERTIES, quant_tables) == 168, "JPEG_PROPERTIES layout");
+RMX_LAYOUT_PIN(offsetof(JPEG_PROPERTIES, ac_huffman_tables) == 904, "JPEG_PROPERTIES layout");
+RMX_LAYOUT_PIN(offsetof(JPEG_PROPERTIES, quant_table_by_id) == 1032, "JPEG_PROPERTIES layout");
+RMX_LAYOUT_PIN(offsetof(JPEG_PROPERTIES, quant_table_specs) == 1136, "JPEG_PROPERTIES layout");
+RMX_LAYOUT_PIN(offsetof(JPEG_PROPERTIES, huffman_table_specs) == 1200, "JPEG_PROPERTIES layout");
+RMX_LAYOUT_PIN(offsetof(JPEG_PROPERTIES, frame) == 1424, "JPEG_PROPERTIES layout");
+RMX_LAYOUT_PIN(offsetof(JPEG_PROPERTIES, current_scan) == 1488, "JPEG_PROPERTIES layout");
+RMX_LAYOUT_PIN(offsetof(JPEG_PROPERTIES, stream) == 1496, "JPEG_PROPERTIES layout");
+RMX_LAYOUT_PIN(offsetof(JPEG_PROPERTIES, adobe_found) == 5672, "JPEG_PROPERTIES layout");
+RMX_LAYOUT_PIN(offsetof(JPEG_PROPERTIES, mcu_block_area) == 5696, "JPEG_PROPERTIES layout");
+RMX_LAYOUT_PIN(offsetof(JPEG_PROPERTIES, raw_planes) == 7136, "JPEG_PROPERTIES layout");
+RMX_LAYOUT_PIN(offsetof(JPEG_PROPERTIES, smooth_ring) == 7168, "JPEG_PROPERTIES layout");
+RMX_LAYOUT_PIN(offsetof(JPEG_PROPERTIES, adobe_version) == 7176, "JPEG_PROPERTIES layout");
+RMX_LAYOUT_PIN(offsetof(JPEG_PROPERTIES, jfif_found) == 7184, "JPEG_PROPERTIES layout");
+RMX_LAYOUT_PIN(offsetof(JPEG_PROPERTIES, jfif_density_units) == 7190, "JPEG_PROPERTIES layout");
+RMX_LAYOUT_PIN(offsetof(JPEG_PROPERTIES, jfif_x_density) == 7192, "JPEG_PROPERTIES layout");
+RMX_LAYOUT_PIN(offsetof(JPEG_PROPERTIES, jpeg_comment) == 7200, "JPEG_PROPERTIES layout");
+RMX_LAYOUT_PIN(offsetof(JPEG_PROPERTIES, jpeg_comment_size) == 7208, "JPEG_PROPERTIES layout");
+RMX_LAYOUT_PIN(sizeof(JPEG_PROPERTIES) == 7216, "JPEG_PROPERTIES layout");
+
+RMX_LAYOUT_PIN(offsetof(CODEC_PROPERTIES, pixel_buffer) == 8, "CODEC_PROPERTIES layout");
+RMX_LAYOUT_PIN(offsetof(CODEC_PROPERTIES, jpeg_file_name) == 40, "CODEC_PROPERTIES layout");
+RMX_LAYOUT_PIN(offsetof(CODEC_PROPERTIES, jpeg_buffer_size) == 56, "CODEC_PROPERTIES layout");
+RMX_LAYOUT_PIN(offsetof(CODEC_PROPERTIES, jpeg_quality) == 96, "CODEC_PROPERTIES layout");
+RMX_LAYOUT_PIN(offsetof(CODEC_PROPERTIES, jpeg_properties) == 104, "the public part is 104 bytes");
+RMX_LAYOUT_PIN(sizeof(CODEC_PROPERTIES) == 7320, "CODEC_PROPERTIES is 7320 bytes");
+
+#undef RMX_LAYOUT_PIN
 
 #ifdef __cplusplus
 }

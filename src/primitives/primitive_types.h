@@ -48,21 +48,33 @@ constexpr MIRROR_AXIS MIRROR_AXIS_FLIP_ROWS = 0;
 constexpr MIRROR_AXIS MIRROR_AXIS_FLIP_COLUMNS = 1;
 constexpr MIRROR_AXIS MIRROR_AXIS_FLIP_BOTH = 2;
 
-// One 8x8 block: 64 signed 16-bit values in natural (row-major) order, entry 8v + u.
-// Coefficients, dequantised coefficients or samples, transformed in place.
-struct alignas(16) COEF_BLOCK {
+// One 8x8 block: 64 signed 16-bit values in natural (row-major) order, entry 8v + u
+// for row v and column u. At different stages it holds quantised coefficients,
+// dequantised coefficients, spatial samples without level shift or forward-transform
+// output; blocks are transformed, quantised and dequantised in place.
+//
+// The type itself only needs 2-byte alignment: every block kernel accepts any
+// even address and gives identical results. The codec's own blocks (MCU buffer,
+// whole-image coefficient buffer) sit at 16-byte boundaries so the kernels can use
+// aligned vector accesses; declare `alignas(16) COEF_BLOCK` where that matters.
+struct COEF_BLOCK {
   int16_t v[64];
 };
+static_assert(sizeof(COEF_BLOCK) == 128);
 
-// Decoder dequantisation factors, natural order.
+// Decoder dequantisation factors, natural order. Factors above 32767 (16-bit DQT
+// tables) read as negative values; the wrapping multiply gives the same low 16 bits.
 struct DEQUANT_TABLE {
   int16_t v[64];
 };
+static_assert(sizeof(DEQUANT_TABLE) == 128);
 
-// Encoder reciprocals round(32768 / q), natural order.
+// Encoder reciprocals, natural order: the nearest integer to 32768 / q for a table
+// byte q of 1..255, 65535 for a byte of 0.
 struct QUANT_RECIP_TABLE {
   uint16_t v[64];
 };
+static_assert(sizeof(QUANT_RECIP_TABLE) == 128);
 
 inline bool isAligned16(const void* p) {
   return (reinterpret_cast<uintptr_t>(p) & 15u) == 0;

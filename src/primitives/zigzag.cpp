@@ -40,3 +40,13 @@ const uint8_t kZigzagReversedOffsetsTailPad[72] = {
     56, 42, 28, 14, 12, 26, 40, 54, 68, 82, 96, 80, 66, 52, 38, 24,
     10, 8, 22, 36, 50, 64, 48, 34, 20, 6, 4, 18, 32, 16, 2, 0,
     63, 63, 63, 63, 63, 63, 63, 63};
+
+void zigzagToNaturalKernel(const int16_t* source, int16_t* destination) {
+  for (int i = 0; i < 64; ++i) destination[i] = source[kZigzagInverse[i]];
+}
+
+PRIMITIVE_STATUS zigzagToNatural(const int16_t* source, int16_t* destination) {
+  if (source == nullptr || destination == nullptr) return PRIMITIVE_STATUS_NULL_POINTER;
+  zigzagToNaturalKernel(source, destination);
+  return PRIMITIVE_STATUS_OK;
+}

@@ -1,9 +1,12 @@
-// The zig-zag sequence of T.81 figure A.6 in the forms the block primitives read.
+// ZIGZAG_ORDER: the zig-zag sequence of T.81 figure A.6 in the forms the block
+// primitives read, and the reordering of a zig-zag array into natural order.
 //
 // Z(p) names the natural index (8 * row + column) of zig-zag position p.
 #pragma once
 
 #include <cstdint>
+
+#include "primitives/primitive_types.h"
 
 // Z(p) as bytes, 64 entries.
 extern const uint8_t kZigzagBytes[64];
@@ -18,3 +21,9 @@ extern const uint8_t kZigzagReversedPadded[72];
 extern const uint8_t kZigzagReversedOffsetsLeadPad[72];
 // Reversed byte offsets 2 * Z(63 - j): the 64 offsets, then 8 bytes of 63.
 extern const uint8_t kZigzagReversedOffsetsTailPad[72];
+
+// destination[i] = source[p] for natural index i with Z(p) = i, i = 0..63.
+// source and destination must not overlap. Returns -8 if either is null, else 0.
+PRIMITIVE_STATUS zigzagToNatural(const int16_t* source, int16_t* destination);
+// The same without checks.
+void zigzagToNaturalKernel(const int16_t* source, int16_t* destination);

@@ -1,0 +1,72 @@
+#include "decoder/mcu_placement.h"
+
+#include <algorithm>
+
+namespace {
+
+// Rectangle ends computed in 64 bits and brought back into 0..size: a value below
+// 0 only ever means "empty", which 0 says as well since the starts are >= 0.
+int32_t clampEnd(int64_t end) {
+  return static_cast<int32_t>(std::max<int64_t>(end, 0));
+}
+
+}  // namespace
+
+int32_t locateMcuInOutput(const MCU_PLACEMENT_REQUEST& r, ptrdiff_t* cornerOffset,
+                          MCU_CLIP_RECT* clip) {
+  const int64_t width = r.mcu_width;
+  const int64_t height = r.mcu_height;
+  const int64_t x = static_cast<int64_t>(r.mcu_column) * width;
+  const int64_t y = static_cast<int64_t>(r.mcu_row) * height;
+  const int64_t rows = r.pixel_height < 0 ? -static_cast<int64_t>(r.pixel_height) : r.pixel_height;
+  const int64_t bpp = r.bytes_per_pixel;
+  const int64_t step = r.line_step;
+
+  const bool region = r.roi_left != 0 || r.roi_right != 0 || r.roi_top != 0 || r.roi_bottom != 0;
+  if (!region) {
+    *cornerOffset = static_cast<ptrdiff_t>(x * bpp + y * step);
+    clip->x0 = 0;
+    clip->y0 = 0;
+    clip->x1 = clampEnd(std::min<int64_t>(width, r.pixel_width - x));
+    clip->y1 = clampEnd(std::min<int64_t>(height, rows - y));
+    return 0;
+  }
+
+  // The left and top tests are strict: an MCU ending exactly at the region's
+  // left or top edge is placed, with an empty rectangle.
+  if (x >= r.roi_right || x + width < r.roi_left || y >= r.roi_bottom || y + height < r.roi_top) {
+    return -8;
+  }
+  *cornerOffset = static_cast<ptrdiff_t>((x - r.roi_left) * bpp + (y - r.roi_top) * step);
+  clip->x0 = static_cast<int32_t>(std::max<int64_t>(0, r.roi_left - x));
+  clip->y0 = static_cast<int32_t>(std::max<int64_t>(0, r.roi_top - y));
+  // The third term clips to a caller buffer smaller than the region.
+  clip->x1 = clampEnd(std::min({width, r.roi_right - x, r.pixel_width + r.roi_left - x}));
+  clip->y1 = clampEnd(std::min({height, r.roi_bottom - y, rows + r.roi_top - y}));
+  return 0;
+}
+
+int32_t placeMcu(JPEG_PROPERTIES* properties, int32_t mcuWidth, int32_t mcuHeight,
+                 int32_t mcuColumn, int32_t mcuRow, int32_t bytesPerPixel,
+                 ptrdiff_t* cornerOffset, MCU_CLIP_RECT* clip) {
+  MCU_PLACEMENT_REQUEST request;
+  request.roi_left = properties->roi_left;
+  request.roi_top = properties->roi_top;
+  request.roi_right = properties->roi_right;
+  request.roi_bottom = properties->roi_bottom;
+  request.mcu_width = mcuWidth;
+  request.mcu_height = mcuHeight;
+  request.mcu_column = mcuColumn;
+  request.mcu_row = mcuRow;
+  request.bytes_per_pixel = bytesPerPixel > 0 ? bytesPerPixel : properties->pixel_channels;
+  request.line_step = properties->pixel_line_step;
+  request.pixel_width = properties->pixel_width;
+  request.pixel_height = properties->pixel_height;
+  const int32_t status = locateMcuInOutput(request, cornerOffset, clip);
+  if (status == 0 && !clipIsEmpty(*clip)) {
+    properties->stream.pixel_cursor =
+        properties->pixel_buffer + mcuPixelOffset(*cornerOffset, clip->x0, clip->y0,
+                                                  request.line_step, request.bytes_per_pixel);
+  }
+  return status;
+}

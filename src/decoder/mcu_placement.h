@@ -1,0 +1,58 @@
+// Where one MCU lands in the caller's pixel buffer and which part of it shows.
+//
+// Every decoder output routine asks this first. The answer is the byte offset,
+// from `pixel_buffer`, of the pixel the MCU's top-left sample would occupy, and
+// the visible rectangle in MCU-local pixels. The offset may be negative or lie
+// past the buffer when a region edge cuts the MCU, so it stays an integer: only
+// the addresses of visible pixels are ever formed as pointers.
+//
+// Buffer geometry: whole image, image pixel (X, Y) at Y * lineStep + X * bpp;
+// with a region the buffer holds only the region, pixel (X, Y) at
+// (Y - top) * lineStep + (X - left) * bpp. A negative line step (bottom-up
+// buffer, `pixel_buffer` on the last row in memory) walks upward through memory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "decoder/decoder_types.h"
+
+struct MCU_PLACEMENT_REQUEST {
+  int32_t roi_left;
+  int32_t roi_top;
+  int32_t roi_right;   // exclusive
+  int32_t roi_bottom;  // exclusive
+  int32_t mcu_width;   // pixels
+  int32_t mcu_height;
+  int32_t mcu_column;
+  int32_t mcu_row;
+  int32_t bytes_per_pixel;
+  int32_t line_step;   // signed bytes from one image row to the next
+  int32_t pixel_width;
+  int32_t pixel_height;  // negative for a bottom-up buffer; its magnitude counts
+};
+
+// 0 with the corner offset and the clip rectangle, or -8 when the MCU lies wholly
+// outside the region (then neither output is written). A region is in force when
+// any of its four edges is non-zero.
+int32_t locateMcuInOutput(const MCU_PLACEMENT_REQUEST& request, ptrdiff_t* cornerOffset,
+                          MCU_CLIP_RECT* clip);
+
+// The byte offset of MCU-local pixel (x, y) given the corner offset.
+inline ptrdiff_t mcuPixelOffset(ptrdiff_t cornerOffset, int32_t x, int32_t y, int32_t lineStep,
+                                int32_t bytesPerPixel) {
+  return cornerOffset + static_cast<ptrdiff_t>(y) * lineStep +
+         static_cast<ptrdiff_t>(x) * bytesPerPixel;
+}
+
+inline bool clipIsEmpty(const MCU_CLIP_RECT& clip) {
+  return clip.x0 >= clip.x1 || clip.y0 >= clip.y1;
+}
+
+// Places an MCU of the given size for the read described by `properties`
+// (region, pixel geometry), with `pixel_channels` bytes per pixel unless
+// `bytesPerPixel` is positive. On 0 the stream's `pixel_cursor` names the first
+// visible pixel when the rectangle is not empty.
+int32_t placeMcu(JPEG_PROPERTIES* properties, int32_t mcuWidth, int32_t mcuHeight,
+                 int32_t mcuColumn, int32_t mcuRow, int32_t bytesPerPixel,
+                 ptrdiff_t* cornerOffset, MCU_CLIP_RECT* clip);

@@ -1,0 +1,229 @@
+#include "decoder/output_selection.h"
+
+#include "decoder/generic_output.h"
+#include "decoder/upsampled_output.h"
+
+namespace {
+
+// Sampling layouts the specialised routines know (factors of components 0..3).
+struct SamplingShape {
+  bool allOne;  // every component 1x1
+  bool s420;    // 2x2, 1x1, 1x1
+  bool s422;    // 2x1, 1x1, 1x1
+  bool s4204;   // 2x2, 1x1, 1x1, 2x2
+  bool s4224;   // 2x1, 1x1, 1x1, 2x1
+};
+
+SamplingShape classifySampling(const FRAME_HEADER& f) {
+  SamplingShape s{true, false, false, false, false};
+  const int32_t n = f.component_count;
+  for (int32_t i = 0; i < n; ++i) {
+    if (frameComponentH(f, i) != 1 || frameComponentV(f, i) != 1) s.allOne = false;
+  }
+  if (n >= 3) {
+    const bool chromaOne = frameComponentH(f, 1) == 1 && frameComponentV(f, 1) == 1 &&
+                           frameComponentH(f, 2) == 1 && frameComponentV(f, 2) == 1;
+    const int32_t h0 = frameComponentH(f, 0);
+    const int32_t v0 = frameComponentV(f, 0);
+    s.s420 = chromaOne && h0 == 2 && v0 == 2;
+    s.s422 = chromaOne && h0 == 2 && v0 == 1;
+    if (n >= 4) {
+      s.s4204 = s.s420 && frameComponentH(f, 3) == 2 && frameComponentV(f, 3) == 2;
+      s.s4224 = s.s422 && frameComponentH(f, 3) == 2 && frameComponentV(f, 3) == 1;
+    }
+  }
+  return s;
+}
+
+// What one selection decided: a routine (possibly none) and its code.
+struct Choice {
+  MCU_ROUTINE routine;
+  MCU_ROUTINE_CODE code;
+};
+constexpr Choice kNone{nullptr, MCU_ROUTINE_CODE_GENERIC};
+
+// The specialised routine of a code, or, where the generic routines produce the
+// very same bytes, a generic stand-in while the specialised one is missing.
+// Codes whose conversion arithmetic only the colour kernels define get no
+// stand-in: their layouts are refused until the kernels exist.
+Choice specialised(MCU_ROUTINE_CODE code) {
+  if (MCU_ROUTINE r = fastOutputRoutine(code)) return {r, code};
+  switch (code) {
+    case MCU_ROUTINE_CODE_PLAIN3_ALPHA_444:
+    case MCU_ROUTINE_CODE_PLAIN4_444:
+    case MCU_ROUTINE_CODE_PLAIN3_444:
+      return {writeMcuGeneric, code};
+    case MCU_ROUTINE_CODE_PLAIN3_420:
+    case MCU_ROUTINE_CODE_PLAIN3_422:
+      return {writeMcuUpsampled, code};
+    default:
+      return {nullptr, code};
+  }
+}
+
+}  // namespace
+
+MCU_ROUTINE fastOutputRoutine(MCU_ROUTINE_CODE) {
+  return nullptr;
+}
+
+MCU_ROUTINE greyOutputRoutine() {
+  return nullptr;
+}
+
+int32_t selectMcuOutputRoutine(JPEG_PROPERTIES* p) {
+  FRAME_HEADER& f = p->frame;
+  const int32_t n = f.component_count;
+  const int32_t channels = p->pixel_channels;
+  const int32_t pc = p->pixel_color;
+  const int32_t jc = p->jpeg_color;
+  const int32_t sm = p->smooth_upsampling;
+  CODER_WORKSPACE* workspace = p->stream.workspace;
+
+  // 1. Whether colour conversion is needed for these pixels.
+  const bool noConversion = jc == RMX_COLOR_RGB || jc == RMX_COLOR_GRAY || jc == RMX_COLOR_CMYK ||
+                            jc == RMX_COLOR_OTHER || pc == RMX_COLOR_YCBCR || pc == RMX_COLOR_GRAY;
+  p->color_conversion = noConversion ? 0 : 1;
+  if (n < 1 || n > 255 || f.components == nullptr) {
+    if (workspace != nullptr) workspace->decoder_mcu_routine = nullptr;
+    return RMX_STATUS_ERROR_COMP;
+  }
+
+  // 2. Largest factors and whether some component needs resampling.
+  int32_t maxH = 1;
+  int32_t maxV = 1;
+  for (int32_t i = 0; i < n; ++i) {
+    if (frameComponentH(f, i) > maxH) maxH = frameComponentH(f, i);
+    if (frameComponentV(f, i) > maxV) maxV = frameComponentV(f, i);
+  }
+  const SamplingShape shape = classifySampling(f);
+  f.max_h_sampling = maxH;
+  f.max_v_sampling = maxV;
+  p->resampling = (!shape.allOne && pc != RMX_COLOR_YCBCR) ? 1 : 0;
+
+  // 3. MCU size and counts; the counts always follow the largest factors.
+  p->mcu_routine_code = MCU_ROUTINE_CODE_GENERIC;
+  const bool nonInterleaved = p->non_interleaved_scan == 1;
+  f.mcu_width = nonInterleaved ? 8 : 8 * maxH;
+  f.mcu_height = nonInterleaved ? 8 : 8 * maxV;
+  const int32_t perRow = (f.frame_width + 8 * maxH - 1) / (8 * maxH);
+  const int32_t rows = (f.frame_height + 8 * maxV - 1) / (8 * maxV);
+  f.mcus_per_row = perRow;
+  p->mcus_per_row = perRow;
+  p->mcu_rows = rows;
+  f.mcu_count = perRow * rows;
+  if (workspace == nullptr) return RMX_STATUS_INVALID_JPEG_PROPERTIES;
+
+  // Raw planes replace the pixels: no output routine runs.
+  if (p->raw_planes != nullptr) {
+    workspace->decoder_mcu_routine = nullptr;
+    return 0;
+  }
+
+  const auto refuse = [&]() {
+    workspace->decoder_mcu_routine = nullptr;
+    return RMX_STATUS_INVALID_JPEG_PROPERTIES;
+  };
+
+  // 4. YCbCr pixels take the samples as they are, so they are delivered only
+  // where every component is 1x1 (one sample per pixel), or as packed
+  // Y Cb Y Cr pixel pairs from a 4:2:2 image.
+  const bool packed422 = n == 3 && shape.s422 && channels == 2;
+  if (pc == RMX_COLOR_YCBCR && !shape.allOne && !packed422) return refuse();
+
+  // Smooth chroma upsampling across MCU boundaries for images twice as wide in
+  // luma needs the neighbour ring; without it such layouts are refused.
+  const bool smoothingRing = sm == 1 && maxH == 2;
+  const bool progressive = p->progressive_scan_count != 0;
+
+  // 5. The scans of a multi-scan sequential image write component by component.
+  if (nonInterleaved && !progressive) {
+    if (smoothingRing) return refuse();
+    if (pc == RMX_COLOR_YCBCR && channels == 2) {
+      if (!packed422) return refuse();
+      workspace->decoder_mcu_routine = writeComponentToYcbycr;
+    } else {
+      workspace->decoder_mcu_routine = writeMcuUpsampled;
+    }
+    return 0;
+  }
+
+  // 6. By the pair (resampling, conversion).
+  // The generic upsampling routine of progressive images reads the whole-image
+  // coefficient buffer and is not part of this decoder yet.
+  const Choice generic = progressive || smoothingRing ? kNone : Choice{writeMcuUpsampled, 0};
+  const Choice converted =
+      progressive || smoothingRing ? kNone : Choice{writeMcuUpsampledConverted, 0};
+  Choice choice = kNone;
+  if (p->resampling == 1 && p->color_conversion == 1) {
+    // A specialised routine serves smoothing 0; smoothing 1 the generic one.
+    const auto bySmoothing = [&](MCU_ROUTINE_CODE code) {
+      if (sm == 0) return specialised(code);
+      return sm == 1 ? converted : kNone;
+    };
+    if (n == 3 && channels == 3 && pc == RMX_COLOR_RGB) {
+      choice = shape.s420 ? bySmoothing(MCU_ROUTINE_CODE_RGB_420)
+               : shape.s422 ? bySmoothing(MCU_ROUTINE_CODE_RGB_422) : converted;
+    } else if (n == 3 && channels == 3 && pc == RMX_COLOR_BGR) {
+      choice = shape.s420 ? bySmoothing(MCU_ROUTINE_CODE_BGR_420)
+               : shape.s422 ? bySmoothing(MCU_ROUTINE_CODE_BGR_422) : converted;
+    } else if (n == 3 && channels == 4 && pc == RMX_COLOR_CMYK) {
+      choice = shape.s420 ? bySmoothing(MCU_ROUTINE_CODE_RGBA_420)
+               : shape.s422 ? bySmoothing(MCU_ROUTINE_CODE_RGBA_422) : converted;
+    } else if (n == 4 && channels == 4 && pc == RMX_COLOR_CMYK) {
+      choice = shape.s4204 ? bySmoothing(MCU_ROUTINE_CODE_CMYK_420)
+               : shape.s4224 ? bySmoothing(MCU_ROUTINE_CODE_CMYK_422) : converted;
+    }
+  } else if (p->resampling == 1) {
+    if (n == 3 && channels == 3 && pc != RMX_COLOR_BGR && (shape.s420 || shape.s422)) {
+      // The code names the plain layout even where a generic routine serves it.
+      const MCU_ROUTINE_CODE code =
+          shape.s420 ? MCU_ROUTINE_CODE_PLAIN3_420 : MCU_ROUTINE_CODE_PLAIN3_422;
+      p->mcu_routine_code = code;
+      if (sm == 0) {
+        choice = specialised(code);
+        if (progressive) choice = fastOutputRoutine(code) ? choice : kNone;
+      } else if (sm == 1) {
+        choice = {generic.routine, code};
+      }
+    } else if ((n == 3 && (channels == 1 || channels == 3 || channels == 4)) ||
+               (n == 4 && (channels == 3 || channels == 4))) {
+      choice = generic;
+    }
+  } else if (p->color_conversion == 1) {
+    if (n == 3 && channels == 3 && pc == RMX_COLOR_RGB) {
+      choice = specialised(MCU_ROUTINE_CODE_RGB_444);
+    } else if (n == 3 && channels == 3 && pc == RMX_COLOR_BGR) {
+      choice = specialised(MCU_ROUTINE_CODE_BGR_444);
+    } else if (n == 3 && channels == 4 && pc == RMX_COLOR_CMYK) {
+      choice = specialised(MCU_ROUTINE_CODE_RGBA_444);
+    } else if (n == 4 && channels == 4 && pc == RMX_COLOR_CMYK) {
+      choice = specialised(MCU_ROUTINE_CODE_CMYK_444);
+    }
+  } else {
+    if (n == 1) {
+      MCU_ROUTINE grey = greyOutputRoutine();
+      choice = {channels == 1 && grey != nullptr ? grey : writeMcuGeneric, 0};
+    } else if (n == 2 || (n == 3 && channels == 1)) {
+      choice = {writeMcuGeneric, 0};
+    } else if (n == 3 && channels == 2) {
+      choice = shape.s422 ? specialised(MCU_ROUTINE_CODE_YCBYCR_422_OUT) : kNone;
+    } else if (n == 3 && channels == 3) {
+      choice = pc == RMX_COLOR_BGR ? Choice{writeMcuGeneric, 0}
+                                   : specialised(MCU_ROUTINE_CODE_PLAIN3_444);
+    } else if (n == 3 && channels == 4) {
+      choice = pc == RMX_COLOR_CMYK ? specialised(MCU_ROUTINE_CODE_PLAIN3_ALPHA_444)
+                                    : Choice{writeMcuGeneric, 0};
+    } else if (n == 4 && channels == 3) {
+      choice = {writeMcuGeneric, 0};
+    } else if (n == 4 && channels == 4) {
+      choice = specialised(MCU_ROUTINE_CODE_PLAIN4_444);
+    }
+  }
+
+  if (choice.code != MCU_ROUTINE_CODE_GENERIC) p->mcu_routine_code = choice.code;
+  // No routine for this layout: refuse rather than keep one chosen for another image.
+  if (choice.routine == nullptr) return refuse();
+  workspace->decoder_mcu_routine = choice.routine;
+  return 0;
+}

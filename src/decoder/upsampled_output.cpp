@@ -1,0 +1,108 @@
+#include "decoder/upsampled_output.h"
+
+#include <algorithm>
+
+#include "decoder/generic_output.h"
+#include "decoder/mcu_placement.h"
+#include "decoder/ycc_in_place.h"
+
+namespace {
+
+// Fills the staging plane from `blockCount` = h x v blocks of one component,
+// each sample a hx x vx cell (box upsampling).
+void stageReplicated(const COEF_BLOCK* blocks, int32_t h, int32_t v, int32_t hx, int32_t vx,
+                     COMPONENT_STAGING_PLANE* plane) {
+  for (int32_t by = 0; by < v; ++by) {
+    for (int32_t bx = 0; bx < h; ++bx) {
+      const int16_t* s = blocks[by * h + bx].v;
+      for (int32_t y = 0; y < 8; ++y) {
+        for (int32_t x = 0; x < 8; ++x) {
+          const uint8_t value = sampleToByte(s[8 * y + x]);
+          const int32_t px = (8 * bx + x) * hx;
+          const int32_t py = (8 * by + y) * vx;
+          for (int32_t dy = 0; dy < vx; ++dy) {
+            uint8_t* dst = plane->v + kStagingPitch * (py + dy) + px;
+            for (int32_t dx = 0; dx < hx; ++dx) dst[dx] = value;
+          }
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+
+int32_t writeMcuUpsampled(JPEG_PROPERTIES* p, int32_t mcuColumn, int32_t mcuRow) {
+  const SCAN_RECORD* scan = p->current_scan;
+  if (scan == nullptr || scan->scan_components == nullptr) return 0;
+  const FRAME_HEADER& frame = p->frame;
+  const int32_t maxH = frame.max_h_sampling;
+  const int32_t maxV = frame.max_v_sampling;
+  const int32_t scanCount = scan->scan_component_count;
+  const int32_t channels = p->pixel_channels;
+  const int32_t firstIndex = p->stream.scan_component_index;
+  const bool single = scanCount == 1;
+  if (maxH < 1 || maxV < 1 || maxH > 4 || maxV > 4) return 0;
+
+  int32_t width = 8 * maxH;
+  int32_t height = 8 * maxV;
+  if (single) {
+    if (firstIndex >= channels) return 0;
+    const SCAN_COMPONENT& c = scan->scan_components[0];
+    width = 8 * (maxH / scanComponentH(frame, c));
+    height = 8 * (maxV / scanComponentV(frame, c));
+  }
+  ptrdiff_t corner = 0;
+  MCU_CLIP_RECT clip;
+  if (placeMcu(p, width, height, mcuColumn, mcuRow, 0, &corner, &clip) != 0) return -8;
+
+  // Byte of the first channel; B,G,R pixels from an RGB image run backwards.
+  const bool reversed = p->pixel_color == RMX_COLOR_BGR && p->jpeg_color == RMX_COLOR_RGB;
+  int32_t position = reversed ? std::max(2 - firstIndex, 0) : firstIndex;
+  const int32_t direction = reversed ? -1 : 1;
+  const bool grey = p->jpeg_color == RMX_COLOR_GRAY;
+
+  alignas(32) COMPONENT_STAGING_PLANE plane;
+  const COEF_BLOCK* cursor = mcuBuffer(p);
+  int32_t usedBlocks = 0;
+  const int32_t written = std::min(scanCount, channels);
+  const int32_t storedComponents = grey ? std::min(written, 1) : written;
+  for (int32_t k = 0; k < storedComponents; ++k) {
+    const SCAN_COMPONENT& c = scan->scan_components[k];
+    const int32_t h = scanComponentH(frame, c);
+    const int32_t v = scanComponentV(frame, c);
+    if (h < 1 || v < 1 || h > maxH || v > maxV) return 0;
+    const int32_t blocksH = single ? 1 : h;
+    const int32_t blocksV = single ? 1 : v;
+    if (usedBlocks + blocksH * blocksV > kMcuBufferBlocks) return 0;
+    stageReplicated(cursor, blocksH, blocksV, maxH / h, maxV / v, &plane);
+    if (position >= 0) storeStagedComponent(p, clip, k, corner, position, plane);
+    position += direction;
+    cursor += blocksH * blocksV;
+    usedBlocks += blocksH * blocksV;
+  }
+  if (grey || storedComponents == 0) return 0;
+
+  // Trailing channels past the components: with CMYK-coded pixels from an RGB or
+  // YCbCr image the fourth byte becomes 255. A scan of a multi-scan image writes
+  // them only when it carries the image's last component.
+  int32_t m = written;
+  if (scanCount < frame.component_count) {
+    m = firstIndex + scanCount >= frame.component_count ? frame.component_count : channels;
+  }
+  if (p->pixel_color == RMX_COLOR_OTHER && p->jpeg_color == RMX_COLOR_OTHER) return 0;
+  for (int32_t index = m; index < channels && position >= 0; ++index) {
+    storeStagedComponent(p, clip, index, corner, position, plane);
+    position += direction;
+  }
+  return 0;
+}
+
+int32_t writeMcuUpsampledConverted(JPEG_PROPERTIES* p, int32_t mcuColumn, int32_t mcuRow) {
+  writeMcuUpsampled(p, mcuColumn, mcuRow);
+  const int32_t pc = p->pixel_color;
+  if (pc == RMX_COLOR_RGB || pc == RMX_COLOR_BGR || pc == RMX_COLOR_CMYK) {
+    return convertMcuYccToRgbInPlace(p, &p->stream, mcuColumn, mcuRow);
+  }
+  return 0;
+}

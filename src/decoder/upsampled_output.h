@@ -1,0 +1,17 @@
+// Generic full-size output that brings every component of the current scan to
+// the MCU's size by replicating its samples, channel by channel.
+//
+// Serves the layouts without a specialised routine, and the scans of a
+// multi-scan sequential image, each of which carries only some components and
+// writes only their channels.
+#pragma once
+
+#include <cstdint>
+
+#include "decoder/decoder_types.h"
+
+// MCU_ROUTINEs; callers ignore the status (-8 when the MCU misses the region).
+int32_t writeMcuUpsampled(JPEG_PROPERTIES* properties, int32_t mcuColumn, int32_t mcuRow);
+// writeMcuUpsampled, then the in-place conversion of the same MCU for R,G,B,
+// B,G,R and CMYK-coded pixels.
+int32_t writeMcuUpsampledConverted(JPEG_PROPERTIES* properties, int32_t mcuColumn, int32_t mcuRow);

@@ -1,0 +1,121 @@
+#include "decoder/ycc_in_place.h"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "decoder/mcu_placement.h"
+
+namespace {
+
+inline uint8_t clampByte(int32_t v) {
+  return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+}
+
+// How the converted colour is written back into one pixel.
+enum class WriteBack { kNone, kRgb, kBgr, kInvertedRgb, kRgbKeepFourth, kRgbOpaqueFourth };
+
+WriteBack chooseWriteBack(const JPEG_PROPERTIES* p, bool wholeImage) {
+  // Fewer than three bytes per pixel hold no Y, Cb, Cr triple: reading one would
+  // reach into the next pixel (or past the row), so such pixels are left alone.
+  if (p->pixel_channels < 3) return WriteBack::kNone;
+  if (p->pixel_channels == 3) return p->pixel_color == RMX_COLOR_BGR ? WriteBack::kBgr : WriteBack::kRgb;
+  if (p->jpeg_color == RMX_COLOR_YCCK) return WriteBack::kInvertedRgb;
+  if (p->jpeg_color == RMX_COLOR_YCBCR) {
+    return wholeImage ? WriteBack::kRgbOpaqueFourth : WriteBack::kRgbKeepFourth;
+  }
+  return WriteBack::kNone;
+}
+
+inline void convertPixel(uint8_t* px, WriteBack mode) {
+  uint8_t rgb[3];
+  yccToRgbPixel(px[0], px[1], px[2], rgb);
+  switch (mode) {
+    case WriteBack::kRgb:
+    case WriteBack::kRgbKeepFourth:
+      px[0] = rgb[0];
+      px[1] = rgb[1];
+      px[2] = rgb[2];
+      break;
+    case WriteBack::kRgbOpaqueFourth:
+      px[0] = rgb[0];
+      px[1] = rgb[1];
+      px[2] = rgb[2];
+      px[3] = 255;
+      break;
+    case WriteBack::kBgr:
+      px[0] = rgb[2];
+      px[1] = rgb[1];
+      px[2] = rgb[0];
+      break;
+    case WriteBack::kInvertedRgb:
+      px[0] = static_cast<uint8_t>(255 - rgb[0]);
+      px[1] = static_cast<uint8_t>(255 - rgb[1]);
+      px[2] = static_cast<uint8_t>(255 - rgb[2]);
+      break;
+    case WriteBack::kNone:
+      break;
+  }
+}
+
+int32_t convertPlacedMcu(JPEG_PROPERTIES* p, int32_t width, int32_t height, int32_t column,
+                         int32_t row) {
+  ptrdiff_t corner = 0;
+  MCU_CLIP_RECT clip;
+  if (placeMcu(p, width, height, column, row, 0, &corner, &clip) != 0) return -8;
+  const WriteBack mode = chooseWriteBack(p, false);
+  if (mode == WriteBack::kNone || clipIsEmpty(clip)) return 0;
+  const int32_t bpp = p->pixel_channels;
+  for (int32_t y = clip.y0; y < clip.y1; ++y) {
+    uint8_t* px = p->pixel_buffer + mcuPixelOffset(corner, clip.x0, y, p->pixel_line_step, bpp);
+    for (int32_t i = 0; i < clip.x1 - clip.x0; ++i) convertPixel(px + static_cast<ptrdiff_t>(i) * bpp, mode);
+  }
+  return 0;
+}
+
+}  // namespace
+
+void yccToRgbPixel(int32_t y, int32_t cb, int32_t cr, uint8_t rgb[3]) {
+  // The chroma bytes enter unshifted; the constant terms fold in their level
+  // shift of 128 and no half unit is added before the (arithmetic) shift.
+  rgb[0] = clampByte(y + ((91881 * cr - 11760828) >> 16));
+  rgb[1] = clampByte(y + ((8877496 - 22554 * cb - 46802 * cr) >> 16));
+  rgb[2] = clampByte(y + ((116130 * cb - 14864613) >> 16));
+}
+
+int32_t convertMcuYccToRgbInPlace(JPEG_PROPERTIES* p, BYTE_STREAM*, int32_t mcuColumn,
+                                  int32_t mcuRow) {
+  return convertPlacedMcu(p, 8 * p->frame.max_h_sampling, 8 * p->frame.max_v_sampling, mcuColumn,
+                          mcuRow);
+}
+
+int32_t convertScaledMcuYccToRgbInPlace(JPEG_PROPERTIES* p, BYTE_STREAM*, int32_t mcuColumn,
+                                        int32_t mcuRow, int32_t blockEdge) {
+  return convertPlacedMcu(p, blockEdge * p->frame.max_h_sampling,
+                          blockEdge * p->frame.max_v_sampling, mcuColumn, mcuRow);
+}
+
+void convertImageYccToRgbInPlace(JPEG_PROPERTIES* p) {
+  const int32_t pc = p->pixel_color;
+  if (!(pc == RMX_COLOR_RGB || pc == RMX_COLOR_BGR || pc == RMX_COLOR_CMYK)) return;
+  if (p->color_conversion == 0) return;
+  const WriteBack mode = chooseWriteBack(p, true);
+  if (mode == WriteBack::kNone) return;
+
+  // The part of the output that the scans filled: the region when one is in
+  // force (clamped to the image by the scan dispatch), else the whole image; in
+  // both cases no larger than the caller's buffer, so rows and columns the
+  // decoder never wrote (or that lie outside the buffer) are left alone.
+  const bool region = p->roi_left != 0 || p->roi_right != 0 || p->roi_top != 0 || p->roi_bottom != 0;
+  int64_t rows = region ? static_cast<int64_t>(p->roi_bottom) - p->roi_top : p->jpeg_height;
+  int64_t columns = region ? static_cast<int64_t>(p->roi_right) - p->roi_left : p->jpeg_width;
+  const int64_t bufferRows = p->pixel_height < 0 ? -static_cast<int64_t>(p->pixel_height) : p->pixel_height;
+  rows = std::min(rows, bufferRows);
+  columns = std::min<int64_t>(columns, p->pixel_width);
+  if (rows <= 0 || columns <= 0) return;
+
+  const int32_t bpp = p->pixel_channels;
+  for (int64_t r = rows - 1; r >= 0; --r) {
+    uint8_t* px = p->pixel_buffer + static_cast<ptrdiff_t>(r) * p->pixel_line_step;
+    for (int64_t x = 0; x < columns; ++x) convertPixel(px + static_cast<ptrdiff_t>(x) * bpp, mode);
+  }
+}

@@ -1,0 +1,25 @@
+// Conversion of Y, Cb, Cr bytes to R,G,B (or inverted, for YCCK into CMYK
+// pixels) where the generic output routines stored them in the caller's pixels.
+//
+// One integer formula serves all three entries; it is not the arithmetic of the
+// per-MCU colour kernels and rounds differently.
+#pragma once
+
+#include <cstdint>
+
+#include "decoder/decoder_types.h"
+
+// Converts the visible part of one full-size MCU (8 * max_h_sampling by
+// 8 * max_v_sampling): 0, or -8 when the MCU misses the region.
+int32_t convertMcuYccToRgbInPlace(JPEG_PROPERTIES* properties, BYTE_STREAM* stream,
+                                  int32_t mcuColumn, int32_t mcuRow);
+// The same for one reduced MCU of a 1/2, 1/4 or 1/8 read; `blockEdge` is 4, 2 or 1.
+int32_t convertScaledMcuYccToRgbInPlace(JPEG_PROPERTIES* properties, BYTE_STREAM* stream,
+                                        int32_t mcuColumn, int32_t mcuRow, int32_t blockEdge);
+// Converts the whole output once every component of a multi-scan image has
+// arrived: the image (or region) clipped to the caller's buffer. Does nothing
+// unless `pixel_color` is 1, 2 or 5 and `color_conversion` is set.
+void convertImageYccToRgbInPlace(JPEG_PROPERTIES* properties);
+
+// One pixel, for tests and the loops above: Y, Cb, Cr bytes to R, G, B.
+void yccToRgbPixel(int32_t y, int32_t cb, int32_t cr, uint8_t rgb[3]);
