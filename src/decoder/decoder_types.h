@@ -165,3 +165,22 @@ inline int32_t scanComponentH(const FRAME_HEADER& frame, const SCAN_COMPONENT& c
 inline int32_t scanComponentV(const FRAME_HEADER& frame, const SCAN_COMPONENT& component) {
   return frame.component_count == 1 ? 1 : component.v_sampling;
 }
+
+// The frame's largest factors and its MCU grid (T.81 A.2.4), computed from the
+// components themselves so that no stale copy is ever used.
+struct FRAME_GRID {
+  int32_t max_h;
+  int32_t max_v;
+  int32_t mcus_per_row;
+  int32_t mcu_rows;
+};
+inline FRAME_GRID frameGrid(const FRAME_HEADER& frame) {
+  FRAME_GRID g{1, 1, 0, 0};
+  for (int32_t i = 0; i < frame.component_count; ++i) {
+    if (frameComponentH(frame, i) > g.max_h) g.max_h = frameComponentH(frame, i);
+    if (frameComponentV(frame, i) > g.max_v) g.max_v = frameComponentV(frame, i);
+  }
+  g.mcus_per_row = (frame.frame_width + 8 * g.max_h - 1) / (8 * g.max_h);
+  g.mcu_rows = (frame.frame_height + 8 * g.max_v - 1) / (8 * g.max_v);
+  return g;
+}

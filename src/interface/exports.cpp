@@ -2,18 +2,28 @@
 // the work, so the export list stays easy to audit.
 #include "rmx.h"
 
+#include "interface/call_entry.h"
 #include "interface/lib_version.h"
+#include "interface/lifecycle.h"
 #include "interface/status_text.h"
 
 extern "C" {
 
-RMX_API int32_t rmxInit(CODEC_PROPERTIES*) { return RMX_STATUS_INVALID_JPEG_PROPERTIES; }
+RMX_API int32_t rmxInit(CODEC_PROPERTIES* properties) { return initProperties(properties); }
 
-RMX_API int32_t rmxRead(CODEC_PROPERTIES*, int32_t) { return RMX_STATUS_INVALID_JPEG_PROPERTIES; }
+RMX_API int32_t rmxRead(CODEC_PROPERTIES* properties, int32_t mode) {
+  const int32_t status = checkCallEntry(properties, mode, CALL_DIRECTION_READ);
+  if (status != RMX_STATUS_SUCCESS) return status;
+  return RMX_STATUS_INVALID_JPEG_PROPERTIES;  // no read driver yet
+}
 
-RMX_API int32_t rmxWrite(CODEC_PROPERTIES*, int32_t) { return RMX_STATUS_INVALID_JPEG_PROPERTIES; }
+RMX_API int32_t rmxWrite(CODEC_PROPERTIES* properties, int32_t mode) {
+  const int32_t status = checkCallEntry(properties, mode, CALL_DIRECTION_WRITE);
+  if (status != RMX_STATUS_SUCCESS) return status;
+  return RMX_STATUS_INVALID_JPEG_PROPERTIES;  // no write driver yet
+}
 
-RMX_API int32_t rmxFree(CODEC_PROPERTIES*) { return RMX_STATUS_INVALID_JPEG_PROPERTIES; }
+RMX_API int32_t rmxFree(CODEC_PROPERTIES* properties) { return freeProperties(properties); }
 
 RMX_API const char* rmxErrorStr(int32_t status) { return statusText(status); }
 

@@ -1,7 +1,7 @@
 // Size queries and lifetime of the Huffman decoder's table and bit state.
 #include "primitives/huffman_decoder_state.h"
 
-#include <new>
+#include "platform/platform_heap.h"
 
 PRIMITIVE_STATUS getHuffDecodeTableSize(int32_t* out) {
   if (out == nullptr) return PRIMITIVE_STATUS_NULL_POINTER;
@@ -15,11 +15,11 @@ PRIMITIVE_STATUS getHuffDecoderStateSize(int32_t* out) {
   return PRIMITIVE_STATUS_OK;
 }
 
-// The states are small and allocated once per MCU row of a region read, so the
-// C++ aligned heap serves; it gives the 16-byte alignment on every target.
+// From the library's aligned heap, like every other block, so the allocation-failure
+// tests reach it and the live-block count includes it.
 PRIMITIVE_STATUS allocHuffDecoderState(HUFF_DECODER_STATE** out) {
   if (out == nullptr) return PRIMITIVE_STATUS_NULL_POINTER;
-  void* memory = ::operator new(sizeof(HUFF_DECODER_STATE), std::align_val_t{16}, std::nothrow);
+  void* memory = platformAlignedAlloc(sizeof(HUFF_DECODER_STATE), 16);
   if (memory == nullptr) return PRIMITIVE_STATUS_NULL_POINTER;
   HUFF_DECODER_STATE* state = static_cast<HUFF_DECODER_STATE*>(memory);
   *state = HUFF_DECODER_STATE{};
@@ -29,7 +29,7 @@ PRIMITIVE_STATUS allocHuffDecoderState(HUFF_DECODER_STATE** out) {
 
 PRIMITIVE_STATUS freeHuffDecoderState(HUFF_DECODER_STATE* state) {
   if (state == nullptr) return PRIMITIVE_STATUS_NULL_POINTER;
-  ::operator delete(state, std::align_val_t{16}, std::nothrow);
+  platformAlignedFree(state);
   return PRIMITIVE_STATUS_OK;
 }
 

@@ -1,0 +1,339 @@
+// YCbCr to B,G,R and R,G,B MCU converters (JFIF conversion, T.81 leaves colour to
+// the application; JFIF 1.02 fixes R = Y + 1.402 Cr', G = Y - 0.34414 Cb' -
+// 0.71414 Cr', B = Y + 1.772 Cb').
+//
+// SSE2 layout. Rather than converting three channel vectors and then weaving
+// them into 3-byte pixels (costly without byte shuffles), the kernels compute
+// every output byte of a row in its final position: word k of the row belongs to
+// pixel k / 3 and channel k % 3, so each group of four 32-bit lanes is one
+// multiply-add of that pixel's (Cb, Cr) pair with the channel's weight pair, and
+// the luma words are replicated into the same pattern before the 16-bit add:
+//
+//   words  0..7 :  c0 c1 c2 c0 | c1 c2 c0 c1      pixels 0 0 0 1 | 1 1 2 2
+//   words  8..15:  c2 c0 c1 c2 | c0 c1 c2 c0      pixels 2 3 3 3 | 4 4 4 5
+//   words 16..23:  c1 c2 c0 c1 | c2 c0 c1 c2      pixels 5 5 6 6 | 6 7 7 7
+//
+// All terms use Q14 weights with the level shift and a rounding half folded into
+// the bias: (29032 Cb + 2105344) >> 14 for blue, (22970 Cr + 2105344) >> 14 for
+// red (exactly the Q13 forms (14516 Cb + 128.5 * 2^13) >> 13 and
+// (11485 Cr + 128.5 * 2^13) >> 13 doubled), and for green
+// (-5638 Cb - 11700 Cr + bias) >> 14. The two SSE2 forms differ only in:
+//  - 4:4:4 saturates each term to 16 bits and rounds green's exact half toward
+//    the larger G (bias 2105344);
+//  - 4:2:2 and 4:2:0 keep the term's low 16 bits and round green's exact half
+//    toward the smaller G (bias 2105343, which makes the negated
+//    (5638 Cb + 11700 Cr - 127.5 * 2^14) >> 14 exact).
+// The sum with luma wraps modulo 2^16 and the unsigned saturating pack clamps.
+#include "decoder_color/ycc_to_rgb_mcu.h"
+
+#include <emmintrin.h>
+
+#include <cstddef>
+
+namespace {
+
+// Weights and biases of one colour channel.
+constexpr int16_t kBlueCb = 29032, kBlueCr = 0;
+constexpr int16_t kGreenCb = -5638, kGreenCr = -11700;
+constexpr int16_t kRedCb = 0, kRedCr = 22970;
+constexpr int32_t kBias = 2105344;            // 128.5 * 2^14
+constexpr int32_t kGreenBiasLow = 2105343;    // green half rounded down (4:2:2, 4:2:0)
+
+// Madd weights of word groups 0, 1 and 2 (see the table above), channel order
+// first, second, third = B, G, R or R, G, B.
+template <bool kBgr>
+struct GroupWeights {
+  __m128i w0, w1, w2;
+};
+
+template <bool kBgr>
+inline GroupWeights<kBgr> makeWeights() {
+  const int16_t c0b = kBgr ? kBlueCb : kRedCb, c0r = kBgr ? kBlueCr : kRedCr;
+  const int16_t c1b = kGreenCb, c1r = kGreenCr;
+  const int16_t c2b = kBgr ? kRedCb : kBlueCb, c2r = kBgr ? kRedCr : kBlueCr;
+  return {_mm_setr_epi16(c0b, c0r, c1b, c1r, c2b, c2r, c0b, c0r),
+          _mm_setr_epi16(c1b, c1r, c2b, c2r, c0b, c0r, c1b, c1r),
+          _mm_setr_epi16(c2b, c2r, c0b, c0r, c1b, c1r, c2b, c2r)};
+}
+
+// Green is always the middle channel, so the bias vectors do not depend on the order.
+struct GroupBiases {
+  __m128i b0, b1, b2;
+};
+
+inline GroupBiases makeBiases(int32_t green_bias) {
+  return {_mm_setr_epi32(kBias, green_bias, kBias, kBias),
+          _mm_setr_epi32(green_bias, kBias, kBias, green_bias),
+          _mm_setr_epi32(kBias, kBias, green_bias, kBias)};
+}
+
+// Two vectors of 32-bit terms (already biased) to eight 16-bit terms: the 4:4:4
+// form saturates the shifted term, the subsampled forms keep its low 16 bits
+// (bits 14..29 of the sum, sign-extended).
+template <bool kWrap>
+inline __m128i termsToWords(__m128i lo, __m128i hi) {
+  if constexpr (kWrap) {
+    lo = _mm_srai_epi32(_mm_slli_epi32(lo, 2), 16);
+    hi = _mm_srai_epi32(_mm_slli_epi32(hi, 2), 16);
+  } else {
+    lo = _mm_srai_epi32(lo, 14);
+    hi = _mm_srai_epi32(hi, 14);
+  }
+  return _mm_packs_epi32(lo, hi);
+}
+
+// Eight luma words replicated into the byte order of 24 output words.
+struct LumaTriple {
+  __m128i v0, v1, v2;
+};
+
+inline LumaTriple replicateLuma(__m128i y) {
+  // v0 = y0 y0 y0 y1 y1 y1 y2 y2
+  const __m128i a = _mm_shuffle_epi32(y, _MM_SHUFFLE(1, 0, 0, 0));
+  const __m128i v0 = _mm_shufflehi_epi16(_mm_shufflelo_epi16(a, _MM_SHUFFLE(1, 0, 0, 0)),
+                                         _MM_SHUFFLE(2, 2, 1, 1));
+  // v1 = y2 y3 y3 y3 y4 y4 y4 y5
+  const __m128i b = _mm_shuffle_epi32(y, _MM_SHUFFLE(2, 2, 1, 1));
+  const __m128i v1 = _mm_shufflehi_epi16(_mm_shufflelo_epi16(b, _MM_SHUFFLE(1, 1, 1, 0)),
+                                         _MM_SHUFFLE(1, 0, 0, 0));
+  // v2 = y5 y5 y6 y6 y6 y7 y7 y7
+  const __m128i c = _mm_shuffle_epi32(y, _MM_SHUFFLE(3, 3, 3, 2));
+  const __m128i v2 = _mm_shufflehi_epi16(_mm_shufflelo_epi16(c, _MM_SHUFFLE(2, 2, 1, 1)),
+                                         _MM_SHUFFLE(1, 1, 1, 0));
+  return {v0, v1, v2};
+}
+
+inline void storeU(uint8_t* p, __m128i v) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+}
+
+inline __m128i load(const int16_t* p) {
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+// 4:4:4: each pixel its own pair.
+template <bool kBgr>
+void ycc444Simd(const int16_t* y, const int16_t* cb, const int16_t* cr, uint8_t* dst,
+                ptrdiff_t pitch) {
+  const GroupWeights<kBgr> w = makeWeights<kBgr>();
+  const GroupBiases b = makeBiases(kBias);
+  for (int row = 0; row < 8; ++row, dst += pitch) {
+    const __m128i vcb = load(cb + 8 * row), vcr = load(cr + 8 * row);
+    const __m128i pairs_lo = _mm_unpacklo_epi16(vcb, vcr);  // pixels 0..3
+    const __m128i pairs_hi = _mm_unpackhi_epi16(vcb, vcr);  // pixels 4..7
+    // Pixels of the word groups: 0 0 0 1 | 1 1 2 2 | 2 3 3 3 from pairs_lo, then
+    // 4 4 4 5 | 5 5 6 6 | 6 7 7 7 from pairs_hi.
+    const __m128i m0 = _mm_add_epi32(
+        _mm_madd_epi16(_mm_shuffle_epi32(pairs_lo, _MM_SHUFFLE(1, 0, 0, 0)), w.w0), b.b0);
+    const __m128i m1 = _mm_add_epi32(
+        _mm_madd_epi16(_mm_shuffle_epi32(pairs_lo, _MM_SHUFFLE(2, 2, 1, 1)), w.w1), b.b1);
+    const __m128i m2 = _mm_add_epi32(
+        _mm_madd_epi16(_mm_shuffle_epi32(pairs_lo, _MM_SHUFFLE(3, 3, 3, 2)), w.w2), b.b2);
+    const __m128i m3 = _mm_add_epi32(
+        _mm_madd_epi16(_mm_shuffle_epi32(pairs_hi, _MM_SHUFFLE(1, 0, 0, 0)), w.w0), b.b0);
+    const __m128i m4 = _mm_add_epi32(
+        _mm_madd_epi16(_mm_shuffle_epi32(pairs_hi, _MM_SHUFFLE(2, 2, 1, 1)), w.w1), b.b1);
+    const __m128i m5 = _mm_add_epi32(
+        _mm_madd_epi16(_mm_shuffle_epi32(pairs_hi, _MM_SHUFFLE(3, 3, 3, 2)), w.w2), b.b2);
+    const __m128i t0 = termsToWords<false>(m0, m1);
+    const __m128i t1 = termsToWords<false>(m2, m3);
+    const __m128i t2 = termsToWords<false>(m4, m5);
+    const LumaTriple l = replicateLuma(load(y + 8 * row));
+    const __m128i o0 = _mm_add_epi16(t0, l.v0);
+    const __m128i o1 = _mm_add_epi16(t1, l.v1);
+    const __m128i o2 = _mm_add_epi16(t2, l.v2);
+    storeU(dst, _mm_packus_epi16(o0, o1));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + 16), _mm_packus_epi16(o2, o2));
+  }
+}
+
+// The 24 terms of one half row (eight pixels, four chroma samples held as the
+// (Cb, Cr) lanes of `pairs`) in a subsampled layout: pixel p takes chroma p / 2.
+template <bool kBgr>
+inline void subsampledTerms(__m128i pairs, const GroupWeights<kBgr>& w, const GroupBiases& b,
+                            __m128i& t0, __m128i& t1, __m128i& t2) {
+  // Chroma of each word group: 0 0 0 0 | 0 0 1 1 | 1 1 1 1 | 2 2 2 2 | 2 2 3 3 | 3 3 3 3
+  const __m128i m0 = _mm_add_epi32(
+      _mm_madd_epi16(_mm_shuffle_epi32(pairs, _MM_SHUFFLE(0, 0, 0, 0)), w.w0), b.b0);
+  const __m128i m1 = _mm_add_epi32(
+      _mm_madd_epi16(_mm_shuffle_epi32(pairs, _MM_SHUFFLE(1, 1, 0, 0)), w.w1), b.b1);
+  const __m128i m2 = _mm_add_epi32(
+      _mm_madd_epi16(_mm_shuffle_epi32(pairs, _MM_SHUFFLE(1, 1, 1, 1)), w.w2), b.b2);
+  const __m128i m3 = _mm_add_epi32(
+      _mm_madd_epi16(_mm_shuffle_epi32(pairs, _MM_SHUFFLE(2, 2, 2, 2)), w.w0), b.b0);
+  const __m128i m4 = _mm_add_epi32(
+      _mm_madd_epi16(_mm_shuffle_epi32(pairs, _MM_SHUFFLE(3, 3, 2, 2)), w.w1), b.b1);
+  const __m128i m5 = _mm_add_epi32(
+      _mm_madd_epi16(_mm_shuffle_epi32(pairs, _MM_SHUFFLE(3, 3, 3, 3)), w.w2), b.b2);
+  t0 = termsToWords<true>(m0, m1);
+  t1 = termsToWords<true>(m2, m3);
+  t2 = termsToWords<true>(m4, m5);
+}
+
+// Terms of one chroma row of a subsampled MCU: 16 pixels, 48 words.
+struct RowTerms {
+  __m128i t[6];
+};
+
+template <bool kBgr>
+inline RowTerms chromaRowTerms(const int16_t* cb, const int16_t* cr,
+                               const GroupWeights<kBgr>& w, const GroupBiases& b) {
+  const __m128i vcb = load(cb), vcr = load(cr);
+  RowTerms r;
+  subsampledTerms<kBgr>(_mm_unpacklo_epi16(vcb, vcr), w, b, r.t[0], r.t[1], r.t[2]);
+  subsampledTerms<kBgr>(_mm_unpackhi_epi16(vcb, vcr), w, b, r.t[3], r.t[4], r.t[5]);
+  return r;
+}
+
+// One 16-pixel output row: luma from the same row of the left and right blocks.
+inline void storeSubsampledRow(const RowTerms& r, const int16_t* y_left,
+                               const int16_t* y_right, uint8_t* dst) {
+  const LumaTriple l = replicateLuma(load(y_left));
+  const LumaTriple h = replicateLuma(load(y_right));
+  storeU(dst, _mm_packus_epi16(_mm_add_epi16(r.t[0], l.v0), _mm_add_epi16(r.t[1], l.v1)));
+  storeU(dst + 16,
+         _mm_packus_epi16(_mm_add_epi16(r.t[2], l.v2), _mm_add_epi16(r.t[3], h.v0)));
+  storeU(dst + 32,
+         _mm_packus_epi16(_mm_add_epi16(r.t[4], h.v1), _mm_add_epi16(r.t[5], h.v2)));
+}
+
+template <bool kBgr>
+void ycc422Simd(const int16_t* y, const int16_t* cb, const int16_t* cr, uint8_t* dst,
+                ptrdiff_t pitch) {
+  const GroupWeights<kBgr> w = makeWeights<kBgr>();
+  const GroupBiases b = makeBiases(kGreenBiasLow);
+  for (int row = 0; row < 8; ++row, dst += pitch) {
+    const RowTerms r = chromaRowTerms<kBgr>(cb + 8 * row, cr + 8 * row, w, b);
+    storeSubsampledRow(r, y + 8 * row, y + 64 + 8 * row, dst);
+  }
+}
+
+template <bool kBgr>
+void ycc420Simd(const int16_t* y, const int16_t* cb, const int16_t* cr, uint8_t* dst,
+                ptrdiff_t pitch) {
+  const GroupWeights<kBgr> w = makeWeights<kBgr>();
+  const GroupBiases b = makeBiases(kGreenBiasLow);
+  // Two halves: chroma rows 0..3 over Y blocks 0 and 1, rows 4..7 over blocks 2, 3.
+  for (int half = 0; half < 2; ++half) {
+    const int16_t* y_left = y + 128 * half;
+    for (int j = 0; j < 4; ++j) {
+      const int crow = 4 * half + j;
+      const RowTerms r = chromaRowTerms<kBgr>(cb + 8 * crow, cr + 8 * crow, w, b);
+      storeSubsampledRow(r, y_left + 16 * j, y_left + 64 + 16 * j, dst);
+      storeSubsampledRow(r, y_left + 16 * j + 8, y_left + 64 + 16 * j + 8, dst + pitch);
+      dst += 2 * pitch;
+    }
+  }
+}
+
+// Scalar path: Q16 weights, terms truncated toward minus infinity, 128 added after
+// the shift. Products and sums are 32-bit two's complement and wrap for chroma
+// samples of magnitude 18493 or more; the wrap is done in unsigned arithmetic.
+inline int32_t wrapMul(int32_t weight, int32_t sample) {
+  return static_cast<int32_t>(static_cast<uint32_t>(weight) * static_cast<uint32_t>(sample));
+}
+
+inline int32_t wrapAdd(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+
+inline uint8_t clampByte(int32_t v) {
+  return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+}
+
+// kLayout: 0 = 4:4:4 (8x8), 1 = 4:2:2 (16x8), 2 = 4:2:0 (16x16).
+template <int kLayout, bool kBgr>
+void yccScalar(const int16_t* y, const int16_t* cb, const int16_t* cr, uint8_t* dst,
+               ptrdiff_t pitch) {
+  constexpr int kWidth = kLayout == 0 ? 8 : 16;
+  constexpr int kHeight = kLayout == 2 ? 16 : 8;
+  for (int row = 0; row < kHeight; ++row, dst += pitch) {
+    for (int x = 0; x < kWidth; ++x) {
+      int luma_index, chroma_index;
+      if constexpr (kLayout == 0) {
+        luma_index = 8 * row + x;
+        chroma_index = 8 * row + x;
+      } else if constexpr (kLayout == 1) {
+        luma_index = 64 * (x / 8) + 8 * row + x % 8;
+        chroma_index = 8 * row + x / 2;
+      } else {
+        luma_index = 64 * (2 * (row / 8) + x / 8) + 8 * (row % 8) + x % 8;
+        chroma_index = 8 * (row / 2) + x / 2;
+      }
+      const int32_t l = y[luma_index], u = cb[chroma_index], v = cr[chroma_index];
+      const int32_t red = wrapAdd(wrapMul(91881, v) >> 16, l + 128);
+      const int32_t green = wrapAdd(wrapAdd(wrapMul(-22554, u), wrapMul(-46802, v)) >> 16, l + 128);
+      const int32_t blue = wrapAdd(wrapMul(116130, u) >> 16, l + 128);
+      uint8_t* p = dst + 3 * x;
+      p[0] = clampByte(kBgr ? blue : red);
+      p[1] = clampByte(green);
+      p[2] = clampByte(kBgr ? red : blue);
+    }
+  }
+}
+
+template <int kLayout, bool kBgr>
+PRIMITIVE_STATUS yccEntry(MCU_PLANES planes, uint8_t* destination, int32_t pitch) {
+  if (planes == nullptr || destination == nullptr || planes[0] == nullptr ||
+      planes[1] == nullptr || planes[2] == nullptr) {
+    return PRIMITIVE_STATUS_NULL_POINTER;
+  }
+  if (pitch <= 0) return PRIMITIVE_STATUS_BAD_STEP;
+  const int16_t* y = planes[0];
+  const int16_t* cb = planes[1];
+  const int16_t* cr = planes[2];
+  if (isAligned16(y) && isAligned16(cb) && isAligned16(cr)) {
+    if constexpr (kLayout == 0) ycc444Simd<kBgr>(y, cb, cr, destination, pitch);
+    if constexpr (kLayout == 1) ycc422Simd<kBgr>(y, cb, cr, destination, pitch);
+    if constexpr (kLayout == 2) ycc420Simd<kBgr>(y, cb, cr, destination, pitch);
+  } else {
+    yccScalar<kLayout, kBgr>(y, cb, cr, destination, pitch);
+  }
+  return PRIMITIVE_STATUS_OK;
+}
+
+}  // namespace
+
+void yccToBgrMcu444Simd(const int16_t* y, const int16_t* cb, const int16_t* cr,
+                        uint8_t* destination, int32_t pitch) {
+  ycc444Simd<true>(y, cb, cr, destination, pitch);
+}
+void yccToBgrMcu422Simd(const int16_t* y, const int16_t* cb, const int16_t* cr,
+                        uint8_t* destination, int32_t pitch) {
+  ycc422Simd<true>(y, cb, cr, destination, pitch);
+}
+void yccToBgrMcu420Simd(const int16_t* y, const int16_t* cb, const int16_t* cr,
+                        uint8_t* destination, int32_t pitch) {
+  ycc420Simd<true>(y, cb, cr, destination, pitch);
+}
+void yccToRgbMcu444Simd(const int16_t* y, const int16_t* cb, const int16_t* cr,
+                        uint8_t* destination, int32_t pitch) {
+  ycc444Simd<false>(y, cb, cr, destination, pitch);
+}
+void yccToRgbMcu422Simd(const int16_t* y, const int16_t* cb, const int16_t* cr,
+                        uint8_t* destination, int32_t pitch) {
+  ycc422Simd<false>(y, cb, cr, destination, pitch);
+}
+void yccToRgbMcu420Simd(const int16_t* y, const int16_t* cb, const int16_t* cr,
+                        uint8_t* destination, int32_t pitch) {
+  ycc420Simd<false>(y, cb, cr, destination, pitch);
+}
+
+PRIMITIVE_STATUS yccToBgrMcu444(MCU_PLANES planes, uint8_t* destination, int32_t pitch) {
+  return yccEntry<0, true>(planes, destination, pitch);
+}
+PRIMITIVE_STATUS yccToBgrMcu422(MCU_PLANES planes, uint8_t* destination, int32_t pitch) {
+  return yccEntry<1, true>(planes, destination, pitch);
+}
+PRIMITIVE_STATUS yccToBgrMcu420(MCU_PLANES planes, uint8_t* destination, int32_t pitch) {
+  return yccEntry<2, true>(planes, destination, pitch);
+}
+PRIMITIVE_STATUS yccToRgbMcu444(MCU_PLANES planes, uint8_t* destination, int32_t pitch) {
+  return yccEntry<0, false>(planes, destination, pitch);
+}
+PRIMITIVE_STATUS yccToRgbMcu422(MCU_PLANES planes, uint8_t* destination, int32_t pitch) {
+  return yccEntry<1, false>(planes, destination, pitch);
+}
+PRIMITIVE_STATUS yccToRgbMcu420(MCU_PLANES planes, uint8_t* destination, int32_t pitch) {
+  return yccEntry<2, false>(planes, destination, pitch);
+}

@@ -1,0 +1,194 @@
+#include "interface/byte_stream.h"
+
+#include <climits>
+#include <cstring>
+
+#include "interface/file_access.h"
+#include "primitives/huffman_decoder_state.h"
+#include "primitives/huffman_encoder_state.h"
+
+namespace {
+
+constexpr int32_t kChunk = RMX_FILE_BUFFER_SIZE;
+constexpr int32_t kEoiMarker = 0xD9;
+
+bool isFile(const BYTE_STREAM* stream) { return stream->file_handle != nullptr; }
+
+uint8_t* fileBufferEnd(BYTE_STREAM* stream) { return stream->file_buffer + kChunk; }
+
+// The status for a byte count that would pass 2^31 - 1.
+int32_t countLimitStatus(const BYTE_STREAM* stream, bool writing) {
+  if (isFile(stream)) return RMX_STATUS_FILE_ERROR;
+  return writing ? RMX_STATUS_OUTPUT_BUFFER_TOO_SMALL : RMX_STATUS_DATA_ERROR;
+}
+
+void setupMemory(BYTE_STREAM* stream, uint8_t* buffer, int32_t size) {
+  if (buffer == nullptr || size < 0) size = 0;
+  stream->buffer_start = buffer;
+  stream->cursor = buffer;
+  stream->buffer_end = size > 0 ? buffer + size : buffer;
+  stream->buffer_capacity = size;
+  stream->bytes_left = size;
+}
+
+void setupFileWindow(BYTE_STREAM* stream) {
+  stream->buffer_start = stream->file_buffer;
+  stream->cursor = stream->file_buffer;
+  stream->buffer_end = fileBufferEnd(stream);
+  stream->buffer_capacity = kChunk;
+  stream->bytes_left = kChunk;
+}
+
+}  // namespace
+
+void streamSetupFileInput(BYTE_STREAM* stream) { setupFileWindow(stream); }
+
+void streamSetupMemoryInput(BYTE_STREAM* stream, uint8_t* buffer, int32_t size) { setupMemory(stream, buffer, size); }
+
+int32_t streamResetInput(BYTE_STREAM* stream) {
+  if (isFile(stream)) {
+    // An empty window: the next read fetches a chunk from the file's position.
+    stream->buffer_start = stream->file_buffer;
+    stream->cursor = fileBufferEnd(stream);
+    stream->buffer_end = fileBufferEnd(stream);
+    stream->bytes_left = 0;
+  }
+  stream->pending_marker = 0;
+  stream->scan_component_index = 0;
+  if (resetHuffDecoderState(static_cast<HUFF_DECODER_STATE*>(stream->coder_state)) != PRIMITIVE_STATUS_OK) {
+    return RMX_STATUS_MEMORY_ERROR;
+  }
+  return RMX_STATUS_SUCCESS;
+}
+
+int32_t streamGetByte(BYTE_STREAM* stream, int32_t* value) {
+  if (stream->byte_count == INT32_MAX) return countLimitStatus(stream, false);
+  if (stream->cursor >= stream->buffer_end) {
+    if (!isFile(stream)) return RMX_STATUS_DATA_ERROR;
+    int32_t got = 0;
+    if (!readFileChunk(stream->file_handle, stream->file_buffer, kChunk, &got) || got <= 0 || got > kChunk) {
+      return RMX_STATUS_FILE_ERROR;
+    }
+    stream->buffer_start = stream->file_buffer;
+    stream->cursor = stream->file_buffer;
+    stream->buffer_end = stream->file_buffer + got;
+    stream->bytes_left = got;
+  }
+  *value = *stream->cursor++;
+  stream->byte_count += 1;
+  stream->bytes_left -= 1;
+  return RMX_STATUS_SUCCESS;
+}
+
+int32_t streamGetWord(BYTE_STREAM* stream, int32_t* value) {
+  int32_t high = 0;
+  int32_t status = streamGetByte(stream, &high);
+  if (status != RMX_STATUS_SUCCESS) return status;
+  int32_t low = 0;
+  status = streamGetByte(stream, &low);
+  if (status != RMX_STATUS_SUCCESS) return status;
+  *value = (high << 8) | low;
+  return RMX_STATUS_SUCCESS;
+}
+
+int32_t streamRefill(BYTE_STREAM* stream) {
+  if (!isFile(stream)) {
+    if (stream->bytes_left == 0 && stream->pending_marker == 0) {
+      stream->pending_marker = kEoiMarker;
+      return RMX_STATUS_DATA_ERROR;
+    }
+    return RMX_STATUS_SUCCESS;
+  }
+  // Keep the unread bytes: move them to the front of the buffer and read the rest of
+  // a chunk behind them. The window is made consistent before the read, so a failed
+  // read leaves cursor, bytes_left and buffer_end in agreement.
+  int32_t unread = stream->bytes_left;
+  const ptrdiff_t room = fileBufferEnd(stream) - stream->cursor;
+  if (unread < 0 || stream->cursor < stream->file_buffer || room < 0) unread = 0;
+  if (unread > room) unread = static_cast<int32_t>(room);
+  if (unread > 0 && stream->cursor != stream->file_buffer) {
+    std::memmove(stream->file_buffer, stream->cursor, static_cast<size_t>(unread));
+  }
+  stream->buffer_start = stream->file_buffer;
+  stream->cursor = stream->file_buffer;
+  stream->buffer_end = stream->file_buffer + unread;
+  stream->bytes_left = unread;
+
+  int32_t got = 0;
+  const int32_t wanted = kChunk - unread;
+  if (wanted > 0) {
+    if (!readFileChunk(stream->file_handle, stream->file_buffer + unread, wanted, &got)) {
+      return RMX_STATUS_FILE_ERROR;
+    }
+    if (got < 0 || got > wanted) return RMX_STATUS_FILE_ERROR;
+  }
+  if (got == 0 && unread == 0) {
+    if (stream->pending_marker == 0) {
+      stream->pending_marker = kEoiMarker;
+      return RMX_STATUS_FILE_ERROR;
+    }
+    return RMX_STATUS_SUCCESS;
+  }
+  stream->bytes_left = unread + got;
+  stream->buffer_end = stream->file_buffer + stream->bytes_left;
+  return RMX_STATUS_SUCCESS;
+}
+
+int32_t streamInitOutput(uint8_t* buffer, int32_t size, BYTE_STREAM* stream) {
+  if (isFile(stream)) {
+    setupFileWindow(stream);
+  } else {
+    setupMemory(stream, buffer, size);
+  }
+  stream->byte_count = 0;
+  if (resetHuffEncoderState(static_cast<HUFF_ENCODER_STATE*>(stream->coder_state)) != PRIMITIVE_STATUS_OK) {
+    return RMX_STATUS_MEMORY_ERROR;
+  }
+  return RMX_STATUS_SUCCESS;
+}
+
+int32_t streamPutByte(int32_t value, BYTE_STREAM* stream) {
+  if (stream->byte_count == INT32_MAX) return countLimitStatus(stream, true);
+  if (stream->cursor >= stream->buffer_end) {
+    if (!isFile(stream)) return RMX_STATUS_OUTPUT_BUFFER_TOO_SMALL;
+    const int32_t count = static_cast<int32_t>(stream->cursor - stream->buffer_start);
+    int32_t written = 0;
+    if (!writeFileChunk(stream->file_handle, stream->buffer_start, count, &written) || written != count) {
+      return RMX_STATUS_FILE_ERROR;
+    }
+    // bytes_left is deliberately not restored here: the entropy coders' next room
+    // check sees it at or below 0 and flushes, which restores it.
+    stream->cursor = stream->buffer_start;
+  }
+  *stream->cursor++ = static_cast<uint8_t>(value);
+  stream->byte_count += 1;
+  stream->bytes_left -= 1;
+  return RMX_STATUS_SUCCESS;
+}
+
+int32_t streamPutWord(int32_t value, BYTE_STREAM* stream) {
+  const int32_t status = streamPutByte(value >> 8, stream);
+  if (status != RMX_STATUS_SUCCESS) return status;
+  return streamPutByte(value, stream);
+}
+
+int32_t streamFlushOutput(BYTE_STREAM* stream) {
+  if (!isFile(stream)) return RMX_STATUS_SUCCESS;
+  const int32_t count = static_cast<int32_t>(stream->cursor - stream->buffer_start);
+  if (count > 0) {
+    int32_t written = 0;
+    if (!writeFileChunk(stream->file_handle, stream->buffer_start, count, &written) || written != count) {
+      return RMX_STATUS_FILE_ERROR;
+    }
+  }
+  stream->cursor = stream->buffer_start;
+  stream->bytes_left = stream->buffer_capacity;
+  return RMX_STATUS_SUCCESS;
+}
+
+bool streamCountBytes(BYTE_STREAM* stream, int32_t count) {
+  const int64_t total = static_cast<int64_t>(stream->byte_count) + count;
+  if (count < 0 || total > INT32_MAX) return false;
+  stream->byte_count = static_cast<int32_t>(total);
+  return true;
+}

@@ -1,0 +1,32 @@
+// Taking apart the records the decoder and the encoder leave on a record between
+// calls. Every one of them, and every block hung inside it, comes from the aligned
+// heap (platformAlignedAlloc).
+#include "interface/record_blocks.h"
+
+#include "decoder/decoder_types.h"
+#include "platform/platform_heap.h"
+#include "primitives/huffman_decoder_state.h"
+
+void releaseScanRecord(SCAN_RECORD* scan) {
+  platformAlignedFree(scan->scan_components);
+  scan->scan_components = nullptr;
+  platformAlignedFree(scan);
+}
+
+void releaseRoiResumeTable(ROI_RESUME_ENTRY* table) {
+  for (int32_t i = 0; i < kRoiResumeEntries; ++i) {
+    if (table[i].bit_state != nullptr) {
+      freeHuffDecoderState(table[i].bit_state);
+      table[i].bit_state = nullptr;
+    }
+    table[i].stream_position = kRoiPositionUnknown;
+  }
+  platformAlignedFree(table);
+}
+
+void releaseCoefficientBuffer(IMAGE_COEF_BUFFER* buffer) { platformAlignedFree(buffer); }
+
+// The ring's record is not built yet; until it is, it is one block. Once it exists,
+// its release frees the row storage (the lowest of its four row pointers, since the
+// rows rotate) and then the ring itself.
+void releaseSmoothRing(SMOOTH_RING* ring) { platformAlignedFree(ring); }

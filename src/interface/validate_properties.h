@@ -1,0 +1,29 @@
+// Validation of a request before any work: mode, pixel buffer, JPEG source or
+// target, JPEG description, the pixel / JPEG colour pairs each direction supports.
+#pragma once
+
+#include <cstdint>
+
+#include "rmx.h"
+
+// Largest byte span of the caller's pixel rows the library addresses: |pixel_height|
+// rows of |pixel_line_step| bytes stay below 2^31 bytes.
+constexpr int64_t kMaxPixelBufferSpan = int64_t{1} << 31;
+
+// 0 when the request in the public fields (with io_mode, spare_switch, raw_planes and
+// smooth_upsampling of the working record) is acceptable, else the first failure:
+// -8, -3 or -27. Changes nothing.
+int32_t validateProperties(const CODEC_PROPERTIES* properties);
+
+// Bytes from one pixel row to the next as the drivers compute it from the public
+// fields: pixel_width x pixel_channels + pixel_row_pad (2 x pixel_width + pad for a
+// write of packed Y Cb Y Cr pixels), negated for a bottom-up buffer (negative
+// pixel_height). Computed in 64 bits; validation guarantees it fits in 32.
+int64_t pixelLineStep(const CODEC_PROPERTIES* properties, bool writing);
+
+// Mode groups.
+bool isWriteMode(int32_t mode);      // 8..13
+bool isReadMode(int32_t mode);       // 0..7, 14..21
+bool isFileMode(int32_t mode);       // even modes 0..20
+bool isPixelMode(int32_t mode);      // modes that read or write pixels
+bool isThumbnailMode(int32_t mode);  // 20, 21

@@ -1,0 +1,27 @@
+// File access of the byte streams: open, read, write, seek with 32-bit positions,
+// close. Handles are opaque; null is never a valid handle.
+#pragma once
+
+#include <cstdint>
+
+// Access bits, the same numbers as the Windows GENERIC_READ and GENERIC_WRITE.
+constexpr uint32_t PLATFORM_ACCESS_READ = 0x80000000u;
+constexpr uint32_t PLATFORM_ACCESS_WRITE = 0x40000000u;
+// Seek origins, the same numbers as FILE_BEGIN and FILE_CURRENT.
+constexpr int32_t PLATFORM_SEEK_BEGIN = 0;
+constexpr int32_t PLATFORM_SEEK_CURRENT = 1;
+
+// Opens `path` with the access bits: with PLATFORM_ACCESS_WRITE the file is created
+// or truncated, otherwise it must exist. Others may read it meanwhile, not write it.
+// Null on failure.
+void* platformOpenFile(const char* path, uint32_t access);
+// Reads up to `count` bytes; fewer only at the end of the file. The number read goes
+// to `transferred`. False on failure.
+bool platformReadFile(void* handle, void* buffer, int32_t count, int32_t* transferred);
+// Writes `count` bytes; the number written goes to `transferred`. False on failure.
+bool platformWriteFile(void* handle, const void* buffer, int32_t count, int32_t* transferred);
+// Moves the file position by a signed 32-bit distance from the origin. Positions are
+// 32-bit: a target below 0 or above 0xFFFFFFFE fails and leaves the position as it was.
+bool platformSeekFile(void* handle, int32_t distance, int32_t method);
+// Closes the handle; the handle is gone whatever the result.
+bool platformCloseFile(void* handle);

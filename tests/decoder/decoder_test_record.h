@@ -1,0 +1,78 @@
+// A working record for unit tests of the decoder's output side: zeroed
+// JPEG_PROPERTIES with a coder workspace, a frame, an aligned MCU buffer and a
+// caller pixel buffer, without going through rmxInit.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "decoder/decoder_types.h"
+
+struct TestRecord {
+  std::unique_ptr<JPEG_PROPERTIES> props{new JPEG_PROPERTIES()};
+  CODER_WORKSPACE workspace{};
+  FRAME_COMPONENT components[8]{};
+  SCAN_COMPONENT scanComponents[4]{};
+  SCAN_RECORD scan{};
+  std::vector<uint8_t> pixels;
+
+  TestRecord() {
+    JPEG_PROPERTIES& p = *props;
+    p.stream.workspace = &workspace;
+    p.frame.components = components;
+    uintptr_t area = reinterpret_cast<uintptr_t>(p.mcu_block_area);
+    p.mcu_blocks = reinterpret_cast<int16_t*>((area + 31) & ~uintptr_t{31});
+    p.jpeg_color = RMX_COLOR_YCBCR;
+    p.pixel_color = RMX_COLOR_BGR;
+    p.pixel_channels = 3;
+    scan.scan_components = scanComponents;
+    p.current_scan = &scan;
+  }
+
+  // Frame of `n` components with the given factors (h0, v0, h1, v1, ...).
+  void setFrame(int32_t width, int32_t height, std::initializer_list<int32_t> factors) {
+    JPEG_PROPERTIES& p = *props;
+    const int32_t n = static_cast<int32_t>(factors.size() / 2);
+    p.frame.component_count = n;
+    p.frame.frame_width = width;
+    p.frame.frame_height = height;
+    p.jpeg_width = width;
+    p.jpeg_height = height;
+    p.jpeg_channels = n;
+    auto it = factors.begin();
+    for (int32_t i = 0; i < n; ++i) {
+      components[i].component_id = i + 1;
+      components[i].h_sampling = *it++;
+      components[i].v_sampling = *it++;
+    }
+    // An interleaved scan over every component.
+    scan.scan_component_count = n < 4 ? n : 4;
+    for (int32_t i = 0; i < scan.scan_component_count; ++i) {
+      scanComponents[i].frame_component_index = i;
+      scanComponents[i].h_sampling = components[i].h_sampling;
+      scanComponents[i].v_sampling = components[i].v_sampling;
+    }
+  }
+
+  // Caller pixels of width x |height| with `channels` bytes each, filled with
+  // `fill`; a negative height makes the buffer bottom-up as rmxRead sets it up.
+  void setPixels(int32_t width, int32_t height, int32_t channels, uint8_t fill = 0xAA,
+                 int32_t pad = 0) {
+    JPEG_PROPERTIES& p = *props;
+    const int32_t rows = height < 0 ? -height : height;
+    const int32_t step = width * channels + pad;
+    pixels.assign(static_cast<size_t>(step) * rows, fill);
+    p.pixel_width = width;
+    p.pixel_height = height;
+    p.pixel_channels = channels;
+    p.pixel_row_pad = pad;
+    p.pixel_line_step = height < 0 ? -step : step;
+    p.pixel_buffer = pixels.data() + (height < 0 ? static_cast<size_t>(step) * (rows - 1) : 0);
+  }
+
+  COEF_BLOCK* blocks() { return mcuBuffer(props.get()); }
+  JPEG_PROPERTIES* operator->() { return props.get(); }
+  JPEG_PROPERTIES* get() { return props.get(); }
+};

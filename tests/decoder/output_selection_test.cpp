@@ -1,0 +1,160 @@
+#include "decoder/output_selection.h"
+
+#include <gtest/gtest.h>
+
+#include "decoder/generic_output.h"
+#include "decoder/upsampled_output.h"
+#include "decoder_test_record.h"
+
+namespace {
+
+struct Layout {
+  const char* name;
+  std::initializer_list<int32_t> factors;
+  int32_t jpegColor;
+  int32_t pixelColor;
+  int32_t channels;
+  int32_t smooth;
+  MCU_ROUTINE_CODE expectedCode;
+  MCU_ROUTINE expectedRoutine;  // null: a specialised routine (or a refusal while it is missing)
+};
+
+// Installs a sentinel first, so a refusal that kept the old routine would show.
+int32_t sentinelRoutine(JPEG_PROPERTIES*, int32_t, int32_t) { return 99; }
+
+TEST(OutputSelection, TablesChooseTheRoutineAndCode) {
+  const Layout layouts[] = {
+      {"grey into 3 bytes", {1, 1}, RMX_COLOR_GRAY, RMX_COLOR_BGR, 3, 0, 0, writeMcuGeneric},
+      {"grey declared 2x2 is 1x1", {2, 2}, RMX_COLOR_GRAY, RMX_COLOR_RGB, 3, 0, 0, writeMcuGeneric},
+      {"two components", {1, 1, 1, 1}, RMX_COLOR_OTHER, RMX_COLOR_OTHER, 3, 0, 0, writeMcuGeneric},
+      {"RGB 444 into BGR", {1, 1, 1, 1, 1, 1}, RMX_COLOR_RGB, RMX_COLOR_BGR, 3, 0, 0, writeMcuGeneric},
+      {"YCbCr 444 into one byte", {1, 1, 1, 1, 1, 1}, RMX_COLOR_YCBCR, RMX_COLOR_GRAY, 1, 0, 0,
+       writeMcuGeneric},
+      {"YCbCr 444 into YCbCr 4 bytes", {1, 1, 1, 1, 1, 1}, RMX_COLOR_YCBCR, RMX_COLOR_YCBCR, 4, 0, 0,
+       writeMcuGeneric},
+      {"CMYK into 3 bytes", {1, 1, 1, 1, 1, 1, 1, 1}, RMX_COLOR_CMYK, RMX_COLOR_RGB, 3, 0, 0,
+       writeMcuGeneric},
+      {"YCbCr 444 into RGB", {1, 1, 1, 1, 1, 1}, RMX_COLOR_YCBCR, RMX_COLOR_RGB, 3, 0, 1, nullptr},
+      {"YCbCr 444 into BGR", {1, 1, 1, 1, 1, 1}, RMX_COLOR_YCBCR, RMX_COLOR_BGR, 3, 0, 2, nullptr},
+      {"YCbCr 444 into CMYK pixels", {1, 1, 1, 1, 1, 1}, RMX_COLOR_YCBCR, RMX_COLOR_CMYK, 4, 0, 7,
+       nullptr},
+      {"YCCK 444", {1, 1, 1, 1, 1, 1, 1, 1}, RMX_COLOR_YCCK, RMX_COLOR_CMYK, 4, 0, 10, nullptr},
+      {"CMYK 444", {1, 1, 1, 1, 1, 1, 1, 1}, RMX_COLOR_CMYK, RMX_COLOR_CMYK, 4, 0, 14, nullptr},
+      {"RGB 444 plain", {1, 1, 1, 1, 1, 1}, RMX_COLOR_RGB, RMX_COLOR_RGB, 3, 0, 15, nullptr},
+      {"RGB 444 with alpha", {1, 1, 1, 1, 1, 1}, RMX_COLOR_RGB, RMX_COLOR_CMYK, 4, 0, 13, nullptr},
+      {"YCbCr 420 into BGR", {2, 2, 1, 1, 1, 1}, RMX_COLOR_YCBCR, RMX_COLOR_BGR, 3, 0, 4, nullptr},
+      {"YCbCr 422 into RGB", {2, 1, 1, 1, 1, 1}, RMX_COLOR_YCBCR, RMX_COLOR_RGB, 3, 0, 5, nullptr},
+      {"YCCK 420", {2, 2, 1, 1, 1, 1, 2, 2}, RMX_COLOR_YCCK, RMX_COLOR_CMYK, 4, 0, 11, nullptr},
+      {"RGB 420 plain", {2, 2, 1, 1, 1, 1}, RMX_COLOR_RGB, RMX_COLOR_RGB, 3, 0, 16, nullptr},
+      {"RGB 420 plain, smoothing", {2, 2, 1, 1, 1, 1}, RMX_COLOR_RGB, RMX_COLOR_RGB, 3, 1, 16,
+       nullptr},
+      {"YCbCr 422 packed", {2, 1, 1, 1, 1, 1}, RMX_COLOR_YCBCR, RMX_COLOR_YCBCR, 2, 0, 19, nullptr},
+      {"YCbCr 440 into BGR", {1, 2, 1, 1, 1, 1}, RMX_COLOR_YCBCR, RMX_COLOR_BGR, 3, 0, 0,
+       writeMcuUpsampledConverted},
+      {"RGB 440 into BGR", {1, 2, 1, 1, 1, 1}, RMX_COLOR_RGB, RMX_COLOR_BGR, 3, 0, 0,
+       writeMcuUpsampled},
+  };
+  for (const Layout& l : layouts) {
+    SCOPED_TRACE(l.name);
+    TestRecord r;
+    r.setFrame(33, 17, l.factors);
+    r->jpeg_color = l.jpegColor;
+    r->pixel_color = l.pixelColor;
+    r->pixel_channels = l.channels;
+    r->smooth_upsampling = l.smooth;
+    r.workspace.decoder_mcu_routine = sentinelRoutine;
+    const int32_t status = selectMcuOutputRoutine(r.get());
+    EXPECT_EQ(r->mcu_routine_code, l.expectedCode);
+    if (l.expectedRoutine != nullptr) {
+      EXPECT_EQ(status, 0);
+      EXPECT_EQ(r.workspace.decoder_mcu_routine, l.expectedRoutine);
+    } else if (status == 0) {
+      // A specialised code is served by its routine, or by a generic routine
+      // that writes the very same bytes; never by what was installed before.
+      EXPECT_NE(r.workspace.decoder_mcu_routine, nullptr);
+      EXPECT_NE(r.workspace.decoder_mcu_routine, sentinelRoutine);
+    } else {
+      EXPECT_EQ(status, -8);
+      EXPECT_EQ(r.workspace.decoder_mcu_routine, nullptr);
+    }
+  }
+}
+
+TEST(OutputSelection, RefusalsNeverKeepAnEarlierRoutine) {
+  struct Refused {
+    const char* name;
+    std::initializer_list<int32_t> factors;
+    int32_t jpegColor, pixelColor, channels, smooth;
+  };
+  const Refused cases[] = {
+      {"three components into 2 bytes without 4:2:2", {1, 1, 1, 1, 1, 1}, RMX_COLOR_YCBCR,
+       RMX_COLOR_YCBCR, 2, 0},
+      {"five components", {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, RMX_COLOR_OTHER, RMX_COLOR_OTHER, 5, 0},
+      {"4:2:0 into 3-byte YCbCr pixels", {2, 2, 1, 1, 1, 1}, RMX_COLOR_YCBCR, RMX_COLOR_YCBCR, 3, 0},
+      {"4:2:2 into 4-byte YCbCr pixels", {2, 1, 1, 1, 1, 1}, RMX_COLOR_YCBCR, RMX_COLOR_YCBCR, 4, 0},
+      {"4:2:0 with a smoothing value of 2", {2, 2, 1, 1, 1, 1}, RMX_COLOR_YCBCR, RMX_COLOR_BGR, 3, 2},
+  };
+  for (const Refused& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestRecord r;
+    r.setFrame(16, 16, c.factors);
+    r->jpeg_color = c.jpegColor;
+    r->pixel_color = c.pixelColor;
+    r->pixel_channels = c.channels;
+    r->smooth_upsampling = c.smooth;
+    r.workspace.decoder_mcu_routine = sentinelRoutine;
+    EXPECT_EQ(selectMcuOutputRoutine(r.get()), -8);
+    EXPECT_EQ(r.workspace.decoder_mcu_routine, nullptr);
+  }
+}
+
+TEST(OutputSelection, GeometryFlagsAndMultiScanImages) {
+  TestRecord r;
+  r.setFrame(40, 20, {2, 2, 1, 1, 1, 1});
+  r->jpeg_color = RMX_COLOR_YCBCR;
+  r->pixel_color = RMX_COLOR_BGR;
+  selectMcuOutputRoutine(r.get());
+  EXPECT_EQ(r->frame.max_h_sampling, 2);
+  EXPECT_EQ(r->frame.max_v_sampling, 2);
+  EXPECT_EQ(r->frame.mcu_width, 16);
+  EXPECT_EQ(r->frame.mcu_height, 16);
+  EXPECT_EQ(r->mcus_per_row, 3);
+  EXPECT_EQ(r->frame.mcus_per_row, 3);
+  EXPECT_EQ(r->mcu_rows, 2);
+  EXPECT_EQ(r->frame.mcu_count, 6);
+  EXPECT_EQ(r->color_conversion, 1);
+  EXPECT_EQ(r->resampling, 1);
+
+  // A one-component scan of the same image: 8x8 MCUs, the counts still from the
+  // largest factors, the component-wise routine.
+  r->non_interleaved_scan = 1;
+  ASSERT_EQ(selectMcuOutputRoutine(r.get()), 0);
+  EXPECT_EQ(r.workspace.decoder_mcu_routine, writeMcuUpsampled);
+  EXPECT_EQ(r->frame.mcu_width, 8);
+  EXPECT_EQ(r->mcus_per_row, 3);
+  EXPECT_EQ(r->mcu_routine_code, 0);
+
+  // Packed Y Cb Y Cr from a multi-scan 4:2:2 image.
+  TestRecord packed;
+  packed.setFrame(40, 20, {2, 1, 1, 1, 1, 1});
+  packed->pixel_color = RMX_COLOR_YCBCR;
+  packed->pixel_channels = 2;
+  packed->non_interleaved_scan = 1;
+  ASSERT_EQ(selectMcuOutputRoutine(packed.get()), 0);
+  EXPECT_EQ(packed.workspace.decoder_mcu_routine, writeComponentToYcbycr);
+  EXPECT_EQ(packed->resampling, 0);
+  EXPECT_EQ(packed->color_conversion, 0);
+
+  // Raw planes need no routine; a missing frame count is -14.
+  TestRecord raw;
+  raw.setFrame(16, 16, {2, 2, 1, 1, 1, 1});
+  RAW_PLANES planes{};
+  raw->raw_planes = &planes;
+  raw->pixel_color = RMX_COLOR_YCBCR;
+  raw->pixel_channels = 3;
+  EXPECT_EQ(selectMcuOutputRoutine(raw.get()), 0);
+  raw->frame.component_count = 0;
+  EXPECT_EQ(selectMcuOutputRoutine(raw.get()), -14);
+}
+
+}  // namespace

@@ -1,0 +1,43 @@
+// A fake platform for tests: wraps the operating system's file calls and lets a test
+// make reads, writes, seeks or closes fail. Installed for the lifetime of the object.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/platform_hooks.h"
+
+struct FakeFileFaults {
+  bool fail_read = false;
+  bool fail_write = false;
+  bool short_write = false;  // writes one byte less than asked and reports success
+  bool fail_seek = false;
+  bool fail_close = false;   // closes the file, then reports failure
+  int32_t close_calls = 0;
+  int32_t write_calls = 0;
+};
+
+class FakePlatformFiles {
+ public:
+  FakePlatformFiles();
+  ~FakePlatformFiles();
+  FakePlatformFiles(const FakePlatformFiles&) = delete;
+  FakePlatformFiles& operator=(const FakePlatformFiles&) = delete;
+  FakeFileFaults& faults();
+};
+
+// A file name in the working directory, unique per call, removed by the destructor.
+class TempFile {
+ public:
+  explicit TempFile(const char* tag);
+  ~TempFile();
+  const char* path() const { return path_.c_str(); }
+  void write(const uint8_t* bytes, size_t count) const;
+  std::string read() const;
+
+ private:
+  std::string path_;
+};
+
+// Blocks of the library heap still live.
+int64_t liveBlocks();
