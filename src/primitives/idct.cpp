@@ -1,0 +1,322 @@
+// Inverse DCT at four scales.
+//
+// Row pass: each coefficient row r is multiplied by its factor matrix
+// W_s(r)(n, k) with 32-bit sums (pmaddwd), rounded by a per-row bias and shifted.
+// Because W(7 - n, k) = (-1)^k W(n, k), one row needs only the even-k sums E_n and
+// the odd-k sums O_n for n = 0..3: outputs n and 7 - n are E_n + O_n and E_n - O_n.
+// The sums wrap modulo 2^32 exactly as a direct sum over k would.
+//
+// Column pass: the tangent factorisation runs on all columns at once in
+// saturating 16-bit lanes, the rows of the row pass being the vectors:
+//
+//   X1 X7 -> p1 p7     X3 X5 -> p3 p5     (tan pi/16, tan 3pi/16 rotations)
+//   b0 = p3 + p1, b3 = p7 + p5, b1/b2 = cos(pi/4) (g +/- h)
+//   X2 X6 -> e2 e6 (tan 2pi/16),  X0 X4 -> e0 e4
+//   a0..a3 from e*, output y and 7 - y = a_y +/- b_y
+#include "primitives/idct.h"
+
+#include <emmintrin.h>
+
+#include "primitives/dct_tables.h"
+#include "rmx.h"
+
+namespace {
+
+// pmaddwd operands for one coefficient row: the (x0, x2), (x4, x6), (x1, x3) and
+// (x5, x7) pairs against their factors, then the bias added to the even sums.
+struct alignas(16) RowTable {
+  int16_t factors[4][8];
+  int32_t bias[4];
+};
+
+constexpr RowTable makeFullRowTable(int r) {
+  RowTable t{};
+  const auto& w = kDctRowFactors[kDctRowScale[r] - 1];
+  for (int n = 0; n < 4; ++n) {
+    t.factors[0][2 * n] = w[n][0];
+    t.factors[0][2 * n + 1] = w[n][2];
+    t.factors[1][2 * n] = w[n][4];
+    t.factors[1][2 * n + 1] = w[n][6];
+    t.factors[2][2 * n] = w[n][1];
+    t.factors[2][2 * n + 1] = w[n][3];
+    t.factors[3][2 * n] = w[n][5];
+    t.factors[3][2 * n + 1] = w[n][7];
+    t.bias[n] = kIdctFullBias[r];
+  }
+  return t;
+}
+
+// Half-size rows give four outputs m = 0..3 from E_m and O_m for m = 0, 1:
+// lanes of the two products are (E_0, E_1, O_0, O_1); the bias goes to E only.
+constexpr RowTable makeHalfRowTable(int r) {
+  RowTable t{};
+  const auto& v = kIdctHalfFactors[kDctRowScale[r] - 1];
+  for (int m = 0; m < 2; ++m) {
+    t.factors[0][2 * m] = v[m][0];
+    t.factors[0][2 * m + 1] = v[m][2];
+    t.factors[0][4 + 2 * m] = v[m][1];
+    t.factors[0][4 + 2 * m + 1] = v[m][3];
+    t.factors[1][2 * m] = v[m][4];
+    t.factors[1][2 * m + 1] = v[m][6];
+    t.factors[1][4 + 2 * m] = v[m][5];
+    t.factors[1][4 + 2 * m + 1] = v[m][7];
+    t.bias[m] = kIdctHalfBias[r];
+  }
+  return t;
+}
+
+constexpr RowTable kFullRowTables[8] = {
+    makeFullRowTable(0), makeFullRowTable(1), makeFullRowTable(2), makeFullRowTable(3),
+    makeFullRowTable(4), makeFullRowTable(5), makeFullRowTable(6), makeFullRowTable(7)};
+
+constexpr RowTable kHalfRowTables[8] = {
+    makeHalfRowTable(0), makeHalfRowTable(1), makeHalfRowTable(2), makeHalfRowTable(3),
+    makeHalfRowTable(4), makeHalfRowTable(5), makeHalfRowTable(6), makeHalfRowTable(7)};
+
+inline __m128i load(const int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline void store(int16_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+inline __m128i loadTable(const void* p) { return _mm_load_si128(static_cast<const __m128i*>(p)); }
+
+// Reorders a row to the 32-bit pairs (x0,x2) (x1,x3) (x4,x6) (x5,x7).
+inline __m128i pairEvenOdd(__m128i x) {
+  x = _mm_shufflelo_epi16(x, _MM_SHUFFLE(3, 1, 2, 0));
+  return _mm_shufflehi_epi16(x, _MM_SHUFFLE(3, 1, 2, 0));
+}
+
+// One full-size row: eight outputs sat16((sum + bias) >> 11).
+inline __m128i fullRow(__m128i x, const RowTable& t) {
+  x = pairEvenOdd(x);
+  const __m128i x02 = _mm_shuffle_epi32(x, 0x00);
+  const __m128i x13 = _mm_shuffle_epi32(x, 0x55);
+  const __m128i x46 = _mm_shuffle_epi32(x, 0xAA);
+  const __m128i x57 = _mm_shuffle_epi32(x, 0xFF);
+  __m128i even = _mm_add_epi32(_mm_madd_epi16(x02, loadTable(t.factors[0])),
+                               _mm_madd_epi16(x46, loadTable(t.factors[1])));
+  even = _mm_add_epi32(even, loadTable(t.bias));
+  const __m128i odd = _mm_add_epi32(_mm_madd_epi16(x13, loadTable(t.factors[2])),
+                                    _mm_madd_epi16(x57, loadTable(t.factors[3])));
+  const __m128i low = _mm_srai_epi32(_mm_add_epi32(even, odd), 11);           // n = 0..3
+  const __m128i high = _mm_srai_epi32(_mm_shuffle_epi32(_mm_sub_epi32(even, odd), 0x1B), 11);  // n = 4..7
+  return _mm_packs_epi32(low, high);
+}
+
+// One half-size row: four outputs sat16((sum + bias) >> 12) as 32-bit lanes.
+inline __m128i halfRow(__m128i x, const RowTable& t) {
+  x = pairEvenOdd(x);
+  const __m128i a = _mm_shuffle_epi32(x, _MM_SHUFFLE(1, 1, 0, 0));  // (x0,x2)(x0,x2)(x1,x3)(x1,x3)
+  const __m128i b = _mm_shuffle_epi32(x, _MM_SHUFFLE(3, 3, 2, 2));  // (x4,x6)(x4,x6)(x5,x7)(x5,x7)
+  __m128i sums = _mm_add_epi32(_mm_madd_epi16(a, loadTable(t.factors[0])),
+                               _mm_madd_epi16(b, loadTable(t.factors[1])));
+  sums = _mm_add_epi32(sums, loadTable(t.bias));                      // E0 E1 O0 O1
+  const __m128i swapped = _mm_shuffle_epi32(sums, _MM_SHUFFLE(1, 0, 3, 2));  // O0 O1 E0 E1
+  const __m128i plus = _mm_add_epi32(sums, swapped);                  // m = 0, 1 in lanes 0, 1
+  const __m128i minus = _mm_sub_epi32(sums, swapped);                 // m = 3, 2 in lanes 0, 1
+  const __m128i out = _mm_unpacklo_epi64(plus, _mm_shuffle_epi32(minus, _MM_SHUFFLE(3, 2, 0, 1)));
+  return _mm_srai_epi32(out, 12);
+}
+
+// Column-pass multiplies floor(x * c / 65536). The factors above 32767 are held
+// as c - 65536 and the lost x added back; the sum never wraps.
+struct ColumnConstants {
+  __m128i tan1 = _mm_set1_epi16(13036);
+  __m128i tan2 = _mm_set1_epi16(27146);
+  __m128i tan3 = _mm_set1_epi16(static_cast<int16_t>(kDctTan3 - 65536));
+  __m128i cos4 = _mm_set1_epi16(static_cast<int16_t>(kDctCos4 - 65536));
+};
+static_assert(kDctTan1 == 13036 && kDctTan2 == 27146);
+
+inline __m128i mulTan3(__m128i x, const ColumnConstants& c) {
+  return _mm_add_epi16(_mm_mulhi_epi16(x, c.tan3), x);
+}
+inline __m128i mulCos4(__m128i x, const ColumnConstants& c) {
+  return _mm_add_epi16(_mm_mulhi_epi16(x, c.cos4), x);
+}
+
+// The odd part and the 2/6 part of the column pass, shared by the full and the
+// half-size transforms.
+struct OddPart {
+  __m128i b0, b1, b2, b3, e2, e6;
+};
+
+inline OddPart oddPart(__m128i x1, __m128i x2, __m128i x3, __m128i x5, __m128i x6, __m128i x7,
+                       const ColumnConstants& c) {
+  const __m128i p1 = _mm_adds_epi16(x1, _mm_mulhi_epi16(x7, c.tan1));
+  const __m128i p7 = _mm_subs_epi16(_mm_mulhi_epi16(x1, c.tan1), x7);
+  const __m128i p3 = _mm_adds_epi16(x3, mulTan3(x5, c));
+  const __m128i p5 = _mm_subs_epi16(x5, mulTan3(x3, c));
+  OddPart o;
+  o.b0 = _mm_adds_epi16(p3, p1);
+  o.b3 = _mm_adds_epi16(p7, p5);
+  const __m128i g = _mm_subs_epi16(p1, p3);
+  const __m128i h = _mm_subs_epi16(p7, p5);
+  o.b1 = mulCos4(_mm_adds_epi16(g, h), c);
+  o.b2 = mulCos4(_mm_subs_epi16(g, h), c);
+  o.e2 = _mm_adds_epi16(x2, _mm_mulhi_epi16(x6, c.tan2));
+  o.e6 = _mm_subs_epi16(_mm_mulhi_epi16(x2, c.tan2), x6);
+  return o;
+}
+
+// Full column pass and store of the eight output rows.
+inline void fullColumns(const __m128i x[8], int16_t* destination) {
+  const ColumnConstants c;
+  const OddPart o = oddPart(x[1], x[2], x[3], x[5], x[6], x[7], c);
+  const __m128i e0 = _mm_adds_epi16(x[0], x[4]);
+  const __m128i e4 = _mm_subs_epi16(x[0], x[4]);
+  const __m128i a0 = _mm_adds_epi16(e0, o.e2);
+  const __m128i a3 = _mm_subs_epi16(e0, o.e2);
+  const __m128i a1 = _mm_adds_epi16(e4, o.e6);
+  const __m128i a2 = _mm_subs_epi16(e4, o.e6);
+  store(destination + 0, _mm_srai_epi16(_mm_adds_epi16(a0, o.b0), 6));
+  store(destination + 8, _mm_srai_epi16(_mm_adds_epi16(a1, o.b1), 6));
+  store(destination + 16, _mm_srai_epi16(_mm_adds_epi16(a2, o.b2), 6));
+  store(destination + 24, _mm_srai_epi16(_mm_adds_epi16(a3, o.b3), 6));
+  store(destination + 32, _mm_srai_epi16(_mm_subs_epi16(a3, o.b3), 6));
+  store(destination + 40, _mm_srai_epi16(_mm_subs_epi16(a2, o.b2), 6));
+  store(destination + 48, _mm_srai_epi16(_mm_subs_epi16(a1, o.b1), 6));
+  store(destination + 56, _mm_srai_epi16(_mm_subs_epi16(a0, o.b0), 6));
+}
+
+// Row-pass output of an all-zero row r: bias_r >> 11 in every position.
+constexpr int16_t zeroRowValue(int r) { return static_cast<int16_t>(kIdctFullBias[r] >> 11); }
+
+// Saturating 16-bit helpers for the scalar 2x2 transform.
+inline int16_t sat16(int32_t v) {
+  return static_cast<int16_t>(v > 32767 ? 32767 : (v < -32768 ? -32768 : v));
+}
+inline int16_t adds(int16_t a, int16_t b) { return sat16(int32_t{a} + b); }
+inline int16_t subs(int16_t a, int16_t b) { return sat16(int32_t{a} - b); }
+inline int16_t mulhi(int16_t x, int32_t c) {
+  return static_cast<int16_t>((int64_t{x} * c) >> 16);  // floor; |result| < 32768 for c < 65536
+}
+inline uint32_t product(int16_t factor, int16_t x) {
+  return static_cast<uint32_t>(int32_t{factor} * x);  // |product| < 2^30
+}
+
+}  // namespace
+
+void idct8x8Kernel(const COEF_BLOCK* source, int16_t* destination) {
+  const int16_t* in = source->v;
+  __m128i x[8];
+  for (int r = 0; r < 8; ++r) x[r] = load(in + 8 * r);
+
+  // A block with only its DC coefficient is common in smooth image areas: the
+  // row pass then reduces to one value for row 0 and constants for rows 1..7.
+  __m128i ac = _mm_or_si128(_mm_or_si128(x[1], x[2]), _mm_or_si128(x[3], x[4]));
+  ac = _mm_or_si128(ac, _mm_or_si128(_mm_or_si128(x[5], x[6]), x[7]));
+  ac = _mm_or_si128(ac, _mm_srli_si128(x[0], 2));  // row 0 without its DC lane
+  if (_mm_movemask_epi8(_mm_cmpeq_epi8(ac, _mm_setzero_si128())) == 0xFFFF) {
+    // Row 0: sat16((16384 DC + 65536) >> 11) = 8 DC + 32, exact in 32 bits.
+    const int32_t dc = in[0];
+    x[0] = _mm_set1_epi16(sat16((16384 * dc + kIdctFullBias[0]) >> 11));
+    for (int r = 1; r < 8; ++r) x[r] = _mm_set1_epi16(zeroRowValue(r));
+  } else {
+    for (int r = 0; r < 8; ++r) x[r] = fullRow(x[r], kFullRowTables[r]);
+  }
+  fullColumns(x, destination);
+}
+
+void idct8x8To4x4Kernel(const COEF_BLOCK* source, int16_t* destination) {
+  const int16_t* in = source->v;
+  __m128i y[8];
+  for (int r = 0; r < 8; ++r) {
+    if (r == 4) continue;  // row 4 has no weight in the half-size output
+    const __m128i sums = halfRow(load(in + 8 * r), kHalfRowTables[r]);
+    y[r] = _mm_packs_epi32(sums, sums);
+  }
+  const ColumnConstants c;
+  const OddPart o = oddPart(y[1], y[2], y[3], y[5], y[6], y[7], c);
+  // Each output is the sum of two neighbouring full-size column outputs with row 4 zero.
+  const __m128i z = _mm_adds_epi16(y[0], y[0]);
+  const __m128i t = _mm_adds_epi16(o.e6, o.e2);
+  const __m128i e = _mm_adds_epi16(o.b1, o.b0);
+  const __m128i f = _mm_adds_epi16(o.b2, o.b3);
+  const __m128i g = _mm_adds_epi16(t, z);
+  const __m128i h = _mm_subs_epi16(z, t);
+  const __m128i rows01 = _mm_unpacklo_epi64(_mm_srai_epi16(_mm_adds_epi16(e, g), 6),
+                                            _mm_srai_epi16(_mm_adds_epi16(f, h), 6));
+  const __m128i rows23 = _mm_unpacklo_epi64(_mm_srai_epi16(_mm_subs_epi16(h, f), 6),
+                                            _mm_srai_epi16(_mm_subs_epi16(g, e), 6));
+  store(destination, rows01);
+  store(destination + 8, rows23);
+}
+
+void idct8x8To2x2Kernel(const COEF_BLOCK* source, int16_t* destination) {
+  // Two outputs per row from five coefficients: kIdctQuarterFactors(1, k) is
+  // (-1)^k times (0, k) and zero for even k other than 0, so output 0 is E + O
+  // and output 1 is E - O. Small enough that scalar code is the quickest.
+  const int16_t* in = source->v;
+  int16_t y[8][2] = {};
+  static constexpr int kRows[5] = {0, 1, 3, 5, 7};
+  for (int r : kRows) {
+    const auto& v = kIdctQuarterFactors[kDctRowScale[r] - 1][0];
+    const int16_t* x = in + 8 * r;
+    const uint32_t even = product(v[0], x[0]) + static_cast<uint32_t>(kIdctQuarterBias[r]);
+    const uint32_t odd = product(v[1], x[1]) + product(v[3], x[3]) + product(v[5], x[5]) +
+                         product(v[7], x[7]);
+    y[r][0] = sat16(static_cast<int32_t>(even + odd) >> 12);
+    y[r][1] = sat16(static_cast<int32_t>(even - odd) >> 12);
+  }
+  for (int m = 0; m < 2; ++m) {
+    const int16_t p1 = adds(y[1][m], mulhi(y[7][m], kDctTan1));
+    const int16_t p7 = subs(mulhi(y[1][m], kDctTan1), y[7][m]);
+    const int16_t p3 = adds(y[3][m], mulhi(y[5][m], kDctTan3));
+    const int16_t p5 = subs(y[5][m], mulhi(y[3][m], kDctTan3));
+    const int16_t b0 = adds(p3, p1);
+    const int16_t b3 = adds(p7, p5);
+    const int16_t g = subs(p1, p3);
+    const int16_t k1 = mulhi(g, kDctCos4);
+    const int16_t k2 = adds(k1, k1);
+    const int16_t z1 = adds(y[0][m], y[0][m]);
+    const int16_t z = adds(z1, z1);
+    const int16_t q = adds(adds(b0, b3), k2);
+    destination[m] = static_cast<int16_t>(adds(z, q) >> 7);
+    destination[2 + m] = static_cast<int16_t>(subs(z, q) >> 7);
+  }
+}
+
+PRIMITIVE_STATUS idct8x8(COEF_BLOCK* block) {
+  if (block == nullptr) return PRIMITIVE_STATUS_NULL_POINTER;
+  idct8x8Kernel(block, block->v);
+  return PRIMITIVE_STATUS_OK;
+}
+
+PRIMITIVE_STATUS idct8x8To4x4(const COEF_BLOCK* source, int16_t* destination) {
+  if (source == nullptr || destination == nullptr) return PRIMITIVE_STATUS_NULL_POINTER;
+  idct8x8To4x4Kernel(source, destination);
+  return PRIMITIVE_STATUS_OK;
+}
+
+PRIMITIVE_STATUS idct8x8To2x2(const COEF_BLOCK* source, int16_t* destination) {
+  if (source == nullptr || destination == nullptr) return PRIMITIVE_STATUS_NULL_POINTER;
+  idct8x8To2x2Kernel(source, destination);
+  return PRIMITIVE_STATUS_OK;
+}
+
+int32_t idct8x8Checked(COEF_BLOCK* block) {
+  return idct8x8(block) == PRIMITIVE_STATUS_OK ? RMX_STATUS_SUCCESS : RMX_STATUS_INTERNAL_ERROR;
+}
+
+int32_t idct8x8To4x4Checked(COEF_BLOCK* block) {
+  alignas(16) int16_t samples[16];
+  if (idct8x8To4x4(block, samples) != PRIMITIVE_STATUS_OK) return RMX_STATUS_INTERNAL_ERROR;
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 4; ++x) block->v[8 * y + x] = samples[4 * y + x];
+  }
+  return RMX_STATUS_SUCCESS;
+}
+
+int32_t idct8x8To2x2Checked(COEF_BLOCK* block) {
+  int16_t samples[4];
+  if (idct8x8To2x2(block, samples) != PRIMITIVE_STATUS_OK) return RMX_STATUS_INTERNAL_ERROR;
+  block->v[0] = samples[0];
+  block->v[1] = samples[1];
+  block->v[8] = samples[2];
+  block->v[9] = samples[3];
+  return RMX_STATUS_SUCCESS;
+}
+
+int32_t idct8x8To1x1Checked(COEF_BLOCK* block) {
+  if (block == nullptr) return RMX_STATUS_INTERNAL_ERROR;
+  block->v[0] = static_cast<int16_t>(block->v[0] >> 3);
+  return RMX_STATUS_SUCCESS;
+}

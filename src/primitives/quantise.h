@@ -1,0 +1,24 @@
+// Quantisation and dequantisation of one 8x8 block (T.81 A.3.4), eight 16-bit
+// lanes at a time. Blocks and tables may sit at any even address.
+#pragma once
+
+#include <cstdint>
+
+#include "primitives/primitive_types.h"
+
+// block[i] = the low 16 bits of block[i] * table[i] (a wrapping multiply).
+void dequantiseBlockKernel(COEF_BLOCK* block, const DEQUANT_TABLE* table);
+// -8 if either pointer is null, else 0.
+PRIMITIVE_STATUS dequantiseBlock(COEF_BLOCK* block, const DEQUANT_TABLE* table);
+
+// For each coefficient x with reciprocal r: v = x * 8 kept to 16 bits,
+// h = floor(v * (r >> 1) / 65536), result (h + 1) >> 1. Close to x / q with
+// halves rounded upward. Source and destination may be the same block.
+void quantiseBlockKernel(const COEF_BLOCK* source, COEF_BLOCK* destination,
+                         const QUANT_RECIP_TABLE* table);
+// In place. -8 if either pointer is null, else 0.
+PRIMITIVE_STATUS quantiseBlock(COEF_BLOCK* block, const QUANT_RECIP_TABLE* table);
+
+// Codec-side forms: RMX_STATUS 0, or -7 ("Bad Quantization table") on failure.
+int32_t quantiseBlockChecked(COEF_BLOCK* block, const QUANT_RECIP_TABLE* table);
+int32_t dequantiseBlockChecked(COEF_BLOCK* block, const DEQUANT_TABLE* table);

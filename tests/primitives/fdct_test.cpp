@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "primitives/dct_reference.h"
+#include "primitives/fdct.h"
+#include "rmx.h"
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kRandomBlocks = 40000;
+#else
+constexpr int kRandomBlocks = 1000000;
+#endif
+
+template <typename F>
+std::vector<int16_t> forward(F sample) {
+  COEF_BLOCK b;
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) b.v[8 * y + x] = static_cast<int16_t>(sample(y, x));
+  std::vector<int16_t> out(64);
+  fdct8x8Kernel(&b, out.data());
+  return out;
+}
+
+}  // namespace
+
+TEST(Fdct, ConstantBlocksGiveOnlyDc) {
+  for (int a = -128; a <= 127; ++a) {
+    const std::vector<int16_t> c = forward([a](int, int) { return a; });
+    ASSERT_EQ(c[0], 8 * a);
+    for (int k = 1; k < 64; ++k) ASSERT_EQ(c[k], 0) << a << " " << k;
+  }
+  EXPECT_EQ(forward([](int, int) { return -128; })[0], -1024);
+  EXPECT_EQ(forward([](int, int) { return 127; })[0], 1016);
+  EXPECT_EQ(forward([](int, int) { return 0; }), std::vector<int16_t>(64, 0));
+}
+
+TEST(Fdct, WorkedExamples) {
+  {  // 100 at the top-left sample
+    const std::vector<int16_t> c = forward([](int y, int x) { return (x == 0 && y == 0) ? 100 : 0; });
+    EXPECT_EQ(std::vector<int16_t>(c.begin(), c.begin() + 8),
+              (std::vector<int16_t>{13, 17, 16, 15, 13, 10, 7, 3}));
+    std::vector<int16_t> column;
+    for (int v = 0; v < 8; ++v) column.push_back(c[8 * v]);
+    EXPECT_EQ(column, (std::vector<int16_t>{13, 18, 16, 15, 13, 10, 7, 3}));
+  }
+  {  // the ramp 8y + x - 32
+    const std::vector<int16_t> c = forward([](int y, int x) { return 8 * y + x - 32; });
+    std::vector<int16_t> expected(64, 0);
+    const int16_t row0[8] = {-4, -18, 0, -2, 0, -1, 0, 0};
+    std::copy(row0, row0 + 8, expected.begin());
+    expected[8] = -146;
+    expected[24] = -15;
+    expected[40] = -4;
+    expected[56] = -1;
+    EXPECT_EQ(c, expected);
+  }
+  {  // checkerboard of 127 and -128
+    const std::vector<int16_t> c = forward([](int y, int x) { return (x + y) % 2 == 0 ? 127 : -128; });
+    EXPECT_EQ(c[0], -4);
+    EXPECT_EQ(c[63], 837);
+    for (int k = 1; k < 64; ++k) {
+      const bool bothOdd = (k % 2 == 1) && ((k / 8) % 2 == 1);
+      if (!bothOdd) EXPECT_EQ(c[k], 0) << k;
+    }
+  }
+}
+
+// The vector kernel equals the step-by-step transcription, in place, out of place
+// and at odd 2-byte offsets, for level-shifted samples and for any 16-bit input.
+TEST(Fdct, KernelEqualsTranscription) {
+  std::mt19937 rng(2024);
+  alignas(16) int16_t storage[64 + 8 + 64 + 8];
+  for (int i = 0; i < kRandomBlocks; ++i) {
+    int16_t samples[64];
+    const int kind = i % 4;
+    for (int16_t& s : samples) {
+      switch (kind) {
+        case 0: s = static_cast<int16_t>(rng()); break;
+        case 1: s = static_cast<int16_t>(static_cast<int>(rng() % 2048) - 1024); break;
+        default: s = static_cast<int16_t>(static_cast<int>(rng() % 256) - 128); break;
+      }
+    }
+    if (i % 97 == 3) std::fill(samples, samples + 64, static_cast<int16_t>(static_cast<int>(rng() % 256) - 128));
+    int16_t expected[64];
+    dct_ref::fdct(samples, expected);
+
+    COEF_BLOCK* src = reinterpret_cast<COEF_BLOCK*>(storage + (i / 4) % 2);
+    std::memcpy(src->v, samples, sizeof samples);
+    if (i % 2 == 0) {
+      int16_t* dst = storage + 64 + 8 + (i / 8) % 2;
+      fdct8x8Kernel(src, dst);
+      ASSERT_EQ(std::memcmp(dst, expected, sizeof expected), 0) << i;
+    } else {
+      ASSERT_EQ(fdct8x8Checked(src), RMX_STATUS_SUCCESS);
+      ASSERT_EQ(std::memcmp(src->v, expected, sizeof expected), 0) << i;
+    }
+  }
+}
+
+// Against the exact transform on level-shifted samples.
+TEST(Fdct, AccurateAgainstDoublePrecision) {
+  std::mt19937 rng(5);
+#if defined(__SANITIZE_ADDRESS__)
+  const int blocks = 5000;
+#else
+  const int blocks = 50000;
+#endif
+  int peak = 0;
+  double squareSum = 0, errorSum = 0;
+  for (int i = 0; i < blocks; ++i) {
+    COEF_BLOCK b;
+    const int spread = 1 + static_cast<int>(rng() % 128);
+    for (int16_t& s : b.v) s = static_cast<int16_t>(static_cast<int>(rng() % (2 * spread)) - spread);
+    double exact[64];
+    dct_ref::fdctExact(b.v, exact);
+    fdct8x8(&b);
+    for (int k = 0; k < 64; ++k) {
+      const double error = b.v[k] - std::nearbyint(exact[k]);
+      peak = std::max(peak, static_cast<int>(std::fabs(error)));
+      squareSum += error * error;
+      errorSum += error;
+    }
+  }
+  EXPECT_LE(peak, 1);
+  EXPECT_LE(squareSum / (64.0 * blocks), 0.06);
+  EXPECT_LE(std::fabs(errorSum) / (64.0 * blocks), 0.015);
+}
+
+TEST(Fdct, NullBlockIsRefused) {
+  struct Case {
+    const char* name;
+    int32_t status, expected;
+  };
+  const Case cases[] = {{"fdct8x8", fdct8x8(nullptr), PRIMITIVE_STATUS_NULL_POINTER},
+                        {"fdct8x8Checked", fdct8x8Checked(nullptr), RMX_STATUS_INTERNAL_ERROR}};
+  for (const Case& c : cases) EXPECT_EQ(c.status, c.expected) << c.name;
+  COEF_BLOCK b{};
+  EXPECT_EQ(fdct8x8(&b), PRIMITIVE_STATUS_OK);
+  EXPECT_EQ(fdct8x8Checked(&b), RMX_STATUS_SUCCESS);
+}
