@@ -2,6 +2,8 @@
 // progressive DC coders.
 #include "primitives/huffman_encode.h"
 
+#include <emmintrin.h>
+
 #include <cstring>
 
 #include "primitives/huffman_bit_sink.h"
@@ -185,9 +187,37 @@ PRIMITIVE_STATUS encodeBlockBaselineFast(const COEF_BLOCK* block, uint8_t* outpu
   huffsink::FastSink s;
   s.load(output, room, *position, state);
 
-  // The non-zero AC positions in zig-zag order; only those are visited.
+  // The non-zero AC positions in zig-zag order; only those are visited. For all
+  // 64 coefficients at once, in natural order: the category (bit length of the
+  // magnitude, from the exponent of its float conversion) and the magnitude bits
+  // (the magnitude, or its complement for a negative value, cut to the category).
   const int16_t* coef = block->v;
-  uint64_t nonzero = zigzag_mask::nonzeroZigzagMask(coef) & ~uint64_t{1};
+  alignas(16) uint16_t catOf[64];
+  alignas(16) uint16_t bitsOf[64];
+  uint64_t nonzero;
+  {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i bias = _mm_set1_epi16(126);
+    __m128i isZero[8];
+    for (int i = 0; i < 8; ++i) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coef + 8 * i));
+      const __m128i sg = _mm_srai_epi16(v, 15);
+      const __m128i m = _mm_sub_epi16(_mm_xor_si128(v, sg), sg);
+      const __m128i lo = _mm_castps_si128(_mm_cvtepi32_ps(_mm_unpacklo_epi16(m, zero)));
+      const __m128i hi = _mm_castps_si128(_mm_cvtepi32_ps(_mm_unpackhi_epi16(m, zero)));
+      const __m128i e = _mm_packs_epi32(_mm_srli_epi32(lo, 23), _mm_srli_epi32(hi, 23));
+      const __m128i cat = _mm_max_epi16(_mm_sub_epi16(e, bias), zero);
+      __m128i smear = _mm_or_si128(m, _mm_srli_epi16(m, 1));
+      smear = _mm_or_si128(smear, _mm_srli_epi16(smear, 2));
+      smear = _mm_or_si128(smear, _mm_srli_epi16(smear, 4));
+      smear = _mm_or_si128(smear, _mm_srli_epi16(smear, 8));
+      _mm_store_si128(reinterpret_cast<__m128i*>(catOf + 8 * i), cat);
+      _mm_store_si128(reinterpret_cast<__m128i*>(bitsOf + 8 * i),
+                      _mm_and_si128(_mm_xor_si128(m, sg), smear));
+      isZero[i] = _mm_cmpeq_epi16(v, zero);
+    }
+    nonzero = zigzag_mask::naturalToZigzag(~zigzag_mask::laneMasksToBits(isZero)) & ~uint64_t{1};
+  }
 
   // DC difference (T.81 F.1.2.1).
   const int32_t diff = static_cast<int32_t>(block->v[0]) - *dc_predictor;
@@ -218,16 +248,14 @@ PRIMITIVE_STATUS encodeBlockBaselineFast(const COEF_BLOCK* block, uint8_t* outpu
       if (len == 0 || !s.put(huffCode(zrl), len)) return PRIMITIVE_STATUS_RETRY_SLOW_PATH;
       run -= 16;
     }
-    const int32_t v = coef[*zz++];
-    const int32_t sign = v >> 31;
-    const uint32_t m = static_cast<uint32_t>((v ^ sign) - sign);
-    if (m == 0x8000u) return PRIMITIVE_STATUS_RETRY_SLOW_PATH;  // -32768: the exact path refuses it
-    const uint32_t cat = 32u - static_cast<uint32_t>(__builtin_clz(m));
+    const uint32_t nat = *zz++;
+    const uint32_t cat = catOf[nat];
+    // -32768 (category 16): the exact path refuses it.
+    if (cat > 15) return PRIMITIVE_STATUS_RETRY_SLOW_PATH;
     const uint32_t e = ac_table->entry[static_cast<uint32_t>(run) * 16 + cat];
     const int32_t len = static_cast<int32_t>(huffCodeLength(e));
     if (len == 0) return PRIMITIVE_STATUS_RETRY_SLOW_PATH;
-    const uint64_t bits = (static_cast<uint64_t>(huffCode(e)) << cat) |
-                          (static_cast<uint32_t>(v + sign) & ((1u << cat) - 1));
+    const uint64_t bits = (static_cast<uint64_t>(huffCode(e)) << cat) | bitsOf[nat];
     if (!s.put(bits, len + static_cast<int32_t>(cat))) return PRIMITIVE_STATUS_RETRY_SLOW_PATH;
   }
   if (zz != kZigzagBytes + 64) {  // the block ends in zeros
