@@ -53,14 +53,15 @@ constexpr uint8_t kLuminance[64] = {  // T.81 table K.1 in zig-zag order
     56, 55, 64, 72, 92, 78, 64, 68, 87, 69, 55, 56, 80, 109, 81, 87,
     95, 98, 103, 104, 103, 62, 77, 113, 121, 112, 100, 120, 92, 101, 103, 99};
 
-// A synthetic photograph-like greyscale image: smooth shading, edges and noise.
-std::vector<uint8_t> makeImage(int width, int height) {
+// A synthetic photograph-like greyscale image: smooth shading, edges and noise
+// of the given amplitude.
+std::vector<uint8_t> makeImage(int width, int height, int noise) {
   std::mt19937 rng(42);
   std::vector<uint8_t> image(static_cast<size_t>(width) * height);
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
       double v = 128 + 60 * std::sin(x * 0.013) * std::cos(y * 0.021) + ((x / 97 + y / 61) % 2 ? 30 : -30);
-      v += static_cast<int>(rng() % 17) - 8;
+      v += static_cast<int>(rng() % (2 * noise + 1)) - noise;
       image[static_cast<size_t>(y) * width + x] = static_cast<uint8_t>(std::min(255.0, std::max(0.0, v)));
     }
   return image;
@@ -100,7 +101,7 @@ int main() {
   // The per-block kernels cycle over the first 1024 blocks (256 KiB in and out),
   // as a codec's MCU buffer stays in cache; only the whole decodes stream.
   constexpr int kMask = 1023;
-  const std::vector<uint8_t> image = makeImage(kWidth, kHeight);
+  const std::vector<uint8_t> image = makeImage(kWidth, kHeight, 8);
 
   // Realistic coefficient blocks: the image through our forward transform and a
   // quality-75 luminance table, then dequantised as a decoder would see them.
@@ -123,12 +124,33 @@ int main() {
     quantiseBlock(&coefficients[b], &recip);
     dequantiseBlock(&coefficients[b], &dequant);
   }
-  int dcOnly = 0;
-  for (const COEF_BLOCK& c : coefficients) {
-    bool ac = false;
-    for (int k = 1; k < 64; ++k) ac |= c.v[k] != 0;
-    dcOnly += !ac;
+  // The same through a smoother image (noise of +-1): sparser blocks.
+  std::vector<COEF_BLOCK> smooth(kBlocks);
+  {
+    const std::vector<uint8_t> quiet = makeImage(kWidth, kHeight, 1);
+    for (int b = 0; b < kBlocks; ++b) {
+      const int bx = b % (kWidth / 8), by = b / (kWidth / 8);
+      for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+          smooth[b].v[8 * y + x] =
+              static_cast<int16_t>(quiet[static_cast<size_t>(by * 8 + y) * kWidth + bx * 8 + x] - 128);
+      fdct8x8(&smooth[b]);
+      quantiseBlock(&smooth[b], &recip);
+      dequantiseBlock(&smooth[b], &dequant);
+    }
   }
+  auto describe = [&](const std::vector<COEF_BLOCK>& set) {
+    int dc = 0, lastRowSum = 0;
+    for (int b = 0; b <= kMask; ++b) {
+      int last = -1;
+      for (int k = 1; k < 64; ++k)
+        if (set[b].v[k] != 0) last = k / 8;
+      dc += last < 0;
+      lastRowSum += std::max(last, 0);
+    }
+    std::printf("(%2.0f%% DC only, mean last non-zero row %.1f)", 100.0 * dc / (kMask + 1),
+                static_cast<double>(lastRowSum) / (kMask + 1));
+  };
   std::vector<COEF_BLOCK> dense(kBlocks);
   std::mt19937 rng(1);
   for (COEF_BLOCK& c : dense)
@@ -141,9 +163,12 @@ int main() {
     });
   };
 
-  std::printf("%d image blocks, %.1f%% with only DC; kernels cycle over %d of them\n", kBlocks, 100.0 * dcOnly / kBlocks, kMask + 1);
-  std::printf("\nours (SSE2), ns per block\n");
-  std::printf("  idct 8x8, image blocks       %6.2f\n", idctOver(coefficients));
+  std::printf("ours (SSE2), ns per block; kernels cycle over %d blocks\n", kMask + 1);
+  std::printf("  idct 8x8, textured image     %6.2f ", idctOver(coefficients));
+  describe(coefficients);
+  std::printf("\n  idct 8x8, smooth image       %6.2f ", idctOver(smooth));
+  describe(smooth);
+  std::printf("\n");
   std::printf("  idct 8x8, dense random       %6.2f\n", idctOver(dense));
   std::printf("  idct 8x8 -> 4x4, image       %6.2f\n", bestNsPerBlock(kBlocks, 4, [&] {
                 for (int b = 0; b < kBlocks; ++b) idct8x8To4x4Kernel(&coefficients[b & kMask], output[b & kMask].v);
