@@ -63,14 +63,6 @@ Choice specialised(MCU_ROUTINE_CODE code) {
 
 }  // namespace
 
-MCU_ROUTINE fastOutputRoutine(MCU_ROUTINE_CODE) {
-  return nullptr;
-}
-
-MCU_ROUTINE greyOutputRoutine() {
-  return nullptr;
-}
-
 int32_t selectMcuOutputRoutine(JPEG_PROPERTIES* p) {
   FRAME_HEADER& f = p->frame;
   const int32_t n = f.component_count;

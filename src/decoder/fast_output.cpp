@@ -1,0 +1,223 @@
+// Specialised per-MCU output routines.
+//
+// Every routine: place the MCU (placeMcu), convert the whole MCU with one kernel
+// call, store the visible rectangle. Pixel (i, j) of the MCU goes to
+// corner + j * line step + i * bytes per pixel; with a negative line step that
+// walks upward through memory, which is exactly the bottom-up order, so no row
+// reversal pass is needed.
+#include "decoder/fast_output.h"
+
+#include <emmintrin.h>
+
+#include <cstring>
+
+#include "decoder/mcu_placement.h"
+#include "decoder/output_selection.h"
+#include "decoder_color/interleave_mcu.h"
+#include "decoder_color/pack_ycbycr_mcu.h"
+#include "decoder_color/ycc_to_rgb_mcu.h"
+#include "decoder_color/ycck_to_cmyk_mcu.h"
+
+namespace {
+
+using Converter = PRIMITIVE_STATUS (*)(MCU_PLANES, uint8_t*, int32_t);
+
+enum class Sampling { k444, k422, k420 };
+
+constexpr int32_t mcuWidth(Sampling s) { return s == Sampling::k444 ? 8 : 16; }
+constexpr int32_t mcuHeight(Sampling s) { return s == Sampling::k420 ? 16 : 8; }
+
+inline const int32_t* planeOffsets(Sampling s) {
+  return s == Sampling::k444 ? kMcuPlaneOffsets444
+                             : (s == Sampling::k422 ? kMcuPlaneOffsets422 : kMcuPlaneOffsets420);
+}
+
+// Four 1x1 components to 4-byte pixels (sample + 128, clamped): 8x8, any pitch.
+// The MCU buffer keeps every block 16-byte aligned, but nothing here needs it.
+PRIMITIVE_STATUS interleaveFour444(MCU_PLANES planes, uint8_t* destination, int32_t pitch) {
+  const __m128i shift = _mm_set1_epi16(128);
+  for (int32_t row = 0; row < 8; ++row) {
+    __m128i c[4];
+    for (int i = 0; i < 4; ++i) {
+      c[i] = _mm_adds_epi16(
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(planes[i] + 8 * row)), shift);
+    }
+    const __m128i c01 = _mm_packus_epi16(c[0], c[1]);  // c0 x8, c1 x8
+    const __m128i c23 = _mm_packus_epi16(c[2], c[3]);
+    const __m128i p01 = _mm_unpacklo_epi8(c01, _mm_unpackhi_epi64(c01, c01));
+    const __m128i p23 = _mm_unpacklo_epi8(c23, _mm_unpackhi_epi64(c23, c23));
+    uint8_t* dst = destination + static_cast<ptrdiff_t>(row) * pitch;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_unpacklo_epi16(p01, p23));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16), _mm_unpackhi_epi16(p01, p23));
+  }
+  return PRIMITIVE_STATUS_OK;
+}
+
+// Copies the visible rectangle of a tile into the caller's pixels. kUnit is the
+// tile's bytes per pixel, kPixel the caller's: equal, or 3 into 4 with the fourth
+// byte 255.
+template <int32_t kUnit, int32_t kPixel>
+void storeVisible(JPEG_PROPERTIES* p, ptrdiff_t corner, const MCU_CLIP_RECT& clip,
+                  const uint8_t* tile, int32_t pitch) {
+  const int32_t step = p->pixel_line_step;
+  const int32_t w = clip.x1 - clip.x0;
+  for (int32_t j = clip.y0; j < clip.y1; ++j) {
+    uint8_t* dst = p->pixel_buffer + mcuPixelOffset(corner, clip.x0, j, step, kPixel);
+    const uint8_t* src = tile + static_cast<ptrdiff_t>(j) * pitch + clip.x0 * kUnit;
+    if constexpr (kUnit == kPixel) {
+      std::memcpy(dst, src, static_cast<size_t>(w) * kUnit);
+    } else {
+      static_assert(kUnit == 3 && kPixel == 4);
+      for (int32_t i = 0; i < w; ++i) {
+        dst[4 * i] = src[3 * i];
+        dst[4 * i + 1] = src[3 * i + 1];
+        dst[4 * i + 2] = src[3 * i + 2];
+        dst[4 * i + 3] = 255;
+      }
+    }
+  }
+}
+
+// The shared body. kUnit: bytes per pixel of what the converter writes; kPixel:
+// bytes per caller pixel.
+template <Sampling kSampling, int32_t kUnit, int32_t kPixel, Converter kConvert>
+int32_t writeMcuConverted(JPEG_PROPERTIES* p, int32_t mcuColumn, int32_t mcuRow) {
+  constexpr int32_t kW = mcuWidth(kSampling);
+  constexpr int32_t kH = mcuHeight(kSampling);
+  constexpr int32_t kPitch = kW * kUnit;
+  ptrdiff_t corner = 0;
+  MCU_CLIP_RECT clip;
+  if (placeMcu(p, kW, kH, mcuColumn, mcuRow, kPixel, &corner, &clip) != 0) return -8;
+  if (clipIsEmpty(clip)) return PRIMITIVE_STATUS_BAD_SIZE;
+
+  const int16_t* base = p->mcu_blocks;
+  const int32_t* offsets = planeOffsets(kSampling);
+  const int16_t* planes[4] = {base + offsets[0], base + offsets[1], base + offsets[2],
+                              base + offsets[3]};
+
+  // A whole MCU in a top-down buffer: convert straight into the caller's rows.
+  const int32_t step = p->pixel_line_step;
+  if (kUnit == kPixel && step > 0 && clip.x0 == 0 && clip.y0 == 0 && clip.x1 == kW &&
+      clip.y1 == kH) {
+    kConvert(planes, p->pixel_buffer + corner, step);
+    return 0;
+  }
+
+  // Edges, regions and bottom-up buffers go through a tile, 32-byte aligned by
+  // hand (the stack alignment of some targets stops at 16).
+  alignas(16) uint8_t raw[kH * kPitch + 32];
+  uint8_t* tile = raw + ((32u - (reinterpret_cast<uintptr_t>(raw) & 31u)) & 31u);
+  kConvert(planes, tile, kPitch);
+  storeVisible<kUnit, kPixel>(p, corner, clip, tile, kPitch);
+  return 0;
+}
+
+}  // namespace
+
+int32_t writeMcuYccToRgb444(JPEG_PROPERTIES* p, int32_t c, int32_t r) {
+  return writeMcuConverted<Sampling::k444, 3, 3, yccToRgbMcu444>(p, c, r);
+}
+int32_t writeMcuYccToBgr444(JPEG_PROPERTIES* p, int32_t c, int32_t r) {
+  return writeMcuConverted<Sampling::k444, 3, 3, yccToBgrMcu444>(p, c, r);
+}
+int32_t writeMcuYccToRgb420(JPEG_PROPERTIES* p, int32_t c, int32_t r) {
+  return writeMcuConverted<Sampling::k420, 3, 3, yccToRgbMcu420>(p, c, r);
+}
+int32_t writeMcuYccToBgr420(JPEG_PROPERTIES* p, int32_t c, int32_t r) {
+  return writeMcuConverted<Sampling::k420, 3, 3, yccToBgrMcu420>(p, c, r);
+}
+int32_t writeMcuYccToRgb422(JPEG_PROPERTIES* p, int32_t c, int32_t r) {
+  return writeMcuConverted<Sampling::k422, 3, 3, yccToRgbMcu422>(p, c, r);
+}
+int32_t writeMcuYccToBgr422(JPEG_PROPERTIES* p, int32_t c, int32_t r) {
+  return writeMcuConverted<Sampling::k422, 3, 3, yccToBgrMcu422>(p, c, r);
+}
+int32_t writeMcuYccToRgba444(JPEG_PROPERTIES* p, int32_t c, int32_t r) {
+  return writeMcuConverted<Sampling::k444, 3, 4, yccToRgbMcu444>(p, c, r);
+}
+int32_t writeMcuYccToRgba420(JPEG_PROPERTIES* p, int32_t c, int32_t r) {
+  return writeMcuConverted<Sampling::k420, 3, 4, yccToRgbMcu420>(p, c, r);
+}
+int32_t writeMcuYccToRgba422(JPEG_PROPERTIES* p, int32_t c, int32_t r) {
+  return writeMcuConverted<Sampling::k422, 3, 4, yccToRgbMcu422>(p, c, r);
+}
+int32_t writeMcuYcckToCmyk444(JPEG_PROPERTIES* p, int32_t c, int32_t r) {
+  return writeMcuConverted<Sampling::k444, 4, 4, ycckToCmykMcu444>(p, c, r);
+}
+int32_t writeMcuYcckToCmyk420(JPEG_PROPERTIES* p, int32_t c, int32_t r) {
+  return writeMcuConverted<Sampling::k420, 4, 4, ycckToCmykMcu420>(p, c, r);
+}
+int32_t writeMcuYcckToCmyk422(JPEG_PROPERTIES* p, int32_t c, int32_t r) {
+  return writeMcuConverted<Sampling::k422, 4, 4, ycckToCmykMcu422>(p, c, r);
+}
+int32_t writeMcuThreeChannelsAlpha444(JPEG_PROPERTIES* p, int32_t c, int32_t r) {
+  return writeMcuConverted<Sampling::k444, 3, 4, interleaveMcu444>(p, c, r);
+}
+int32_t writeMcuFourChannels444(JPEG_PROPERTIES* p, int32_t c, int32_t r) {
+  return writeMcuConverted<Sampling::k444, 4, 4, interleaveFour444>(p, c, r);
+}
+int32_t writeMcuThreeChannels444(JPEG_PROPERTIES* p, int32_t c, int32_t r) {
+  return writeMcuConverted<Sampling::k444, 3, 3, interleaveMcu444>(p, c, r);
+}
+int32_t writeMcuThreeChannels420(JPEG_PROPERTIES* p, int32_t c, int32_t r) {
+  return writeMcuConverted<Sampling::k420, 3, 3, interleaveMcu420>(p, c, r);
+}
+int32_t writeMcuThreeChannels422(JPEG_PROPERTIES* p, int32_t c, int32_t r) {
+  return writeMcuConverted<Sampling::k422, 3, 3, interleaveMcu422>(p, c, r);
+}
+int32_t writeMcuYcbycr422(JPEG_PROPERTIES* p, int32_t c, int32_t r) {
+  return writeMcuConverted<Sampling::k422, 2, 2, packMcu422ToYcbycr>(p, c, r);
+}
+
+// Grey needs no tile: each visible row of block 0 is level-shifted straight into
+// the caller's row. Destination and row order both follow the line step.
+int32_t writeMcuGray(JPEG_PROPERTIES* p, int32_t mcuColumn, int32_t mcuRow) {
+  ptrdiff_t corner = 0;
+  MCU_CLIP_RECT clip;
+  if (placeMcu(p, 8, 8, mcuColumn, mcuRow, 1, &corner, &clip) != 0) return -8;
+  if (clipIsEmpty(clip)) return PRIMITIVE_STATUS_BAD_SIZE;
+  const int16_t* block = p->mcu_blocks;
+  const int32_t step = p->pixel_line_step;
+  const int32_t w = clip.x1 - clip.x0;
+  const __m128i shift = _mm_set1_epi16(128);
+  for (int32_t j = clip.y0; j < clip.y1; ++j) {
+    uint8_t* dst = p->pixel_buffer + mcuPixelOffset(corner, clip.x0, j, step, 1);
+    const int16_t* src = block + 8 * j + clip.x0;
+    if (w == 8) {
+      const __m128i v = _mm_adds_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src)), shift);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), _mm_packus_epi16(v, v));
+    } else {
+      for (int32_t i = 0; i < w; ++i) {
+        const int32_t v = src[i] + 128;
+        dst[i] = static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+      }
+    }
+  }
+  return 0;
+}
+
+MCU_ROUTINE fastOutputRoutine(MCU_ROUTINE_CODE code) {
+  switch (code) {
+    case MCU_ROUTINE_CODE_RGB_444: return writeMcuYccToRgb444;
+    case MCU_ROUTINE_CODE_BGR_444: return writeMcuYccToBgr444;
+    case MCU_ROUTINE_CODE_RGB_420: return writeMcuYccToRgb420;
+    case MCU_ROUTINE_CODE_BGR_420: return writeMcuYccToBgr420;
+    case MCU_ROUTINE_CODE_RGB_422: return writeMcuYccToRgb422;
+    case MCU_ROUTINE_CODE_BGR_422: return writeMcuYccToBgr422;
+    case MCU_ROUTINE_CODE_RGBA_444: return writeMcuYccToRgba444;
+    case MCU_ROUTINE_CODE_RGBA_420: return writeMcuYccToRgba420;
+    case MCU_ROUTINE_CODE_RGBA_422: return writeMcuYccToRgba422;
+    case MCU_ROUTINE_CODE_CMYK_444: return writeMcuYcckToCmyk444;
+    case MCU_ROUTINE_CODE_CMYK_420: return writeMcuYcckToCmyk420;
+    case MCU_ROUTINE_CODE_CMYK_422: return writeMcuYcckToCmyk422;
+    case MCU_ROUTINE_CODE_PLAIN3_ALPHA_444: return writeMcuThreeChannelsAlpha444;
+    case MCU_ROUTINE_CODE_PLAIN4_444: return writeMcuFourChannels444;
+    case MCU_ROUTINE_CODE_PLAIN3_444: return writeMcuThreeChannels444;
+    case MCU_ROUTINE_CODE_PLAIN3_420: return writeMcuThreeChannels420;
+    case MCU_ROUTINE_CODE_PLAIN3_422: return writeMcuThreeChannels422;
+    case MCU_ROUTINE_CODE_YCBYCR_422_OUT: return writeMcuYcbycr422;
+    default: return nullptr;
+  }
+}
+
+MCU_ROUTINE greyOutputRoutine() { return writeMcuGray; }
