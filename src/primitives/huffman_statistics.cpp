@@ -1,0 +1,237 @@
+// Symbol counters for the dry pass of a progressive scan, and the optimal table
+// builder of T.81 Annex K.2.
+#include "primitives/huffman_statistics.h"
+
+#include <cstring>
+
+#include "primitives/huffman_ac_band.h"
+
+namespace {
+
+constexpr uint32_t kZrlSymbol = 0xF0;
+
+inline void bump(HUFF_SYMBOL_COUNTS* counts, uint32_t symbol) {
+  int32_t& c = counts->count[symbol & 0xFFu];
+  c = static_cast<int32_t>(static_cast<uint32_t>(c) + 1u);
+}
+
+inline uint32_t bitLength(uint32_t magnitude) {
+  return magnitude == 0 ? 0u : 32u - static_cast<uint32_t>(__builtin_clz(magnitude));
+}
+
+// A pending run of n blocks is coded as EOBr, r = floor(log2 n).
+inline void countEobRun(HUFF_SYMBOL_COUNTS* counts, HUFF_ENCODER_STATE* state) {
+  if (state->eob_run <= 0) return;
+  const uint32_t r = 31u - static_cast<uint32_t>(__builtin_clz(static_cast<uint32_t>(state->eob_run)));
+  bump(counts, r << 4);
+  state->eob_run = 0;
+}
+
+PRIMITIVE_STATUS checkAc(const COEF_BLOCK* block, int32_t ss, int32_t se, int32_t al) {
+  if (block == nullptr) return PRIMITIVE_STATUS_NULL_POINTER;
+  if (ss < 1 || ss > 63 || se < ss || se > 63 || al < 0 || al > 13) {
+    return PRIMITIVE_STATUS_BAD_ARGUMENT;
+  }
+  return PRIMITIVE_STATUS_OK;
+}
+
+}  // namespace
+
+PRIMITIVE_STATUS gatherDcStatistics(const COEF_BLOCK* block, HUFF_SYMBOL_COUNTS* counts,
+                                    int16_t* dc_predictor, int32_t al) {
+  if (block == nullptr || counts == nullptr || dc_predictor == nullptr) {
+    return PRIMITIVE_STATUS_NULL_POINTER;
+  }
+  if (al < 0 || al > 13) return PRIMITIVE_STATUS_BAD_ARGUMENT;
+  const int32_t v = static_cast<int32_t>(block->v[0]) >> al;
+  const int32_t diff = v - *dc_predictor;
+  *dc_predictor = static_cast<int16_t>(v);
+  const uint32_t cat =
+      bitLength(diff < 0 ? 0u - static_cast<uint32_t>(diff) : static_cast<uint32_t>(diff));
+  if (cat > 11) return PRIMITIVE_STATUS_CODING_ERROR;
+  bump(counts, cat);
+  return PRIMITIVE_STATUS_OK;
+}
+
+PRIMITIVE_STATUS gatherAcFirstStatistics(const COEF_BLOCK* block, HUFF_SYMBOL_COUNTS* counts,
+                                         int32_t ss, int32_t se, int32_t al,
+                                         HUFF_ENCODER_STATE* state, int32_t flush) {
+  if (counts == nullptr || state == nullptr) return PRIMITIVE_STATUS_NULL_POINTER;
+  if (flush != 0) {
+    countEobRun(counts, state);
+    clearHuffEncoderState(state);
+    return PRIMITIVE_STATUS_OK;
+  }
+  const PRIMITIVE_STATUS status = checkAc(block, ss, se, al);
+  if (status != PRIMITIVE_STATUS_OK) return status;
+
+  huffband::AcBand band;
+  huffband::loadAcBand(block, ss, se, al, &band);
+  uint64_t nonzero = band.nonzero;
+  int32_t prev = ss - 1;
+  while (nonzero != 0) {
+    const int32_t k = __builtin_ctzll(nonzero);
+    nonzero &= nonzero - 1;
+    int32_t run = k - prev - 1;
+    prev = k;
+    countEobRun(counts, state);
+    for (; run > 15; run -= 16) bump(counts, kZrlSymbol);
+    // The counter's bound is one below the coder's (which accepts category 11).
+    const uint32_t cat = bitLength(band.a[k]);
+    if (cat > 10) return PRIMITIVE_STATUS_CODING_ERROR;
+    bump(counts, static_cast<uint32_t>(run) * 16 + cat);
+  }
+  if (prev < se) {
+    if (++state->eob_run == kHuffMaxEobRun) countEobRun(counts, state);
+  }
+  return PRIMITIVE_STATUS_OK;
+}
+
+void gatherAcRefineStatisticsKernel(const COEF_BLOCK* block, HUFF_SYMBOL_COUNTS* counts,
+                                    int32_t ss, int32_t se, int32_t al, HUFF_ENCODER_STATE* state) {
+  huffband::AcBand band;
+  huffband::loadAcBand(block, ss, se, al, &band);
+  const int32_t end = band.ones == 0 ? -1 : 63 - __builtin_clzll(band.ones);
+  int32_t blockCount = 0;
+  int32_t run = 0;
+  int32_t prev = ss - 1;
+  uint64_t nonzero = band.nonzero;
+  while (nonzero != 0) {
+    const int32_t k = __builtin_ctzll(nonzero);
+    nonzero &= nonzero - 1;
+    run += k - prev - 1;
+    prev = k;
+    while (run > 15 && k <= end) {
+      countEobRun(counts, state);
+      state->correction_count = 0;
+      bump(counts, kZrlSymbol);
+      run -= 16;
+      blockCount = 0;
+    }
+    if (band.a[k] > 1) {
+      ++blockCount;
+      continue;
+    }
+    countEobRun(counts, state);
+    state->correction_count = 0;
+    bump(counts, static_cast<uint32_t>(run) * 16 + 1);
+    run = 0;
+    blockCount = 0;
+  }
+  run += se - prev;
+  if (run > 0 || blockCount > 0) {
+    ++state->eob_run;
+    state->correction_count += blockCount;
+    if (state->correction_count > kHuffCorrectionBitLimit || state->eob_run == kHuffMaxEobRun) {
+      countEobRun(counts, state);
+      state->correction_count = 0;
+    }
+  }
+}
+
+PRIMITIVE_STATUS gatherAcRefineStatistics(const COEF_BLOCK* block, HUFF_SYMBOL_COUNTS* counts,
+                                          int32_t ss, int32_t se, int32_t al,
+                                          HUFF_ENCODER_STATE* state, int32_t flush) {
+  if (counts == nullptr || state == nullptr) return PRIMITIVE_STATUS_NULL_POINTER;
+  if (flush != 0) return flushAcRefineStatistics(counts, state);
+  const PRIMITIVE_STATUS status = checkAc(block, ss, se, al);
+  if (status != PRIMITIVE_STATUS_OK) return status;
+  gatherAcRefineStatisticsKernel(block, counts, ss, se, al, state);
+  return PRIMITIVE_STATUS_OK;
+}
+
+PRIMITIVE_STATUS flushAcRefineStatistics(HUFF_SYMBOL_COUNTS* counts, HUFF_ENCODER_STATE* state) {
+  if (counts == nullptr || state == nullptr) return PRIMITIVE_STATUS_NULL_POINTER;
+  countEobRun(counts, state);
+  clearHuffEncoderState(state);
+  return PRIMITIVE_STATUS_OK;
+}
+
+PRIMITIVE_STATUS buildOptimalHuffTable(const HUFF_SYMBOL_COUNTS* counts, uint8_t* bits,
+                                       uint8_t* huffval) {
+  if (counts == nullptr || bits == nullptr || huffval == nullptr) {
+    return PRIMITIVE_STATUS_NULL_POINTER;
+  }
+  // K.2, figure K.1. Symbol 256 is reserved with frequency 1 so that no real code
+  // is all ones. Frequencies are 64-bit so that merged sums cannot overflow.
+  constexpr int kSymbols = 257;
+  constexpr int64_t kBound = 1000000000;
+  int64_t freq[kSymbols];
+  int32_t codeSize[kSymbols];
+  int32_t others[kSymbols];
+  for (int i = 0; i < 256; ++i) freq[i] = counts->count[i];
+  freq[256] = 1;
+  for (int i = 0; i < kSymbols; ++i) {
+    codeSize[i] = 0;
+    others[i] = -1;
+  }
+
+  for (;;) {
+    // The least frequent symbol, the largest symbol number among equals; then
+    // the next one. Frequencies above the bound are never merged.
+    int c1 = -1;
+    int64_t v = kBound;
+    for (int i = 0; i < kSymbols; ++i) {
+      if (freq[i] != 0 && freq[i] <= v) {
+        v = freq[i];
+        c1 = i;
+      }
+    }
+    int c2 = -1;
+    v = kBound;
+    for (int i = 0; i < kSymbols; ++i) {
+      if (freq[i] != 0 && freq[i] <= v && i != c1) {
+        v = freq[i];
+        c2 = i;
+      }
+    }
+    if (c2 < 0) break;
+    freq[c1] += freq[c2];
+    freq[c2] = 0;
+    ++codeSize[c1];
+    while (others[c1] >= 0) {
+      c1 = others[c1];
+      ++codeSize[c1];
+    }
+    others[c1] = c2;
+    ++codeSize[c2];
+    while (others[c2] >= 0) {
+      c2 = others[c2];
+      ++codeSize[c2];
+    }
+  }
+
+  // Tally the code lengths; a length beyond the tally is refused before indexing.
+  int32_t tally[33] = {};
+  for (int i = 0; i < kSymbols; ++i) {
+    if (codeSize[i] > 32) return PRIMITIVE_STATUS_BAD_HUFFMAN_TABLE;
+    if (codeSize[i] > 0) ++tally[codeSize[i]];
+  }
+
+  // Figure K.3: limit the lengths to 16.
+  for (int i = 32; i > 16; --i) {
+    while (tally[i] > 0) {
+      int j = i - 2;
+      while (j > 0 && tally[j] == 0) --j;
+      tally[i] -= 2;
+      tally[i - 1] += 1;
+      tally[j + 1] += 2;
+      tally[j] -= 1;
+    }
+  }
+  // Drop the reserved code from the longest length that has codes; with no code
+  // at all (every count 0) there is nothing to drop.
+  int longest = 16;
+  while (longest > 0 && tally[longest] == 0) --longest;
+  if (longest > 0) --tally[longest];
+
+  for (int l = 1; l <= 16; ++l) bits[l - 1] = static_cast<uint8_t>(tally[l]);
+  // Figure K.4: symbols by code size (before limiting), then by symbol number.
+  int p = 0;
+  for (int size = 1; size <= 32; ++size) {
+    for (int i = 0; i < 256; ++i) {
+      if (codeSize[i] == size) huffval[p++] = static_cast<uint8_t>(i);
+    }
+  }
+  return PRIMITIVE_STATUS_OK;
+}

@@ -1,0 +1,235 @@
+// Symbol counters and optimal Huffman tables.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "primitives/huffman_encode.h"
+#include "primitives/huffman_encode_progressive.h"
+#include "primitives/huffman_statistics.h"
+#include "primitives/zigzag.h"
+
+namespace {
+
+COEF_BLOCK zigzagBlock(std::initializer_list<std::pair<int, int>> entries) {
+  COEF_BLOCK b{};
+  for (auto [k, v] : entries) b.v[kZigzagBytes[k]] = static_cast<int16_t>(v);
+  return b;
+}
+
+struct Optimal {
+  uint8_t bits[16];
+  uint8_t huffval[256];
+  int total() const {
+    int n = 0;
+    for (uint8_t b : bits) n += b;
+    return n;
+  }
+  int longest() const {
+    for (int l = 16; l >= 1; --l)
+      if (bits[l - 1]) return l;
+    return 0;
+  }
+};
+
+Optimal build(const HUFF_SYMBOL_COUNTS& counts, PRIMITIVE_STATUS expected = 0) {
+  Optimal o;
+  std::memset(&o, 0xCC, sizeof(o));
+  EXPECT_EQ(buildOptimalHuffTable(&counts, o.bits, o.huffval), expected);
+  return o;
+}
+
+}  // namespace
+
+TEST(HuffOptimalTable, SmallCases) {
+  HUFF_SYMBOL_COUNTS c{};
+  // One used symbol: one code of length 1.
+  c.count[0x42] = 7;
+  Optimal o = build(c);
+  EXPECT_EQ(o.bits[0], 1);
+  EXPECT_EQ(o.total(), 1);
+  EXPECT_EQ(o.huffval[0], 0x42);
+
+  // Equal counts: ties merge the larger symbol first; the list is ordered by
+  // code length, then by symbol. Symbol 3 gets length 1, 1 length 2, 2 and the
+  // reserved symbol length 3; the reserved code is then dropped.
+  c = HUFF_SYMBOL_COUNTS{};
+  c.count[1] = 1;
+  c.count[2] = 1;
+  c.count[3] = 5;
+  o = build(c);
+  EXPECT_EQ(std::vector<uint8_t>(o.bits, o.bits + 4), (std::vector<uint8_t>{1, 1, 1, 0}));
+  EXPECT_EQ(std::vector<uint8_t>(o.huffval, o.huffval + 3), (std::vector<uint8_t>{3, 1, 2}));
+  HUFF_ENCODE_TABLE t;
+  EXPECT_EQ(buildHuffEncodeTable(o.bits, o.huffval, &t), 0);
+
+  // Mended: all counts zero leave no code and never look below length 1.
+  c = HUFF_SYMBOL_COUNTS{};
+  o = build(c);
+  EXPECT_EQ(o.total(), 0);
+
+  EXPECT_EQ(buildOptimalHuffTable(nullptr, o.bits, o.huffval), PRIMITIVE_STATUS_NULL_POINTER);
+  EXPECT_EQ(buildOptimalHuffTable(&c, nullptr, o.huffval), PRIMITIVE_STATUS_NULL_POINTER);
+  EXPECT_EQ(buildOptimalHuffTable(&c, o.bits, nullptr), PRIMITIVE_STATUS_NULL_POINTER);
+}
+
+TEST(HuffOptimalTable, SkewedCountsAreLimitedTo16Bits) {
+  HUFF_SYMBOL_COUNTS c{};
+  // Doubling counts make a code tree one level deeper per symbol: 24 levels.
+  for (int i = 0; i < 24; ++i) c.count[i * 3] = 1 << i;
+  Optimal o = build(c);
+  EXPECT_EQ(o.total(), 24);
+  EXPECT_EQ(o.longest(), 16);
+  HUFF_ENCODE_TABLE t;
+  ASSERT_EQ(buildHuffEncodeTable(o.bits, o.huffval, &t), 0);
+  for (int i = 0; i < 24; ++i) EXPECT_NE(t.entry[i * 3], 0u) << i;
+  // The most frequent symbol is listed first (shortest code).
+  EXPECT_EQ(o.huffval[0], 23 * 3);
+}
+
+// Mended: a code longer than 32 bits is refused before it indexes the tally.
+TEST(HuffOptimalTable, RefusesCodesLongerThan32Bits) {
+  HUFF_SYMBOL_COUNTS c{};
+  // Fibonacci counts give a maximally deep tree: about 43 levels below 1e9.
+  int64_t a = 1, b = 1;
+  for (int i = 0; i < 44 && b <= 1000000000; ++i) {
+    c.count[i] = static_cast<int32_t>(b);
+    const int64_t n = a + b;
+    a = b;
+    b = n;
+  }
+  build(c, PRIMITIVE_STATUS_BAD_HUFFMAN_TABLE);
+}
+
+TEST(HuffOptimalTable, CountsAboveTheBoundAreNeverMerged) {
+  HUFF_SYMBOL_COUNTS c{};
+  c.count[1] = 2000000000;
+  c.count[2] = 3;
+  c.count[3] = 4;
+  const Optimal o = build(c);
+  // Symbol 1 gets no code; 2 and 3 (with the reserved symbol) do.
+  for (int i = 0; i < o.total(); ++i) EXPECT_NE(o.huffval[i], 1);
+  EXPECT_EQ(o.total(), 2);
+}
+
+TEST(HuffStatistics, DcCounter) {
+  HUFF_SYMBOL_COUNTS c{};
+  int16_t pred = 0;
+  COEF_BLOCK b = zigzagBlock({{0, -3}});
+  EXPECT_EQ(gatherDcStatistics(&b, &c, &pred, 1), 0);  // -2: category 2
+  EXPECT_EQ(pred, -2);
+  EXPECT_EQ(gatherDcStatistics(&b, &c, &pred, 1), 0);  // difference 0: category 0
+  EXPECT_EQ(c.count[2], 1);
+  EXPECT_EQ(c.count[0], 1);
+  b.v[0] = 2047;
+  pred = -2048;
+  EXPECT_EQ(gatherDcStatistics(&b, &c, &pred, 0), PRIMITIVE_STATUS_CODING_ERROR);
+  EXPECT_EQ(pred, 2047);
+  EXPECT_EQ(c.count[12], 0);
+  EXPECT_EQ(gatherDcStatistics(nullptr, &c, &pred, 99), PRIMITIVE_STATUS_NULL_POINTER);
+  EXPECT_EQ(gatherDcStatistics(&b, nullptr, &pred, 0), PRIMITIVE_STATUS_NULL_POINTER);
+  EXPECT_EQ(gatherDcStatistics(&b, &c, nullptr, 0), PRIMITIVE_STATUS_NULL_POINTER);
+  EXPECT_EQ(gatherDcStatistics(&b, &c, &pred, 14), PRIMITIVE_STATUS_BAD_ARGUMENT);
+}
+
+TEST(HuffStatistics, AcFirstCounter) {
+  HUFF_SYMBOL_COUNTS c{};
+  HUFF_ENCODER_STATE st{};
+  // An all-zero band only counts end-of-band runs, one symbol per run.
+  const COEF_BLOCK zero{};
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(gatherAcFirstStatistics(&zero, &c, 1, 63, 0, &st, 0), 0);
+  EXPECT_EQ(st.eob_run, 5);
+  for (int v : c.count) EXPECT_EQ(v, 0);
+  // 20 zeros then 3: the run of 5 (EOB2), ZRL, symbol 0x42.
+  EXPECT_EQ(gatherAcFirstStatistics(nullptr, &c, 0, 0, 99, &st, 0), PRIMITIVE_STATUS_NULL_POINTER);
+  EXPECT_EQ(gatherAcFirstStatistics(&zero, &c, 1, 63, 0, nullptr, 1), PRIMITIVE_STATUS_NULL_POINTER);
+  const COEF_BLOCK b = zigzagBlock({{21, 3}});
+  ASSERT_EQ(gatherAcFirstStatistics(&b, &c, 1, 63, 0, &st, 0), 0);
+  EXPECT_EQ(c.count[0x20], 1);
+  EXPECT_EQ(c.count[0xF0], 1);
+  EXPECT_EQ(c.count[0x42], 1);
+  EXPECT_EQ(st.eob_run, 1);
+  ASSERT_EQ(gatherAcFirstStatistics(nullptr, &c, 0, 0, 0, &st, 1), 0);
+  EXPECT_EQ(c.count[0x00], 1);
+  EXPECT_EQ(st.eob_run, 0);
+
+  // The counter's bound is 10 where the coder's is 11: 1024 is refused here.
+  const COEF_BLOCK big = zigzagBlock({{1, 1024}});
+  EXPECT_EQ(gatherAcFirstStatistics(&big, &c, 1, 63, 0, &st, 0), PRIMITIVE_STATUS_CODING_ERROR);
+  // Mended: -32768 is refused too, never spinning or counting category 16.
+  const COEF_BLOCK minimum = zigzagBlock({{1, -32768}});
+  EXPECT_EQ(gatherAcFirstStatistics(&minimum, &c, 1, 63, 0, &st, 0),
+            PRIMITIVE_STATUS_CODING_ERROR);
+  EXPECT_EQ(gatherAcFirstStatistics(&big, &c, 0, 63, 0, &st, 0), PRIMITIVE_STATUS_BAD_ARGUMENT);
+  EXPECT_EQ(gatherAcFirstStatistics(&big, nullptr, 1, 63, 0, &st, 0),
+            PRIMITIVE_STATUS_NULL_POINTER);
+}
+
+TEST(HuffStatistics, AcRefineCounter) {
+  HUFF_SYMBOL_COUNTS c{};
+  HUFF_ENCODER_STATE st{};
+  // Only already non-zero coefficients: the run and the correction count grow,
+  // no symbol is counted until the run is.
+  const COEF_BLOCK old = zigzagBlock({{1, 3}, {2, -2}});
+  ASSERT_EQ(gatherAcRefineStatistics(&old, &c, 1, 63, 0, &st, 0), 0);
+  ASSERT_EQ(gatherAcRefineStatistics(&old, &c, 1, 63, 0, &st, 0), 0);
+  EXPECT_EQ(st.eob_run, 2);
+  EXPECT_EQ(st.correction_count, 4);
+  for (int v : c.count) EXPECT_EQ(v, 0);
+  // 17 zeros before a new coefficient: EOB1, ZRL, symbol 0x11.
+  const COEF_BLOCK fresh = zigzagBlock({{18, 1}});
+  ASSERT_EQ(gatherAcRefineStatistics(&fresh, &c, 1, 63, 0, &st, 0), 0);
+  EXPECT_EQ(c.count[0x10], 1);
+  EXPECT_EQ(c.count[0xF0], 1);
+  EXPECT_EQ(c.count[0x11], 1);
+  EXPECT_EQ(st.correction_count, 0);
+  EXPECT_EQ(st.eob_run, 1);
+  ASSERT_EQ(flushAcRefineStatistics(&c, &st), 0);
+  EXPECT_EQ(c.count[0x00], 1);
+  EXPECT_EQ(st.eob_run, 0);
+}
+
+// The counters see exactly the symbols the coders emit: tables built from the
+// counts of a dry pass code the same blocks without a missing symbol.
+TEST(HuffStatistics, DryPassTablesServeTheCodingPass) {
+  std::mt19937 rng(77);
+  std::vector<COEF_BLOCK> blocks(3000);
+  for (COEF_BLOCK& b : blocks) {
+    const int density = static_cast<int>(rng() % 40);
+    for (int i = 0; i < 64; ++i)
+      if (static_cast<int>(rng() % 64) < density)
+        b.v[i] = static_cast<int16_t>(static_cast<int>(rng() % 255) - 127);
+  }
+  struct Band {
+    int ss, se, al;
+    bool refine;
+  };
+  for (const Band& band : {Band{1, 5, 1, false}, Band{6, 63, 2, false}, Band{1, 63, 0, true},
+                           Band{1, 63, 3, true}}) {
+    HUFF_SYMBOL_COUNTS c{};
+    HUFF_ENCODER_STATE st{};
+    for (const COEF_BLOCK& b : blocks) {
+      ASSERT_EQ(band.refine ? gatherAcRefineStatistics(&b, &c, band.ss, band.se, band.al, &st, 0)
+                            : gatherAcFirstStatistics(&b, &c, band.ss, band.se, band.al, &st, 0),
+                0);
+    }
+    ASSERT_EQ(gatherAcFirstStatistics(nullptr, &c, 0, 0, 0, &st, 1), 0);
+    uint8_t bits[16], huffval[256];
+    ASSERT_EQ(buildOptimalHuffTable(&c, bits, huffval), 0);
+    HUFF_ENCODE_TABLE t;
+    ASSERT_EQ(buildHuffEncodeTable(bits, huffval, &t), 0);
+    // Every counted symbol has a code and nothing else does.
+    for (int s = 0; s < 256; ++s) EXPECT_EQ(c.count[s] != 0, t.entry[s] != 0) << s;
+    std::vector<uint8_t> out(1 << 20);
+    int32_t pos = 0;
+    for (const COEF_BLOCK& b : blocks) {
+      ASSERT_EQ(band.refine ? encodeBlockAcRefine(&b, out.data(), 1 << 20, &pos, band.ss, band.se,
+                                                  band.al, &t, &st, 0)
+                            : encodeBlockAcFirst(&b, out.data(), 1 << 20, &pos, band.ss, band.se,
+                                                 band.al, &t, &st, 0),
+                0);
+    }
+    ASSERT_EQ(flushAcScan(out.data(), 1 << 20, &pos, &t, &st), 0);
+  }
+}
