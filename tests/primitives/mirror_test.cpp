@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "primitives/image_copy.h"
+#include "primitives/mirror.h"
+
+namespace {
+
+constexpr uint8_t kCanary = 0xC5;
+
+std::vector<uint8_t> noise(size_t n, uint32_t seed) {
+  std::vector<uint8_t> v(n);
+  for (size_t i = 0; i < n; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    v[i] = static_cast<uint8_t>(seed >> 24);
+  }
+  return v;
+}
+
+// Naive mirror of a region with `unit`-byte pixels: the pixel at (x, y) comes from
+// the mirrored position along the axis.
+std::vector<uint8_t> reference(const std::vector<uint8_t>& image, int32_t step, int32_t width, int32_t height,
+                               int32_t unit, MIRROR_AXIS axis) {
+  std::vector<uint8_t> out = image;
+  for (int32_t y = 0; y < height; ++y) {
+    for (int32_t x = 0; x < width; ++x) {
+      const int32_t sy = axis == MIRROR_AXIS_FLIP_COLUMNS ? y : height - 1 - y;
+      const int32_t sx = axis == MIRROR_AXIS_FLIP_ROWS ? x : width - 1 - x;
+      std::memcpy(&out[y * step + unit * x], &image[sy * step + unit * sx], unit);
+    }
+  }
+  return out;
+}
+
+TEST(Mirror, EveryAxisMatchesTheReferenceInPlaceAndCopying) {
+  for (const int32_t unit : {1, 3}) {
+    for (const MIRROR_AXIS axis : {MIRROR_AXIS_FLIP_ROWS, MIRROR_AXIS_FLIP_COLUMNS, MIRROR_AXIS_FLIP_BOTH}) {
+      for (const int32_t width : {2, 3, 4, 5, 15, 16, 17, 31, 32, 33, 47, 48, 64, 100}) {
+        for (const int32_t height : {2, 3, 4, 7}) {
+          const int32_t step = unit * width + 3;  // the padding bytes must survive
+          const std::vector<uint8_t> image = noise(step * height, width * 13 + height + unit);
+          const std::vector<uint8_t> want = reference(image, step, width, height, unit, axis);
+          const REGION_SIZE size = makeRegionSize(width, height);
+
+          std::vector<uint8_t> inPlace = image;
+          const PRIMITIVE_STATUS status = unit == 1 ? mirrorInPlaceC1(inPlace.data(), step, size, axis)
+                                                    : mirrorInPlaceC3(inPlace.data(), step, size, axis);
+          ASSERT_EQ(status, 0);
+          ASSERT_EQ(inPlace, want) << unit << " axis " << axis << " " << width << "x" << height;
+
+          std::vector<uint8_t> copy = image;  // the padding of the destination keeps the source's bytes
+          const PRIMITIVE_STATUS copyStatus =
+              unit == 1 ? mirrorCopyC1(image.data(), step, copy.data(), step, size, axis)
+                        : mirrorCopyC3(image.data(), step, copy.data(), step, size, axis);
+          ASSERT_EQ(copyStatus, 0);
+          ASSERT_EQ(copy, want) << "copy " << unit << " axis " << axis << " " << width << "x" << height;
+        }
+      }
+    }
+  }
+}
+
+TEST(Mirror, RowFlipCopyEqualsABottomUpCopy) {
+  const int32_t width = 21;
+  const int32_t height = 6;
+  const std::vector<uint8_t> image = noise(3 * width * height, 8);
+  std::vector<uint8_t> flipped(3 * width * height);
+  std::vector<uint8_t> bottomUp(3 * width * height);
+  ASSERT_EQ(mirrorCopyC3(image.data(), 3 * width, flipped.data(), 3 * width, makeRegionSize(width, height),
+                         MIRROR_AXIS_FLIP_ROWS),
+            0);
+  ASSERT_EQ(copyImageC3(image.data(), 3 * width, bottomUp.data() + 3 * width * (height - 1), -3 * width,
+                        makeRegionSize(width, height)),
+            0);
+  EXPECT_EQ(flipped, bottomUp);
+
+  // A row flip large enough to stream gives the same bytes.
+  const int32_t big = 1100;
+  const std::vector<uint8_t> large = noise(big * big, 4);
+  std::vector<uint8_t> out(big * big);
+  ASSERT_EQ(mirrorCopyC1(large.data(), big, out.data(), big, makeRegionSize(big, big), MIRROR_AXIS_FLIP_ROWS), 0);
+  for (int32_t y = 0; y < big; ++y) ASSERT_EQ(std::memcmp(&out[y * big], &large[(big - 1 - y) * big], big), 0);
+}
+
+TEST(Mirror, StatusOrderAndNothingWrittenOnFailure) {
+  std::vector<uint8_t> image = noise(64, 1);
+  const std::vector<uint8_t> untouched = image;
+  std::vector<uint8_t> destination(64, kCanary);
+  const std::vector<uint8_t> cleanDestination = destination;
+  uint8_t* i = image.data();
+  uint8_t* d = destination.data();
+  struct Case {
+    const char* name;
+    PRIMITIVE_STATUS got;
+    PRIMITIVE_STATUS expected;
+  };
+  const Case cases[] = {
+      {"null image", mirrorInPlaceC1(nullptr, 8, makeRegionSize(0, 0), 7), -8},
+      {"null destination", mirrorCopyC3(i, 8, nullptr, 8, makeRegionSize(2, 2), 0), -8},
+      {"null source", mirrorCopyC1(nullptr, 8, d, 8, makeRegionSize(2, 2), 0), -8},
+      {"rows, height 1", mirrorInPlaceC1(i, 8, makeRegionSize(4, 1), MIRROR_AXIS_FLIP_ROWS), -6},
+      {"rows, height 1, copy", mirrorCopyC1(i, 8, d, 8, makeRegionSize(4, 1), MIRROR_AXIS_FLIP_ROWS), -6},
+      {"rows, height 1, copy C3", mirrorCopyC3(i, 12, d, 12, makeRegionSize(4, 1), MIRROR_AXIS_FLIP_ROWS), -6},
+      {"columns, width 1", mirrorInPlaceC3(i, 8, makeRegionSize(1, 4), MIRROR_AXIS_FLIP_COLUMNS), -6},
+      {"both, width 1", mirrorCopyC3(i, 8, d, 8, makeRegionSize(1, 4), MIRROR_AXIS_FLIP_BOTH), -6},
+      {"both, height 1", mirrorInPlaceC1(i, 8, makeRegionSize(4, 1), MIRROR_AXIS_FLIP_BOTH), -6},
+      {"columns, height 1", mirrorInPlaceC1(i, 8, makeRegionSize(4, 1), MIRROR_AXIS_FLIP_COLUMNS), 0},
+      {"axis 3", mirrorInPlaceC1(i, 8, makeRegionSize(4, 4), 3), -21},
+      {"axis -1", mirrorCopyC1(i, 8, d, 8, makeRegionSize(4, 4), -1), -21},
+      {"axis 3, height 0", mirrorInPlaceC3(i, 8, makeRegionSize(4, 0), 3), -6},
+      {"negative width", mirrorCopyC1(i, 8, d, 8, makeRegionSize(-4, 4), 0), -6},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.got, c.expected) << c.name;
+  // Only the columns flip of one row (status 0) changed the image: bytes 0..3 reversed.
+  std::vector<uint8_t> expected = untouched;
+  std::swap(expected[0], expected[3]);
+  std::swap(expected[1], expected[2]);
+  EXPECT_EQ(image, expected);
+  EXPECT_EQ(destination, cleanDestination);
+}
+
+}  // namespace
