@@ -6,6 +6,7 @@
 #include "interface/lib_version.h"
 #include "interface/lifecycle.h"
 #include "interface/status_text.h"
+#include "interface/write_driver.h"
 
 extern "C" {
 
@@ -20,7 +21,7 @@ RMX_API int32_t rmxRead(CODEC_PROPERTIES* properties, int32_t mode) {
 RMX_API int32_t rmxWrite(CODEC_PROPERTIES* properties, int32_t mode) {
   const int32_t status = checkCallEntry(properties, mode, CALL_DIRECTION_WRITE);
   if (status != RMX_STATUS_SUCCESS) return status;
-  return RMX_STATUS_INVALID_JPEG_PROPERTIES;  // no write driver yet
+  return writeImage(properties, mode);
 }
 
 RMX_API int32_t rmxFree(CODEC_PROPERTIES* properties) { return freeProperties(properties); }

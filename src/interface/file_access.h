@@ -29,3 +29,14 @@ inline int32_t seekFile(void* handle, int32_t distance, int32_t method) {
 }
 // Success flag; the handle is gone either way, so the caller drops it.
 inline bool closeFile(void* handle) { return platformCloseFile(handle); }
+
+#include "rmx.h"
+
+// Closes the stream's file if one is open and drops the handle whatever the close
+// reports, so it is never closed twice: 0, or -9 when the close failed.
+inline int32_t closeStreamFile(BYTE_STREAM* stream) {
+  if (stream->file_handle == nullptr) return RMX_STATUS_SUCCESS;
+  const bool closed = closeFile(stream->file_handle);
+  stream->file_handle = nullptr;
+  return closed ? RMX_STATUS_SUCCESS : RMX_STATUS_ERROR_CLOSE_FILE;
+}

@@ -152,10 +152,7 @@ int32_t freeProperties(CODEC_PROPERTIES* properties) {
 
   // A handle whose close failed is gone all the same: drop it, never close it twice,
   // and go on releasing so nothing leaks.
-  if (jp->stream.file_handle != nullptr) {
-    if (!closeFile(jp->stream.file_handle)) result = RMX_STATUS_ERROR_CLOSE_FILE;
-    jp->stream.file_handle = nullptr;
-  }
+  result = closeStreamFile(&jp->stream);
 
   for (int32_t id = 0; id < 4; ++id) {
     jp->quant_table_by_id[id] = nullptr;

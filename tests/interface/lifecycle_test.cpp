@@ -265,6 +265,27 @@ TEST(Lifecycle, FreeClosesAnOpenFile) {
   }
 }
 
+TEST(Lifecycle, WriteValidatesAndClosesAFileLeftOpen) {
+  FakePlatformFiles fake;
+  TempFile file("write");
+  const uint8_t byte = 0;
+  file.write(&byte, 1);
+  auto record = garbageRecord();
+  ASSERT_EQ(rmxInit(record.get()), 0);
+  uint8_t pixels[16] = {};
+  record->pixel_buffer = pixels;
+  record->pixel_width = 2;
+  record->pixel_height = 2;
+  record->pixel_subsampling = 1;
+  record->jpeg_properties.stream.file_handle = openFile(file.path(), FILE_ACCESS_READ);
+  EXPECT_EQ(rmxWrite(record.get(), RMX_MODE_WRITE_IMAGE_FILE), -3);
+  EXPECT_EQ(record->jpeg_properties.io_mode, RMX_MODE_WRITE_IMAGE_FILE);
+  EXPECT_EQ(record->jpeg_properties.stream.file_handle, nullptr);
+  EXPECT_EQ(fake.faults().close_calls, 1);
+  EXPECT_EQ(record->jpeg_properties.stream.coder_state, record->jpeg_properties.stream.workspace->coder_state);
+  EXPECT_EQ(rmxFree(record.get()), 0);
+}
+
 TEST(Lifecycle, FreeWithDamagedComponentCountStillReleases) {
   const int64_t before = liveBlocks();
   auto record = garbageRecord();
