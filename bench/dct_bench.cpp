@@ -27,6 +27,10 @@
 extern "C" {
 void jpeg_idct_islow(j_decompress_ptr cinfo, jpeg_component_info* compptr, JCOEFPTR coef_block,
                      JSAMPARRAY output_buf, JDIMENSION output_col);
+void jpeg_idct_4x4(j_decompress_ptr cinfo, jpeg_component_info* compptr, JCOEFPTR coef_block,
+                   JSAMPARRAY output_buf, JDIMENSION output_col);
+void jpeg_idct_2x2(j_decompress_ptr cinfo, jpeg_component_info* compptr, JCOEFPTR coef_block,
+                   JSAMPARRAY output_buf, JDIMENSION output_col);
 void jpeg_fdct_islow(short* data);
 }
 
@@ -170,15 +174,15 @@ int main() {
   describe(smooth);
   std::printf("\n");
   std::printf("  idct 8x8, dense random       %6.2f\n", idctOver(dense));
-  std::printf("  idct 8x8 -> 4x4, image       %6.2f\n", bestNsPerBlock(kBlocks, 4, [&] {
+  std::printf("  idct 8x8 -> 4x4, textured    %6.2f\n", bestNsPerBlock(kBlocks, 4, [&] {
                 for (int b = 0; b < kBlocks; ++b) idct8x8To4x4Kernel(&coefficients[b & kMask], output[b & kMask].v);
                 gSink = gSink + output[7].v[1];
               }));
-  std::printf("  idct 8x8 -> 2x2, image       %6.2f\n", bestNsPerBlock(kBlocks, 4, [&] {
+  std::printf("  idct 8x8 -> 2x2, textured    %6.2f\n", bestNsPerBlock(kBlocks, 4, [&] {
                 for (int b = 0; b < kBlocks; ++b) idct8x8To2x2Kernel(&coefficients[b & kMask], output[b & kMask].v);
                 gSink = gSink + output[7].v[1];
               }));
-  std::printf("  fdct 8x8, image samples      %6.2f\n", bestNsPerBlock(kBlocks, 4, [&] {
+  std::printf("  fdct 8x8, textured samples   %6.2f\n", bestNsPerBlock(kBlocks, 4, [&] {
                 for (int b = 0; b < kBlocks; ++b) fdct8x8Kernel(&samples[b & kMask], output[b & kMask].v);
                 gSink = gSink + output[7].v[1];
               }));
@@ -211,6 +215,14 @@ int main() {
     for (int b = 0; b < kBlocks; ++b) jpeg_idct_islow(&cinfo, &component, coefficients[b & kMask].v, rows, 0);
     gSink = gSink + pixelRows[3][3];
   });
+  const double turboIdct4C = bestNsPerBlock(kBlocks, 4, [&] {
+    for (int b = 0; b < kBlocks; ++b) jpeg_idct_4x4(&cinfo, &component, coefficients[b & kMask].v, rows, 0);
+    gSink = gSink + pixelRows[1][1];
+  });
+  const double turboIdct2C = bestNsPerBlock(kBlocks, 4, [&] {
+    for (int b = 0; b < kBlocks; ++b) jpeg_idct_2x2(&cinfo, &component, coefficients[b & kMask].v, rows, 0);
+    gSink = gSink + pixelRows[1][1];
+  });
   std::vector<int32_t> fdctScratch(64);  // room for either DCTELEM width
   const double turboFdctC = bestNsPerBlock(kBlocks, 4, [&] {
     for (int b = 0; b < kBlocks; ++b) {
@@ -233,6 +245,8 @@ int main() {
 
   std::printf("\nlibjpeg-turbo, ns per block\n");
   std::printf("  jpeg_idct_islow (plain C, image blocks)     %6.2f\n", turboIdctC);
+  std::printf("  jpeg_idct_4x4 (plain C, image blocks)       %6.2f\n", turboIdct4C);
+  std::printf("  jpeg_idct_2x2 (plain C, image blocks)       %6.2f\n", turboIdct2C);
   std::printf("  jpeg_fdct_islow (plain C, image samples)    %6.2f\n", turboFdctC);
   std::printf("  greyscale decode, accurate DCT               %6.2f\n", turbo.decode / kBlocks);
   std::printf("  jpeg_read_coefficients, same stream          %6.2f\n", turbo.coefficients / kBlocks);

@@ -176,6 +176,24 @@ inline void fullColumns(const __m128i x[8], int16_t* destination) {
   store(destination + 56, _mm_srai_epi16(_mm_subs_epi16(a0, o.b0), 6));
 }
 
+// Which rows hold a non-zero coefficient: bit 4r + j is set when coefficient
+// 2j or 2j + 1 of row r is non-zero. Two saturating packs keep every non-zero
+// value non-zero and leave four bytes per row, rows 0..3 then rows 4..7.
+inline uint32_t nonZeroPairs(const __m128i x[8]) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i rows0123 = _mm_packs_epi16(_mm_packs_epi16(x[0], x[1]), _mm_packs_epi16(x[2], x[3]));
+  const __m128i rows4567 = _mm_packs_epi16(_mm_packs_epi16(x[4], x[5]), _mm_packs_epi16(x[6], x[7]));
+  const uint32_t zeroBytes =
+      static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(rows0123, zero))) |
+      (static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(rows4567, zero))) << 16);
+  return ~zeroBytes;
+}
+
+// Index of the last row holding a non-zero coefficient, 0 for an all-zero block.
+inline int lastNonZeroRow(uint32_t nonZeroPairs) {
+  return nonZeroPairs == 0 ? 0 : (31 - __builtin_clz(nonZeroPairs)) / 4;
+}
+
 // Row-pass output of an all-zero row r: bias_r >> 11 in every position.
 constexpr int16_t zeroRowValue(int r) { return static_cast<int16_t>(kIdctFullBias[r] >> 11); }
 
@@ -190,16 +208,7 @@ void idct8x8Kernel(const COEF_BLOCK* source, int16_t* destination) {
   __m128i x[8];
   for (int r = 0; r < 8; ++r) x[r] = load(in + 8 * r);
 
-  // Which rows hold a non-zero coefficient: two saturating packs keep every
-  // non-zero value non-zero and leave four bytes per row, rows 0..3 then 4..7.
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i rows0123 = _mm_packs_epi16(_mm_packs_epi16(x[0], x[1]), _mm_packs_epi16(x[2], x[3]));
-  const __m128i rows4567 = _mm_packs_epi16(_mm_packs_epi16(x[4], x[5]), _mm_packs_epi16(x[6], x[7]));
-  const uint32_t zeroBytes =
-      static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(rows0123, zero))) |
-      (static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(rows4567, zero))) << 16);
-  const uint32_t nonZero = ~zeroBytes;  // bit 4r + j: coefficients 2j, 2j + 1 of row r
-
+  const uint32_t nonZero = nonZeroPairs(x);
   if (nonZero <= 1u && in[1] == 0) {
     // Only the DC coefficient (or nothing): row 0 is sat16((16384 DC + 65536) >> 11)
     // = 8 DC + 32 everywhere, exact in 32 bits; the other rows are their bias >> 11.
@@ -212,9 +221,10 @@ void idct8x8Kernel(const COEF_BLOCK* source, int16_t* destination) {
 
   // Coefficients gather in the low vertical frequencies: rows past the last
   // non-zero one are all zero, and their row-pass output is just bias >> 11.
-  const int last = (31 - __builtin_clz(nonZero)) / 4;
+  const int last = lastNonZeroRow(nonZero);
   static_assert(zeroRowValue(1) == 1 && zeroRowValue(2) == 1 && zeroRowValue(3) == 0 &&
                 zeroRowValue(7) == 0);
+  const __m128i zero = _mm_setzero_si128();
   const __m128i ones = _mm_set1_epi16(1);
   switch (last) {
     case 0: x[1] = ones; [[fallthrough]];
@@ -242,10 +252,38 @@ void idct8x8Kernel(const COEF_BLOCK* source, int16_t* destination) {
 void idct8x8To4x4Kernel(const COEF_BLOCK* source, int16_t* destination) {
   const int16_t* in = source->v;
   __m128i y[8];
-  for (int r = 0; r < 8; ++r) {
-    if (r == 4) continue;  // row 4 has no weight in the half-size output
-    const __m128i sums = halfRow(load(in + 8 * r), kHalfRowTables[r]);
-    y[r] = _mm_packs_epi32(sums, sums);
+  for (int r = 0; r < 8; ++r) y[r] = load(in + 8 * r);
+  // As at full size, trailing all-zero rows give bias >> 12: 1 for rows 1 and 2,
+  // 0 below. Row 4 has no weight in the half-size output and is never read.
+  static_assert((kIdctHalfBias[1] >> 12) == 1 && (kIdctHalfBias[2] >> 12) == 1 &&
+                (kIdctHalfBias[3] >> 12) == 0 && (kIdctHalfBias[5] >> 12) == 0 &&
+                (kIdctHalfBias[6] >> 12) == 0 && (kIdctHalfBias[7] >> 12) == 0);
+  const int last = lastNonZeroRow(nonZeroPairs(y));
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i ones = _mm_set1_epi16(1);
+  auto row = [&](int r) {
+    const __m128i sums = halfRow(y[r], kHalfRowTables[r]);
+    return _mm_packs_epi32(sums, sums);
+  };
+  switch (last) {
+    case 0: y[1] = ones; [[fallthrough]];
+    case 1: y[2] = ones; [[fallthrough]];
+    case 2: y[3] = zero; [[fallthrough]];
+    case 3: [[fallthrough]];
+    case 4: y[5] = zero; [[fallthrough]];
+    case 5: y[6] = zero; [[fallthrough]];
+    case 6: y[7] = zero; [[fallthrough]];
+    default: break;
+  }
+  switch (last) {
+    case 7: y[7] = row(7); [[fallthrough]];
+    case 6: y[6] = row(6); [[fallthrough]];
+    case 5: y[5] = row(5); [[fallthrough]];
+    case 4: [[fallthrough]];
+    case 3: y[3] = row(3); [[fallthrough]];
+    case 2: y[2] = row(2); [[fallthrough]];
+    case 1: y[1] = row(1); [[fallthrough]];
+    default: y[0] = row(0);
   }
   const ColumnConstants c;
   const OddPart o = oddPart(y[1], y[2], y[3], y[5], y[6], y[7], c);
