@@ -233,22 +233,21 @@ PRIMITIVE_STATUS encodeBlockBaselineFast(const COEF_BLOCK* block, uint8_t* outpu
     if (!s.put(bits, len + static_cast<int32_t>(cat))) return PRIMITIVE_STATUS_RETRY_SLOW_PATH;
   }
 
-  // AC run/size symbols (T.81 F.1.2.2), visiting only the non-zero positions:
-  // the mask is shifted past each coefficient coded, so the count of its trailing
-  // zeros is the run itself.
-  const uint8_t* zz = kZigzagBytes + 1;
-  uint64_t rest = nonzero >> 1;
-  while (rest != 0) {
-    int32_t run = __builtin_ctzll(rest);
-    rest = (rest >> run) >> 1;
-    zz += run;
+  // AC run/size symbols (T.81 F.1.2.2), visiting only the non-zero positions;
+  // the run is the distance from the previous one.
+  int32_t last = 0;
+  while (nonzero != 0) {
+    const int32_t k = __builtin_ctzll(nonzero);
+    nonzero &= nonzero - 1;
+    int32_t run = k - last - 1;
+    last = k;
     while (run > 15) {
       const uint32_t zrl = ac_table->entry[kZrlSymbol];
       const int32_t len = static_cast<int32_t>(huffCodeLength(zrl));
       if (len == 0 || !s.put(huffCode(zrl), len)) return PRIMITIVE_STATUS_RETRY_SLOW_PATH;
       run -= 16;
     }
-    const uint32_t nat = *zz++;
+    const uint32_t nat = kZigzagBytes[k];
     const uint32_t cat = catOf[nat];
     // -32768 (category 16): the exact path refuses it.
     if (cat > 15) return PRIMITIVE_STATUS_RETRY_SLOW_PATH;
@@ -258,7 +257,7 @@ PRIMITIVE_STATUS encodeBlockBaselineFast(const COEF_BLOCK* block, uint8_t* outpu
     const uint64_t bits = (static_cast<uint64_t>(huffCode(e)) << cat) | bitsOf[nat];
     if (!s.put(bits, len + static_cast<int32_t>(cat))) return PRIMITIVE_STATUS_RETRY_SLOW_PATH;
   }
-  if (zz != kZigzagBytes + 64) {  // the block ends in zeros
+  if (last != 63) {  // the block ends in zeros
     const uint32_t e = ac_table->entry[kEobSymbol];
     const int32_t len = static_cast<int32_t>(huffCodeLength(e));
     if (len == 0 || !s.put(huffCode(e), len)) return PRIMITIVE_STATUS_RETRY_SLOW_PATH;
