@@ -17,7 +17,7 @@ inline constexpr int kDctRowScale[8] = {4, 1, 2, 3, 4, 3, 2, 1};
 // kDctRowFactors[s - 1][n][k] = round(32768 cos(s pi/16) c(k) cos((2n + 1) k pi/16)),
 // c(0) = 1/sqrt(2), c(k) = 1 otherwise; n is the sample position, k the frequency.
 // W(7 - n, k) = (-1)^k W(n, k) exactly, which the vector passes exploit.
-inline constexpr int16_t kDctRowFactors[4][8][8] = {
+alignas(16) inline constexpr int16_t kDctRowFactors[4][8][8] = {
     {  // s = 1
         {22725, 31521, 29692, 26722, 22725, 17855, 12299, 6270},
         {22725, 26722, 12299, -6270, -22725, -31521, -29692, -17855},
@@ -64,7 +64,7 @@ inline constexpr int16_t kDctRowFactors[4][8][8] = {
 // full-size positions that one reduced sample covers,
 // kIdctHalfFactors[s - 1][m][k]    (g = 2, m = 0..3) and
 // kIdctQuarterFactors[s - 1][m][k] (g = 4, m = 0..1), rounded to the nearest integer.
-inline constexpr int16_t kIdctHalfFactors[4][4][8] = {
+alignas(16) inline constexpr int16_t kIdctHalfFactors[4][4][8] = {
     {  // s = 1
         {22725, 29121, 20995, 10226, 0, -6833, -8697, -5793},
         {22725, 12063, -20995, -24688, 0, 16496, 8697, -2399},
@@ -90,7 +90,7 @@ inline constexpr int16_t kIdctHalfFactors[4][4][8] = {
         {16384, -20995, 15137, -7373, 0, 4926, -6270, 4176},
     },
 };
-inline constexpr int16_t kIdctQuarterFactors[4][2][8] = {
+alignas(16) inline constexpr int16_t kIdctQuarterFactors[4][2][8] = {
     {  // s = 1
         {22725, 20592, 0, -7231, 0, 4832, 0, -4096},
         {22725, -20592, 0, 7231, 0, -4832, 0, 4096},

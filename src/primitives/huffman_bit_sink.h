@@ -101,8 +101,14 @@ struct Sink {
   }
 };
 
-// The fast sequential kernel's variant: a full accumulator is written out at
-// once, and any shortage of room declines (returns false) instead of failing.
+// Writes the top nbytes bytes of w one at a time with stuffing. Returns the new
+// position, or -1 when fewer than 2 * nbytes bytes of room are left (the fast
+// kernel then declines). Kept out of line: 0xFF bytes are rare.
+ptrdiff_t emitStuffedBytes(uint8_t* out, ptrdiff_t pos, ptrdiff_t room, uint64_t w, int32_t nbytes);
+
+// The fast sequential kernel's writer: pending bits right-aligned in a 64-bit
+// accumulator, written out eight bytes at a time when it fills. Any shortage of
+// room declines (returns false) instead of failing.
 struct FastSink {
   uint8_t* out;
   ptrdiff_t pos;
@@ -110,26 +116,30 @@ struct FastSink {
   uint64_t acc;
   int32_t count;
 
+  void load(uint8_t* output, int32_t roomBytes, int32_t position, const HUFF_ENCODER_STATE* st) {
+    out = output;
+    room = roomBytes;
+    pos = position;
+    count = st->bit_count;
+    acc = st->bit_buffer & lowMask(count);
+  }
+  uint64_t pending() const { return acc; }
+
   // Writes the 8 bytes of a full word. Needs 8 bytes of room without 0xFF, 16 with.
   bool emitWord(uint64_t w) {
-    if (!hasFF(w, ~uint64_t{0})) {
-      if (room - pos < 8) return false;
+    if (__builtin_expect(!hasFF(w, ~uint64_t{0}), 1)) {
+      if (__builtin_expect(room - pos < 8, 0)) return false;
       storeBigEndian64(out + pos, w);
       pos += 8;
       return true;
     }
-    if (room - pos < 16) return false;
-    for (int shift = 56; shift >= 0; shift -= 8) {
-      const uint8_t b = static_cast<uint8_t>(w >> shift);
-      out[pos++] = b;
-      if (b == 0xFF) out[pos++] = 0x00;
-    }
-    return true;
+    pos = emitStuffedBytes(out, pos, room, w, 8);
+    return pos >= 0;
   }
 
   // Appends n <= 32 bits (bits above n zero).
   bool put(uint64_t bits, int32_t n) {
-    if (count + n <= 64) {
+    if (__builtin_expect(count + n <= 64, 1)) {
       acc = (acc << n) | bits;
       count += n;
       return true;
@@ -154,12 +164,8 @@ struct FastSink {
       storeBigEndian64(out + pos, w);
       pos += nbytes;
     } else {
-      if (room - pos < 2 * nbytes) return false;
-      for (int i = 0; i < nbytes; ++i) {
-        const uint8_t b = static_cast<uint8_t>(w >> (56 - 8 * i));
-        out[pos++] = b;
-        if (b == 0xFF) out[pos++] = 0x00;
-      }
+      pos = emitStuffedBytes(out, pos, room, w, nbytes);
+      if (pos < 0) return false;
     }
     count -= 8 * nbytes;
     acc &= lowMask(count);

@@ -8,6 +8,7 @@
 
 #include "primitives/huffman_bit_sink.h"
 #include "primitives/zigzag.h"
+#include "primitives/zigzag_mask.h"
 #include "rmx.h"
 
 using huffsink::bitLength;
@@ -100,6 +101,17 @@ PRIMITIVE_STATUS encodeBlockBaselineExact(const COEF_BLOCK* block, uint8_t* outp
   return PRIMITIVE_STATUS_OK;
 }
 
+ptrdiff_t huffsink::emitStuffedBytes(uint8_t* out, ptrdiff_t pos, ptrdiff_t room, uint64_t w,
+                                     int32_t nbytes) {
+  if (room - pos < 2 * nbytes) return -1;
+  for (int32_t i = 0; i < nbytes; ++i) {
+    const uint8_t b = static_cast<uint8_t>(w >> (56 - 8 * i));
+    out[pos++] = b;
+    if (b == 0xFF) out[pos++] = 0x00;
+  }
+  return pos;
+}
+
 PRIMITIVE_STATUS buildHuffEncodeTable(const uint8_t* bits, const uint8_t* huffval,
                                       HUFF_ENCODE_TABLE* table) {
   if (bits == nullptr || huffval == nullptr || table == nullptr) {
@@ -171,41 +183,49 @@ PRIMITIVE_STATUS encodeBlockBaselineFast(const COEF_BLOCK* block, uint8_t* outpu
                                          const HUFF_ENCODE_TABLE* dc_table,
                                          const HUFF_ENCODE_TABLE* ac_table,
                                          HUFF_ENCODER_STATE* state) {
+  if (room - *position < 24) return PRIMITIVE_STATUS_RETRY_SLOW_PATH;
   huffsink::FastSink s;
-  s.out = output;
-  s.room = room;
-  s.pos = *position;
-  if (s.room - s.pos < 24) return PRIMITIVE_STATUS_RETRY_SLOW_PATH;
-  s.count = state->bit_count;
-  s.acc = state->bit_buffer & lowMask(s.count);
+  s.load(output, room, *position, state);
 
-  // Gather the block in zig-zag order, then take the non-zero mask, the
-  // magnitudes and the magnitude bits of all 64 at once.
-  alignas(16) int16_t zz[64];
-  alignas(16) uint16_t mag[64];
-  alignas(16) uint16_t mbits[64];
-  for (int k = 0; k < 64; ++k) zz[k] = block->v[kZigzagBytes[k]];
-  uint64_t zeroMask = 0;
-  const __m128i zero = _mm_setzero_si128();
-  for (int i = 0; i < 64; i += 16) {
-    const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(zz + i));
-    const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(zz + i + 8));
-    const __m128i sa = _mm_srai_epi16(a, 15);
-    const __m128i sb = _mm_srai_epi16(b, 15);
-    _mm_store_si128(reinterpret_cast<__m128i*>(mag + i), _mm_sub_epi16(_mm_xor_si128(a, sa), sa));
-    _mm_store_si128(reinterpret_cast<__m128i*>(mag + i + 8),
-                    _mm_sub_epi16(_mm_xor_si128(b, sb), sb));
-    _mm_store_si128(reinterpret_cast<__m128i*>(mbits + i), _mm_add_epi16(a, sa));
-    _mm_store_si128(reinterpret_cast<__m128i*>(mbits + i + 8), _mm_add_epi16(b, sb));
-    const __m128i z = _mm_packs_epi16(_mm_cmpeq_epi16(a, zero), _mm_cmpeq_epi16(b, zero));
-    zeroMask |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(z))) << i;
+  // The non-zero AC positions in zig-zag order; only those are visited. For all
+  // 64 coefficients at once, in natural order: the category (bit length of the
+  // magnitude, from the exponent of its float conversion) and the magnitude bits
+  // (the magnitude, or its complement for a negative value, cut to the category).
+  const int16_t* coef = block->v;
+  alignas(16) uint16_t catOf[64];
+  alignas(16) uint16_t bitsOf[64];
+  uint64_t nonzero;
+  {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i bias = _mm_set1_epi16(126);
+    __m128i isZero[8];
+    for (int i = 0; i < 8; ++i) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coef + 8 * i));
+      const __m128i sg = _mm_srai_epi16(v, 15);
+      const __m128i m = _mm_sub_epi16(_mm_xor_si128(v, sg), sg);
+      const __m128i lo = _mm_castps_si128(_mm_cvtepi32_ps(_mm_unpacklo_epi16(m, zero)));
+      const __m128i hi = _mm_castps_si128(_mm_cvtepi32_ps(_mm_unpackhi_epi16(m, zero)));
+      const __m128i e = _mm_packs_epi32(_mm_srli_epi32(lo, 23), _mm_srli_epi32(hi, 23));
+      const __m128i cat = _mm_max_epi16(_mm_sub_epi16(e, bias), zero);
+      __m128i smear = _mm_or_si128(m, _mm_srli_epi16(m, 1));
+      smear = _mm_or_si128(smear, _mm_srli_epi16(smear, 2));
+      smear = _mm_or_si128(smear, _mm_srli_epi16(smear, 4));
+      smear = _mm_or_si128(smear, _mm_srli_epi16(smear, 8));
+      _mm_store_si128(reinterpret_cast<__m128i*>(catOf + 8 * i), cat);
+      _mm_store_si128(reinterpret_cast<__m128i*>(bitsOf + 8 * i),
+                      _mm_and_si128(_mm_xor_si128(m, sg), smear));
+      isZero[i] = _mm_cmpeq_epi16(v, zero);
+    }
+    nonzero = zigzag_mask::naturalToZigzag(~zigzag_mask::laneMasksToBits(isZero)) & ~uint64_t{1};
   }
-  uint64_t nonzero = ~zeroMask & ~uint64_t{1};
 
   // DC difference (T.81 F.1.2.1).
   const int32_t diff = static_cast<int32_t>(block->v[0]) - *dc_predictor;
   {
-    const uint32_t cat = bitLength(magnitudeOf(diff));
+    const int32_t sign = diff >> 31;
+    const uint32_t m = static_cast<uint32_t>((diff ^ sign) - sign);
+    // Branch-free bit length, 0 for 0.
+    const uint32_t cat = 63u - static_cast<uint32_t>(__builtin_clzll(2 * uint64_t{m} + 1));
     const uint32_t e = dc_table->entry[cat];
     const int32_t len = static_cast<int32_t>(huffCodeLength(e));
     if (len == 0) return PRIMITIVE_STATUS_RETRY_SLOW_PATH;
@@ -213,8 +233,8 @@ PRIMITIVE_STATUS encodeBlockBaselineFast(const COEF_BLOCK* block, uint8_t* outpu
     if (!s.put(bits, len + static_cast<int32_t>(cat))) return PRIMITIVE_STATUS_RETRY_SLOW_PATH;
   }
 
-  // AC run/size symbols (T.81 F.1.2.2), visiting only the non-zero positions.
-  const uint32_t zrl = ac_table->entry[kZrlSymbol];
+  // AC run/size symbols (T.81 F.1.2.2), visiting only the non-zero positions;
+  // the run is the distance from the previous one.
   int32_t last = 0;
   while (nonzero != 0) {
     const int32_t k = __builtin_ctzll(nonzero);
@@ -222,21 +242,22 @@ PRIMITIVE_STATUS encodeBlockBaselineFast(const COEF_BLOCK* block, uint8_t* outpu
     int32_t run = k - last - 1;
     last = k;
     while (run > 15) {
+      const uint32_t zrl = ac_table->entry[kZrlSymbol];
       const int32_t len = static_cast<int32_t>(huffCodeLength(zrl));
       if (len == 0 || !s.put(huffCode(zrl), len)) return PRIMITIVE_STATUS_RETRY_SLOW_PATH;
       run -= 16;
     }
-    const uint32_t m = mag[k];
-    if (m == 0x8000u) return PRIMITIVE_STATUS_RETRY_SLOW_PATH;  // -32768: the exact path refuses it
-    const uint32_t cat = 32u - static_cast<uint32_t>(__builtin_clz(m));
+    const uint32_t nat = kZigzagBytes[k];
+    const uint32_t cat = catOf[nat];
+    // -32768 (category 16): the exact path refuses it.
+    if (cat > 15) return PRIMITIVE_STATUS_RETRY_SLOW_PATH;
     const uint32_t e = ac_table->entry[static_cast<uint32_t>(run) * 16 + cat];
     const int32_t len = static_cast<int32_t>(huffCodeLength(e));
     if (len == 0) return PRIMITIVE_STATUS_RETRY_SLOW_PATH;
-    const uint64_t bits = (static_cast<uint64_t>(huffCode(e)) << cat) |
-                          (static_cast<uint32_t>(mbits[k]) & ((1u << cat) - 1));
+    const uint64_t bits = (static_cast<uint64_t>(huffCode(e)) << cat) | bitsOf[nat];
     if (!s.put(bits, len + static_cast<int32_t>(cat))) return PRIMITIVE_STATUS_RETRY_SLOW_PATH;
   }
-  if (last != 63) {
+  if (last != 63) {  // the block ends in zeros
     const uint32_t e = ac_table->entry[kEobSymbol];
     const int32_t len = static_cast<int32_t>(huffCodeLength(e));
     if (len == 0 || !s.put(huffCode(e), len)) return PRIMITIVE_STATUS_RETRY_SLOW_PATH;
@@ -245,7 +266,7 @@ PRIMITIVE_STATUS encodeBlockBaselineFast(const COEF_BLOCK* block, uint8_t* outpu
 
   *dc_predictor = block->v[0];
   *position = static_cast<int32_t>(s.pos);
-  state->bit_buffer = s.acc;
+  state->bit_buffer = s.pending();
   state->bit_count = s.count;
   return PRIMITIVE_STATUS_OK;
 }

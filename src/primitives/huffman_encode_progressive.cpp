@@ -93,10 +93,13 @@ PRIMITIVE_STATUS encodeBlockAcFirstKernel(const COEF_BLOCK* block, uint8_t* outp
       if (status != PRIMITIVE_STATUS_OK) return finish(s, position, state, status);
       run -= 16;
     }
-    const uint32_t a = band.a[k];
+    const int32_t v = block->v[kZigzagBytes[k]];
+    const uint32_t a = huffband::pointTransform(v, al);
     const int32_t cat = 32 - __builtin_clz(a);
     if (cat > 11) return finish(s, position, state, PRIMITIVE_STATUS_CODING_ERROR);
-    status = putSymbol(s, ac_table, static_cast<uint32_t>(run * 16 + cat), band.bits[k], cat);
+    // The magnitude bits: a for a positive coefficient, NOT a for a negative one.
+    const uint32_t bits = v < 0 ? ~a : a;
+    status = putSymbol(s, ac_table, static_cast<uint32_t>(run * 16 + cat), bits, cat);
     if (status != PRIMITIVE_STATUS_OK) return finish(s, position, state, status);
   }
   if (prev < se) {  // the band ended in zeros
@@ -142,7 +145,8 @@ PRIMITIVE_STATUS encodeBlockAcRefineKernel(const COEF_BLOCK* block, uint8_t* out
       blockBits = state->correction_bits + state->correction_count;
       blockCount = 0;
     }
-    const uint32_t a = band.a[k];
+    const int32_t v = block->v[kZigzagBytes[k]];
+    const uint32_t a = huffband::pointTransform(v, al);
     if (a > 1) {  // already non-zero: one correction bit
       blockBits[blockCount++] = static_cast<uint8_t>(a & 1u);
       continue;
@@ -150,7 +154,7 @@ PRIMITIVE_STATUS encodeBlockAcRefineKernel(const COEF_BLOCK* block, uint8_t* out
     // Newly non-zero: run/size symbol with size 1, then the sign (1 positive).
     status = emitEobRun(s, ac_table, state);
     if (status == PRIMITIVE_STATUS_OK) {
-      const uint32_t sign = ((band.negative >> k) & 1u) ^ 1u;
+      const uint32_t sign = v < 0 ? 0u : 1u;
       status = putSymbol(s, ac_table, static_cast<uint32_t>(run * 16 + 1), sign, 1);
     }
     if (status != PRIMITIVE_STATUS_OK) return finish(s, position, state, status);

@@ -77,7 +77,7 @@ PRIMITIVE_STATUS gatherAcFirstStatistics(const COEF_BLOCK* block, HUFF_SYMBOL_CO
     countEobRun(counts, state);
     for (; run > 15; run -= 16) bump(counts, kZrlSymbol);
     // The counter's bound is one below the coder's (which accepts category 11).
-    const uint32_t cat = bitLength(band.a[k]);
+    const uint32_t cat = bitLength(huffband::pointTransform(block->v[kZigzagBytes[k]], al));
     if (cat > 10) return PRIMITIVE_STATUS_CODING_ERROR;
     bump(counts, static_cast<uint32_t>(run) * 16 + cat);
   }
@@ -108,7 +108,7 @@ void gatherAcRefineStatisticsKernel(const COEF_BLOCK* block, HUFF_SYMBOL_COUNTS*
       run -= 16;
       blockCount = 0;
     }
-    if (band.a[k] > 1) {
+    if (huffband::pointTransform(block->v[kZigzagBytes[k]], al) > 1) {
       ++blockCount;
       continue;
     }

@@ -176,20 +176,29 @@ inline void fullColumns(const __m128i x[8], int16_t* destination) {
   store(destination + 56, _mm_srai_epi16(_mm_subs_epi16(a0, o.b0), 6));
 }
 
+// Which rows hold a non-zero coefficient: bit 4r + j is set when coefficient
+// 2j or 2j + 1 of row r is non-zero. Two saturating packs keep every non-zero
+// value non-zero and leave four bytes per row, rows 0..3 then rows 4..7.
+inline uint32_t nonZeroPairs(const __m128i x[8]) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i rows0123 = _mm_packs_epi16(_mm_packs_epi16(x[0], x[1]), _mm_packs_epi16(x[2], x[3]));
+  const __m128i rows4567 = _mm_packs_epi16(_mm_packs_epi16(x[4], x[5]), _mm_packs_epi16(x[6], x[7]));
+  const uint32_t zeroBytes =
+      static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(rows0123, zero))) |
+      (static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(rows4567, zero))) << 16);
+  return ~zeroBytes;
+}
+
+// Index of the last row holding a non-zero coefficient, 0 for an all-zero block.
+inline int lastNonZeroRow(uint32_t nonZeroPairs) {
+  return nonZeroPairs == 0 ? 0 : (31 - __builtin_clz(nonZeroPairs)) / 4;
+}
+
 // Row-pass output of an all-zero row r: bias_r >> 11 in every position.
 constexpr int16_t zeroRowValue(int r) { return static_cast<int16_t>(kIdctFullBias[r] >> 11); }
 
-// Saturating 16-bit helpers for the scalar 2x2 transform.
 inline int16_t sat16(int32_t v) {
   return static_cast<int16_t>(v > 32767 ? 32767 : (v < -32768 ? -32768 : v));
-}
-inline int16_t adds(int16_t a, int16_t b) { return sat16(int32_t{a} + b); }
-inline int16_t subs(int16_t a, int16_t b) { return sat16(int32_t{a} - b); }
-inline int16_t mulhi(int16_t x, int32_t c) {
-  return static_cast<int16_t>((int64_t{x} * c) >> 16);  // floor; |result| < 32768 for c < 65536
-}
-inline uint32_t product(int16_t factor, int16_t x) {
-  return static_cast<uint32_t>(int32_t{factor} * x);  // |product| < 2^30
 }
 
 }  // namespace
@@ -199,18 +208,43 @@ void idct8x8Kernel(const COEF_BLOCK* source, int16_t* destination) {
   __m128i x[8];
   for (int r = 0; r < 8; ++r) x[r] = load(in + 8 * r);
 
-  // A block with only its DC coefficient is common in smooth image areas: the
-  // row pass then reduces to one value for row 0 and constants for rows 1..7.
-  __m128i ac = _mm_or_si128(_mm_or_si128(x[1], x[2]), _mm_or_si128(x[3], x[4]));
-  ac = _mm_or_si128(ac, _mm_or_si128(_mm_or_si128(x[5], x[6]), x[7]));
-  ac = _mm_or_si128(ac, _mm_srli_si128(x[0], 2));  // row 0 without its DC lane
-  if (_mm_movemask_epi8(_mm_cmpeq_epi8(ac, _mm_setzero_si128())) == 0xFFFF) {
-    // Row 0: sat16((16384 DC + 65536) >> 11) = 8 DC + 32, exact in 32 bits.
+  const uint32_t nonZero = nonZeroPairs(x);
+  if (nonZero <= 1u && in[1] == 0) {
+    // Only the DC coefficient (or nothing): row 0 is sat16((16384 DC + 65536) >> 11)
+    // = 8 DC + 32 everywhere, exact in 32 bits; the other rows are their bias >> 11.
     const int32_t dc = in[0];
     x[0] = _mm_set1_epi16(sat16((16384 * dc + kIdctFullBias[0]) >> 11));
     for (int r = 1; r < 8; ++r) x[r] = _mm_set1_epi16(zeroRowValue(r));
-  } else {
-    for (int r = 0; r < 8; ++r) x[r] = fullRow(x[r], kFullRowTables[r]);
+    fullColumns(x, destination);
+    return;
+  }
+
+  // Coefficients gather in the low vertical frequencies: rows past the last
+  // non-zero one are all zero, and their row-pass output is just bias >> 11.
+  const int last = lastNonZeroRow(nonZero);
+  static_assert(zeroRowValue(1) == 1 && zeroRowValue(2) == 1 && zeroRowValue(3) == 0 &&
+                zeroRowValue(7) == 0);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i ones = _mm_set1_epi16(1);
+  switch (last) {
+    case 0: x[1] = ones; [[fallthrough]];
+    case 1: x[2] = ones; [[fallthrough]];
+    case 2: x[3] = zero; [[fallthrough]];
+    case 3: x[4] = zero; [[fallthrough]];
+    case 4: x[5] = zero; [[fallthrough]];
+    case 5: x[6] = zero; [[fallthrough]];
+    case 6: x[7] = zero; [[fallthrough]];
+    default: break;
+  }
+  switch (last) {
+    case 7: x[7] = fullRow(x[7], kFullRowTables[7]); [[fallthrough]];
+    case 6: x[6] = fullRow(x[6], kFullRowTables[6]); [[fallthrough]];
+    case 5: x[5] = fullRow(x[5], kFullRowTables[5]); [[fallthrough]];
+    case 4: x[4] = fullRow(x[4], kFullRowTables[4]); [[fallthrough]];
+    case 3: x[3] = fullRow(x[3], kFullRowTables[3]); [[fallthrough]];
+    case 2: x[2] = fullRow(x[2], kFullRowTables[2]); [[fallthrough]];
+    case 1: x[1] = fullRow(x[1], kFullRowTables[1]); [[fallthrough]];
+    default: x[0] = fullRow(x[0], kFullRowTables[0]);
   }
   fullColumns(x, destination);
 }
@@ -218,10 +252,38 @@ void idct8x8Kernel(const COEF_BLOCK* source, int16_t* destination) {
 void idct8x8To4x4Kernel(const COEF_BLOCK* source, int16_t* destination) {
   const int16_t* in = source->v;
   __m128i y[8];
-  for (int r = 0; r < 8; ++r) {
-    if (r == 4) continue;  // row 4 has no weight in the half-size output
-    const __m128i sums = halfRow(load(in + 8 * r), kHalfRowTables[r]);
-    y[r] = _mm_packs_epi32(sums, sums);
+  for (int r = 0; r < 8; ++r) y[r] = load(in + 8 * r);
+  // As at full size, trailing all-zero rows give bias >> 12: 1 for rows 1 and 2,
+  // 0 below. Row 4 has no weight in the half-size output and is never read.
+  static_assert((kIdctHalfBias[1] >> 12) == 1 && (kIdctHalfBias[2] >> 12) == 1 &&
+                (kIdctHalfBias[3] >> 12) == 0 && (kIdctHalfBias[5] >> 12) == 0 &&
+                (kIdctHalfBias[6] >> 12) == 0 && (kIdctHalfBias[7] >> 12) == 0);
+  const int last = lastNonZeroRow(nonZeroPairs(y));
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i ones = _mm_set1_epi16(1);
+  auto row = [&](int r) {
+    const __m128i sums = halfRow(y[r], kHalfRowTables[r]);
+    return _mm_packs_epi32(sums, sums);
+  };
+  switch (last) {
+    case 0: y[1] = ones; [[fallthrough]];
+    case 1: y[2] = ones; [[fallthrough]];
+    case 2: y[3] = zero; [[fallthrough]];
+    case 3: [[fallthrough]];
+    case 4: y[5] = zero; [[fallthrough]];
+    case 5: y[6] = zero; [[fallthrough]];
+    case 6: y[7] = zero; [[fallthrough]];
+    default: break;
+  }
+  switch (last) {
+    case 7: y[7] = row(7); [[fallthrough]];
+    case 6: y[6] = row(6); [[fallthrough]];
+    case 5: y[5] = row(5); [[fallthrough]];
+    case 4: [[fallthrough]];
+    case 3: y[3] = row(3); [[fallthrough]];
+    case 2: y[2] = row(2); [[fallthrough]];
+    case 1: y[1] = row(1); [[fallthrough]];
+    default: y[0] = row(0);
   }
   const ColumnConstants c;
   const OddPart o = oddPart(y[1], y[2], y[3], y[5], y[6], y[7], c);
@@ -241,37 +303,54 @@ void idct8x8To4x4Kernel(const COEF_BLOCK* source, int16_t* destination) {
 }
 
 void idct8x8To2x2Kernel(const COEF_BLOCK* source, int16_t* destination) {
-  // Two outputs per row from five coefficients: kIdctQuarterFactors(1, k) is
-  // (-1)^k times (0, k) and zero for even k other than 0, so output 0 is E + O
-  // and output 1 is E - O. Small enough that scalar code is the quickest.
+  // Row pass over rows 0, 1, 3, 5, 7: one pmaddwd per output position gives four
+  // partial sums, which a transposing add reduces to one sum per lane.
   const int16_t* in = source->v;
-  int16_t y[8][2] = {};
-  static constexpr int kRows[5] = {0, 1, 3, 5, 7};
-  for (int r : kRows) {
-    const auto& v = kIdctQuarterFactors[kDctRowScale[r] - 1][0];
-    const int16_t* x = in + 8 * r;
-    const uint32_t even = product(v[0], x[0]) + static_cast<uint32_t>(kIdctQuarterBias[r]);
-    const uint32_t odd = product(v[1], x[1]) + product(v[3], x[3]) + product(v[5], x[5]) +
-                         product(v[7], x[7]);
-    y[r][0] = sat16(static_cast<int32_t>(even + odd) >> 12);
-    y[r][1] = sat16(static_cast<int32_t>(even - odd) >> 12);
-  }
-  for (int m = 0; m < 2; ++m) {
-    const int16_t p1 = adds(y[1][m], mulhi(y[7][m], kDctTan1));
-    const int16_t p7 = subs(mulhi(y[1][m], kDctTan1), y[7][m]);
-    const int16_t p3 = adds(y[3][m], mulhi(y[5][m], kDctTan3));
-    const int16_t p5 = subs(y[5][m], mulhi(y[3][m], kDctTan3));
-    const int16_t b0 = adds(p3, p1);
-    const int16_t b3 = adds(p7, p5);
-    const int16_t g = subs(p1, p3);
-    const int16_t k1 = mulhi(g, kDctCos4);
-    const int16_t k2 = adds(k1, k1);
-    const int16_t z1 = adds(y[0][m], y[0][m]);
-    const int16_t z = adds(z1, z1);
-    const int16_t q = adds(adds(b0, b3), k2);
-    destination[m] = static_cast<int16_t>(adds(z, q) >> 7);
-    destination[2 + m] = static_cast<int16_t>(subs(z, q) >> 7);
-  }
+  auto partial = [&](int r, int m) {
+    return _mm_madd_epi16(load(in + 8 * r), loadTable(kIdctQuarterFactors[kDctRowScale[r] - 1][m]));
+  };
+  // [sum a, sum b, sum c, sum d] of four vectors of four 32-bit lanes.
+  auto sum4 = [](__m128i a, __m128i b, __m128i c, __m128i d) {
+    const __m128i ab = _mm_add_epi32(_mm_unpacklo_epi32(a, b), _mm_unpackhi_epi32(a, b));
+    const __m128i cd = _mm_add_epi32(_mm_unpacklo_epi32(c, d), _mm_unpackhi_epi32(c, d));
+    return _mm_add_epi32(_mm_unpacklo_epi64(ab, cd), _mm_unpackhi_epi64(ab, cd));
+  };
+  const __m128i s0 = partial(0, 0), d0 = partial(0, 1);
+  __m128i row0 = _mm_add_epi32(_mm_unpacklo_epi32(s0, d0), _mm_unpackhi_epi32(s0, d0));
+  row0 = _mm_add_epi32(row0, _mm_shuffle_epi32(row0, _MM_SHUFFLE(1, 0, 3, 2)));
+  __m128i rows13 = sum4(partial(1, 0), partial(1, 1), partial(3, 0), partial(3, 1));
+  __m128i rows57 = sum4(partial(5, 0), partial(5, 1), partial(7, 0), partial(7, 1));
+  row0 = _mm_srai_epi32(_mm_add_epi32(row0, _mm_set1_epi32(kIdctQuarterBias[0])), 12);
+  rows13 = _mm_srai_epi32(
+      _mm_add_epi32(rows13, _mm_setr_epi32(kIdctQuarterBias[1], kIdctQuarterBias[1],
+                                           kIdctQuarterBias[3], kIdctQuarterBias[3])), 12);
+  rows57 = _mm_srai_epi32(
+      _mm_add_epi32(rows57, _mm_setr_epi32(kIdctQuarterBias[5], kIdctQuarterBias[5],
+                                           kIdctQuarterBias[7], kIdctQuarterBias[7])), 12);
+  // 16-bit lanes 0 and 1 of each vector hold the row's outputs m = 0, 1.
+  const __m128i y0 = _mm_packs_epi32(row0, row0);
+  const __m128i odd = _mm_packs_epi32(rows13, rows57);  // Y1 Y1 Y3 Y3 Y5 Y5 Y7 Y7
+  const __m128i y1 = odd;
+  const __m128i y3 = _mm_shuffle_epi32(odd, 1);
+  const __m128i y5 = _mm_shuffle_epi32(odd, 2);
+  const __m128i y7 = _mm_shuffle_epi32(odd, 3);
+
+  const ColumnConstants c;
+  const __m128i p1 = _mm_adds_epi16(y1, _mm_mulhi_epi16(y7, c.tan1));
+  const __m128i p7 = _mm_subs_epi16(_mm_mulhi_epi16(y1, c.tan1), y7);
+  const __m128i p3 = _mm_adds_epi16(y3, mulTan3(y5, c));
+  const __m128i p5 = _mm_subs_epi16(y5, mulTan3(y3, c));
+  const __m128i b0 = _mm_adds_epi16(p3, p1);
+  const __m128i b3 = _mm_adds_epi16(p7, p5);
+  const __m128i g = _mm_subs_epi16(p1, p3);
+  const __m128i k1 = mulCos4(g, c);
+  const __m128i k2 = _mm_adds_epi16(k1, k1);
+  const __m128i z1 = _mm_adds_epi16(y0, y0);
+  const __m128i z = _mm_adds_epi16(z1, z1);
+  const __m128i q = _mm_adds_epi16(_mm_adds_epi16(b0, b3), k2);
+  const __m128i top = _mm_srai_epi16(_mm_adds_epi16(z, q), 7);
+  const __m128i bottom = _mm_srai_epi16(_mm_subs_epi16(z, q), 7);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(destination), _mm_unpacklo_epi32(top, bottom));
 }
 
 PRIMITIVE_STATUS idct8x8(COEF_BLOCK* block) {

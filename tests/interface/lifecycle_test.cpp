@@ -90,9 +90,9 @@ TEST(Lifecycle, WorkingDefaults) {
     EXPECT_EQ(jp.dc_huffman_table_by_id[i], nullptr);
     EXPECT_EQ(jp.quant_table_specs[i].table_bytes, nullptr);
   }
-  for (const HUFFMAN_TABLE_SPEC& spec : jp.huffman_table_specs) {
-    EXPECT_EQ(spec.bits, nullptr);
-    EXPECT_EQ(spec.huffval, nullptr);
+  for (const HUFFMAN_TABLE_SPEC& table : jp.huffman_table_specs) {
+    EXPECT_EQ(table.bits, nullptr);
+    EXPECT_EQ(table.huffval, nullptr);
   }
 
   // Quantisation tables: zeroed, entries at a 16-byte boundary inside the storage.

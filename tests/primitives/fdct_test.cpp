@@ -13,7 +13,7 @@
 namespace {
 
 #if defined(__SANITIZE_ADDRESS__)
-constexpr int kRandomBlocks = 40000;
+constexpr int kRandomBlocks = 200000;
 #else
 constexpr int kRandomBlocks = 1000000;
 #endif

@@ -14,7 +14,7 @@
 namespace {
 
 #if defined(__SANITIZE_ADDRESS__)
-constexpr int kRandomBlocks = 40000;
+constexpr int kRandomBlocks = 200000;
 #else
 constexpr int kRandomBlocks = 1000000;
 #endif
@@ -208,15 +208,17 @@ TEST(Idct, KernelsEqualTranscription) {
   for (int i = 0; i < kRandomBlocks; ++i) {
     int16_t coef[64];
     const int kind = i % 4;
+    const int lastRow = static_cast<int>(rng() % 8);  // kind 3: rows below it are zero
     for (int k = 0; k < 64; ++k) {
       switch (kind) {
         case 0: coef[k] = static_cast<int16_t>(rng()); break;                         // anything
         case 1: coef[k] = static_cast<int16_t>(static_cast<int>(rng() % 2048) - 1024); break;
         case 2: coef[k] = (rng() % 8 == 0) ? static_cast<int16_t>(static_cast<int>(rng() % 512) - 256) : 0; break;
-        default: coef[k] = (k < 16 || rng() % 16 == 0) ? static_cast<int16_t>(static_cast<int>(rng() % 8192) - 4096) : 0; break;
+        default: coef[k] = (k / 8 <= lastRow && rng() % 3 == 0) ? static_cast<int16_t>(static_cast<int>(rng() % 8192) - 4096) : 0; break;
       }
     }
     if (i % 64 == 5) std::fill(coef + 1, coef + 64, int16_t{0});  // DC only
+    if (i % 64 == 9) std::fill(coef + 2, coef + 64, int16_t{0});  // DC and one AC
     int16_t expectFull[64], expectHalf[16], expectQuarter[4];
     dct_ref::idctFull(coef, expectFull);
     dct_ref::idctHalf(coef, expectHalf);

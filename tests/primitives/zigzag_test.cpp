@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "primitives/zigzag.h"
+#include "primitives/zigzag_mask.h"
 
 namespace {
 
@@ -38,9 +39,10 @@ TEST(Zigzag, EveryFormMatchesTheWalk) {
   }
   for (int g = 0; g < 8; ++g) {
     EXPECT_EQ(kZigzag32[64 + g], 63);
-    EXPECT_EQ(kZigzagReversedPadded[g], 126);
+    // Guards name coefficient 63: an index or an even byte offset inside the block.
+    EXPECT_EQ(kZigzagReversedPadded[g], 63);
     EXPECT_EQ(kZigzagReversedOffsetsLeadPad[g], 126);
-    EXPECT_EQ(kZigzagReversedOffsetsTailPad[64 + g], 63);
+    EXPECT_EQ(kZigzagReversedOffsetsTailPad[64 + g], 126);
   }
 }
 
@@ -53,4 +55,14 @@ TEST(Zigzag, ToNaturalReordersAndChecksPointers) {
   for (int16_t v : nat) EXPECT_EQ(v, -1);  // nothing written on failure
   ASSERT_EQ(zigzagToNatural(zig, nat), PRIMITIVE_STATUS_OK);
   for (int p = 0; p < 64; ++p) EXPECT_EQ(nat[kZigzag32[p]], 1000 + p);
+}
+
+TEST(Zigzag, NaturalMasksCarryIntoZigzagOrder) {
+  for (int p = 0; p < 64; ++p) {
+    EXPECT_EQ(zigzag_mask::naturalToZigzag(uint64_t{1} << kZigzagBytes[p]), uint64_t{1} << p) << p;
+  }
+  int16_t block[64] = {};
+  block[kZigzagBytes[5]] = -1;
+  block[kZigzagBytes[63]] = 7;
+  EXPECT_EQ(zigzag_mask::nonzeroZigzagMask(block), (uint64_t{1} << 5) | (uint64_t{1} << 63));
 }

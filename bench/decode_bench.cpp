@@ -1,0 +1,162 @@
+// Decode speed against libjpeg-turbo on real photographs.
+//
+// For each file, in one process and one thread, rmxRead from memory and
+// tjDecompress2 (accurate integer IDCT, fast upsampling so that both libraries
+// replicate chroma) decode the same bytes into the same pixel layout (B,G,R for
+// colour, one byte for grey), taking turns call by call so that clock changes and
+// cache state hit both alike. The median time of each gives megapixels per second;
+// the ratio is rmx over libjpeg-turbo (>= 1.0: rmx at least as fast). The largest
+// byte difference between the two outputs is printed as a sanity check.
+//
+// Usage: decode_bench [PHOTO_DIR]   (default /tmp/photos; make the files with
+// the photo script of scripts/bench.sh)
+#include <turbojpeg.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "rmx.h"
+
+namespace {
+
+bool readFile(const std::string& path, std::vector<uint8_t>& out) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return false;
+  std::fseek(f, 0, SEEK_END);
+  const long size = std::ftell(f);
+  std::fseek(f, 0, SEEK_SET);
+  out.resize(size > 0 ? static_cast<size_t>(size) : 0);
+  const size_t got = std::fread(out.data(), 1, out.size(), f);
+  std::fclose(f);
+  return size > 0 && got == out.size();
+}
+
+double now() {
+  using clock = std::chrono::steady_clock;
+  return std::chrono::duration<double>(clock::now().time_since_epoch()).count();
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+struct Result {
+  bool ok;
+  double rmx_mps, tj_mps;
+  int max_diff;
+  int32_t rmx_status;
+};
+
+Result benchFile(const std::vector<uint8_t>& jpeg) {
+  Result res{false, 0, 0, 0, 0};
+  tjhandle tj = tjInitDecompress();
+  int width = 0, height = 0, subsamp = 0, colorspace = 0;
+  if (tjDecompressHeader3(tj, jpeg.data(), static_cast<unsigned long>(jpeg.size()), &width,
+                          &height, &subsamp, &colorspace) != 0) {
+    tjDestroy(tj);
+    return res;
+  }
+  const bool grey = colorspace == TJCS_GRAY;
+  const int channels = grey ? 1 : 3;
+  const size_t bytes = static_cast<size_t>(width) * height * channels;
+  std::vector<uint8_t> tj_pixels(bytes), rmx_pixels(bytes);
+  const int flags = TJFLAG_ACCURATEDCT | TJFLAG_FASTUPSAMPLE;
+
+  CODEC_PROPERTIES props;
+  std::memset(&props, 0, sizeof(props));
+  rmxInit(&props);
+  auto rmxDecode = [&]() {
+    props.jpeg_buffer = const_cast<uint8_t*>(jpeg.data());
+    props.jpeg_buffer_size = static_cast<int32_t>(jpeg.size());
+    props.pixel_buffer = rmx_pixels.data();
+    props.pixel_width = width;
+    props.pixel_height = height;
+    props.pixel_row_pad = 0;
+    props.pixel_channels = channels;
+    props.pixel_color = grey ? RMX_COLOR_GRAY : RMX_COLOR_BGR;
+    return rmxRead(&props, RMX_MODE_READ_IMAGE_BUFFER);
+  };
+  auto tjDecode = [&]() {
+    return tjDecompress2(tj, jpeg.data(), static_cast<unsigned long>(jpeg.size()),
+                         tj_pixels.data(), width, 0, height, grey ? TJPF_GRAY : TJPF_BGR, flags);
+  };
+
+  // Warm up both, check they agree, then take turns.
+  res.rmx_status = rmxDecode();
+  if (res.rmx_status != 0 || tjDecode() != 0) {
+    rmxFree(&props);
+    tjDestroy(tj);
+    return res;
+  }
+  for (size_t i = 0; i < bytes; ++i) {
+    res.max_diff = std::max(res.max_diff, std::abs(int(tj_pixels[i]) - int(rmx_pixels[i])));
+  }
+  const double megapixels = double(width) * height / 1e6;
+  // About two seconds per file, at least 7 turns.
+  const int turns = std::max(7, static_cast<int>(1.0 / (megapixels * 0.01 + 1e-3)));
+  std::vector<double> rmx_times, tj_times;
+  for (int t = 0; t < turns; ++t) {
+    const bool rmx_first = (t & 1) == 0;
+    for (int k = 0; k < 2; ++k) {
+      const double start = now();
+      if ((k == 0) == rmx_first) {
+        rmxDecode();
+        rmx_times.push_back(now() - start);
+      } else {
+        tjDecode();
+        tj_times.push_back(now() - start);
+      }
+    }
+  }
+  res.rmx_mps = megapixels / median(rmx_times);
+  res.tj_mps = megapixels / median(tj_times);
+  res.ok = true;
+  rmxFree(&props);
+  tjDestroy(tj);
+  return res;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string dir = argc > 1 ? argv[1] : "/tmp/photos";
+  const char* sizes[] = {"small", "medium", "large"};
+  const char* kinds[] = {"420_q75", "444_q90", "grey_q75"};
+  std::printf("%-22s %8s %12s %12s %7s %5s\n", "file", "MP", "rmx MP/s", "turbo MP/s", "ratio",
+              "diff");
+  int failures = 0;
+  for (const char* size : sizes) {
+    for (const char* kind : kinds) {
+      const std::string name = std::string(size) + "_" + kind + ".jpg";
+      std::vector<uint8_t> jpeg;
+      if (!readFile(dir + "/" + name, jpeg)) {
+        std::printf("%-22s missing (make it with scripts/bench.sh)\n", name.c_str());
+        ++failures;
+        continue;
+      }
+      tjhandle tj = tjInitDecompress();
+      int w = 0, h = 0, ss = 0, cs = 0;
+      tjDecompressHeader3(tj, jpeg.data(), static_cast<unsigned long>(jpeg.size()), &w, &h, &ss,
+                          &cs);
+      tjDestroy(tj);
+      const Result r = benchFile(jpeg);
+      if (!r.ok) {
+        std::printf("%-22s %8.2f  rmxRead failed: %d %s\n", name.c_str(), double(w) * h / 1e6,
+                    r.rmx_status, rmxErrorStr(r.rmx_status));
+        ++failures;
+        continue;
+      }
+      std::printf("%-22s %8.2f %12.1f %12.1f %7.2f %5d\n", name.c_str(), double(w) * h / 1e6,
+                  r.rmx_mps, r.tj_mps, r.rmx_mps / r.tj_mps, r.max_diff);
+      std::fflush(stdout);
+    }
+  }
+  return failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,240 @@
+// Entropy-encoding speed on realistic quantised coefficients, side by side with
+// libjpeg-turbo coding the same coefficients through jpeg_write_coefficients.
+//
+// The coefficients come from a synthetic photo-like grey image compressed by
+// libjpeg-turbo at a few qualities and read back with jpeg_read_coefficients.
+// Figures are megabytes of coded output per second (and megapixels per second).
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include "primitives/huffman_encode.h"
+#include "primitives/huffman_encode_progressive.h"
+#include "primitives/huffman_statistics.h"
+
+namespace {
+
+struct Coefficients {
+  int wBlocks, hBlocks;
+  std::vector<COEF_BLOCK> blocks;
+  // The decompressor that read them stays open: libjpeg-turbo writes straight
+  // from its coefficient arrays, as a transcoder does.
+  jpeg_decompress_struct* source;
+  jpeg_error_mgr* sourceErr;
+  jvirt_barray_ptr* arrays;
+  std::vector<uint8_t> jpeg;
+};
+
+std::vector<uint8_t> makeJpeg(int w, int h, int quality) {
+  std::vector<uint8_t> pixels(static_cast<size_t>(w) * h);
+  std::mt19937 rng(42);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      double v = 128 + 60 * std::sin(x * 0.013) * std::cos(y * 0.021) + 30 * std::sin((x + y) * 0.11);
+      if (((x / 97) + (y / 61)) % 3 == 0) v += 40;  // edges
+      v += static_cast<double>(rng() % 21) - 10;      // texture
+      pixels[static_cast<size_t>(y) * w + x] = static_cast<uint8_t>(std::max(0.0, std::min(255.0, v)));
+    }
+  }
+  jpeg_compress_struct c;
+  jpeg_error_mgr err;
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  unsigned char* buf = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &buf, &size);
+  c.image_width = static_cast<JDIMENSION>(w);
+  c.image_height = static_cast<JDIMENSION>(h);
+  c.input_components = 1;
+  c.in_color_space = JCS_GRAYSCALE;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, quality, TRUE);
+  jpeg_start_compress(&c, TRUE);
+  while (c.next_scanline < c.image_height) {
+    JSAMPROW row = pixels.data() + static_cast<size_t>(c.next_scanline) * w;
+    jpeg_write_scanlines(&c, &row, 1);
+  }
+  jpeg_finish_compress(&c);
+  std::vector<uint8_t> out(buf, buf + size);
+  jpeg_destroy_compress(&c);
+  std::free(buf);
+  return out;
+}
+
+Coefficients readCoefficients(std::vector<uint8_t> jpegBytes) {
+  Coefficients co;
+  co.jpeg = std::move(jpegBytes);
+  co.source = new jpeg_decompress_struct;
+  co.sourceErr = new jpeg_error_mgr;
+  jpeg_decompress_struct& d = *co.source;
+  d.err = jpeg_std_error(co.sourceErr);
+  jpeg_create_decompress(&d);
+  jpeg_mem_src(&d, co.jpeg.data(), static_cast<unsigned long>(co.jpeg.size()));
+  jpeg_read_header(&d, TRUE);
+  jvirt_barray_ptr* arrays = jpeg_read_coefficients(&d);
+  co.arrays = arrays;
+  co.wBlocks = static_cast<int>(d.comp_info[0].width_in_blocks);
+  co.hBlocks = static_cast<int>(d.comp_info[0].height_in_blocks);
+  for (int y = 0; y < co.hBlocks; ++y) {
+    JBLOCKARRAY row = d.mem->access_virt_barray(reinterpret_cast<j_common_ptr>(&d), arrays[0],
+                                                static_cast<JDIMENSION>(y), 1, FALSE);
+    for (int x = 0; x < co.wBlocks; ++x) {
+      COEF_BLOCK b;
+      std::memcpy(b.v, row[0][x], 128);
+      co.blocks.push_back(b);
+    }
+  }
+  return co;
+}
+
+// libjpeg-turbo writing the same coefficients (headers included, a few hundred
+// bytes) into a buffer large enough from the start.
+size_t libjpegWrite(const Coefficients& co, bool progressive, std::vector<uint8_t>& out) {
+  jpeg_compress_struct c;
+  jpeg_error_mgr err;
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  unsigned char* buf = out.data();
+  unsigned long size = static_cast<unsigned long>(out.size());
+  jpeg_mem_dest(&c, &buf, &size);
+  jpeg_copy_critical_parameters(co.source, &c);
+  if (progressive) jpeg_simple_progression(&c);
+  jpeg_write_coefficients(&c, co.arrays);
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  if (buf != out.data()) std::abort();
+  return size;
+}
+
+const uint8_t kDcBits[16] = {0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0};
+const uint8_t kDcVals[12] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+const uint8_t kAcBits[16] = {0, 2, 1, 3, 3, 2, 4, 3, 5, 5, 4, 4, 0, 0, 1, 0x7d};
+const uint8_t kAcVals[162] = {
+    0x01, 0x02, 0x03, 0x00, 0x04, 0x11, 0x05, 0x12, 0x21, 0x31, 0x41, 0x06, 0x13, 0x51, 0x61,
+    0x07, 0x22, 0x71, 0x14, 0x32, 0x81, 0x91, 0xa1, 0x08, 0x23, 0x42, 0xb1, 0xc1, 0x15, 0x52,
+    0xd1, 0xf0, 0x24, 0x33, 0x62, 0x72, 0x82, 0x09, 0x0a, 0x16, 0x17, 0x18, 0x19, 0x1a, 0x25,
+    0x26, 0x27, 0x28, 0x29, 0x2a, 0x34, 0x35, 0x36, 0x37, 0x38, 0x39, 0x3a, 0x43, 0x44, 0x45,
+    0x46, 0x47, 0x48, 0x49, 0x4a, 0x53, 0x54, 0x55, 0x56, 0x57, 0x58, 0x59, 0x5a, 0x63, 0x64,
+    0x65, 0x66, 0x67, 0x68, 0x69, 0x6a, 0x73, 0x74, 0x75, 0x76, 0x77, 0x78, 0x79, 0x7a, 0x83,
+    0x84, 0x85, 0x86, 0x87, 0x88, 0x89, 0x8a, 0x92, 0x93, 0x94, 0x95, 0x96, 0x97, 0x98, 0x99,
+    0x9a, 0xa2, 0xa3, 0xa4, 0xa5, 0xa6, 0xa7, 0xa8, 0xa9, 0xaa, 0xb2, 0xb3, 0xb4, 0xb5, 0xb6,
+    0xb7, 0xb8, 0xb9, 0xba, 0xc2, 0xc3, 0xc4, 0xc5, 0xc6, 0xc7, 0xc8, 0xc9, 0xca, 0xd2, 0xd3,
+    0xd4, 0xd5, 0xd6, 0xd7, 0xd8, 0xd9, 0xda, 0xe1, 0xe2, 0xe3, 0xe4, 0xe5, 0xe6, 0xe7, 0xe8,
+    0xe9, 0xea, 0xf1, 0xf2, 0xf3, 0xf4, 0xf5, 0xf6, 0xf7, 0xf8, 0xf9, 0xfa};
+
+size_t ourBaseline(const Coefficients& co, std::vector<uint8_t>& out) {
+  static HUFF_ENCODE_TABLE dc, ac;
+  static bool built = false;
+  if (!built) {
+    buildHuffEncodeTable(kDcBits, kDcVals, &dc);
+    buildHuffEncodeTable(kAcBits, kAcVals, &ac);
+    built = true;
+  }
+  HUFF_ENCODER_STATE st{};
+  int32_t pos = 0;
+  int16_t pred = 0;
+  const int32_t room = static_cast<int32_t>(out.size());
+  for (const COEF_BLOCK& b : co.blocks) {
+    if (encodeBlockBaseline(&b, out.data(), room, &pos, &pred, &dc, &ac, &st, 0) != 0) std::abort();
+  }
+  encodeBlockBaseline(nullptr, out.data(), room, &pos, nullptr, nullptr, nullptr, &st, 1);
+  return static_cast<size_t>(pos);
+}
+
+// The same scan script as jpeg_simple_progression for one component, each scan
+// counted, given its optimal table and coded.
+size_t ourProgressive(const Coefficients& co, std::vector<uint8_t>& out) {
+  struct Scan {
+    int ss, se, ah, al;
+  };
+  static const Scan kScript[] = {{0, 0, 0, 1}, {1, 5, 0, 2}, {6, 63, 0, 2},
+                                 {1, 63, 2, 1}, {0, 0, 1, 0}, {1, 63, 1, 0}};
+  const int32_t room = static_cast<int32_t>(out.size());
+  int32_t pos = 0;
+  for (const Scan& s : kScript) {
+    HUFF_ENCODER_STATE st{};
+    HUFF_SYMBOL_COUNTS counts{};
+    HUFF_ENCODE_TABLE table{};
+    int16_t pred = 0;
+    if (!(s.ss == 0 && s.ah != 0)) {
+      for (const COEF_BLOCK& b : co.blocks) {
+        if (s.ss == 0) gatherDcStatistics(&b, &counts, &pred, s.al);
+        else if (s.ah == 0) gatherAcFirstStatistics(&b, &counts, s.ss, s.se, s.al, &st, 0);
+        else gatherAcRefineStatisticsKernel(&b, &counts, s.ss, s.se, s.al, &st);
+      }
+      if (s.ss != 0) flushAcRefineStatistics(&counts, &st);
+      uint8_t bits[16], vals[256];
+      if (buildOptimalHuffTable(&counts, bits, vals) != 0) std::abort();
+      if (buildHuffEncodeTable(bits, vals, &table) != 0) std::abort();
+      pos += 300;  // room for the DHT segment a real stream carries
+    }
+    pred = 0;
+    for (const COEF_BLOCK& b : co.blocks) {
+      PRIMITIVE_STATUS r;
+      if (s.ss == 0 && s.ah == 0) r = encodeBlockDcFirst(&b, out.data(), room, &pos, &pred, s.al, &table, &st, 0);
+      else if (s.ss == 0) r = encodeBlockDcRefine(&b, out.data(), room, &pos, s.al, &st, 0);
+      else if (s.ah == 0) r = encodeBlockAcFirstKernel(&b, out.data(), room, &pos, s.ss, s.se, s.al, &table, &st);
+      else r = encodeBlockAcRefineKernel(&b, out.data(), room, &pos, s.ss, s.se, s.al, &table, &st);
+      if (r != 0) std::abort();
+    }
+    if (s.ss == 0) encodeBlockDcRefine(nullptr, out.data(), room, &pos, 0, &st, 1);
+    else flushAcScan(out.data(), room, &pos, &table, &st);
+  }
+  return static_cast<size_t>(pos);
+}
+
+template <typename F>
+double secondsPerRun(F&& f) {
+  // The fastest of the runs within about a second: the least disturbed by other work.
+  f();  // warm up
+  double best = 1e9, total = 0;
+  for (int runs = 0; runs < 5 || (total < 1.0 && runs < 1000); ++runs) {
+    const auto start = std::chrono::steady_clock::now();
+    f();
+    const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    best = std::min(best, t);
+    total += t;
+  }
+  return best;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // "only-ours-baseline" / "only-ours-progressive": profile one side alone.
+  if (argc > 1) {
+    const bool progressive = std::strcmp(argv[1], "only-ours-progressive") == 0;
+    const Coefficients co = readCoefficients(makeJpeg(2048, 2048, 75));
+    std::vector<uint8_t> out(static_cast<size_t>(co.wBlocks) * co.hBlocks * 300);
+    size_t bytes = 0;
+    for (int i = 0; i < 200; ++i) bytes += progressive ? ourProgressive(co, out) : ourBaseline(co, out);
+    std::printf("%zu\n", bytes);
+    return 0;
+  }
+  std::printf("%-26s %10s %10s %10s %10s %8s\n", "case", "bytes", "ours MB/s", "turbo MB/s",
+              "ours Mpx/s", "ratio");
+  for (int quality : {50, 75, 90, 98}) {
+    const Coefficients co = readCoefficients(makeJpeg(2048, 2048, quality));
+    const double mpx = co.wBlocks * co.hBlocks * 64 / 1e6;
+    std::vector<uint8_t> out(static_cast<size_t>(co.wBlocks) * co.hBlocks * 300);
+    for (bool progressive : {false, true}) {
+      size_t bytes = 0;
+      const double ours = secondsPerRun([&] {
+        bytes = progressive ? ourProgressive(co, out) : ourBaseline(co, out);
+      });
+      size_t theirBytes = 0;
+      const double theirs = secondsPerRun([&] { theirBytes = libjpegWrite(co, progressive, out); });
+      char name[64];
+      std::snprintf(name, sizeof(name), "%s q%d", progressive ? "progressive" : "baseline", quality);
+      std::printf("%-26s %10zu %10.1f %10.1f %10.1f %7.2fx\n", name, bytes, bytes / ours / 1e6,
+                  theirBytes / theirs / 1e6, mpx / ours, theirs / ours);
+    }
+  }
+  return 0;
+}

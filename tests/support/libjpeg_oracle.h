@@ -1,0 +1,94 @@
+// libjpeg-turbo as an oracle for decoded pixels and coefficients (Linux oracle
+// tests only; header-only so that the other test executables never link it).
+//
+// Pixels come from the accurate integer inverse DCT without fancy upsampling;
+// coefficients from jpeg_read_coefficients, in natural order per component.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include <jpeglib.h>
+
+namespace oracle {
+
+struct Image {
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t components = 0;
+  std::vector<uint8_t> pixels;  // top-down, `components` bytes per pixel
+};
+
+// Decodes `jpeg` into `colorSpace` (JCS_GRAYSCALE, JCS_RGB, JCS_YCbCr for the
+// samples as they are, JCS_CMYK).
+inline Image decode(const std::vector<uint8_t>& jpeg, J_COLOR_SPACE colorSpace) {
+  jpeg_decompress_struct cinfo;
+  jpeg_error_mgr err;
+  cinfo.err = jpeg_std_error(&err);
+  jpeg_create_decompress(&cinfo);
+  jpeg_mem_src(&cinfo, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
+  jpeg_read_header(&cinfo, TRUE);
+  cinfo.out_color_space = colorSpace;
+  cinfo.dct_method = JDCT_ISLOW;
+  cinfo.do_fancy_upsampling = FALSE;
+  cinfo.do_block_smoothing = FALSE;
+  jpeg_start_decompress(&cinfo);
+  Image image;
+  image.width = static_cast<int32_t>(cinfo.output_width);
+  image.height = static_cast<int32_t>(cinfo.output_height);
+  image.components = cinfo.output_components;
+  const size_t stride = static_cast<size_t>(image.width) * image.components;
+  image.pixels.resize(stride * image.height);
+  while (cinfo.output_scanline < cinfo.output_height) {
+    JSAMPROW row = image.pixels.data() + stride * cinfo.output_scanline;
+    jpeg_read_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_decompress(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
+  return image;
+}
+
+struct ComponentCoefficients {
+  int32_t width_in_blocks = 0;
+  int32_t height_in_blocks = 0;
+  int32_t h_sampling = 0;
+  int32_t v_sampling = 0;
+  std::vector<int16_t> blocks;  // block (bx, by) at (by * width_in_blocks + bx) * 64, natural order
+};
+
+// The quantised coefficients of every component.
+inline std::vector<ComponentCoefficients> readCoefficients(const std::vector<uint8_t>& jpeg) {
+  jpeg_decompress_struct cinfo;
+  jpeg_error_mgr err;
+  cinfo.err = jpeg_std_error(&err);
+  jpeg_create_decompress(&cinfo);
+  jpeg_mem_src(&cinfo, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
+  jpeg_read_header(&cinfo, TRUE);
+  jvirt_barray_ptr* arrays = jpeg_read_coefficients(&cinfo);
+  std::vector<ComponentCoefficients> result(cinfo.num_components);
+  for (int c = 0; c < cinfo.num_components; ++c) {
+    const jpeg_component_info& info = cinfo.comp_info[c];
+    ComponentCoefficients& out = result[c];
+    out.width_in_blocks = static_cast<int32_t>(info.width_in_blocks);
+    out.height_in_blocks = static_cast<int32_t>(info.height_in_blocks);
+    out.h_sampling = info.h_samp_factor;
+    out.v_sampling = info.v_samp_factor;
+    out.blocks.resize(static_cast<size_t>(out.width_in_blocks) * out.height_in_blocks * 64);
+    for (JDIMENSION by = 0; by < info.height_in_blocks; ++by) {
+      JBLOCKARRAY row = (*cinfo.mem->access_virt_barray)(
+          reinterpret_cast<j_common_ptr>(&cinfo), arrays[c], by, 1, FALSE);
+      for (JDIMENSION bx = 0; bx < info.width_in_blocks; ++bx) {
+        for (int k = 0; k < 64; ++k) {
+          out.blocks[(static_cast<size_t>(by) * out.width_in_blocks + bx) * 64 + k] =
+              static_cast<int16_t>(row[0][bx][k]);
+        }
+      }
+    }
+  }
+  jpeg_finish_decompress(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
+  return result;
+}
+
+}  // namespace oracle
