@@ -40,6 +40,10 @@ seed 2 cjpeg -sample 1x1,1x1,1x1 -quality 95 "$out/image.ppm"
 seed 2 cjpeg -progressive "$out/small.ppm"
 seed 2 cjpeg -arithmetic "$out/small.ppm"
 seed 3 sh -c "cjpeg '$out/image.ppm' | jpegtran -restart 1B"
+# A JFIF segment with a 2x2 thumbnail, for the thumbnail reads (option 6).
+cjpeg -grayscale "$out/small.ppm" > "$out/grey.jpg"
+{ printf '\x06\xff\xd8\xff\xe0\x00\x1cJFIF\x00\x01\x02\x00\x00\x01\x00\x01\x02\x02'
+  head -c 12 /dev/urandom; tail -c +3 "$out/grey.jpg"; } > "$out/seeds/thumbnail"
 
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   "$out/read_fuzzer" -max_total_time="$seconds" -max_len=16384 -timeout=10 -rss_limit_mb=2048 \
