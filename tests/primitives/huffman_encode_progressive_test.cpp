@@ -243,10 +243,11 @@ TEST(HuffEncodeAc, MissingCodesGive64) {
 // reported, in the middle of a block too.
 TEST(HuffEncodeAc, SmallRoomsGiveAPrefixOfTheStream) {
   std::mt19937 rng(99);
-  std::vector<COEF_BLOCK> blocks(64);
+  std::vector<COEF_BLOCK> blocks(24);
+  // Magnitudes of all ones (after the point transform) make many 0xFF bytes.
   for (COEF_BLOCK& b : blocks)
     for (int i = 1; i < 64; ++i)
-      if (rng() % 3 == 0) b.v[i] = static_cast<int16_t>(static_cast<int>(rng() % 511) - 255);
+      if (rng() % 3 == 0) b.v[i] = static_cast<int16_t>(rng() % 4 ? 510 : static_cast<int>(rng() % 511) - 255);
   for (int refine = 0; refine < 2; ++refine) {
     auto code = [&](Scan& s) {
       PRIMITIVE_STATUS st = 0;
@@ -259,7 +260,7 @@ TEST(HuffEncodeAc, SmallRoomsGiveAPrefixOfTheStream) {
     Scan full;
     ASSERT_EQ(code(full), 0);
     const std::vector<uint8_t> want = full.bytes();
-    for (int32_t room = 1; room < static_cast<int32_t>(want.size()); room += 1 + room / 16) {
+    for (int32_t room = 1; room < static_cast<int32_t>(want.size()); ++room) {
       Scan s;
       s.room = room;
       const PRIMITIVE_STATUS st = code(s);
