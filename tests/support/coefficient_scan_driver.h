@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "primitives/huffman_block_decoder.h"
@@ -25,13 +26,16 @@ struct Plane {
 // consumed out, a reset of bit state and predictors at every restart marker.
 // Returns the number of blocks whose decoder reported anything but 0, or -1
 // when the stream or a table cannot be read.
-inline int32_t decodeImage(const std::vector<uint8_t>& jpeg, std::vector<Plane>& planes) {
-  const jpegwalk::Stream stream = jpegwalk::walkJpeg(jpeg.data(), jpeg.size());
+inline int32_t decodeImage(const std::vector<uint8_t>& jpeg, const jpegwalk::Stream& stream,
+                           std::vector<Plane>& planes) {
   if (!stream.ok) return -1;
   const jpegwalk::Frame& frame = stream.frame;
   const int32_t mcus_x = (frame.width + 8 * frame.hmax - 1) / (8 * frame.hmax);
   const int32_t mcus_y = (frame.height + 8 * frame.vmax - 1) / (8 * frame.vmax);
-  planes.assign(frame.components.size(), Plane{});
+  // Planes are reused when the caller passes them again. Sequential blocks are
+  // written whole; progressive scans only add to them, so those start from zero.
+  const bool progressive = frame.sof == 0xC2;
+  planes.resize(frame.components.size());
   for (size_t c = 0; c < frame.components.size(); ++c) {
     const jpegwalk::FrameComponent& fc = frame.components[c];
     Plane& p = planes[c];
@@ -41,7 +45,12 @@ inline int32_t decodeImage(const std::vector<uint8_t>& jpeg, std::vector<Plane>&
     p.h_blocks = (samples_y + 7) / 8;
     p.stride = mcus_x * fc.h;
     p.rows = mcus_y * fc.v;
-    p.blocks.assign(static_cast<size_t>(p.stride) * p.rows, COEF_BLOCK{});
+    const size_t count = static_cast<size_t>(p.stride) * p.rows;
+    if (p.blocks.size() != count) {
+      p.blocks.assign(count, COEF_BLOCK{});
+    } else if (progressive) {
+      std::memset(p.blocks.data(), 0, count * sizeof(COEF_BLOCK));
+    }
   }
 
   int32_t failures = 0;
@@ -55,7 +64,6 @@ inline int32_t decodeImage(const std::vector<uint8_t>& jpeg, std::vector<Plane>&
     int32_t pos = static_cast<int32_t>(scan.data_offset);
     int32_t marker = 0;
     int16_t predictors[4] = {};
-    const bool progressive = frame.sof == 0xC2;
 
     auto decodeBlock = [&](COEF_BLOCK* block, size_t member) {
       const uint8_t* cursor = jpeg.data() + pos;
@@ -124,6 +132,10 @@ inline int32_t decodeImage(const std::vector<uint8_t>& jpeg, std::vector<Plane>&
     }
   }
   return failures;
+}
+
+inline int32_t decodeImage(const std::vector<uint8_t>& jpeg, std::vector<Plane>& planes) {
+  return decodeImage(jpeg, jpegwalk::walkJpeg(jpeg.data(), jpeg.size()), planes);
 }
 
 }  // namespace scandriver
