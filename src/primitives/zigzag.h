@@ -15,11 +15,13 @@ extern const uint8_t kZigzagBytes[64];
 extern const int32_t kZigzag32[72];
 // Inverse: for natural index i the zig-zag position p with Z(p) = i.
 extern const int32_t kZigzagInverse[64];
-// Reversed: 8 bytes of 126, then Z(63 - j) for j = 0..63.
+// Reversed: 8 guard bytes of 63, then Z(63 - j) for j = 0..63. Every guard names
+// a coefficient inside the block (index 63), never one past it.
 extern const uint8_t kZigzagReversedPadded[72];
 // Reversed byte offsets 2 * Z(63 - j): 8 bytes of 126 first, then the 64 offsets.
 extern const uint8_t kZigzagReversedOffsetsLeadPad[72];
-// Reversed byte offsets 2 * Z(63 - j): the 64 offsets, then 8 bytes of 63.
+// Reversed byte offsets 2 * Z(63 - j): the 64 offsets, then 8 guard bytes of 126,
+// the offset of coefficient 63 (an aligned entry inside the block).
 extern const uint8_t kZigzagReversedOffsetsTailPad[72];
 
 // destination[i] = source[p] for natural index i with Z(p) = i, i = 0..63.

@@ -39,9 +39,10 @@ TEST(Zigzag, EveryFormMatchesTheWalk) {
   }
   for (int g = 0; g < 8; ++g) {
     EXPECT_EQ(kZigzag32[64 + g], 63);
-    EXPECT_EQ(kZigzagReversedPadded[g], 126);
+    // Guards name coefficient 63: an index or an even byte offset inside the block.
+    EXPECT_EQ(kZigzagReversedPadded[g], 63);
     EXPECT_EQ(kZigzagReversedOffsetsLeadPad[g], 126);
-    EXPECT_EQ(kZigzagReversedOffsetsTailPad[64 + g], 63);
+    EXPECT_EQ(kZigzagReversedOffsetsTailPad[64 + g], 126);
   }
 }
 

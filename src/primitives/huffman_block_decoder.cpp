@@ -1,0 +1,264 @@
+// Sequential and DC block decoding: a fast kernel over a 64-bit window for the
+// bulk of the data and an exact byte-at-a-time path for everything unusual.
+#include "primitives/huffman_block_decoder.h"
+
+#include <cstring>
+
+#include "primitives/huffman_bit_reader.h"
+#include "primitives/huffman_bit_window.h"
+#include "primitives/zigzag.h"
+
+namespace {
+
+// Makes `count` bits valid on the exact path.
+inline PRIMITIVE_STATUS needBits(const uint8_t* input, int32_t length, int32_t* position,
+                                 int32_t* pending_marker, int32_t count,
+                                 HUFF_DECODER_STATE* state) {
+  if (state->bit_count >= count) return PRIMITIVE_STATUS_OK;
+  return refillBitBuffer(input, length, position, pending_marker, count, state);
+}
+
+inline int16_t wrapAdd16(int16_t a, int32_t b) {
+  return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(a) +
+                                                    static_cast<uint32_t>(b)));
+}
+
+// Kernel-local window over the scan data. `plain_bits` counts the bits at the
+// bottom of the window that came one byte each from unstuffed input, the only
+// ones that can be handed back to the input at the end.
+struct FastWindow {
+  uint64_t bits;
+  int32_t count;
+  int32_t pos;
+  int32_t plain_bits;
+};
+
+// Refill for the fast kernel, called with fewer than 16 valid bits. Declines
+// (false) when fewer than 8 bytes are left or a marker or fill byte comes.
+inline bool fastRefill(FastWindow& w, const uint8_t* input, int32_t length) {
+  if (length - w.pos < 8) return false;
+  const uint64_t word = loadBigEndian64(input + w.pos);
+  if (!anyByteIsFF(word)) {
+    // Append every whole byte that fits: 6 to 8 of them.
+    const int32_t bytes = (64 - w.count) >> 3;
+    const int32_t total = w.count + 8 * bytes;
+    w.bits |= (word >> w.count) & (~0ull << (64 - total));
+    w.pos += bytes;
+    w.count = total;
+    w.plain_bits = 8 * bytes;
+    return true;
+  }
+  // A 0xFF among them: byte by byte until more than 24 bits are held. From fewer
+  // than 16 bits that takes at most 4 data bytes, so at most the 8 bytes checked.
+  while (w.count <= 24) {
+    const uint32_t byte = input[w.pos];
+    if (byte == 0xFF) {
+      if (input[w.pos + 1] != 0x00) return false;
+      w.pos += 2;
+      w.plain_bits = 0;
+    } else {
+      w.pos += 1;
+      w.plain_bits += 8;
+    }
+    w.bits |= static_cast<uint64_t>(byte) << (56 - w.count);
+    w.count += 8;
+  }
+  return true;
+}
+
+// Decodes one symbol from a window holding at least 16 bits; -1 when no code of
+// up to 16 bits matches.
+inline int32_t fastSymbol(FastWindow& w, const HUFF_DECODE_TABLE* table) {
+  const uint32_t entry = table->lookahead[w.bits >> 56];
+  if (entry != 0) {
+    const int32_t size = static_cast<int32_t>(entry >> 16);
+    w.bits <<= size;
+    w.count -= size;
+    return static_cast<int32_t>(entry & 0xFFFFu);
+  }
+  const uint32_t window16 = peekWindow(w.bits, 16);
+  for (int32_t l = 9; l <= 16; ++l) {
+    const int32_t code = static_cast<int32_t>(window16 >> (16 - l));
+    if (code <= huffMaxcodeLimit(table, l)) {
+      w.bits <<= l;
+      w.count -= l;
+      return table->symbols[(table->valptr[l] + code - table->mincode[l]) & 0xFF];
+    }
+  }
+  return -1;
+}
+
+}  // namespace
+
+PRIMITIVE_STATUS decodeBlockBaselineFast(const uint8_t* input, int32_t length, int32_t* position,
+                                         COEF_BLOCK* block, int16_t* dc_predictor,
+                                         int32_t* pending_marker,
+                                         const HUFF_DECODE_TABLE* dc_table,
+                                         const HUFF_DECODE_TABLE* ac_table,
+                                         HUFF_DECODER_STATE* state) {
+  constexpr PRIMITIVE_STATUS kDecline = PRIMITIVE_STATUS_RETRY_SLOW_PATH;
+  if (*pending_marker != 0) return kDecline;
+  FastWindow w{windowFromState(state), state->bit_count, *position, 0};
+  if (length - w.pos < 24) return kDecline;
+
+  std::memset(block->v, 0, sizeof block->v);
+
+  // DC (F.2.2.1): the size category, then that many magnitude bits.
+  if (w.count < 16 && !fastRefill(w, input, length)) return kDecline;
+  int32_t symbol = fastSymbol(w, dc_table);
+  if (symbol < 0) return kDecline;
+  int32_t size = symbol & 15;
+  int16_t predictor = *dc_predictor;
+  if (size != 0) {
+    if (w.count < size && !fastRefill(w, input, length)) return kDecline;
+    predictor = wrapAdd16(predictor, extendFromWindow(w.bits, size));
+    w.bits <<= size;
+    w.count -= size;
+  }
+  block->v[0] = predictor;
+
+  // AC (F.2.2.2): run/size symbols, ZRL and EOB.
+  for (int32_t k = 1; k <= 63;) {
+    if (w.count < 16 && !fastRefill(w, input, length)) return kDecline;
+    symbol = fastSymbol(w, ac_table);
+    if (symbol < 0) return kDecline;
+    const int32_t run = symbol >> 4;
+    size = symbol & 15;
+    if (size == 0) {
+      if (run != 15) break;       // EOB
+      if (k >= 48) return kDecline;  // a ZRL that ends the block: rare, left to the exact path
+      k += 16;
+      continue;
+    }
+    k += run;
+    if (k > 63) return kDecline;
+    if (w.count < size && !fastRefill(w, input, length)) return kDecline;
+    block->v[kZigzagBytes[k]] = static_cast<int16_t>(extendFromWindow(w.bits, size));
+    w.bits <<= size;
+    w.count -= size;
+    ++k;
+  }
+
+  // Hand whole unstuffed bytes back so that 25 to 32 bits stay held, as the exact
+  // reader would leave them.
+  if (w.count >= 32) {
+    int32_t give_back = ((w.count + 7) & ~7) - 32;
+    if (give_back > w.plain_bits) give_back = w.plain_bits & ~7;
+    w.count -= give_back;
+    w.pos -= give_back >> 3;
+  }
+  *dc_predictor = predictor;
+  windowToState(w.bits, w.count, state);
+  *position = w.pos;
+  return PRIMITIVE_STATUS_OK;
+}
+
+PRIMITIVE_STATUS decodeBlockBaselineExact(const uint8_t* input, int32_t length,
+                                          int32_t* position, COEF_BLOCK* block,
+                                          int16_t* dc_predictor, int32_t* pending_marker,
+                                          const HUFF_DECODE_TABLE* dc_table,
+                                          const HUFF_DECODE_TABLE* ac_table,
+                                          HUFF_DECODER_STATE* state) {
+  std::memset(block->v, 0, sizeof block->v);
+
+  int32_t symbol = 0;
+  PRIMITIVE_STATUS status =
+      decodeHuffSymbol(input, length, position, pending_marker, &symbol, dc_table, state);
+  if (status != PRIMITIVE_STATUS_OK) return status;
+  int32_t size = symbol & 15;
+  if (size != 0) {
+    status = needBits(input, length, position, pending_marker, size, state);
+    if (status != PRIMITIVE_STATUS_OK) return status;
+    *dc_predictor = wrapAdd16(*dc_predictor, extendMagnitude(takeStateBits(state, size), size));
+  }
+  block->v[0] = *dc_predictor;
+
+  for (int32_t k = 1; k <= 63;) {
+    status = decodeHuffSymbol(input, length, position, pending_marker, &symbol, ac_table, state);
+    if (status != PRIMITIVE_STATUS_OK) return status;
+    const int32_t run = (symbol >> 4) & 15;
+    size = symbol & 15;
+    if (size == 0) {
+      if (run != 15) return PRIMITIVE_STATUS_OK;  // EOB; its run bits mean nothing here
+      k += 16;
+      continue;
+    }
+    k += run;
+    status = needBits(input, length, position, pending_marker, size, state);
+    if (status != PRIMITIVE_STATUS_OK) return status;
+    const int32_t value = extendMagnitude(takeStateBits(state, size), size);
+    // Positions 64..71 are guard entries naming index 63; anything further is
+    // corrupt data.
+    if (k >= 72) return PRIMITIVE_STATUS_INDEX_OUT_OF_RANGE;
+    block->v[kZigzag32[k]] = static_cast<int16_t>(value);
+    ++k;
+  }
+  return PRIMITIVE_STATUS_OK;
+}
+
+PRIMITIVE_STATUS decodeBlockBaseline(const uint8_t* input, int32_t length, int32_t* position,
+                                     COEF_BLOCK* block, int16_t* dc_predictor,
+                                     int32_t* pending_marker, const HUFF_DECODE_TABLE* dc_table,
+                                     const HUFF_DECODE_TABLE* ac_table, HUFF_DECODER_STATE* state) {
+  if (input == nullptr) return PRIMITIVE_STATUS_NULL_POINTER;
+  if (length < 0) return PRIMITIVE_STATUS_BAD_ARGUMENT;
+  if (position == nullptr || block == nullptr || dc_predictor == nullptr ||
+      pending_marker == nullptr || dc_table == nullptr || ac_table == nullptr ||
+      state == nullptr) {
+    return PRIMITIVE_STATUS_NULL_POINTER;
+  }
+  if (decodeBlockBaselineFast(input, length, position, block, dc_predictor, pending_marker,
+                              dc_table, ac_table, state) == PRIMITIVE_STATUS_OK) {
+    return PRIMITIVE_STATUS_OK;
+  }
+  return decodeBlockBaselineExact(input, length, position, block, dc_predictor, pending_marker,
+                                  dc_table, ac_table, state);
+}
+
+PRIMITIVE_STATUS decodeBlockDcFirst(const uint8_t* input, int32_t length, int32_t* position,
+                                    COEF_BLOCK* block, int16_t* dc_predictor,
+                                    int32_t* pending_marker, int32_t al,
+                                    const HUFF_DECODE_TABLE* dc_table, HUFF_DECODER_STATE* state) {
+  if (input == nullptr) return PRIMITIVE_STATUS_NULL_POINTER;
+  if (length < 0) return PRIMITIVE_STATUS_BAD_SIZE;
+  if (position == nullptr || block == nullptr || dc_predictor == nullptr ||
+      pending_marker == nullptr) {
+    return PRIMITIVE_STATUS_NULL_POINTER;
+  }
+  if (al < 0 || al > 13) return PRIMITIVE_STATUS_BAD_ARGUMENT;
+  if (dc_table == nullptr || state == nullptr) return PRIMITIVE_STATUS_NULL_POINTER;
+
+  int32_t symbol = 0;
+  PRIMITIVE_STATUS status =
+      decodeHuffSymbol(input, length, position, pending_marker, &symbol, dc_table, state);
+  if (status != PRIMITIVE_STATUS_OK) return status;
+  const int32_t size = symbol & 15;
+  if (size != 0) {
+    status = needBits(input, length, position, pending_marker, size, state);
+    if (status != PRIMITIVE_STATUS_OK) return status;
+    *dc_predictor = wrapAdd16(*dc_predictor, extendMagnitude(takeStateBits(state, size), size));
+  }
+  // G.1.2.1: the first pass codes the DC value divided by 2^Al.
+  block->v[0] = static_cast<int16_t>(
+      static_cast<uint16_t>(static_cast<uint32_t>(static_cast<int32_t>(*dc_predictor)) << al));
+  return PRIMITIVE_STATUS_OK;
+}
+
+PRIMITIVE_STATUS decodeBlockDcRefine(const uint8_t* input, int32_t length, int32_t* position,
+                                     COEF_BLOCK* block, int32_t* pending_marker, int32_t al,
+                                     HUFF_DECODER_STATE* state) {
+  if (input == nullptr) return PRIMITIVE_STATUS_NULL_POINTER;
+  if (length < 0) return PRIMITIVE_STATUS_BAD_SIZE;
+  if (position == nullptr || block == nullptr || pending_marker == nullptr) {
+    return PRIMITIVE_STATUS_NULL_POINTER;
+  }
+  if (al < 0 || al > 13) return PRIMITIVE_STATUS_BAD_ARGUMENT;
+  if (state == nullptr) return PRIMITIVE_STATUS_NULL_POINTER;
+
+  const PRIMITIVE_STATUS status = needBits(input, length, position, pending_marker, 1, state);
+  if (status != PRIMITIVE_STATUS_OK) return status;
+  if (takeStateBits(state, 1) != 0) {
+    block->v[0] = static_cast<int16_t>(block->v[0] | static_cast<int16_t>(1 << al));
+  }
+  return PRIMITIVE_STATUS_OK;
+}

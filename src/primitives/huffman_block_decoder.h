@@ -1,0 +1,60 @@
+// Huffman decoding of one 8x8 block: a whole block of a sequential scan (T.81
+// F.2.2), or coefficient 0 of a block in a progressive DC first or DC refinement
+// scan (G.1.2.1).
+//
+// Input arguments (input, length, position, pending_marker) and the bit state are
+// those of the bit reader (huffman_bit_reader.h). The block receives coefficients
+// in natural order; the DC predictor belongs to the scan and wraps in 16 bits.
+// An input length of 0 is accepted: the last blocks of a scan decode from the
+// bits already held once a marker is pending.
+#pragma once
+
+#include <cstdint>
+
+#include "primitives/huffman_decoder_state.h"
+
+// Sequential block. Argument checks in order: input null -8; length below 0 -5;
+// position, block, dc_predictor, pending_marker, dc_table, ac_table, state null
+// -8. Then 0, -62 (input ended or a marker stopped it), -63 (no code matched, or
+// a marker already pending left too few bits) or -2 (a run reached zig-zag
+// position 72 or later). Bits and bytes consumed stay consumed on failure.
+PRIMITIVE_STATUS decodeBlockBaseline(const uint8_t* input, int32_t length, int32_t* position,
+                                     COEF_BLOCK* block, int16_t* dc_predictor,
+                                     int32_t* pending_marker, const HUFF_DECODE_TABLE* dc_table,
+                                     const HUFF_DECODE_TABLE* ac_table, HUFF_DECODER_STATE* state);
+
+// The fast kernel of decodeBlockBaseline: decodes the whole block exactly as the
+// exact path would, to the same point of the bit stream, or returns 1
+// (PRIMITIVE_STATUS_RETRY_SLOW_PATH) having changed nothing but the block's
+// content. No argument checks.
+PRIMITIVE_STATUS decodeBlockBaselineFast(const uint8_t* input, int32_t length, int32_t* position,
+                                         COEF_BLOCK* block, int16_t* dc_predictor,
+                                         int32_t* pending_marker,
+                                         const HUFF_DECODE_TABLE* dc_table,
+                                         const HUFF_DECODE_TABLE* ac_table,
+                                         HUFF_DECODER_STATE* state);
+
+// The exact path of decodeBlockBaseline on its own (clears the block first).
+// No argument checks; decodeBlockBaseline runs it when the fast kernel declines.
+PRIMITIVE_STATUS decodeBlockBaselineExact(const uint8_t* input, int32_t length,
+                                          int32_t* position, COEF_BLOCK* block,
+                                          int16_t* dc_predictor, int32_t* pending_marker,
+                                          const HUFF_DECODE_TABLE* dc_table,
+                                          const HUFF_DECODE_TABLE* ac_table,
+                                          HUFF_DECODER_STATE* state);
+
+// DC first pass: the predictor moves by the decoded difference (symbol 0 leaves
+// it), and coefficient 0 receives it shifted left by Al, truncated to 16 bits.
+// Checks: input null -8; length below 0 -6; position, block, dc_predictor,
+// pending_marker null -8; Al outside 0..13 -5; dc_table, state null -8.
+PRIMITIVE_STATUS decodeBlockDcFirst(const uint8_t* input, int32_t length, int32_t* position,
+                                    COEF_BLOCK* block, int16_t* dc_predictor,
+                                    int32_t* pending_marker, int32_t al,
+                                    const HUFF_DECODE_TABLE* dc_table, HUFF_DECODER_STATE* state);
+
+// DC refinement: one bit, ORed into coefficient 0 at bit Al.
+// Checks: input null -8; length below 0 -6; position, block, pending_marker null
+// -8; Al outside 0..13 -5; state null -8.
+PRIMITIVE_STATUS decodeBlockDcRefine(const uint8_t* input, int32_t length, int32_t* position,
+                                     COEF_BLOCK* block, int32_t* pending_marker, int32_t al,
+                                     HUFF_DECODER_STATE* state);

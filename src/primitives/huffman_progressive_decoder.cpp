@@ -1,0 +1,300 @@
+// Progressive AC block decoding over a 64-bit bit window.
+#include "primitives/huffman_progressive_decoder.h"
+
+#include "primitives/huffman_bit_window.h"
+#include "primitives/zigzag.h"
+
+namespace {
+
+// The window and input of one kernel call; written back to the caller's state
+// and position on every return.
+struct AcReader {
+  uint64_t bits;  // valid bits at the top, zero below
+  int32_t count;
+  int32_t pos;
+  const uint8_t* input;
+  int32_t length;
+  int32_t* pending_marker;
+};
+
+// Tops the window up: 8 bytes at once when none of them is 0xFF, else byte by
+// byte to at least 25 bits. Returns 0, or the failure to report when fewer than
+// `need` bits are held afterwards: -63 when a marker was pending already, -62
+// when the data ended or a marker stopped this refill. A lone 0xFF at the end of
+// the data gives -62 whatever the bits held. Called with fewer than 16 bits.
+PRIMITIVE_STATUS acRefill(AcReader& r, int32_t need) {
+  if (*r.pending_marker != 0) {
+    return r.count < need ? PRIMITIVE_STATUS_CODING_ERROR : PRIMITIVE_STATUS_OK;
+  }
+  if (r.length - r.pos >= 8) {
+    const uint64_t word = loadBigEndian64(r.input + r.pos);
+    if (!anyByteIsFF(word)) {
+      const int32_t bytes = (64 - r.count) >> 3;
+      const int32_t total = r.count + 8 * bytes;
+      r.bits |= (word >> r.count) & (~0ull << (64 - total));
+      r.pos += bytes;
+      r.count = total;
+      return PRIMITIVE_STATUS_OK;
+    }
+  }
+  while (r.count < 25) {
+    if (r.pos >= r.length) {
+      return r.count < need ? PRIMITIVE_STATUS_END_OF_BUFFER : PRIMITIVE_STATUS_OK;
+    }
+    const uint32_t byte = r.input[r.pos++];
+    if (byte == 0xFF) {
+      if (r.pos >= r.length) return PRIMITIVE_STATUS_END_OF_BUFFER;
+      const uint32_t next = r.input[r.pos++];
+      if (next != 0x00) {
+        // Fill bytes are not skipped here: a pending 0xFF is resolved into the
+        // real marker code by the restart handling.
+        *r.pending_marker = static_cast<int32_t>(next);
+        return r.count < need ? PRIMITIVE_STATUS_END_OF_BUFFER : PRIMITIVE_STATUS_OK;
+      }
+    }
+    r.bits |= static_cast<uint64_t>(byte) << (56 - r.count);
+    r.count += 8;
+  }
+  return PRIMITIVE_STATUS_OK;
+}
+
+inline PRIMITIVE_STATUS acNeed(AcReader& r, int32_t need) {
+  return r.count >= need ? PRIMITIVE_STATUS_OK : acRefill(r, need);
+}
+
+inline void acConsume(AcReader& r, int32_t count) {
+  r.bits <<= count;
+  r.count -= count;
+}
+
+// One symbol: the lookahead, else the code-length search from 9 (or from 1 when
+// fewer than 8 bits can be had). Nothing of a failing code is consumed.
+inline PRIMITIVE_STATUS acSymbol(AcReader& r, const HUFF_DECODE_TABLE* table, int32_t* symbol) {
+  if (r.count < 16) {
+    const PRIMITIVE_STATUS status = acRefill(r, 0);
+    if (status != PRIMITIVE_STATUS_OK) return status;
+  }
+  int32_t start = 1;
+  if (r.count >= 8) {
+    const uint32_t entry = table->lookahead[r.bits >> 56];
+    if (entry != 0) {
+      acConsume(r, static_cast<int32_t>(entry >> 16));
+      *symbol = static_cast<int32_t>(entry & 0xFFFFu);
+      return PRIMITIVE_STATUS_OK;
+    }
+    start = 9;
+  }
+  for (int32_t l = start; l <= 16; ++l) {
+    if (r.count < l) {
+      const PRIMITIVE_STATUS status = acRefill(r, l);
+      if (status != PRIMITIVE_STATUS_OK) return status;
+    }
+    const int32_t code = static_cast<int32_t>(peekWindow(r.bits, l));
+    if (code <= huffMaxcodeLimit(table, l)) {
+      acConsume(r, l);
+      *symbol = table->symbols[(table->valptr[l] + code - table->mincode[l]) & 0xFF];
+      return PRIMITIVE_STATUS_OK;
+    }
+  }
+  return PRIMITIVE_STATUS_CODING_ERROR;
+}
+
+inline PRIMITIVE_STATUS acBit(AcReader& r, uint32_t* bit) {
+  if (r.count < 1) {
+    const PRIMITIVE_STATUS status = acRefill(r, 1);
+    if (status != PRIMITIVE_STATUS_OK) return status;
+  }
+  *bit = static_cast<uint32_t>(r.bits >> 63);
+  acConsume(r, 1);
+  return PRIMITIVE_STATUS_OK;
+}
+
+inline PRIMITIVE_STATUS acFinish(const AcReader& r, int32_t* position, HUFF_DECODER_STATE* state,
+                                 PRIMITIVE_STATUS status) {
+  windowToState(r.bits, r.count, state);
+  *position = r.pos;
+  return status;
+}
+
+inline int16_t wrap16(uint32_t value) {
+  return static_cast<int16_t>(static_cast<uint16_t>(value));
+}
+
+// G.1.2.3: a correction bit of 1 adds 2^Al away from zero unless that bit is
+// already set.
+inline PRIMITIVE_STATUS correctCoefficient(AcReader& r, int16_t* coefficient, int32_t p1) {
+  uint32_t bit;
+  const PRIMITIVE_STATUS status = acBit(r, &bit);
+  if (status != PRIMITIVE_STATUS_OK) return status;
+  const int32_t value = *coefficient;
+  if (bit != 0 && (value & p1) == 0) {
+    *coefficient = wrap16(static_cast<uint32_t>(value) +
+                          static_cast<uint32_t>(value >= 0 ? p1 : -p1));
+  }
+  return PRIMITIVE_STATUS_OK;
+}
+
+inline PRIMITIVE_STATUS checkAcArguments(const uint8_t* input, int32_t length,
+                                         const int32_t* position, const COEF_BLOCK* block,
+                                         const int32_t* pending_marker, int32_t ss, int32_t se,
+                                         int32_t al, const HUFF_DECODE_TABLE* ac_table,
+                                         const HUFF_DECODER_STATE* state) {
+  if (input == nullptr) return PRIMITIVE_STATUS_NULL_POINTER;
+  if (length < 0) return PRIMITIVE_STATUS_BAD_SIZE;
+  if (position == nullptr || block == nullptr || pending_marker == nullptr) {
+    return PRIMITIVE_STATUS_NULL_POINTER;
+  }
+  if (ss < 1 || ss > 63 || se < ss || se > 63 || al < 0 || al > 13) {
+    return PRIMITIVE_STATUS_BAD_ARGUMENT;
+  }
+  if (ac_table == nullptr || state == nullptr) return PRIMITIVE_STATUS_NULL_POINTER;
+  return PRIMITIVE_STATUS_OK;
+}
+
+}  // namespace
+
+PRIMITIVE_STATUS decodeBlockAcFirstKernel(const uint8_t* input, int32_t length,
+                                          int32_t* position, COEF_BLOCK* block,
+                                          int32_t* pending_marker, int32_t ss, int32_t se,
+                                          int32_t al, const HUFF_DECODE_TABLE* ac_table,
+                                          HUFF_DECODER_STATE* state) {
+  // A block inside an end-of-band run has nothing coded in this band.
+  if (state->eob_run > 0) {
+    --state->eob_run;
+    return PRIMITIVE_STATUS_OK;
+  }
+  AcReader r{windowFromState(state), state->bit_count, *position, input, length, pending_marker};
+  for (int32_t k = ss;;) {
+    int32_t symbol;
+    PRIMITIVE_STATUS status = acSymbol(r, ac_table, &symbol);
+    if (status != PRIMITIVE_STATUS_OK) return acFinish(r, position, state, status);
+    const int32_t run = symbol >> 4;
+    const int32_t size = symbol & 15;
+    if (size != 0) {
+      k += run;
+      status = acNeed(r, size);
+      if (status != PRIMITIVE_STATUS_OK) return acFinish(r, position, state, status);
+      const int32_t value = extendFromWindow(r.bits, size);
+      acConsume(r, size);
+      // A run may carry k up to 78; past the block there is nowhere to put the
+      // value, so the data is corrupt. Past Se but inside the block it is stored.
+      if (k > 63) return acFinish(r, position, state, PRIMITIVE_STATUS_CODING_ERROR);
+      block->v[kZigzagBytes[k]] = wrap16(static_cast<uint32_t>(value) << al);
+      if (++k > se) break;
+    } else if (run == 15) {
+      k += 16;  // ZRL
+      if (k > se) break;
+    } else {
+      // EOBr: this block and 2^r + (r bits) - 1 more end here.
+      state->eob_run = 1 << run;
+      if (run != 0) {
+        status = acNeed(r, run);
+        if (status != PRIMITIVE_STATUS_OK) return acFinish(r, position, state, status);
+        state->eob_run += static_cast<int32_t>(peekWindow(r.bits, run));
+        acConsume(r, run);
+      }
+      --state->eob_run;
+      break;
+    }
+  }
+  return acFinish(r, position, state, PRIMITIVE_STATUS_OK);
+}
+
+PRIMITIVE_STATUS decodeBlockAcRefineKernel(const uint8_t* input, int32_t length,
+                                           int32_t* position, COEF_BLOCK* block,
+                                           int32_t* pending_marker, int32_t ss, int32_t se,
+                                           int32_t al, const HUFF_DECODE_TABLE* ac_table,
+                                           HUFF_DECODER_STATE* state) {
+  const int32_t p1 = 1 << al;
+  const int16_t m1 = wrap16(~0u << al);
+  AcReader r{windowFromState(state), state->bit_count, *position, input, length, pending_marker};
+  PRIMITIVE_STATUS status;
+  int32_t k = ss;
+
+  if (state->eob_run == 0) {
+    while (k <= se) {
+      int32_t symbol;
+      status = acSymbol(r, ac_table, &symbol);
+      if (status != PRIMITIVE_STATUS_OK) return acFinish(r, position, state, status);
+      int32_t run = symbol >> 4;
+      const int32_t size = symbol & 15;
+      int16_t value = 0;
+      if (size != 0) {
+        // A newly significant coefficient: its sign bit follows the symbol.
+        uint32_t bit;
+        status = acBit(r, &bit);
+        if (status != PRIMITIVE_STATUS_OK) return acFinish(r, position, state, status);
+        value = bit != 0 ? static_cast<int16_t>(p1) : m1;
+      } else if (run != 15) {
+        // EOBr: the rest of this band, and the same band of the next
+        // 2^r + (r bits) - 1 blocks, only receive correction bits.
+        state->eob_run = 1 << run;
+        if (run != 0) {
+          status = acNeed(r, run);
+          if (status != PRIMITIVE_STATUS_OK) return acFinish(r, position, state, status);
+          state->eob_run += static_cast<int32_t>(peekWindow(r.bits, run));
+          acConsume(r, run);
+        }
+        break;
+      }
+      // Pass `run` zero coefficients, correcting the non-zero ones met on the
+      // way; the new value goes to the next zero coefficient. The walk stays
+      // inside the band: a value with no zero position left up to Se is
+      // corrupt data and is dropped.
+      for (;;) {
+        if (k > se) {
+          if (value != 0) return acFinish(r, position, state, PRIMITIVE_STATUS_CODING_ERROR);
+          return acFinish(r, position, state, PRIMITIVE_STATUS_OK);
+        }
+        int16_t* coefficient = &block->v[kZigzagBytes[k]];
+        if (*coefficient != 0) {
+          status = correctCoefficient(r, coefficient, p1);
+          if (status != PRIMITIVE_STATUS_OK) return acFinish(r, position, state, status);
+        } else {
+          if (run == 0) {
+            if (value != 0) *coefficient = value;
+            ++k;
+            break;
+          }
+          --run;
+        }
+        ++k;
+      }
+    }
+    if (state->eob_run == 0) return acFinish(r, position, state, PRIMITIVE_STATUS_OK);
+  }
+
+  // Inside an end-of-band run: one correction bit per non-zero coefficient left
+  // in the band.
+  for (; k <= se; ++k) {
+    int16_t* coefficient = &block->v[kZigzagBytes[k]];
+    if (*coefficient != 0) {
+      status = correctCoefficient(r, coefficient, p1);
+      if (status != PRIMITIVE_STATUS_OK) return acFinish(r, position, state, status);
+    }
+  }
+  --state->eob_run;
+  return acFinish(r, position, state, PRIMITIVE_STATUS_OK);
+}
+
+PRIMITIVE_STATUS decodeBlockAcFirst(const uint8_t* input, int32_t length, int32_t* position,
+                                    COEF_BLOCK* block, int32_t* pending_marker, int32_t ss,
+                                    int32_t se, int32_t al, const HUFF_DECODE_TABLE* ac_table,
+                                    HUFF_DECODER_STATE* state) {
+  const PRIMITIVE_STATUS status = checkAcArguments(input, length, position, block,
+                                                   pending_marker, ss, se, al, ac_table, state);
+  if (status != PRIMITIVE_STATUS_OK) return status;
+  return decodeBlockAcFirstKernel(input, length, position, block, pending_marker, ss, se, al,
+                                  ac_table, state);
+}
+
+PRIMITIVE_STATUS decodeBlockAcRefine(const uint8_t* input, int32_t length, int32_t* position,
+                                     COEF_BLOCK* block, int32_t* pending_marker, int32_t ss,
+                                     int32_t se, int32_t al, const HUFF_DECODE_TABLE* ac_table,
+                                     HUFF_DECODER_STATE* state) {
+  const PRIMITIVE_STATUS status = checkAcArguments(input, length, position, block,
+                                                   pending_marker, ss, se, al, ac_table, state);
+  if (status != PRIMITIVE_STATUS_OK) return status;
+  return decodeBlockAcRefineKernel(input, length, position, block, pending_marker, ss, se, al,
+                                   ac_table, state);
+}

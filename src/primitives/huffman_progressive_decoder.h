@@ -1,0 +1,45 @@
+// Huffman decoding of one block of a progressive AC scan: the first pass over a
+// spectral band Ss..Se (T.81 G.1.2.2) and its successive-approximation
+// refinement (G.1.2.3), with end-of-band runs spanning blocks.
+//
+// Input arguments and bit state as in huffman_bit_reader.h. These kernels keep
+// up to 64 valid bits in the state and read 0xFF followed by anything but 0x00,
+// 0xFF included, as a marker (stored in *pending_marker). The state's eob_run
+// counts the blocks of the current end-of-band run still to come.
+#pragma once
+
+#include <cstdint>
+
+#include "primitives/huffman_decoder_state.h"
+
+// Both entries check, in order: input null -8; length below 0 -6; position,
+// block, pending_marker null -8; Ss outside 1..63, Se outside Ss..63, Al outside
+// 0..13 -5; ac_table, state null -8. Then 0, -62 (the input ended or a marker met
+// by this call stopped it) or -63 (no code matched within 16 bits, a marker
+// already pending left too few bits, or a run that leads out of the block).
+
+// First pass: coefficients are stored shifted left by Al; positions the block's
+// codes do not name keep their values.
+PRIMITIVE_STATUS decodeBlockAcFirst(const uint8_t* input, int32_t length, int32_t* position,
+                                    COEF_BLOCK* block, int32_t* pending_marker, int32_t ss,
+                                    int32_t se, int32_t al, const HUFF_DECODE_TABLE* ac_table,
+                                    HUFF_DECODER_STATE* state);
+
+// Refinement: new coefficients of +-2^Al and one correction bit per coefficient
+// already non-zero.
+PRIMITIVE_STATUS decodeBlockAcRefine(const uint8_t* input, int32_t length, int32_t* position,
+                                     COEF_BLOCK* block, int32_t* pending_marker, int32_t ss,
+                                     int32_t se, int32_t al, const HUFF_DECODE_TABLE* ac_table,
+                                     HUFF_DECODER_STATE* state);
+
+// The unchecked workers of the two entries.
+PRIMITIVE_STATUS decodeBlockAcFirstKernel(const uint8_t* input, int32_t length,
+                                          int32_t* position, COEF_BLOCK* block,
+                                          int32_t* pending_marker, int32_t ss, int32_t se,
+                                          int32_t al, const HUFF_DECODE_TABLE* ac_table,
+                                          HUFF_DECODER_STATE* state);
+PRIMITIVE_STATUS decodeBlockAcRefineKernel(const uint8_t* input, int32_t length,
+                                           int32_t* position, COEF_BLOCK* block,
+                                           int32_t* pending_marker, int32_t ss, int32_t se,
+                                           int32_t al, const HUFF_DECODE_TABLE* ac_table,
+                                           HUFF_DECODER_STATE* state);

@@ -1,0 +1,392 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "primitives/huffman_bit_reader.h"
+#include "primitives/huffman_block_decoder.h"
+#include "primitives/huffman_decode_table.h"
+#include "primitives/zigzag.h"
+#include "support/annex_k_tables.h"
+#include "support/huffman_test_stream.h"
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kFuzzRounds = 150;
+#else
+constexpr int kFuzzRounds = 1500;
+#endif
+
+struct Tables {
+  HUFF_DECODE_TABLE dc, ac;
+  teststream::CodeTable dcCodes, acCodes;
+  Tables() {
+    EXPECT_EQ(buildHuffDecodeTable(kAnnexKDcLuminance.bits, kAnnexKDcLuminance.huffval, &dc), 0);
+    EXPECT_EQ(buildHuffDecodeTable(kAnnexKAcLuminance.bits, kAnnexKAcLuminance.huffval, &ac), 0);
+    dcCodes = teststream::makeCodes(kAnnexKDcLuminance.bits, kAnnexKDcLuminance.huffval);
+    acCodes = teststream::makeCodes(kAnnexKAcLuminance.bits, kAnnexKAcLuminance.huffval);
+  }
+};
+
+// Blocks shaped like quantised photographs: DC differences up to category 11,
+// AC coefficients thinning out along the zig-zag, now and then a large one.
+COEF_BLOCK randomBlock(std::mt19937& rng) {
+  COEF_BLOCK block{};
+  block.v[0] = static_cast<int16_t>(static_cast<int32_t>(rng() % 2047) - 1023);
+  const int density = static_cast<int>(rng() % 64);
+  for (int k = 1; k < 64; ++k) {
+    if (static_cast<int>(rng() % 64) >= density || rng() % (k + 1) > 8) continue;
+    int32_t v = static_cast<int32_t>(rng() % 7) - 3;
+    if (rng() % 16 == 0) v = static_cast<int32_t>(rng() % 2047) - 1023;
+    block.v[kZigzagBytes[k]] = static_cast<int16_t>(v);
+  }
+  return block;
+}
+
+// Data bits read so far: data bytes before `position` (0xFF 0x00 counts once,
+// fill bytes and markers not at all) less the bits still held.
+int64_t bitsConsumed(const std::vector<uint8_t>& input, int32_t position, int32_t bit_count) {
+  int64_t bytes = 0;
+  for (int32_t i = 0; i < position;) {
+    if (input[i] != 0xFF) { ++bytes; ++i; continue; }
+    int32_t j = i + 1;
+    while (j < position && input[j] == 0xFF) ++j;
+    if (j < position && input[j] == 0x00) ++bytes;
+    i = j + 1;
+  }
+  return bytes * 8 - bit_count;
+}
+
+struct Decoder {
+  HUFF_DECODER_STATE state{};
+  int32_t position = 0;
+  int32_t marker = 0;
+  int16_t predictor = 0;
+};
+
+// Decodes one block at the decoder's position, as the scan decoders do: the
+// input handed over starts at the cursor and the consumed count advances it.
+PRIMITIVE_STATUS decodeNext(Decoder& d, const std::vector<uint8_t>& input, COEF_BLOCK* block,
+                            const Tables& t, bool exactOnly) {
+  int32_t consumed = 0;
+  const uint8_t* cursor = input.data() + d.position;
+  const int32_t left = static_cast<int32_t>(input.size()) - d.position;
+  const PRIMITIVE_STATUS status =
+      exactOnly ? decodeBlockBaselineExact(cursor, left, &consumed, block, &d.predictor, &d.marker,
+                                           &t.dc, &t.ac, &d.state)
+                : decodeBlockBaseline(cursor, left, &consumed, block, &d.predictor, &d.marker,
+                                      &t.dc, &t.ac, &d.state);
+  d.position += consumed;
+  return status;
+}
+
+std::vector<uint8_t> encodeBlocks(const std::vector<COEF_BLOCK>& blocks, const Tables& t) {
+  teststream::BitWriter out;
+  int16_t predictor = 0;
+  for (const COEF_BLOCK& b : blocks) {
+    teststream::putBaselineBlock(out, b.v, &predictor, t.dcCodes, t.acCodes);
+  }
+  return out.finish();
+}
+
+void expectSameBlock(const COEF_BLOCK& a, const COEF_BLOCK& b) {
+  for (int i = 0; i < 64; ++i) ASSERT_EQ(a.v[i], b.v[i]) << "coefficient " << i;
+}
+
+}  // namespace
+
+TEST(BaselineBlockDecoder, RandomBlocksDecodeAsCoded) {
+  const Tables t;
+  std::mt19937 rng(12);
+  std::vector<COEF_BLOCK> blocks;
+  for (int i = 0; i < 2000; ++i) blocks.push_back(randomBlock(rng));
+  std::vector<uint8_t> input = encodeBlocks(blocks, t);
+  input.push_back(0xFF);
+  input.push_back(0xD9);
+  for (bool exactOnly : {false, true}) {
+    Decoder d;
+    for (const COEF_BLOCK& expected : blocks) {
+      COEF_BLOCK block;
+      ASSERT_EQ(decodeNext(d, input, &block, t, exactOnly), 0);
+      expectSameBlock(block, expected);
+    }
+    EXPECT_EQ(d.state.bit_count % 8 < 8, true);
+    EXPECT_LE(d.state.bit_count, 32);
+  }
+}
+
+// The fast kernel must be invisible: on valid streams, on streams with markers
+// and on random bytes, blocks, predictors, statuses and the point reached in the
+// bit stream equal those of the exact path alone.
+TEST(BaselineBlockDecoder, FastAndExactPathsAgree) {
+  const Tables t;
+  std::mt19937 rng(7);
+  for (int round = 0; round < kFuzzRounds; ++round) {
+    std::vector<uint8_t> input;
+    const int kind = round % 3;
+    if (kind == 0) {
+      std::vector<COEF_BLOCK> blocks;
+      for (int i = 0; i < 12; ++i) blocks.push_back(randomBlock(rng));
+      input = encodeBlocks(blocks, t);
+      // Damage a few bytes, or cut the data short, or end with a marker.
+      for (int i = static_cast<int>(rng() % 3); i > 0; --i) input[rng() % input.size()] = rng();
+      if (rng() % 2) input.resize(rng() % (input.size() + 1));
+      if (rng() % 2) { input.push_back(0xFF); input.push_back(0xD0 + rng() % 8); }
+    } else {
+      input.resize(rng() % 400);
+      for (uint8_t& b : input) {
+        const uint32_t r = rng() % 32;
+        b = r == 0 ? 0xFF : (r == 1 ? 0x00 : static_cast<uint8_t>(rng()));
+      }
+    }
+    // Data that ends inside a 0xFF pair fails at the next refill whatever the
+    // bits held, and the fast kernel, which keeps more bits, refills later: past
+    // that point the two paths legitimately part. Every other ending must agree.
+    while (!input.empty() && input.back() == 0xFF) input.pop_back();
+    if (input.empty()) input.push_back(0);
+
+    Decoder fast, exact;
+    for (int i = 0; i < 16; ++i) {
+      COEF_BLOCK a, b;
+      const PRIMITIVE_STATUS sa = decodeNext(fast, input, &a, t, false);
+      const PRIMITIVE_STATUS sb = decodeNext(exact, input, &b, t, true);
+      SCOPED_TRACE(testing::Message() << "round " << round << " block " << i);
+      // Which of -62 and -63 reports a shortfall at the end of the data depends
+      // on when the marker was first met, which the fast kernel may move; both
+      // mean the same to the callers, which go on with the next block.
+      const bool shortfall = (sa == -62 || sa == -63) && (sb == -62 || sb == -63);
+      if (!shortfall) ASSERT_EQ(sa, sb);
+      expectSameBlock(a, b);
+      ASSERT_EQ(fast.predictor, exact.predictor);
+      ASSERT_EQ(bitsConsumed(input, fast.position, fast.state.bit_count),
+                bitsConsumed(input, exact.position, exact.state.bit_count));
+    }
+  }
+}
+
+TEST(BaselineBlockDecoder, EdgeCases) {
+  const Tables t;
+  using teststream::BitWriter;
+
+  {  // First AC symbol EOB: coefficient 0 is the predictor, the rest 0.
+    BitWriter w;
+    w.putSymbol(t.dcCodes, 3);
+    w.putMagnitude(5, 3);
+    w.putSymbol(t.acCodes, 0x00);
+    const std::vector<uint8_t> input = w.finish();
+    Decoder d;
+    d.predictor = 10;
+    COEF_BLOCK block;
+    std::memset(&block, 0x33, sizeof block);
+    EXPECT_EQ(decodeNext(d, input, &block, t, false), 0);
+    EXPECT_EQ(block.v[0], 15);
+    for (int i = 1; i < 64; ++i) EXPECT_EQ(block.v[i], 0);
+    EXPECT_EQ(d.predictor, 15);
+  }
+
+  {  // DC symbols 0 and 16 (size bits 0) leave the predictor unchanged.
+    const uint8_t bits[16] = {0, 4};
+    const uint8_t huffval[4] = {0, 16, 1, 2};
+    HUFF_DECODE_TABLE dc;
+    ASSERT_EQ(buildHuffDecodeTable(bits, huffval, &dc), 0);
+    const teststream::CodeTable codes = teststream::makeCodes(bits, huffval);
+    BitWriter w;
+    for (int symbol : {0, 16}) {
+      w.putSymbol(codes, symbol);
+      w.putSymbol(t.acCodes, 0x00);
+    }
+    const std::vector<uint8_t> input = w.finish();
+    HUFF_DECODER_STATE state{};
+    int32_t position = 0, marker = 0;
+    int16_t predictor = -77;
+    COEF_BLOCK block;
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_EQ(decodeBlockBaseline(input.data(), static_cast<int32_t>(input.size()), &position,
+                                    &block, &predictor, &marker, &dc, &t.ac, &state),
+                0);
+      EXPECT_EQ(predictor, -77);
+      EXPECT_EQ(block.v[0], -77);
+    }
+  }
+
+  {  // A ZRL over positions 48..63 ends the block; the fast kernel declines it
+     // unchanged and the exact path decodes it. Padded so the fast kernel runs.
+    BitWriter w;
+    w.putSymbol(t.dcCodes, 0);
+    w.putSymbol(t.acCodes, 0xF0);
+    w.putSymbol(t.acCodes, 0xF0);       // k = 33
+    w.putSymbol(t.acCodes, 0xE1);       // run 14: position 47
+    w.putMagnitude(1, 1);
+    w.putSymbol(t.acCodes, 0xF0);       // from 48 past 63
+    w.putSymbol(t.dcCodes, 0);          // next block: DC 0, EOB
+    w.putSymbol(t.acCodes, 0x00);
+    std::vector<uint8_t> input = w.finish();
+    input.resize(input.size() + 32, 0);
+    Decoder d;
+    d.predictor = 4;
+    COEF_BLOCK block;
+    int32_t consumed = 0;
+    EXPECT_EQ(decodeBlockBaselineFast(input.data(), static_cast<int32_t>(input.size()), &consumed,
+                                      &block, &d.predictor, &d.marker, &t.dc, &t.ac, &d.state),
+              PRIMITIVE_STATUS_RETRY_SLOW_PATH);
+    EXPECT_EQ(consumed, 0);
+    EXPECT_EQ(d.state.bit_count, 0);
+    EXPECT_EQ(d.predictor, 4);
+    EXPECT_EQ(decodeNext(d, input, &block, t, false), 0);
+    EXPECT_EQ(block.v[kZigzagBytes[47]], 1);
+    EXPECT_EQ(decodeNext(d, input, &block, t, false), 0);
+    EXPECT_EQ(block.v[0], 4);
+    for (int i = 1; i < 64; ++i) EXPECT_EQ(block.v[i], 0);
+  }
+
+  {  // A run that ends at position 64 stores at natural index 63 and ends the
+     // block with 0; one that reaches 72 returns -2. The block is exactly 128
+     // bytes of heap so a store outside it would be caught.
+    for (int endAt : {64, 71, 72, 78}) {
+      BitWriter w;
+      w.putSymbol(t.dcCodes, 0);
+      w.putSymbol(t.acCodes, 0xF0);
+      w.putSymbol(t.acCodes, 0xF0);
+      w.putSymbol(t.acCodes, 0xF0);   // k = 49
+      w.putSymbol(t.acCodes, 0x61);   // run 6: position 55, k = 56
+      w.putMagnitude(-1, 1);
+      if (endAt > 71) {
+        // One more coefficient first, at position endAt - 16, so that a run of
+        // 15 from k = endAt - 15 (at most 63) reaches endAt.
+        w.putSymbol(t.acCodes, (endAt - 16 - 56) * 16 + 1);
+        w.putMagnitude(1, 1);
+      }
+      const int run = endAt > 71 ? 15 : endAt - 56;
+      w.putSymbol(t.acCodes, run * 16 + 2);
+      w.putMagnitude(3, 2);
+      std::vector<uint8_t> input = w.finish();
+      input.resize(input.size() + 32, 0);
+      for (bool exactOnly : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "end " << endAt << " exact " << exactOnly);
+        Decoder d;
+        auto block = std::make_unique<COEF_BLOCK>();
+        const PRIMITIVE_STATUS status = decodeNext(d, input, block.get(), t, exactOnly);
+        if (endAt < 72) {
+          EXPECT_EQ(status, 0);
+          EXPECT_EQ(block->v[63], 3);
+        } else {
+          EXPECT_EQ(status, PRIMITIVE_STATUS_INDEX_OUT_OF_RANGE);
+          EXPECT_EQ(block->v[kZigzagBytes[endAt - 16]], 1);
+          if (endAt - 16 != 62) EXPECT_EQ(block->v[63], 0);
+        }
+        EXPECT_EQ(block->v[kZigzagBytes[55]], -1);
+      }
+    }
+  }
+}
+
+TEST(BaselineBlockDecoder, PendingMarkerAndEmptyInput) {
+  const Tables t;
+  teststream::BitWriter w;
+  w.putSymbol(t.dcCodes, 2);
+  w.putMagnitude(-2, 2);
+  w.putSymbol(t.acCodes, 0x01);
+  w.putMagnitude(1, 1);
+  w.putSymbol(t.acCodes, 0x00);
+  w.raw({0xFF, 0xFF, 0xD0});   // fill byte, then RST0
+  const std::vector<uint8_t> input = w.finish();
+
+  // The exact path meets the marker while topping up and keeps 0xD0 pending.
+  Decoder d;
+  COEF_BLOCK block;
+  EXPECT_EQ(decodeNext(d, input, &block, t, false), 0);
+  EXPECT_EQ(d.marker, 0xD0);
+  EXPECT_EQ(d.position, static_cast<int32_t>(input.size()));
+  EXPECT_EQ(block.v[0], -2);
+  EXPECT_EQ(block.v[1], 1);
+  // Nothing left: the held padding bits are no valid code, and with the marker
+  // already pending a refill gives -63.
+  EXPECT_EQ(decodeNext(d, input, &block, t, false), PRIMITIVE_STATUS_CODING_ERROR);
+
+  // Bits held with a marker pending and length 0: decoded from the held bits.
+  HUFF_DECODER_STATE state{};
+  int32_t position = 0, marker = 0;
+  ASSERT_EQ(refillBitBuffer(input.data(), static_cast<int32_t>(input.size()), &position, &marker,
+                            0, &state),
+            0);
+  EXPECT_EQ(marker, 0xD0);
+  int16_t predictor = 0;
+  int32_t consumed = 0;
+  EXPECT_EQ(decodeBlockBaseline(input.data() + position, 0, &consumed, &block, &predictor,
+                                &marker, &t.dc, &t.ac, &state),
+            0);
+  EXPECT_EQ(consumed, 0);
+  EXPECT_EQ(block.v[0], -2);
+
+  // Length 0 without a marker: enough bits held still decode a block.
+  HUFF_DECODER_STATE held{};
+  position = 0;
+  marker = 0;
+  ASSERT_EQ(refillBitBuffer(input.data(), 2, &position, &marker, 0, &held), 0);
+  consumed = 0;
+  predictor = 0;
+  EXPECT_EQ(decodeBlockBaseline(input.data() + position, 0, &consumed, &block, &predictor,
+                                &marker, &t.dc, &t.ac, &held),
+            0);
+  EXPECT_EQ(consumed, 0);
+  EXPECT_EQ(block.v[1], 1);
+}
+
+TEST(DcBlockDecoder, FirstPassAndRefinement) {
+  const Tables t;
+  teststream::BitWriter w;
+  w.putSymbol(t.dcCodes, 0);       // predictor unchanged
+  w.putSymbol(t.dcCodes, 4);
+  w.putMagnitude(-9, 4);
+  w.put(0b10, 2);                  // refinement bits
+  const std::vector<uint8_t> input = w.finish();
+  HUFF_DECODER_STATE state{};
+  int32_t position = 0, marker = 0;
+  const int32_t length = static_cast<int32_t>(input.size());
+  int16_t predictor = 7;
+  COEF_BLOCK block{};
+  block.v[5] = 99;
+  // Al 13: 7 << 13 = 57344 truncates to -8192.
+  ASSERT_EQ(decodeBlockDcFirst(input.data(), length, &position, &block, &predictor, &marker, 13,
+                               &t.dc, &state),
+            0);
+  EXPECT_EQ(block.v[0], -8192);
+  EXPECT_EQ(block.v[5], 99);  // no other coefficient touched
+  ASSERT_EQ(decodeBlockDcFirst(input.data(), length, &position, &block, &predictor, &marker, 1,
+                               &t.dc, &state),
+            0);
+  EXPECT_EQ(predictor, -2);
+  EXPECT_EQ(block.v[0], -4);
+  ASSERT_EQ(decodeBlockDcRefine(input.data(), length, &position, &block, &marker, 0, &state), 0);
+  EXPECT_EQ(block.v[0], -3);
+  ASSERT_EQ(decodeBlockDcRefine(input.data(), length, &position, &block, &marker, 3, &state), 0);
+  EXPECT_EQ(block.v[0], -3);
+}
+
+TEST(BlockDecoders, ArgumentChecksInOrder) {
+  const Tables t;
+  const uint8_t in[4] = {};
+  HUFF_DECODER_STATE s{};
+  int32_t pos = 0, mk = 0;
+  int16_t pred = 0;
+  COEF_BLOCK b{};
+  EXPECT_EQ(decodeBlockBaseline(nullptr, -1, nullptr, &b, &pred, &mk, &t.dc, &t.ac, &s), -8);
+  EXPECT_EQ(decodeBlockBaseline(in, -1, nullptr, &b, &pred, &mk, &t.dc, &t.ac, &s), -5);
+  EXPECT_EQ(decodeBlockBaseline(in, 4, &pos, &b, &pred, &mk, &t.dc, nullptr, &s), -8);
+  EXPECT_EQ(decodeBlockBaseline(in, 4, &pos, &b, &pred, &mk, &t.dc, &t.ac, nullptr), -8);
+  EXPECT_EQ(decodeBlockDcFirst(nullptr, -1, &pos, &b, &pred, &mk, 0, &t.dc, &s), -8);
+  EXPECT_EQ(decodeBlockDcFirst(in, -1, nullptr, &b, &pred, &mk, 0, &t.dc, &s), -6);
+  EXPECT_EQ(decodeBlockDcFirst(in, 4, &pos, &b, nullptr, &mk, 14, &t.dc, &s), -8);
+  EXPECT_EQ(decodeBlockDcFirst(in, 4, &pos, &b, &pred, &mk, 14, nullptr, &s), -5);
+  EXPECT_EQ(decodeBlockDcFirst(in, 4, &pos, &b, &pred, &mk, -1, &t.dc, &s), -5);
+  EXPECT_EQ(decodeBlockDcFirst(in, 4, &pos, &b, &pred, &mk, 0, &t.dc, nullptr), -8);
+  EXPECT_EQ(decodeBlockDcRefine(in, -1, &pos, nullptr, &mk, 0, &s), -6);
+  EXPECT_EQ(decodeBlockDcRefine(in, 4, &pos, nullptr, &mk, 14, &s), -8);
+  EXPECT_EQ(decodeBlockDcRefine(in, 4, &pos, &b, &mk, 14, nullptr), -5);
+  EXPECT_EQ(decodeBlockDcRefine(in, 4, &pos, &b, &mk, 0, nullptr), -8);
+  EXPECT_EQ(pos, 0);
+  EXPECT_EQ(s.bit_count, 0);
+}

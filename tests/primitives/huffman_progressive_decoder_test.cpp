@@ -1,0 +1,300 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "primitives/huffman_decode_table.h"
+#include "primitives/huffman_progressive_decoder.h"
+#include "primitives/zigzag.h"
+#include "support/huffman_test_stream.h"
+
+namespace {
+
+// An AC table with every end-of-band, ZRL and run/size symbol (sizes 1..10), all
+// coded in 8 bits so streams are easy to write by hand.
+struct ProgressiveTable {
+  HUFF_DECODE_TABLE table;
+  teststream::CodeTable codes;
+  ProgressiveTable() {
+    uint8_t bits[16] = {};
+    std::vector<uint8_t> huffval;
+    for (int r = 0; r < 15; ++r) huffval.push_back(static_cast<uint8_t>(r << 4));
+    huffval.push_back(0xF0);
+    for (int r = 0; r < 16; ++r) {
+      for (int s = 1; s <= 10; ++s) huffval.push_back(static_cast<uint8_t>(r * 16 + s));
+    }
+    bits[7] = static_cast<uint8_t>(huffval.size());
+    EXPECT_EQ(buildHuffDecodeTable(bits, huffval.data(), &table), 0);
+    codes = teststream::makeCodes(bits, huffval.data());
+  }
+};
+
+struct Call {
+  std::vector<uint8_t> input;
+  HUFF_DECODER_STATE state{};
+  int32_t position = 0;
+  int32_t marker = 0;
+
+  PRIMITIVE_STATUS first(COEF_BLOCK* block, int ss, int se, int al, const HUFF_DECODE_TABLE* t) {
+    int32_t consumed = 0;
+    const PRIMITIVE_STATUS status =
+        decodeBlockAcFirst(input.data() + position, static_cast<int32_t>(input.size()) - position,
+                           &consumed, block, &marker, ss, se, al, t, &state);
+    position += consumed;
+    return status;
+  }
+  PRIMITIVE_STATUS refine(COEF_BLOCK* block, int ss, int se, int al, const HUFF_DECODE_TABLE* t) {
+    int32_t consumed = 0;
+    const PRIMITIVE_STATUS status =
+        decodeBlockAcRefine(input.data() + position, static_cast<int32_t>(input.size()) - position,
+                            &consumed, block, &marker, ss, se, al, t, &state);
+    position += consumed;
+    return status;
+  }
+  int64_t bitsRead() const { return int64_t{position} * 8 - state.bit_count; }
+};
+
+// Blocks on the heap, exactly 128 bytes, so a store outside one is caught.
+std::unique_ptr<COEF_BLOCK> heapBlock() { return std::make_unique<COEF_BLOCK>(); }
+
+int16_t& zz(COEF_BLOCK& block, int k) { return block.v[kZigzagBytes[k]]; }
+
+}  // namespace
+
+TEST(AcFirstDecoder, StoresShiftedValuesAndKeepsOtherPositions) {
+  const ProgressiveTable t;
+  teststream::BitWriter w;
+  w.putSymbol(t.codes, 0x13);   // run 1, size 3: position 3
+  w.putMagnitude(-5, 3);
+  w.putSymbol(t.codes, 0xF0);   // ZRL: k 4 -> 20
+  w.putSymbol(t.codes, 0x02);   // position 20
+  w.putMagnitude(2, 2);
+  w.putSymbol(t.codes, 0x00);   // EOB0
+  Call c{w.finish()};
+  auto block = heapBlock();
+  zz(*block, 4) = 77;           // not named by the scan: kept
+  ASSERT_EQ(c.first(block.get(), 2, 40, 2, &t.table), 0);
+  EXPECT_EQ(zz(*block, 3), -20);
+  EXPECT_EQ(zz(*block, 20), 8);
+  EXPECT_EQ(zz(*block, 4), 77);
+  EXPECT_EQ(c.state.eob_run, 0);
+  EXPECT_EQ(c.bitsRead(), 8 + 3 + 8 + 8 + 2 + 8);
+}
+
+TEST(AcFirstDecoder, EndOfBandRuns) {
+  const ProgressiveTable t;
+  {  // eob_run 5: five blocks without reading, the sixth decodes.
+    teststream::BitWriter w;
+    w.putSymbol(t.codes, 0x01);
+    w.putMagnitude(1, 1);
+    w.putSymbol(t.codes, 0x00);
+    Call c{w.finish()};
+    c.state.eob_run = 5;
+    auto block = heapBlock();
+    for (int i = 0; i < 5; ++i) {
+      ASSERT_EQ(c.first(block.get(), 1, 63, 0, &t.table), 0);
+      EXPECT_EQ(c.position, 0);
+      EXPECT_EQ(c.state.bit_count, 0);
+    }
+    EXPECT_EQ(c.state.eob_run, 0);
+    ASSERT_EQ(c.first(block.get(), 1, 63, 0, &t.table), 0);
+    EXPECT_EQ(zz(*block, 1), 1);
+  }
+  {  // EOB14 with 14 one-bits: 2^14 + 16383 - 1 blocks still to come.
+    teststream::BitWriter w;
+    w.putSymbol(t.codes, 0xE0);
+    w.put(0x3FFF, 14);
+    Call c{w.finish()};
+    auto block = heapBlock();
+    ASSERT_EQ(c.first(block.get(), 1, 63, 0, &t.table), 0);
+    EXPECT_EQ(c.state.eob_run, 32766);
+  }
+  {  // EOB2 whose extra bits are cut off: the run stays at 2^2.
+    Call c{{static_cast<uint8_t>(t.codes.code[0x20])}};
+    auto block = heapBlock();
+    EXPECT_EQ(c.first(block.get(), 1, 63, 0, &t.table), PRIMITIVE_STATUS_END_OF_BUFFER);
+    EXPECT_EQ(c.state.eob_run, 4);
+  }
+}
+
+TEST(AcFirstDecoder, RunPastSeAndPastTheBlock) {
+  const ProgressiveTable t;
+  {  // A run past Se but inside the block is stored there and ends the block.
+    teststream::BitWriter w;
+    w.putSymbol(t.codes, 0x51);   // run 5 from 2: position 7 > Se = 4
+    w.putMagnitude(1, 1);
+    Call c{w.finish()};
+    auto block = heapBlock();
+    ASSERT_EQ(c.first(block.get(), 2, 4, 0, &t.table), 0);
+    EXPECT_EQ(zz(*block, 7), 1);
+  }
+  {  // A run that carries k past 63 stores nothing and reports corruption.
+    for (int run : {1, 15}) {
+      teststream::BitWriter w;
+      w.putSymbol(t.codes, run * 16 + 2);
+      w.putMagnitude(3, 2);
+      w.putSymbol(t.codes, 0x00);
+      Call c{w.finish()};
+      auto block = heapBlock();
+      EXPECT_EQ(c.first(block.get(), 63, 63, 0, &t.table), PRIMITIVE_STATUS_CODING_ERROR);
+      for (int i = 0; i < 64; ++i) EXPECT_EQ(block->v[i], 0);
+      EXPECT_EQ(c.bitsRead(), 8 + 2);
+    }
+  }
+}
+
+TEST(AcRefineDecoder, NewValuesAndCorrections) {
+  const ProgressiveTable t;
+  // Band 1..10 at Al 1: positions 2 and 5 already non-zero from an earlier pass.
+  auto block = heapBlock();
+  zz(*block, 2) = 4;
+  zz(*block, 5) = -4;
+  teststream::BitWriter w;
+  w.putSymbol(t.codes, 0x11);   // one zero passed, then a new value
+  w.put(0, 1);                  // its sign: negative
+  w.put(1, 1);                  // correction of position 2 (passed on the way)
+  w.putSymbol(t.codes, 0x01);   // next zero gets a new value
+  w.put(1, 1);                  // positive
+  w.putSymbol(t.codes, 0x00);   // EOB0: the rest only corrected
+  w.put(1, 1);                  // correction of position 5
+  Call c{w.finish()};
+  ASSERT_EQ(c.refine(block.get(), 1, 10, 1, &t.table), 0);
+  EXPECT_EQ(zz(*block, 1), 0);
+  EXPECT_EQ(zz(*block, 2), 4 + 2);
+  EXPECT_EQ(zz(*block, 3), -2);
+  EXPECT_EQ(zz(*block, 4), 2);
+  EXPECT_EQ(zz(*block, 5), -4 - 2);
+  EXPECT_EQ(c.state.eob_run, 0);
+  EXPECT_EQ(c.bitsRead(), 8 + 1 + 1 + 8 + 1 + 8 + 1);
+}
+
+TEST(AcRefineDecoder, EndOfBandRunAndZrl) {
+  const ProgressiveTable t;
+  {  // Inside a run: one bit per non-zero coefficient of Ss..Se, no symbol.
+    auto block = heapBlock();
+    zz(*block, 3) = 1;
+    zz(*block, 9) = -1;
+    zz(*block, 30) = 1;           // outside the band
+    Call c{{0b10000000}};
+    c.state.eob_run = 2;
+    ASSERT_EQ(c.refine(block.get(), 1, 20, 0, &t.table), 0);
+    EXPECT_EQ(c.bitsRead(), 2);
+    EXPECT_EQ(zz(*block, 3), 1);  // bit 0 of 1 already set: unchanged
+    EXPECT_EQ(zz(*block, 9), -1);
+    EXPECT_EQ(c.state.eob_run, 1);
+  }
+  {  // ZRL passes 16 zero coefficients, correcting the non-zero ones between.
+    auto block = heapBlock();
+    zz(*block, 4) = 4;
+    zz(*block, 10) = -4;
+    teststream::BitWriter w;
+    w.putSymbol(t.codes, 0xF0);
+    w.put(0b11, 2);
+    w.putSymbol(t.codes, 0x01);   // the new value lands at position 19
+    w.put(1, 1);
+    w.putSymbol(t.codes, 0x00);
+    Call c{w.finish()};
+    ASSERT_EQ(c.refine(block.get(), 1, 30, 1, &t.table), 0);
+    EXPECT_EQ(zz(*block, 4), 6);
+    EXPECT_EQ(zz(*block, 10), -6);
+    for (int k = 1; k <= 18; ++k) {
+      if (k != 4 && k != 10) EXPECT_EQ(zz(*block, k), 0) << k;
+    }
+    EXPECT_EQ(zz(*block, 19), 2);
+  }
+}
+
+TEST(AcRefineDecoder, NoZeroPositionLeftInTheBand) {
+  const ProgressiveTable t;
+  // Every coefficient of the band 60..63 is non-zero: a new value has nowhere to
+  // go. It is dropped with -63 and nothing past the band is read or written.
+  for (int se : {61, 63}) {
+    auto block = heapBlock();
+    for (int k = 60; k <= se; ++k) zz(*block, k) = 8;
+    teststream::BitWriter w;
+    w.putSymbol(t.codes, 0x01);
+    w.put(1, 1);
+    w.put(0, 4);                  // correction bits for the non-zero ones
+    w.putSymbol(t.codes, 0x00);
+    Call c{w.finish()};
+    EXPECT_EQ(c.refine(block.get(), 60, se, 0, &t.table), PRIMITIVE_STATUS_CODING_ERROR);
+    for (int k = 60; k <= se; ++k) EXPECT_EQ(zz(*block, k), 8);
+    for (int k = se + 1; k < 64; ++k) EXPECT_EQ(zz(*block, k), 0);
+    EXPECT_EQ(c.bitsRead(), 8 + 1 + (se - 59));
+  }
+}
+
+TEST(ProgressiveAcDecoders, MarkersAndHeldBits) {
+  const ProgressiveTable t;
+  {  // 0xFF 0xFF 0xD0: these kernels keep 0xFF as the pending marker.
+    teststream::BitWriter w;
+    w.putSymbol(t.codes, 0x01);
+    w.putMagnitude(1, 1);
+    w.putSymbol(t.codes, 0x00);
+    w.raw({0xFF, 0xFF, 0xD0});
+    Call c{w.finish()};
+    auto block = heapBlock();
+    ASSERT_EQ(c.first(block.get(), 1, 63, 0, &t.table), 0);
+    EXPECT_EQ(c.marker, 0xFF);
+    EXPECT_EQ(c.position, 5);     // past the second 0xFF, taken as the marker code
+    EXPECT_EQ(zz(*block, 1), 1);
+
+    // With the marker pending and length 0, blocks decode from the held bits.
+    Call held{{}};
+    held.input.push_back(0);
+    held.state.bit_buffer = uint64_t{t.codes.code[0x01]} << 9 | 1u << 8 | t.codes.code[0x00];
+    held.state.bit_count = 17;
+    held.marker = 0xD0;
+    int32_t consumed = 0;
+    auto other = heapBlock();
+    ASSERT_EQ(decodeBlockAcFirst(held.input.data(), 0, &consumed, other.get(), &held.marker, 1, 63,
+                                 0, &t.table, &held.state),
+              0);
+    EXPECT_EQ(consumed, 0);
+    EXPECT_EQ(zz(*other, 1), 1);
+    EXPECT_EQ(held.state.bit_count, 0);
+    // Out of bits with the marker already pending: -63.
+    EXPECT_EQ(decodeBlockAcFirst(held.input.data(), 0, &consumed, other.get(), &held.marker, 1, 63,
+                                 0, &t.table, &held.state),
+              PRIMITIVE_STATUS_CODING_ERROR);
+  }
+  {  // No code within 16 bits: -63 and nothing of the failing code consumed.
+    const uint8_t bits[16] = {0, 0, 0, 0, 0, 0, 0, 1};
+    const uint8_t huffval[1] = {0x01};
+    HUFF_DECODE_TABLE one;
+    ASSERT_EQ(buildHuffDecodeTable(bits, huffval, &one), 0);
+    Call c{std::vector<uint8_t>(16, 0x55)};
+    auto block = heapBlock();
+    EXPECT_EQ(c.first(block.get(), 1, 63, 0, &one), PRIMITIVE_STATUS_CODING_ERROR);
+    EXPECT_EQ(c.bitsRead(), 0);
+    EXPECT_EQ(c.refine(block.get(), 1, 63, 0, &one), PRIMITIVE_STATUS_CODING_ERROR);
+    EXPECT_EQ(c.bitsRead(), 0);
+  }
+}
+
+TEST(ProgressiveAcDecoders, ArgumentChecksInOrder) {
+  const ProgressiveTable t;
+  const uint8_t in[2] = {};
+  HUFF_DECODER_STATE s{};
+  int32_t pos = 0, mk = 0;
+  COEF_BLOCK b{};
+  using Entry = PRIMITIVE_STATUS (*)(const uint8_t*, int32_t, int32_t*, COEF_BLOCK*, int32_t*,
+                                     int32_t, int32_t, int32_t, const HUFF_DECODE_TABLE*,
+                                     HUFF_DECODER_STATE*);
+  for (Entry entry : {Entry{decodeBlockAcFirst}, Entry{decodeBlockAcRefine}}) {
+    EXPECT_EQ(entry(nullptr, -1, &pos, &b, &mk, 1, 63, 0, &t.table, &s), -8);
+    EXPECT_EQ(entry(in, -1, nullptr, &b, &mk, 1, 63, 0, &t.table, &s), -6);
+    EXPECT_EQ(entry(in, 0, &pos, nullptr, &mk, 0, 63, 0, &t.table, &s), -8);
+    EXPECT_EQ(entry(in, 0, &pos, &b, nullptr, 0, 63, 0, &t.table, &s), -8);
+    EXPECT_EQ(entry(in, 0, &pos, &b, &mk, 0, 63, 0, nullptr, &s), -5);
+    EXPECT_EQ(entry(in, 0, &pos, &b, &mk, 64, 64, 0, &t.table, &s), -5);
+    EXPECT_EQ(entry(in, 0, &pos, &b, &mk, 5, 4, 0, &t.table, &s), -5);
+    EXPECT_EQ(entry(in, 0, &pos, &b, &mk, 5, 64, 0, &t.table, &s), -5);
+    EXPECT_EQ(entry(in, 0, &pos, &b, &mk, 1, 63, 14, &t.table, &s), -5);
+    EXPECT_EQ(entry(in, 0, &pos, &b, &mk, 1, 63, -1, &t.table, &s), -5);
+    EXPECT_EQ(entry(in, 0, &pos, &b, &mk, 1, 63, 0, nullptr, &s), -8);
+    EXPECT_EQ(entry(in, 0, &pos, &b, &mk, 1, 63, 0, &t.table, nullptr), -8);
+  }
+  EXPECT_EQ(pos, 0);
+  EXPECT_EQ(s.bit_count, 0);
+}
