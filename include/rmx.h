@@ -313,6 +313,10 @@ struct JPEG_PROPERTIES {
   uint16_t jfif_y_density;
   char* jpeg_comment;
   uint16_t jpeg_comment_size;
+  /* Library state, not a caller field (it fills what was tail padding): which
+   * quantisation tables (bits 0..3), DC slots (bits 4..7) and AC slots (bits
+   * 8..11) hold a table built for decoding. */
+  uint16_t defined_tables;
 };
 
 /* The caller's record: public fields, then the working part. */
@@ -404,6 +408,7 @@ RMX_LAYOUT_PIN(offsetof(JPEG_PROPERTIES, jfif_density_units) == 7190, "JPEG_PROP
 RMX_LAYOUT_PIN(offsetof(JPEG_PROPERTIES, jfif_x_density) == 7192, "JPEG_PROPERTIES layout");
 RMX_LAYOUT_PIN(offsetof(JPEG_PROPERTIES, jpeg_comment) == 7200, "JPEG_PROPERTIES layout");
 RMX_LAYOUT_PIN(offsetof(JPEG_PROPERTIES, jpeg_comment_size) == 7208, "JPEG_PROPERTIES layout");
+RMX_LAYOUT_PIN(offsetof(JPEG_PROPERTIES, defined_tables) == 7210, "JPEG_PROPERTIES layout");
 RMX_LAYOUT_PIN(sizeof(JPEG_PROPERTIES) == 7216, "JPEG_PROPERTIES layout");
 
 RMX_LAYOUT_PIN(offsetof(CODEC_PROPERTIES, pixel_buffer) == 8, "CODEC_PROPERTIES layout");

@@ -1,8 +1,19 @@
 #!/usr/bin/env bash
-# Builds the shared library and runs the example program.
+# Builds the shared library and runs the example program. With arguments they go
+# to the program (in.jpg out.ppm decodes a file); without, it shows the defaults
+# and then decodes two small JPEG files made with cjpeg.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 RMX_NO_WINDOWS=1 scripts/install-deps.sh
 cmake -S . -B build/example -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/example --target rmx_example
-build/example/rmx_example "$@"
+if [ $# -gt 0 ]; then
+  exec build/example/rmx_example "$@"
+fi
+build/example/rmx_example
+out=build/example
+{ printf 'P6\n64 48\n255\n'; head -c $((64 * 48 * 3)) /dev/urandom; } > "$out/sample.ppm"
+cjpeg -rgb -quality 90 "$out/sample.ppm" > "$out/sample_rgb.jpg"
+cjpeg -grayscale "$out/sample.ppm" > "$out/sample_grey.jpg"
+build/example/rmx_example "$out/sample_rgb.jpg" "$out/decoded_rgb.ppm"
+build/example/rmx_example "$out/sample_grey.jpg" "$out/decoded_grey.pgm"

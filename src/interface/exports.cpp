@@ -5,6 +5,7 @@
 #include "interface/call_entry.h"
 #include "interface/lib_version.h"
 #include "interface/lifecycle.h"
+#include "interface/read_driver.h"
 #include "interface/status_text.h"
 #include "interface/write_driver.h"
 
@@ -15,7 +16,7 @@ RMX_API int32_t rmxInit(CODEC_PROPERTIES* properties) { return initProperties(pr
 RMX_API int32_t rmxRead(CODEC_PROPERTIES* properties, int32_t mode) {
   const int32_t status = checkCallEntry(properties, mode, CALL_DIRECTION_READ);
   if (status != RMX_STATUS_SUCCESS) return status;
-  return RMX_STATUS_INVALID_JPEG_PROPERTIES;  // no read driver yet
+  return runReadDriver(properties, mode);
 }
 
 RMX_API int32_t rmxWrite(CODEC_PROPERTIES* properties, int32_t mode) {

@@ -1,0 +1,100 @@
+// libFuzzer target: rmxRead from memory on arbitrary bytes.
+//
+// The first input byte chooses the request: bits 0..2 the read (whole image into
+// BGR, grey or 4-byte pixels, parameters, tables then abbreviated image,
+// thumbnail), bit 3 an interrupt after every MCU, bit 4 bottom-up rows. The rest
+// is the JPEG stream. The pixel buffer is sized from a parameters read, so every
+// write the decoder makes must land inside it.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "rmx.h"
+
+namespace {
+
+constexpr int64_t kMaxPixels = int64_t{1} << 22;  // keeps each run fast
+
+struct Record {
+  CODEC_PROPERTIES cp;
+  char comment[16];
+  Record() {
+    std::memset(&cp, 0, sizeof cp);
+    rmxInit(&cp);
+    cp.jpeg_properties.jpeg_comment = comment;
+  }
+  ~Record() { rmxFree(&cp); }
+  // The comment size is in and out (the payload length comes back), so a caller
+  // states its buffer's size again before every read.
+  int32_t read(int32_t mode) {
+    cp.jpeg_properties.jpeg_comment_size = sizeof comment;
+    return rmxRead(&cp, mode);
+  }
+};
+
+void readImage(Record& r, int32_t mode, bool interrupts) {
+  for (int calls = 0; calls < 100000; ++calls) {
+    JPEG_PROPERTIES& jp = r.cp.jpeg_properties;
+    jp.roi_left = jp.roi_top = jp.roi_right = jp.roi_bottom = 0;
+    jp.interrupt_after_mcu = interrupts ? 1 : 0;
+    if (r.read(mode) != RMX_STATUS_INTERRUPT_SUCCESS) return;
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 2) return 0;
+  const uint8_t options = data[0];
+  std::vector<uint8_t> jpeg(data + 1, data + size);
+  const int32_t kind = options & 7;
+  const bool interrupts = (options & 8) != 0;
+  const bool bottomUp = (options & 16) != 0;
+
+  Record r;
+  r.cp.jpeg_buffer = jpeg.data();
+  r.cp.jpeg_buffer_size = static_cast<int32_t>(jpeg.size());
+
+  if (kind == 5) {
+    // Tables read, then the same bytes as an abbreviated image.
+    r.read(RMX_MODE_READ_TABLES_BUFFER);
+  }
+  const int32_t params = r.read(RMX_MODE_READ_PARAMS_BUFFER);
+  if (kind == 3 || params != 0) return 0;
+
+  int32_t width = r.cp.jpeg_width;
+  int32_t height = r.cp.jpeg_height;
+  int32_t channels = 3;
+  int32_t color = RMX_COLOR_BGR;
+  if (kind == 6) {
+    // Sometimes one pixel narrower than the thumbnail: the read must refuse it.
+    width = r.cp.jpeg_thumbnail_width + ((options >> 5) & 3) - 1;
+    height = r.cp.jpeg_thumbnail_height > 0 ? r.cp.jpeg_thumbnail_height : 1;
+    if (width <= 0) width = 1;
+    channels = 3;
+    color = RMX_COLOR_BGR;
+  } else if (kind == 1 || r.cp.jpeg_channels == 1) {
+    channels = r.cp.jpeg_channels == 1 ? 1 : 3;
+    color = r.cp.jpeg_channels == 1 ? RMX_COLOR_GRAY : RMX_COLOR_BGR;
+  } else if (kind == 2 || r.cp.jpeg_channels == 4) {
+    channels = 4;
+    color = RMX_COLOR_CMYK;
+  } else if (kind == 7 && r.cp.jpeg_channels == 3) {
+    channels = 3;
+    color = RMX_COLOR_YCBCR;
+  }
+  if (width <= 0 || height <= 0 || int64_t{width} * height > kMaxPixels) return 0;
+  std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * channels);
+  r.cp.pixel_buffer = pixels.data();
+  r.cp.pixel_width = width;
+  r.cp.pixel_height = bottomUp ? -height : height;
+  r.cp.pixel_channels = channels;
+  r.cp.pixel_color = color;
+  if (kind == 6) {
+    r.read(RMX_MODE_READ_THUMBNAIL_BUFFER);
+    return 0;
+  }
+  readImage(r, kind == 5 ? RMX_MODE_READ_ABBREVIATED_BUFFER : RMX_MODE_READ_IMAGE_BUFFER, interrupts);
+  return 0;
+}

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Builds the rmxRead fuzz target with libFuzzer, AddressSanitizer and
+# UndefinedBehaviorSanitizer, seeds it with JPEG files made by cjpeg/jpegtran and
+# runs it for a bounded time (RMX_FUZZ_SECONDS, default 60). Any report fails.
+# Crashes are left in build/fuzz/artifacts/ to be turned into regression tests.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${RMX_FUZZ_SECONDS:-60}
+out=build/fuzz
+mkdir -p "$out/seeds" "$out/corpus" "$out/artifacts"
+
+sources=$(find src -name '*.cpp' | sort)
+clang++ -std=c++20 -O1 -g -fno-exceptions -msse2 -fsanitize=fuzzer,address,undefined \
+  -fno-sanitize-recover=all -DRMX_BUILDING_LIBRARY -Iinclude -Isrc \
+  $sources fuzz/read_fuzzer.cpp -o "$out/read_fuzzer"
+
+# Seeds: small images in the layouts the decoder meets. The first byte of every
+# fuzz input selects the read mode and options (see fuzz/read_fuzzer.cpp).
+ppm() {  # width height -> a P6 image of noise and gradients on stdout
+  printf 'P6\n%d %d\n255\n' "$1" "$2"
+  head -c $(($1 * $2 * 3)) /dev/urandom
+}
+ppm 37 29 > "$out/image.ppm"
+ppm 8 8 > "$out/small.ppm"
+i=0
+seed() {  # option-byte file-producing-command...
+  local flag=$1; shift
+  if "$@" > "$out/seed.jpg" 2>/dev/null; then
+    { printf "\\x$(printf %02x "$flag")"; cat "$out/seed.jpg"; } > "$out/seeds/seed$i"
+    i=$((i + 1))
+  fi
+}
+for flag in 0 1 2 3 4 5; do
+  seed $flag cjpeg -quality 80 "$out/image.ppm"
+  seed $flag cjpeg -grayscale -restart 1B "$out/image.ppm"
+  seed $flag cjpeg -sample 2x1,1x1,1x1 -restart 2B "$out/image.ppm"
+  seed $flag cjpeg -rgb "$out/small.ppm"
+done
+seed 2 cjpeg -sample 1x1,1x1,1x1 -quality 95 "$out/image.ppm"
+seed 2 cjpeg -progressive "$out/small.ppm"
+seed 2 cjpeg -arithmetic "$out/small.ppm"
+seed 3 sh -c "cjpeg '$out/image.ppm' | jpegtran -restart 1B"
+# A JFIF segment with a 2x2 thumbnail, for the thumbnail reads (option 6).
+cjpeg -grayscale "$out/small.ppm" > "$out/grey.jpg"
+{ printf '\x06\xff\xd8\xff\xe0\x00\x1cJFIF\x00\x01\x02\x00\x00\x01\x00\x01\x02\x02'
+  head -c 12 /dev/urandom; tail -c +3 "$out/grey.jpg"; } > "$out/seeds/thumbnail"
+
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  "$out/read_fuzzer" -max_total_time="$seconds" -max_len=16384 -timeout=10 -rss_limit_mb=2048 \
+  -artifact_prefix="$out/artifacts/" -print_final_stats=1 "$out/corpus" "$out/seeds"
+echo "fuzzing finished without a report"

@@ -1,0 +1,360 @@
+#include "decoder/marker_loop.h"
+
+#include <cstring>
+
+#include "decoder/app_segment_readers.h"
+#include "decoder/decoder_types.h"
+#include "decoder/output_selection.h"
+#include "decoder/scan_dispatch.h"
+#include "decoder/segment_readers.h"
+#include "decoder/ycc_in_place.h"
+#include "interface/byte_stream.h"
+#include "interface/file_access.h"
+#include "interface/record_blocks.h"
+#include "platform/platform_heap.h"
+
+namespace {
+
+bool isParamsRead(int32_t mode) {
+  return mode == RMX_MODE_READ_PARAMS_FILE || mode == RMX_MODE_READ_PARAMS_BUFFER ||
+         mode == RMX_MODE_READ_THUMBNAIL_FILE || mode == RMX_MODE_READ_THUMBNAIL_BUFFER;
+}
+bool isTablesRead(int32_t mode) {
+  return mode == RMX_MODE_READ_TABLES_FILE || mode == RMX_MODE_READ_TABLES_BUFFER;
+}
+
+bool scanAtStart(const SCAN_RECORD* scan) {
+  return scan->next_mcu_column == 0 && scan->next_mcu_row == 0;
+}
+
+// Sets the input back to its first byte: the start of the file, or of the caller's buffer.
+int32_t rewindInput(JPEG_PROPERTIES* p) {
+  BYTE_STREAM* stream = &p->stream;
+  stream->byte_count = 0;
+  if (stream->file_handle != nullptr) {
+    if (!seekFile(stream->file_handle, 0, FILE_SEEK_BEGIN)) return RMX_STATUS_FILE_ERROR;
+    stream->bytes_left = 0;
+    stream->cursor = stream->buffer_end;
+    return streamRefill(stream);
+  }
+  stream->cursor = p->jpeg_buffer;
+  stream->bytes_left = stream->buffer_capacity;
+  return 0;
+}
+
+// The output routine for a newly known frame. Reads that stop before the image
+// data output no pixels, so a layout without a routine does not end them: they
+// still report the image's description.
+int32_t selectOutputForFrame(JPEG_PROPERTIES* p) {
+  const int32_t status = selectMcuOutputRoutine(p);
+  return (isParamsRead(p->io_mode) || isTablesRead(p->io_mode)) ? 0 : status;
+}
+
+// What the loop does after a scan decoder returned.
+enum class ScanOutcome { Continue, Return };
+
+// Runs `current_scan` and settles its record by the result (which goes to *result).
+ScanOutcome runCurrentScan(JPEG_PROPERTIES* p, bool* convertedWholeImage, int32_t* result) {
+  BYTE_STREAM* stream = &p->stream;
+  SCAN_RECORD* scan = p->current_scan;
+  uint32_t markerCode = 0;
+  const int32_t status = decodeScan(&markerCode, stream, scan, p);
+  const int32_t componentCount = scan->scan_component_count;
+
+  if (status == 1 || status == 2) {
+    if (p->progressive_scan_count != 0 && p->interrupt_after_mcu == 0) {
+      // A progressive region read delivered its region: later region reads of the
+      // image output from the coefficient buffer without decoding.
+      ++p->ac_complete_components;
+      *result = status;
+      return ScanOutcome::Return;
+    }
+    if (status == 2 && p->non_interleaved_scan == 1) {
+      // The last component of a region read of a one-component-scan image has arrived.
+      if (p->color_conversion != 0) {
+        convertImageYccToRgbInPlace(p);
+        *convertedWholeImage = true;
+      }
+      releaseCurrentScan(p);
+      return ScanOutcome::Continue;
+    }
+    p->interrupt_after_mcu = 0;
+    *result = status;
+    return ScanOutcome::Return;
+  }
+  if (p->progressive_scan_count == 0) stream->scan_component_index += componentCount;
+  if (status == 0) {
+    releaseCurrentScan(p);
+    return ScanOutcome::Continue;
+  }
+  *result = status;  // the failed scan stays in current_scan
+  return ScanOutcome::Return;
+}
+
+// A one-component-scan image is written channel by channel, each scan into the
+// channel of its position (scan_component_index), so its scans must bring the
+// frame's components once each and in frame order; anything else would decode
+// into the wrong channel or past the components the output knows.
+bool nonInterleavedScanInOrder(const JPEG_PROPERTIES* p, const SCAN_RECORD* scan) {
+  const int32_t first = p->stream.scan_component_index;
+  if (first < 0 || first + scan->scan_component_count > p->frame.component_count) return false;
+  for (int32_t j = 0; j < scan->scan_component_count; ++j) {
+    if (scan->scan_components[j].frame_component_index != first + j) return false;
+  }
+  return true;
+}
+
+// Scan header (SOS) of a new scan: read it, settle the counters and run the scan.
+ScanOutcome startScan(JPEG_PROPERTIES* p, bool* convertedWholeImage, int32_t* result) {
+  BYTE_STREAM* stream = &p->stream;
+  auto* scan = static_cast<SCAN_RECORD*>(platformAlignedAlloc(sizeof(SCAN_RECORD), 16));
+  if (scan == nullptr) {
+    *result = RMX_STATUS_MEMORY_ERROR;
+    return ScanOutcome::Return;
+  }
+  std::memset(scan, 0, sizeof(SCAN_RECORD));
+  scan->owner = SCAN_OWNER_DECODER;
+
+  int32_t status = beginDecodeScan(stream, scan, p);
+  if (status != 0) {
+    releaseScanRecord(scan);
+    *result = status;
+    return ScanOutcome::Return;
+  }
+  if (isParamsRead(p->io_mode) || isTablesRead(p->io_mode)) {
+    // Stop with the count at the scan's marker, so that a following image read
+    // (or the repositioning of rmxRead) starts there.
+    stream->byte_count -= stream->workspace->scan_header_size;
+    releaseScanRecord(scan);
+    *result = 0;
+    return ScanOutcome::Return;
+  }
+  scan->restart_state = p->restart_interval;
+  p->non_interleaved_scan =
+      (scan->scan_component_count < p->frame.component_count && p->progressive_scan_count == 0) ? 1 : 0;
+
+  const bool sequential = scan->spectral_start == 0 && scan->spectral_end == 63 &&
+                          scan->approx_high == 0 && scan->approx_low == 0 &&
+                          p->progressive_scan_count == 0;
+  if (!sequential) {
+    // Progressive scans (T.81 G.1) are not decoded by this library yet.
+    releaseScanRecord(scan);
+    *result = RMX_STATUS_UNSUPPORTED_FRAME;
+    return ScanOutcome::Return;
+  }
+  if (p->non_interleaved_scan == 1 && !nonInterleavedScanInOrder(p, scan)) {
+    releaseScanRecord(scan);
+    *result = RMX_STATUS_DATA_ERROR;
+    return ScanOutcome::Return;
+  }
+  // The MCU size depends on non_interleaved_scan. A layout without an output
+  // routine ends the read here rather than decoding into nothing.
+  status = selectMcuOutputRoutine(p);
+  if (status != 0) {
+    releaseScanRecord(scan);
+    *result = status;
+    return ScanOutcome::Return;
+  }
+  if (p->non_interleaved_scan == 1) p->ac_complete_components += scan->scan_component_count;
+  p->current_scan = scan;
+  return runCurrentScan(p, convertedWholeImage, result);
+}
+
+int32_t readRestartInterval(BYTE_STREAM* stream, JPEG_PROPERTIES* p) {
+  // DRI, T.81 B.2.4.4: the length is taken as 4 whatever it says.
+  int32_t length = 0;
+  int32_t interval = 0;
+  int32_t status = streamGetWord(stream, &length);
+  if (status != 0) return status;
+  status = streamGetWord(stream, &interval);
+  if (status != 0) return status;
+  p->restart_interval = interval;
+  return 0;
+}
+
+// End of image (EOI).
+int32_t endOfImage(JPEG_PROPERTIES* p, bool convertedWholeImage) {
+  if (isParamsRead(p->io_mode) || isTablesRead(p->io_mode)) {
+    // A frame header must be known, from this call or an earlier one on the record.
+    return (p->jpeg_width != 0 && p->jpeg_height != 0 && p->jpeg_channels != 0)
+               ? 0
+               : RMX_STATUS_DATA_ERROR;
+  }
+  if (p->non_interleaved_scan != 0 && p->color_conversion != 0 && p->progressive_scan_count == 0 &&
+      !convertedWholeImage) {
+    // Each one-component scan stored only its own channel; convert once all arrived.
+    convertImageYccToRgbInPlace(p);
+  }
+  return 0;
+}
+
+}  // namespace
+
+void releaseCurrentScan(JPEG_PROPERTIES* p) {
+  if (p->current_scan != nullptr) releaseScanRecord(p->current_scan);
+  p->current_scan = nullptr;
+}
+
+int32_t readNextMarker(BYTE_STREAM* stream, int32_t* code) {
+  if (stream->pending_marker != 0) {
+    *code = stream->pending_marker;
+    stream->pending_marker = 0;
+    return 0;
+  }
+  for (;;) {
+    int32_t byte = 0;
+    int32_t status = streamGetByte(stream, &byte);
+    if (status != 0) return status;
+    if (byte != 0xFF) continue;
+    int32_t next = 0;
+    status = streamGetByte(stream, &next);
+    if (status != 0) return status;
+    if (next == 0x00 || next == 0xFF) {
+      // A stuffed zero is passed over; a fill byte 0xFF may start the marker itself.
+      --stream->cursor;
+      --stream->byte_count;
+      ++stream->bytes_left;
+      continue;
+    }
+    *code = next;
+    return 0;
+  }
+}
+
+int32_t decodeJpeg(JPEG_PROPERTIES* p) {
+  BYTE_STREAM* stream = &p->stream;
+  const SCAN_RECORD* saved = p->current_scan;
+  const bool savedAtStart = saved != nullptr && scanAtStart(saved);
+  if (saved == nullptr || (p->non_interleaved_scan != 0 && savedAtStart)) {
+    streamResetInput(stream);
+  }
+  if (p->non_interleaved_scan != 0 && (saved == nullptr || savedAtStart)) {
+    const int32_t status = rewindInput(p);
+    if (status != 0) return status;
+  }
+  const int32_t mode = p->io_mode;
+  const bool keepsCount = mode == RMX_MODE_READ_ABBREVIATED_FILE || mode == RMX_MODE_READ_ABBREVIATED_BUFFER ||
+                          (mode >= RMX_MODE_READ_HALF_FILE && mode <= RMX_MODE_READ_EIGHTH_BUFFER) ||
+                          p->roi_left != 0 || p->roi_top != 0 || p->roi_right != 0 || p->roi_bottom != 0;
+  if (!keepsCount) stream->byte_count = 0;
+  if (p->no_frame_header == 0) {
+    const int32_t status = selectMcuOutputRoutine(p);
+    if (status != 0) return status;
+  }
+  return runMarkerLoop(p);
+}
+
+int32_t runMarkerLoop(JPEG_PROPERTIES* p) {
+  BYTE_STREAM* stream = &p->stream;
+  if (p->progressive_scan_count == 0) {
+    p->dc_complete_components = 0;
+    p->ac_complete_components = 0;
+  }
+  bool convertedWholeImage = false;
+  bool scanWaiting = false;
+  int32_t result = 0;
+
+  if (p->current_scan != nullptr) {
+    SCAN_RECORD* scan = p->current_scan;
+    if (p->non_interleaved_scan != 1 || !scanAtStart(scan)) {
+      // Resume the kept scan at once, without reading a marker.
+      if (p->non_interleaved_scan == 1 && p->progressive_scan_count == 0) {
+        p->ac_complete_components += scan->scan_component_count;
+      }
+      if (runCurrentScan(p, &convertedWholeImage, &result) == ScanOutcome::Return) return result;
+    } else {
+      // The input was rewound: parse again up to the scan's header.
+      scanWaiting = true;
+    }
+  }
+
+  for (;;) {
+    int32_t code = 0;
+    if (scanWaiting && p->interrupt_after_mcu != 0) {
+      code = 0xDA;
+    } else {
+      const int32_t status = readNextMarker(stream, &code);
+      if (status != 0) return status;
+    }
+
+    int32_t status = 0;
+    switch (code) {
+      case 0xC0:  // SOF0, baseline
+      case 0xC1:  // SOF1, extended sequential
+      case 0xC2:  // SOF2, progressive
+        if (isTablesRead(p->io_mode)) {
+          stream->byte_count -= 2;  // leave the count at the frame marker
+          return 0;
+        }
+        status = parseSof(stream, p);
+        if (status != 0) return status;
+        p->no_frame_header = 0;
+        if (p->frame.component_count < 1 || p->frame.component_count > 255) return RMX_STATUS_ERROR_COMP;
+        p->jpeg_channels = p->frame.component_count;
+        p->jpeg_width = p->frame.frame_width;
+        p->jpeg_height = p->frame.frame_height;
+        // Progressive frames are described by parameter reads but not decoded yet.
+        if (code == 0xC2 && !isParamsRead(p->io_mode)) return RMX_STATUS_UNSUPPORTED_FRAME;
+        status = selectOutputForFrame(p);
+        break;
+      case 0xC3:  // lossless
+      case 0xC5: case 0xC6: case 0xC7:  // hierarchical
+      case 0xC8:  // reserved JPG
+      case 0xC9: case 0xCA: case 0xCB:  // arithmetic-coded
+      case 0xCD: case 0xCE: case 0xCF:  // hierarchical arithmetic-coded
+        return RMX_STATUS_UNSUPPORTED_FRAME;
+      case 0xC4:
+        status = parseDht(stream, p);
+        break;
+      case 0xD0: case 0xD1: case 0xD2: case 0xD3:
+      case 0xD4: case 0xD5: case 0xD6: case 0xD7:
+        break;  // a restart marker between segments carries nothing
+      case 0xD8:
+        // A new image: nothing of an earlier image's restart interval or
+        // application segments may describe it.
+        p->restart_interval = 0;
+        p->jfif_found = 0;
+        p->adobe_found = 0;
+        p->adobe_transform = 0;
+        p->jpeg_thumbnail_width = 0;
+        p->jpeg_thumbnail_height = 0;
+        break;
+      case 0xD9:
+        return endOfImage(p, convertedWholeImage);
+      case 0xDA:
+        if (scanWaiting) {
+          scanWaiting = false;
+          if (p->progressive_scan_count == 0) {
+            p->ac_complete_components += p->current_scan->scan_component_count;
+          }
+          if (runCurrentScan(p, &convertedWholeImage, &result) == ScanOutcome::Return) return result;
+        } else if (startScan(p, &convertedWholeImage, &result) == ScanOutcome::Return) {
+          return result;
+        }
+        break;
+      case 0xDB:
+        status = parseDqt(stream, p);
+        break;
+      case 0xDD:
+        status = readRestartInterval(stream, p);
+        break;
+      case 0xE0:
+        status = p->io_mode == RMX_MODE_READ_ABBREVIATED_FILE ? skipSegment(stream) : parseApp0(stream, p);
+        break;
+      case 0xEE:
+        status = parseApp14(&p->adobe_found, &p->adobe_version, &p->adobe_flags0, &p->adobe_flags1,
+                            &p->adobe_transform, stream);
+        if (status == 0 && p->no_frame_header == 0) status = selectOutputForFrame(p);
+        break;
+      case 0xFE:
+        status = p->no_frame_header != 0 ? parseComment(stream, p->jpeg_comment, &p->jpeg_comment_size)
+                                         : skipSegment(stream);
+        break;
+      default:
+        // DAC, DNL, DHP, EXP, APP1..APP13, APP15, JPG0..JPG13 and reserved codes.
+        status = skipSegment(stream);
+        break;
+    }
+    if (status != 0) return status;
+  }
+}

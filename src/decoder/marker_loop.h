@@ -1,0 +1,21 @@
+// The top of the decoder: the decode entry, the marker loop that hands every
+// segment to its reader and runs each scan, and the marker search.
+#pragma once
+
+#include <cstdint>
+
+#include "rmx.h"
+
+// Resets or rewinds the input as the saved state requires, selects the output
+// routine when a frame is already known and runs the marker loop.
+// Returns 0, 1 (interrupted), 2 (region delivered) or a negative status.
+int32_t decodeJpeg(JPEG_PROPERTIES* properties);
+// Reads markers up to EOI, or to the stop point of a parameters or tables read,
+// or until a scan returns 1 or 2. Returns 0, 1, 2 or a negative status.
+int32_t runMarkerLoop(JPEG_PROPERTIES* properties);
+// Finds the next marker (T.81 B.1.1.2), passing over fill bytes 0xFF and any
+// other bytes, and stores its second byte in `code`. 0 or the stream's error.
+int32_t readNextMarker(BYTE_STREAM* stream, int32_t* code);
+
+// Releases `current_scan`, if any, with its component array, and clears it.
+void releaseCurrentScan(JPEG_PROPERTIES* properties);

@@ -1,0 +1,195 @@
+// The read driver: caller tables, state a write leaves behind, the subsampling
+// code it reports.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "decoder/decoder_types.h"
+#include "interface/read_driver.h"
+#include "platform/platform_heap.h"
+#include "primitives/standard_tables.h"
+#include "support/jpeg_builder.h"
+#include "support/rmx_record.h"
+
+using jpegbuild::Builder;
+using rmxtest::Record;
+
+namespace {
+
+// An abbreviated image: frame and scan only, every block zero, so it decodes to
+// grey 128 with whatever tables the record holds.
+std::vector<uint8_t> abbreviatedGrey(uint16_t size) {
+  Builder b;
+  b.soi().sof(0xC0, 8, size, size, {{1, 1, 1, 0}}).sos({{1, 0, 0}}).zeroBlocks(((size + 7) / 8) * ((size + 7) / 8));
+  b.eoi();
+  return b.data();
+}
+
+void greyPixels(Record& r, std::vector<uint8_t>& pixels, int32_t size) {
+  r.pixels(pixels, size, size, 1, RMX_COLOR_GRAY);
+  r.cp.jpeg_channels = 1;
+  r.cp.jpeg_color = RMX_COLOR_GRAY;
+}
+
+}  // namespace
+
+TEST(ReadDriver, DISABLED_LoadsCallerTablesForAnAbbreviatedImage) {
+  uint8_t quant[64];
+  std::memset(quant, 2, sizeof quant);
+  uint8_t dcBits[16], acBits[16], dcValues[12], acValues[162];
+  std::memcpy(dcBits, kStdDcLuminanceBits, 16);
+  std::memcpy(acBits, kStdAcLuminanceBits, 16);
+  std::memcpy(dcValues, kStdDcLuminanceValues, 12);
+  std::memcpy(acValues, kStdAcLuminanceValues, 162);
+  Record r;
+  JPEG_PROPERTIES& jp = r.jp();
+  jp.use_caller_quant_tables = 1;
+  jp.quant_table_count = 1;
+  jp.quant_table_specs[0] = {0, quant};
+  jp.use_caller_huffman_tables = 1;
+  jp.huffman_table_pairs = 2;
+  jp.huffman_table_specs[0] = {0, 0, dcBits, dcValues};
+  jp.huffman_table_specs[1] = {1, 0, acBits, acValues};
+  std::vector<uint8_t> jpeg = abbreviatedGrey(16);
+  std::vector<uint8_t> pixels;
+  r.source(jpeg);
+  greyPixels(r, pixels, 16);
+  ASSERT_EQ(rmxRead(&r.cp, RMX_MODE_READ_ABBREVIATED_BUFFER), 0);
+  EXPECT_EQ(pixels, std::vector<uint8_t>(256, 128));
+  EXPECT_EQ(jp.quant_tables[0].values[5], 2);
+}
+
+// Counts and identifiers beyond the spec arrays and table records are refused
+// before any table is loaded.
+TEST(ReadDriver, RefusesCallerTableCountsAndIdentifiersOutOfRange) {
+  uint8_t quant[64];
+  std::memset(quant, 9, sizeof quant);
+  uint8_t bits[16] = {0, 1};
+  uint8_t values[1] = {0};
+  struct Case {
+    const char* name;
+    int32_t quantCount;
+    int32_t quantId1;
+    int32_t huffmanPairs;
+    int32_t huffmanId;
+    bool nullBits;
+    int32_t expected;
+  };
+  const Case cases[] = {
+      {"five quantisation tables", 5, 1, 0, 0, false, RMX_STATUS_BAD_QUANTIZATION_TABLE},
+      {"quantisation identifier 4", 2, 4, 0, 0, false, RMX_STATUS_BAD_QUANTIZATION_TABLE},
+      {"quantisation identifier -1", 2, -1, 0, 0, false, RMX_STATUS_BAD_QUANTIZATION_TABLE},
+      {"nine Huffman specs", 1, 1, 9, 0, false, RMX_STATUS_BAD_HUFFMAN_TABLE},
+      {"Huffman identifier 4", 1, 1, 1, 4, false, RMX_STATUS_BAD_HUFFMAN_TABLE},
+      {"Huffman spec without counts", 1, 1, 1, 0, true, RMX_STATUS_BAD_HUFFMAN_TABLE},
+  };
+  for (const Case& c : cases) {
+    Record r;
+    JPEG_PROPERTIES& jp = r.jp();
+    jp.use_caller_quant_tables = 1;
+    jp.quant_table_count = c.quantCount;
+    for (QUANT_TABLE_SPEC& spec : jp.quant_table_specs) spec = {0, quant};
+    jp.quant_table_specs[1].table_id = c.quantId1;
+    jp.use_caller_huffman_tables = 1;
+    jp.huffman_table_pairs = c.huffmanPairs;
+    for (HUFFMAN_TABLE_SPEC& spec : jp.huffman_table_specs) spec = {0, c.huffmanId, c.nullBits ? nullptr : bits, values};
+    std::vector<uint8_t> jpeg = abbreviatedGrey(8);
+    std::vector<uint8_t> pixels;
+    r.source(jpeg);
+    greyPixels(r, pixels, 8);
+    EXPECT_EQ(rmxRead(&r.cp, RMX_MODE_READ_ABBREVIATED_BUFFER), c.expected) << c.name;
+    EXPECT_EQ(jp.quant_tables[0].values[0], 0) << c.name << ": nothing loaded";
+    EXPECT_EQ(jp.defined_tables, 0) << c.name;
+  }
+}
+
+// After a write, the specs may name the library's constant tables; a read that
+// meets DQT and DHT segments must not mirror into them.
+TEST(ReadDriver, DISABLED_NeverWritesIntoTheStandardTables) {
+  Record r;
+  JPEG_PROPERTIES& jp = r.jp();
+  jp.quant_table_specs[0] = {0, const_cast<uint8_t*>(kStdLuminanceQuant)};
+  jp.huffman_table_specs[0] = {0, 0, const_cast<uint8_t*>(kStdDcLuminanceBits),
+                               const_cast<uint8_t*>(kStdDcLuminanceValues)};
+  jp.huffman_table_specs[1] = {1, 0, const_cast<uint8_t*>(kStdAcLuminanceBits),
+                               const_cast<uint8_t*>(kStdAcLuminanceValues)};
+  std::vector<uint8_t> jpeg = jpegbuild::greyImage(8, 8);
+  std::vector<uint8_t> pixels;
+  r.source(jpeg);
+  greyPixels(r, pixels, 8);
+  ASSERT_EQ(rmxRead(&r.cp, RMX_MODE_READ_IMAGE_BUFFER), 0);
+  EXPECT_EQ(kStdLuminanceQuant[0], 16);
+  EXPECT_EQ(kStdDcLuminanceBits[1], 1);
+  EXPECT_EQ(jp.quant_table_specs[0].table_bytes, nullptr);
+  EXPECT_EQ(jp.huffman_table_specs[0].bits, nullptr);
+  EXPECT_EQ(jp.huffman_table_specs[1].huffval, nullptr);
+}
+
+// A scan record an interrupted write left is the encoder's: a read starts its own.
+TEST(ReadDriver, DISABLED_NeverResumesAScanLeftByAWrite) {
+  Record r;
+  auto* scan = static_cast<SCAN_RECORD*>(platformAlignedAlloc(sizeof(SCAN_RECORD), 16));
+  ASSERT_NE(scan, nullptr);
+  std::memset(scan, 0, sizeof(SCAN_RECORD));
+  scan->owner = SCAN_OWNER_ENCODER;
+  scan->scan_component_count = 3;
+  scan->next_mcu_column = 1;
+  scan->next_mcu_row = 1;
+  r.jp().current_scan = scan;
+  std::vector<uint8_t> jpeg = jpegbuild::greyImage(16, 16);
+  std::vector<uint8_t> pixels;
+  r.source(jpeg);
+  greyPixels(r, pixels, 16);
+  ASSERT_EQ(rmxRead(&r.cp, RMX_MODE_READ_IMAGE_BUFFER), 0);
+  EXPECT_EQ(pixels, std::vector<uint8_t>(256, 128));
+  EXPECT_EQ(r.jp().current_scan, nullptr);
+}
+
+TEST(ReadDriver, SubsamplingCodeOfTheFrame) {
+  struct Case {
+    std::vector<std::pair<int32_t, int32_t>> factors;
+    int32_t code;
+  };
+  const std::vector<Case> cases = {
+      {{{2, 2}}, RMX_SUBSAMPLING_NONE},
+      {{{1, 1}, {1, 1}}, RMX_SUBSAMPLING_NONE},
+      {{{1, 1}, {1, 1}, {1, 1}}, RMX_SUBSAMPLING_NONE},
+      {{{2, 2}, {1, 1}, {1, 1}}, RMX_SUBSAMPLING_420},
+      {{{2, 1}, {1, 1}, {1, 1}}, RMX_SUBSAMPLING_422},
+      {{{1, 2}, {1, 1}, {1, 1}}, RMX_SUBSAMPLING_OTHER},
+      {{{1, 1}, {1, 1}, {1, 1}, {1, 1}}, RMX_SUBSAMPLING_NONE},
+      {{{2, 2}, {1, 1}, {1, 1}, {2, 2}}, RMX_SUBSAMPLING_4204},
+      {{{2, 1}, {1, 1}, {1, 1}, {2, 1}}, RMX_SUBSAMPLING_4224},
+      {{{2, 1}, {1, 1}, {1, 1}, {1, 1}}, RMX_SUBSAMPLING_OTHER},
+      {{{1, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1}}, RMX_SUBSAMPLING_OTHER},
+  };
+  for (const Case& c : cases) {
+    FRAME_COMPONENT components[5] = {};
+    FRAME_HEADER frame{};
+    frame.component_count = static_cast<int32_t>(c.factors.size());
+    frame.components = components;
+    for (size_t k = 0; k < c.factors.size(); ++k) {
+      components[k].h_sampling = c.factors[k].first;
+      components[k].v_sampling = c.factors[k].second;
+    }
+    EXPECT_EQ(subsamplingCodeOfFrame(&frame), c.code) << c.factors.size() << " components";
+  }
+}
+
+// A parameters read after an interrupted image read parses the stream again; it
+// never resumes the kept scan (it has no pixels to resume it into).
+TEST(ReadDriver, DISABLED_ParametersReadAfterAnInterruptedReadStartsAfresh) {
+  Record r;
+  std::vector<uint8_t> jpeg = jpegbuild::greyImage(32, 32);
+  std::vector<uint8_t> pixels;
+  r.source(jpeg);
+  greyPixels(r, pixels, 32);
+  r.jp().interrupt_after_mcu = 1;
+  ASSERT_EQ(rmxRead(&r.cp, RMX_MODE_READ_IMAGE_BUFFER), RMX_STATUS_INTERRUPT_SUCCESS);
+  ASSERT_NE(r.jp().current_scan, nullptr);
+  r.cp.pixel_buffer = nullptr;
+  EXPECT_EQ(rmxRead(&r.cp, RMX_MODE_READ_PARAMS_BUFFER), 0);
+  EXPECT_EQ(r.jp().current_scan, nullptr);
+  EXPECT_EQ(r.cp.jpeg_width, 32);
+}

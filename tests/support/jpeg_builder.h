@@ -1,0 +1,56 @@
+// Builds JPEG streams segment by segment for tests that need a header the usual
+// encoders never write (bad identifiers, odd lengths, unusual factors). Plain
+// bytes, no codec library, so the tests run on every build.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace jpegbuild {
+
+struct Component {
+  uint8_t id;
+  uint8_t h;
+  uint8_t v;
+  uint8_t tq;
+};
+struct ScanComponent {
+  uint8_t id;
+  uint8_t td;
+  uint8_t ta;
+};
+
+class Builder {
+ public:
+  Builder& soi();
+  Builder& eoi();
+  Builder& bytes(std::initializer_list<uint8_t> list);
+  Builder& bytes(const std::vector<uint8_t>& list);
+  // A marker followed by a segment whose length counts the payload and itself.
+  Builder& segment(uint8_t marker, const std::vector<uint8_t>& payload);
+  // One 8-bit table (all entries `value`, zig-zag order) with identifier `id`.
+  Builder& dqt(uint8_t id, uint8_t value = 1);
+  // The Annex K luminance DC and AC tables as identifiers `id`.
+  Builder& dhtStandard(uint8_t id = 0);
+  Builder& dht(uint8_t tcTh, const std::vector<uint8_t>& bits16, const std::vector<uint8_t>& values);
+  Builder& sof(uint8_t marker, uint8_t precision, uint16_t height, uint16_t width,
+               const std::vector<Component>& components);
+  Builder& sos(const std::vector<ScanComponent>& components, uint8_t ss = 0, uint8_t se = 63,
+               uint8_t ahAl = 0);
+  Builder& dri(uint16_t interval);
+  // Entropy-coded data that decodes to all-zero blocks with the Annex K luminance
+  // tables: `blocks` times DC category 0 (code 00) and EOB (code 1010), padded with ones.
+  Builder& zeroBlocks(int32_t blocks);
+  const std::vector<uint8_t>& data() const { return data_; }
+
+ private:
+  std::vector<uint8_t> data_;
+};
+
+// A baseline stream of `width` x `height` grey pixels (one component declared
+// h x v) whose blocks are all zero, i.e. mid-grey 128 everywhere.
+std::vector<uint8_t> greyImage(uint16_t width, uint16_t height, uint8_t h = 1, uint8_t v = 1);
+
+}  // namespace jpegbuild

@@ -1,0 +1,42 @@
+#include "support/rmx_decode.h"
+
+#include "support/rmx_record.h"
+
+namespace rmxtest {
+
+Decoded decode(std::vector<uint8_t> jpeg, const DecodeOptions& options) {
+  Decoded out;
+  Record r;
+  const bool file = !options.file.empty();
+  std::vector<char> name(options.file.begin(), options.file.end());
+  name.push_back('\0');
+  if (file) {
+    r.cp.jpeg_file_name = name.data();
+  } else {
+    r.source(jpeg);
+  }
+  out.status = rmxRead(&r.cp, file ? RMX_MODE_READ_PARAMS_FILE : RMX_MODE_READ_PARAMS_BUFFER);
+  if (out.status != 0) return out;
+  out.width = r.cp.jpeg_width;
+  out.height = r.cp.jpeg_height;
+  out.jpeg_channels = r.cp.jpeg_channels;
+  out.jpeg_color = r.cp.jpeg_color;
+  out.jpeg_subsampling = r.cp.jpeg_subsampling;
+
+  const bool grey = r.cp.jpeg_channels == 1;
+  int32_t channels = options.pixel_channels != 0 ? options.pixel_channels : (grey ? 1 : r.cp.pixel_channels);
+  int32_t color = options.pixel_color != 0 ? options.pixel_color : (grey ? RMX_COLOR_GRAY : r.cp.pixel_color);
+  r.pixels(out.pixels, out.width, options.bottom_up ? -out.height : out.height, channels, color);
+  const int32_t mode = file ? RMX_MODE_READ_IMAGE_FILE : RMX_MODE_READ_IMAGE_BUFFER;
+  for (;;) {
+    JPEG_PROPERTIES& jp = r.jp();
+    jp.roi_left = jp.roi_top = jp.roi_right = jp.roi_bottom = 0;
+    jp.interrupt_after_mcu = options.interrupt_every_mcu ? 1 : 0;
+    out.status = rmxRead(&r.cp, mode);
+    ++out.calls;
+    if (out.status != RMX_STATUS_INTERRUPT_SUCCESS || out.calls > 1000000) break;
+  }
+  return out;
+}
+
+}  // namespace rmxtest
