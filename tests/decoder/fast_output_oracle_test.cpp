@@ -93,11 +93,12 @@ std::vector<uint8_t> tjDecode(const std::vector<uint8_t>& jpeg, int pixel_format
 // Packed Y Cb Y Cr from libjpeg-turbo's raw 4:2:2 planes.
 std::vector<uint8_t> tjDecodePacked422(const std::vector<uint8_t>& jpeg, int w, int h) {
   tjhandle tj = tjInitDecompress();
-  const int cw = (w + 1) / 2;
-  std::vector<uint8_t> y(static_cast<size_t>(w) * h), cb(static_cast<size_t>(cw) * h),
+  // libjpeg-turbo pads the luma plane to the chroma's resolution (46 for 45).
+  const int yw = tjPlaneWidth(0, w, TJSAMP_422), cw = tjPlaneWidth(1, w, TJSAMP_422);
+  std::vector<uint8_t> y(static_cast<size_t>(yw) * h), cb(static_cast<size_t>(cw) * h),
       cr(static_cast<size_t>(cw) * h);
   unsigned char* planes[3] = {y.data(), cb.data(), cr.data()};
-  int strides[3] = {w, cw, cw};
+  int strides[3] = {yw, cw, cw};
   EXPECT_EQ(tjDecompressToYUVPlanes(tj, jpeg.data(), jpeg.size(), planes, w, strides, h,
                                     TJFLAG_ACCURATEDCT),
             0);
@@ -105,7 +106,7 @@ std::vector<uint8_t> tjDecodePacked422(const std::vector<uint8_t>& jpeg, int w, 
   std::vector<uint8_t> out(static_cast<size_t>(w) * h * 2);
   for (int r = 0; r < h; ++r) {
     for (int x = 0; x < w; ++x) {
-      out[(static_cast<size_t>(r) * w + x) * 2] = y[static_cast<size_t>(r) * w + x];
+      out[(static_cast<size_t>(r) * w + x) * 2] = y[static_cast<size_t>(r) * yw + x];
       out[(static_cast<size_t>(r) * w + x) * 2 + 1] =
           (x % 2 == 0 ? cb : cr)[static_cast<size_t>(r) * cw + x / 2];
     }
