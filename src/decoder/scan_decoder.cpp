@@ -5,6 +5,7 @@
 #include "interface/byte_stream.h"
 #include "primitives/huffman_block_decoder.h"
 #include "primitives/huffman_decoder_state.h"
+#include "primitives/idct.h"
 #include "primitives/quantise.h"
 
 namespace {
@@ -43,6 +44,55 @@ struct ComponentWork {
   int32_t frame_h; // the frame component's factors (raw plane layout)
   int32_t frame_v;
 };
+
+// decodeNextBlockSequential with the state, tables and block known to exist:
+// what every block of a full-size decode to pixels goes through.
+inline int32_t decodeBlockInto(BYTE_STREAM* stream, HUFF_DECODER_STATE* state,
+                               const HUFF_DECODE_TABLE* dc, const HUFF_DECODE_TABLE* ac,
+                               int16_t* predictor, COEF_BLOCK* block) {
+  if (__builtin_expect(stream->bytes_left < kBlockRefillThreshold, 0)) {
+    const int32_t status = streamRefill(stream);
+    if (status != 0) return status;
+  }
+  const uint8_t* input = stream->cursor;
+  const int32_t length = stream->bytes_left;
+  // The block decoder's own argument checks: it reads nothing without input.
+  if (__builtin_expect(input == nullptr || length < 0, 0)) return 0;
+  int32_t consumed = 0;
+  if (decodeBlockBaselineFast(input, length, &consumed, block, predictor, &stream->pending_marker,
+                              dc, ac, state) != PRIMITIVE_STATUS_OK) {
+    decodeBlockBaselineExact(input, length, &consumed, block, predictor, &stream->pending_marker,
+                             dc, ac, state);
+  }
+  if (consumed < 0) consumed = 0;
+  if (consumed > length) consumed = length;
+  stream->cursor += consumed;
+  stream->bytes_left -= consumed;
+  streamCountBytes(stream, consumed);
+  return 0;
+}
+
+// The interrupt request: records where the next call resumes and reports the
+// MCU just output. 0 when that MCU was the scan's last.
+int32_t stopAfterMcu(SCAN_RECORD* scan, JPEG_PROPERTIES* p, int32_t perRow, int32_t rows,
+                     int32_t column, int32_t row) {
+  int32_t nextColumn = column + 1;
+  int32_t nextRow = row;
+  if (nextColumn == perRow) {
+    nextColumn = 0;
+    nextRow = row + 1;
+    if (nextRow == rows) {
+      scan->next_mcu_column = 0;
+      scan->next_mcu_row = 0;
+      return 0;
+    }
+  }
+  scan->next_mcu_column = nextColumn;
+  scan->next_mcu_row = nextRow;
+  p->roi_left = p->roi_right = column;
+  p->roi_top = p->roi_bottom = row;
+  return RMX_STATUS_INTERRUPT_SUCCESS;
+}
 
 }  // namespace
 
@@ -174,6 +224,39 @@ int32_t decodeScanSequential(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPER
   if (row < 0 || column < 0) row = column = 0;
   if (row >= rows) return 0;
 
+  // 5. The common case, a full-size decode to pixels: each block is decoded,
+  // dequantised and transformed while it is hot, and the MCU goes straight to the
+  // output routine (what reconstructMcu does at full size, block for block).
+  HUFF_DECODER_STATE* const state = decoderState(stream);
+  if (!rawCoefficients && raw == nullptr && state != nullptr) {
+    const MCU_ROUTINE routine = stream->workspace->decoder_mcu_routine;
+    for (; row < rows; ++row, column = 0) {
+      for (; column < perRow; ++column) {
+        COEF_BLOCK* block = blocks;
+        for (int32_t k = 0; k < count; ++k) {
+          const ComponentWork& w = work[k];
+          const auto* dc = static_cast<const HUFF_DECODE_TABLE*>(w.dc->table);
+          const auto* ac = static_cast<const HUFF_DECODE_TABLE*>(w.ac->table);
+          int16_t predictor = static_cast<int16_t>(scan->dc_predictors[k]);
+          for (int32_t n = w.h * w.v; n > 0; --n, ++block) {
+            const int32_t status = decodeBlockInto(stream, state, dc, ac, &predictor, block);
+            if (status < 0) {
+              scan->dc_predictors[k] = predictor;
+              return status;
+            }
+            idct8x8DequantKernel(block, w.dequant, block->v);
+          }
+          scan->dc_predictors[k] = predictor;
+        }
+        const int32_t status = handleRestartBoundary(stream, scan, perRow, rows, column, row);
+        if (status != 0) return status;
+        routine(p, column, row);
+        if (p->interrupt_after_mcu != 0) return stopAfterMcu(scan, p, perRow, rows, column, row);
+      }
+    }
+    return 0;
+  }
+
   for (; row < rows; ++row, column = 0) {
     for (; column < perRow; ++column) {
       // 6. Decode one MCU into the buffer, component by component.
@@ -215,24 +298,7 @@ int32_t decodeScanSequential(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPER
       }
 
       // Interrupt test.
-      if (p->interrupt_after_mcu != 0) {
-        int32_t nextColumn = column + 1;
-        int32_t nextRow = row;
-        if (nextColumn == perRow) {
-          nextColumn = 0;
-          nextRow = row + 1;
-          if (nextRow == rows) {
-            scan->next_mcu_column = 0;
-            scan->next_mcu_row = 0;
-            return 0;
-          }
-        }
-        scan->next_mcu_column = nextColumn;
-        scan->next_mcu_row = nextRow;
-        p->roi_left = p->roi_right = column;
-        p->roi_top = p->roi_bottom = row;
-        return RMX_STATUS_INTERRUPT_SUCCESS;
-      }
+      if (p->interrupt_after_mcu != 0) return stopAfterMcu(scan, p, perRow, rows, column, row);
     }
   }
   return 0;

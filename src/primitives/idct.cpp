@@ -203,16 +203,17 @@ inline int16_t sat16(int32_t v) {
 
 }  // namespace
 
-void idct8x8Kernel(const COEF_BLOCK* source, int16_t* destination) {
-  const int16_t* in = source->v;
-  __m128i x[8];
-  for (int r = 0; r < 8; ++r) x[r] = load(in + 8 * r);
+namespace {
 
+// The full-size transform of eight coefficient rows already in registers.
+inline void idct8x8Rows(__m128i x[8], int16_t* destination) {
   const uint32_t nonZero = nonZeroPairs(x);
-  if (nonZero <= 1u && in[1] == 0) {
+  // Coefficients 0 and 1 as the low and high halves of the first 32-bit lane.
+  const uint32_t first = static_cast<uint32_t>(_mm_cvtsi128_si32(x[0]));
+  if (nonZero <= 1u && (first >> 16) == 0) {
     // Only the DC coefficient (or nothing): row 0 is sat16((16384 DC + 65536) >> 11)
     // = 8 DC + 32 everywhere, exact in 32 bits; the other rows are their bias >> 11.
-    const int32_t dc = in[0];
+    const int32_t dc = static_cast<int16_t>(static_cast<uint16_t>(first));
     x[0] = _mm_set1_epi16(sat16((16384 * dc + kIdctFullBias[0]) >> 11));
     for (int r = 1; r < 8; ++r) x[r] = _mm_set1_epi16(zeroRowValue(r));
     fullColumns(x, destination);
@@ -247,6 +248,25 @@ void idct8x8Kernel(const COEF_BLOCK* source, int16_t* destination) {
     default: x[0] = fullRow(x[0], kFullRowTables[0]);
   }
   fullColumns(x, destination);
+}
+
+}  // namespace
+
+void idct8x8Kernel(const COEF_BLOCK* source, int16_t* destination) {
+  __m128i x[8];
+  for (int r = 0; r < 8; ++r) x[r] = load(source->v + 8 * r);
+  idct8x8Rows(x, destination);
+}
+
+void idct8x8DequantKernel(const COEF_BLOCK* source, const DEQUANT_TABLE* table,
+                          int16_t* destination) {
+  // The multiply is the wrapping one of dequantiseBlockKernel, done in registers
+  // so the block makes one trip through memory instead of two.
+  __m128i x[8];
+  for (int r = 0; r < 8; ++r) {
+    x[r] = _mm_mullo_epi16(load(source->v + 8 * r), load(table->v + 8 * r));
+  }
+  idct8x8Rows(x, destination);
 }
 
 void idct8x8To4x4Kernel(const COEF_BLOCK* source, int16_t* destination) {

@@ -17,6 +17,10 @@
 void idct8x8Kernel(const COEF_BLOCK* source, int16_t* destination);
 // In place. -8 for a null block, else 0.
 PRIMITIVE_STATUS idct8x8(COEF_BLOCK* block);
+// Dequantisation (dequantiseBlockKernel) and idct8x8Kernel in one pass, the
+// same samples as the two in turn; destination may be source->v itself.
+void idct8x8DequantKernel(const COEF_BLOCK* source, const DEQUANT_TABLE* table,
+                          int16_t* destination);
 
 // 16 samples in raster order (entry 4y + x). Rows 4 of the coefficients are not read.
 void idct8x8To4x4Kernel(const COEF_BLOCK* source, int16_t* destination);
