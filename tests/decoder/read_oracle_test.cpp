@@ -325,3 +325,34 @@ TEST(ReadOracle, DISABLED_AbbreviatedFileReadUsesTablesFromATablesRead) {
   std::remove(path.c_str());
   EXPECT_EQ(pixels, decode(full).pixels);
 }
+
+// File forms of the reads that stop early: a thumbnail read leaves the file open
+// at the first scan and the next one rewinds it; a tables read closes it. (Any
+// other read on a record with an open file continues from where that file stands.)
+TEST(ReadOracle, ThumbnailAndTablesReadsFromAFile) {
+  FixtureOptions o = options(JpegModel::YCbCr, 40, 30);
+  o.thumb_width = 2;
+  o.thumb_height = 2;
+  o.thumb_rgb = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+  const std::vector<uint8_t> jpeg = fixtures::makeFixture(o);
+  const std::string path = fixtures::writeTempFile(jpeg, "thumbnail");
+  std::vector<char> name(path.begin(), path.end());
+  name.push_back('\0');
+  rmxtest::Record r;
+  std::vector<uint8_t> pixels;
+  r.cp.jpeg_file_name = name.data();
+  r.pixels(pixels, 2, 2, 3, RMX_COLOR_RGB);
+  for (int pass = 0; pass < 2; ++pass) {
+    std::fill(pixels.begin(), pixels.end(), 0);
+    ASSERT_EQ(rmxRead(&r.cp, RMX_MODE_READ_THUMBNAIL_FILE), 0) << pass;
+    EXPECT_EQ(pixels, o.thumb_rgb) << pass;
+    EXPECT_NE(r.jp().stream.file_handle, nullptr);
+  }
+  rmxtest::Record tables;
+  tables.cp.jpeg_file_name = name.data();
+  ASSERT_EQ(rmxRead(&tables.cp, RMX_MODE_READ_TABLES_FILE), 0);
+  EXPECT_EQ(tables.jp().stream.file_handle, nullptr);
+  EXPECT_EQ(tables.jp().quant_table_count, 2);
+  EXPECT_EQ(tables.jp().huffman_table_pairs, 2);
+  std::remove(path.c_str());
+}
