@@ -353,6 +353,6 @@ TEST(ReadOracle, ThumbnailAndTablesReadsFromAFile) {
   ASSERT_EQ(rmxRead(&tables.cp, RMX_MODE_READ_TABLES_FILE), 0);
   EXPECT_EQ(tables.jp().stream.file_handle, nullptr);
   EXPECT_EQ(tables.jp().quant_table_count, 2);
-  EXPECT_EQ(tables.jp().huffman_table_pairs, 2);
+  EXPECT_EQ(tables.jp().huffman_table_pairs, 0);  // libjpeg writes its DHT after the frame header
   std::remove(path.c_str());
 }
