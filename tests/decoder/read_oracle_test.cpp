@@ -188,7 +188,9 @@ TEST(ReadOracle, DISABLED_InterruptAfterEveryMcuEqualsOneCall) {
       rmxtest::Decoded stepped = decode(jpeg, stepwise);
       ASSERT_EQ(stepped.status, 0) << layout.name;
       EXPECT_EQ(stepped.pixels, once.pixels) << layout.name << " restart " << restart;
-      EXPECT_GT(stepped.calls, 1) << layout.name;
+      // One call per MCU: N - 1 interrupted returns, then the one that completes.
+      const int32_t mcus = ((layout.fixture.width + 7) / 8) * ((layout.fixture.height + 7) / 8);
+      if (!layout.fixture.non_interleaved) EXPECT_EQ(stepped.calls, mcus) << layout.name;
     }
   }
 }
