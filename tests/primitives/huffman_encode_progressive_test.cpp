@@ -1,7 +1,9 @@
 // Progressive AC coding: first pass, refinement, end-of-band runs, flushes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "primitives/huffman_encode.h"
@@ -234,4 +236,42 @@ TEST(HuffEncodeAc, MissingCodesGive64) {
   EXPECT_EQ(s.flush(), PRIMITIVE_STATUS_BAD_HUFFMAN_TABLE);
   EXPECT_EQ(s.state.eob_run, 0);
   EXPECT_EQ(s.state.bit_count, 0);
+}
+
+// Whatever the room, the coders write a prefix of the stream a large room gives,
+// never past the room and never an 0xFF without its 0x00; running out of room is
+// reported, in the middle of a block too.
+TEST(HuffEncodeAc, SmallRoomsGiveAPrefixOfTheStream) {
+  std::mt19937 rng(99);
+  std::vector<COEF_BLOCK> blocks(24);
+  // Magnitudes of all ones (after the point transform) make many 0xFF bytes.
+  for (COEF_BLOCK& b : blocks)
+    for (int i = 1; i < 64; ++i)
+      if (rng() % 3 == 0) b.v[i] = static_cast<int16_t>(rng() % 4 ? 510 : static_cast<int>(rng() % 511) - 255);
+  for (int refine = 0; refine < 2; ++refine) {
+    auto code = [&](Scan& s) {
+      PRIMITIVE_STATUS st = 0;
+      for (const COEF_BLOCK& b : blocks) {
+        st = refine ? s.refine(b, 1, 63, 1) : s.first(b, 1, 63, 1);
+        if (st != 0) return st;
+      }
+      return s.flush();
+    };
+    Scan full;
+    ASSERT_EQ(code(full), 0);
+    const std::vector<uint8_t> want = full.bytes();
+    for (int32_t room = 1; room < static_cast<int32_t>(want.size()); ++room) {
+      Scan s;
+      s.room = room;
+      const PRIMITIVE_STATUS st = code(s);
+      ASSERT_EQ(st, PRIMITIVE_STATUS_END_OF_BUFFER) << room;
+      ASSERT_LE(s.pos, room);
+      ASSERT_TRUE(std::equal(s.out.begin(), s.out.begin() + s.pos, want.begin())) << room;
+      // A stuffed pair ends in 0x00: the last byte written is never a lone 0xFF.
+      if (s.pos > 0) ASSERT_NE(s.out[static_cast<size_t>(s.pos) - 1], 0xFF) << room;
+      ASSERT_TRUE(std::all_of(s.out.begin() + room, s.out.begin() + room + 64,
+                              [](uint8_t x) { return x == 0xEE; }))
+          << room;
+    }
+  }
 }

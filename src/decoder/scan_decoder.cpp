@@ -1,0 +1,255 @@
+#include "decoder/scan_decoder.h"
+
+#include "decoder/marker_loop.h"
+#include "decoder/mcu_reconstruct.h"
+#include "interface/byte_stream.h"
+#include "primitives/huffman_block_decoder.h"
+#include "primitives/huffman_decoder_state.h"
+#include "primitives/quantise.h"
+
+namespace {
+
+HUFF_DECODER_STATE* decoderState(BYTE_STREAM* stream) {
+  if (stream->workspace != nullptr && stream->workspace->coder_state != nullptr) {
+    return static_cast<HUFF_DECODER_STATE*>(stream->workspace->coder_state);
+  }
+  return static_cast<HUFF_DECODER_STATE*>(stream->coder_state);
+}
+
+int32_t readScale(int32_t mode) {
+  switch (mode) {
+    case RMX_MODE_READ_HALF_FILE:
+    case RMX_MODE_READ_HALF_BUFFER:
+      return 2;
+    case RMX_MODE_READ_QUARTER_FILE:
+    case RMX_MODE_READ_QUARTER_BUFFER:
+      return 4;
+    case RMX_MODE_READ_EIGHTH_FILE:
+    case RMX_MODE_READ_EIGHTH_BUFFER:
+      return 8;
+    default:
+      return 1;
+  }
+}
+
+// What the decoder needs of one scan component, checked once per call.
+struct ComponentWork {
+  const HUFFMAN_TABLE_SLOT* dc;
+  const HUFFMAN_TABLE_SLOT* ac;
+  const DEQUANT_TABLE* dequant;
+  int32_t frame_index;
+  int32_t h;       // blocks across in one MCU
+  int32_t v;       // blocks down
+  int32_t frame_h; // the frame component's factors (raw plane layout)
+  int32_t frame_v;
+};
+
+}  // namespace
+
+int32_t decodeNextBlockSequential(BYTE_STREAM* stream, const HUFFMAN_TABLE_SLOT* dcSlot,
+                                  const HUFFMAN_TABLE_SLOT* acSlot, int16_t* dcPredictor,
+                                  COEF_BLOCK* block) {
+  if (stream->bytes_left < kBlockRefillThreshold) {
+    const int32_t status = streamRefill(stream);
+    if (status != 0) return status;
+  }
+  int32_t consumed = 0;
+  decodeBlockBaseline(stream->cursor, stream->bytes_left, &consumed, block, dcPredictor,
+                      &stream->pending_marker, static_cast<const HUFF_DECODE_TABLE*>(dcSlot->table),
+                      static_cast<const HUFF_DECODE_TABLE*>(acSlot->table), decoderState(stream));
+  if (consumed < 0) consumed = 0;
+  if (consumed > stream->bytes_left) consumed = stream->bytes_left;
+  stream->cursor += consumed;
+  stream->bytes_left -= consumed;
+  streamCountBytes(stream, consumed);
+  return 0;
+}
+
+int32_t handleRestartBoundary(BYTE_STREAM* stream, SCAN_RECORD* scan, int32_t mcusPerRow,
+                              int32_t mcuRows, int32_t column, int32_t row) {
+  if (stream->pending_marker == 0xFF) {
+    // The block decoder stopped at a 0xFF that ended the buffer: the marker's
+    // code byte (after any fill bytes) is still in the input.
+    int32_t byte = 0xFF;
+    while (byte == 0xFF) {
+      const int32_t status = streamGetByte(stream, &byte);
+      if (status != 0) return status;
+    }
+    stream->pending_marker = byte;
+  }
+  const int32_t interval = scan->restart_state;
+  if (interval <= 0) return 0;
+  const int64_t n = static_cast<int64_t>(row) * mcusPerRow + column + 1;
+  if (n % interval != 0 || n >= static_cast<int64_t>(mcusPerRow) * mcuRows) return 0;
+
+  for (int32_t& predictor : scan->dc_predictors) predictor = 0;
+  resetHuffDecoderState(decoderState(stream));
+  if (stream->pending_marker != 0) {
+    // The restart marker was met by the block decoder; its number is not checked.
+    stream->pending_marker = 0;
+    return 0;
+  }
+  int32_t code = 0;
+  return readNextMarker(stream, &code);
+}
+
+int32_t decodeScanSequential(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPERTIES* p,
+                             int32_t scale) {
+  const FRAME_HEADER& frame = p->frame;
+  const int32_t count = scan->scan_component_count;
+  if (count < 1 || count > kMaxScanComponents || scan->scan_components == nullptr ||
+      frame.components == nullptr || frame.component_count < 1) {
+    return RMX_STATUS_DATA_ERROR;
+  }
+  const FRAME_GRID grid = frameGrid(frame);
+  const bool single = count == 1;
+
+  // 1. Tables and block counts, checked so that only data the buffers can hold
+  // is ever decoded and only tables that exist are ever read.
+  ComponentWork work[kMaxScanComponents];
+  int32_t blocksPerMcu = 0;
+  for (int32_t k = 0; k < count; ++k) {
+    const SCAN_COMPONENT& c = scan->scan_components[k];
+    ComponentWork& w = work[k];
+    if (c.frame_component_index < 0 || c.frame_component_index >= frame.component_count) {
+      return RMX_STATUS_DATA_ERROR;
+    }
+    if (c.dc_table_slot == nullptr || c.ac_table_slot == nullptr || c.dc_table_slot->table == nullptr ||
+        c.ac_table_slot->table == nullptr) {
+      return RMX_STATUS_NO_HUFFMAN_TABLE;
+    }
+    if (c.quant_table == nullptr || c.quant_table->values == nullptr) {
+      return RMX_STATUS_NO_QUANTIZATION_TABLE;
+    }
+    w.dc = c.dc_table_slot;
+    w.ac = c.ac_table_slot;
+    w.dequant = reinterpret_cast<const DEQUANT_TABLE*>(c.quant_table->values);
+    w.frame_index = c.frame_component_index;
+    w.frame_h = frameComponentH(frame, w.frame_index);
+    w.frame_v = frameComponentV(frame, w.frame_index);
+    w.h = single ? 1 : scanComponentH(frame, c);
+    w.v = single ? 1 : scanComponentV(frame, c);
+    if (w.h < 1 || w.v < 1 || w.frame_h < 1 || w.frame_v < 1) return RMX_STATUS_ERROR_SOF;
+    blocksPerMcu += w.h * w.v;
+  }
+  if (blocksPerMcu > kMaxBlocksPerMcu) return RMX_STATUS_ERROR_SOF;
+
+  // 2. The grid: a one-component scan walks its component's own blocks (T.81 A.2.2).
+  int32_t perRow = grid.mcus_per_row;
+  int32_t rows = grid.mcu_rows;
+  if (single) {
+    const int32_t bw = 8 * (grid.max_h / scanComponentH(frame, scan->scan_components[0]));
+    const int32_t bh = 8 * (grid.max_v / scanComponentV(frame, scan->scan_components[0]));
+    perRow = (frame.frame_width + bw - 1) / bw;
+    rows = (frame.frame_height + bh - 1) / bh;
+  }
+
+  // 3. One-block components come out one size larger at reduced scales when the
+  // image mixes 1x1 and 2x2 components.
+  bool anyTwo = false;
+  bool onlyOneOrTwo = true;
+  for (int32_t i = 0; i < frame.component_count; ++i) {
+    const int32_t h = frameComponentH(frame, i);
+    const int32_t v = frameComponentV(frame, i);
+    if (h == 2 && v == 2) anyTwo = true;
+    else if (h != 1 || v != 1) onlyOneOrTwo = false;
+  }
+  const int32_t oneBlockLarger = anyTwo && onlyOneOrTwo ? 1 : 0;
+
+  const RAW_PLANES* raw = p->raw_planes;
+  const bool rawCoefficients = raw != nullptr && raw->plane_kind == RAW_PLANES_COEFFICIENTS;
+  // Every MCU must reach an output that exists: never run a missing routine.
+  if (raw == nullptr) {
+    if (scale != 1) return RMX_STATUS_INVALID_JPEG_PROPERTIES;
+    if (stream->workspace == nullptr || stream->workspace->decoder_mcu_routine == nullptr) {
+      return RMX_STATUS_INVALID_JPEG_PROPERTIES;
+    }
+  } else if (!rawCoefficients && scale != 1) {
+    return RMX_STATUS_INVALID_JPEG_PROPERTIES;
+  }
+
+  COEF_BLOCK* blocks = mcuBuffer(p);
+  int32_t row = scan->next_mcu_row;
+  int32_t column = scan->next_mcu_column;
+  if (row < 0 || column < 0) row = column = 0;
+  if (row >= rows) return 0;
+
+  for (; row < rows; ++row, column = 0) {
+    for (; column < perRow; ++column) {
+      // 6. Decode one MCU into the buffer, component by component.
+      COEF_BLOCK* block = blocks;
+      for (int32_t k = 0; k < count; ++k) {
+        const ComponentWork& w = work[k];
+        int16_t predictor = static_cast<int16_t>(scan->dc_predictors[k]);
+        for (int32_t vy = 0; vy < w.v; ++vy) {
+          for (int32_t hx = 0; hx < w.h; ++hx, ++block) {
+            const int32_t status = decodeNextBlockSequential(stream, w.dc, w.ac, &predictor, block);
+            if (status < 0) {
+              scan->dc_predictors[k] = predictor;
+              return status;
+            }
+            if (rawCoefficients) {
+              const int32_t planeBlocksPerRow = grid.mcus_per_row * w.frame_h;
+              if (single) {
+                storeRawBlock(p, w.frame_index, column, row, planeBlocksPerRow, *block);
+              } else {
+                storeRawBlock(p, w.frame_index, column * w.h + hx, row * w.v + vy,
+                              planeBlocksPerRow, *block);
+              }
+            } else {
+              dequantiseBlockChecked(block, w.dequant);
+            }
+          }
+        }
+        scan->dc_predictors[k] = predictor;
+      }
+
+      // 7. Restart boundary.
+      const int32_t status = handleRestartBoundary(stream, scan, perRow, rows, column, row);
+      if (status != 0) return status;
+
+      // 8. Reconstruction and output.
+      if (!rawCoefficients) {
+        reconstructMcu(p, stream, scan, column, row, blocksPerMcu, blocks, perRow, rows, scale,
+                       oneBlockLarger);
+      }
+
+      // Interrupt test.
+      if (p->interrupt_after_mcu != 0) {
+        int32_t nextColumn = column + 1;
+        int32_t nextRow = row;
+        if (nextColumn == perRow) {
+          nextColumn = 0;
+          nextRow = row + 1;
+          if (nextRow == rows) {
+            scan->next_mcu_column = 0;
+            scan->next_mcu_row = 0;
+            return 0;
+          }
+        }
+        scan->next_mcu_column = nextColumn;
+        scan->next_mcu_row = nextRow;
+        p->roi_left = p->roi_right = column;
+        p->roi_top = p->roi_bottom = row;
+        return RMX_STATUS_INTERRUPT_SUCCESS;
+      }
+    }
+  }
+  return 0;
+}
+
+int32_t decodeScan(uint32_t* markerCode, BYTE_STREAM* stream, SCAN_RECORD* scan,
+                   JPEG_PROPERTIES* p) {
+  *markerCode = 0;
+  // A scan record left by a write holds the encoder's state, not a read's.
+  if (scan == nullptr || scan->owner == SCAN_OWNER_ENCODER) return RMX_STATUS_INVALID_JPEG_PROPERTIES;
+  const int32_t scale = readScale(p->io_mode);
+  const bool wholeImage = (p->roi_right == 0 || p->roi_right >= p->jpeg_width) &&
+                          (p->roi_bottom == 0 || p->roi_bottom >= p->jpeg_height) &&
+                          p->roi_top <= 0 && p->roi_left <= 0;
+  // Progressive scans and reads of a region are decoded by their own scan
+  // decoders, which are not part of this decoder yet.
+  if (p->progressive_scan_count != 0) return RMX_STATUS_UNSUPPORTED_FRAME;
+  if (!wholeImage) return RMX_STATUS_INVALID_JPEG_PROPERTIES;
+  return decodeScanSequential(stream, scan, p, scale);
+}

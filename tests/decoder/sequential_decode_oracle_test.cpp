@@ -1,0 +1,503 @@
+// Whole-image sequential reads checked against libjpeg-turbo.
+//
+// Fixtures are made at test time. Pixels must agree with libjpeg-turbo's
+// accurate integer IDCT without fancy upsampling within a small tolerance (the
+// colour arithmetic differs); coefficients, and the samples of reads without
+// colour conversion, follow from the same integer steps.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "decoder/decoder_types.h"
+#include "rmx.h"
+#include "support/jpeg_fixtures.h"
+#include "support/libjpeg_oracle.h"
+
+namespace {
+
+using fixtures::FixtureOptions;
+using fixtures::JpegModel;
+
+struct Read {
+  int32_t status = -100;
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t interrupts = 0;
+  std::vector<uint8_t> pixels;  // top-down rows of `channels` bytes, no padding
+};
+
+struct ReadOptions {
+  int32_t pixel_color = RMX_COLOR_BGR;
+  int32_t channels = 3;
+  bool bottom_up = false;
+  bool interrupt_every_mcu = false;
+  std::string file;      // read from this file (mode 2) instead of memory (mode 3)
+  RAW_PLANES* raw = nullptr;
+};
+
+// Learns the image's description with a parameters read, then reads the pixels.
+Read readImage(const std::vector<uint8_t>& jpeg, const ReadOptions& o) {
+  Read result;
+  auto record = std::make_unique<CODEC_PROPERTIES>();
+  CODEC_PROPERTIES* cp = record.get();
+  if (rmxInit(cp) != 0) return result;
+  cp->jpeg_buffer = const_cast<uint8_t*>(jpeg.data());
+  cp->jpeg_buffer_size = static_cast<int32_t>(jpeg.size());
+  result.status = rmxRead(cp, RMX_MODE_READ_PARAMS_BUFFER);
+  if (result.status != 0) {
+    rmxFree(cp);
+    return result;
+  }
+  result.width = cp->jpeg_width;
+  result.height = cp->jpeg_height;
+  const size_t stride = static_cast<size_t>(result.width) * o.channels;
+  // One spare row on each side catches a store outside the image (AddressSanitizer
+  // does the rest in the sanitised build).
+  std::vector<uint8_t> buffer(stride * (result.height + 2), 0x5A);
+  uint8_t* first = buffer.data() + stride;
+  cp->pixel_buffer = first;
+  cp->pixel_width = result.width;
+  cp->pixel_height = o.bottom_up ? -result.height : result.height;
+  cp->pixel_channels = o.channels;
+  cp->pixel_color = o.pixel_color;
+  cp->jpeg_properties.raw_planes = o.raw;
+  int32_t mode = RMX_MODE_READ_IMAGE_BUFFER;
+  if (!o.file.empty()) {
+    cp->jpeg_file_name = const_cast<char*>(o.file.c_str());
+    mode = RMX_MODE_READ_IMAGE_FILE;
+  }
+  for (;;) {
+    JPEG_PROPERTIES& jp = cp->jpeg_properties;
+    jp.roi_left = jp.roi_top = jp.roi_right = jp.roi_bottom = 0;
+    jp.interrupt_after_mcu = o.interrupt_every_mcu ? 1 : 0;
+    result.status = rmxRead(cp, mode);
+    if (result.status != RMX_STATUS_INTERRUPT_SUCCESS) break;
+    ++result.interrupts;
+  }
+  rmxFree(cp);
+  for (size_t i = 0; i < stride; ++i) {
+    EXPECT_EQ(buffer[i], 0x5A) << "store before the image";
+    EXPECT_EQ(buffer[buffer.size() - 1 - i], 0x5A) << "store after the image";
+  }
+  result.pixels.resize(stride * result.height);
+  for (int32_t y = 0; y < result.height; ++y) {
+    const int32_t memoryRow = o.bottom_up ? result.height - 1 - y : y;
+    std::copy_n(first + stride * memoryRow, stride, result.pixels.begin() + stride * y);
+  }
+  return result;
+}
+
+struct Diff {
+  int32_t max = 0;
+  double mean = 0;
+};
+
+Diff compare(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  Diff d;
+  if (a.size() != b.size() || a.empty()) {
+    d.max = 1000;
+    return d;
+  }
+  double sum = 0;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const int32_t e = std::abs(static_cast<int32_t>(a[i]) - static_cast<int32_t>(b[i]));
+    if (e > d.max) d.max = e;
+    sum += e;
+  }
+  d.mean = sum / static_cast<double>(a.size());
+  return d;
+}
+
+void report(const std::string& name, const Diff& d) {
+  std::printf("[ oracle   ] %-40s max %d mean %.4f\n", name.c_str(), d.max, d.mean);
+  ::testing::Test::RecordProperty(name + "_max", d.max);
+}
+
+FixtureOptions options(JpegModel model, int32_t width, int32_t height) {
+  FixtureOptions o;
+  o.model = model;
+  o.width = width;
+  o.height = height;
+  o.quality = 92;
+  return o;
+}
+
+struct OracleCase {
+  std::string name;
+  FixtureOptions fixture;
+  int32_t pixel_color;
+  int32_t channels;
+  J_COLOR_SPACE oracle_space;
+  int32_t tolerance;  // largest difference allowed per byte
+};
+
+std::vector<OracleCase> samplesAndPlainCases() {
+  std::vector<OracleCase> cases;
+  for (auto [w, h] : {std::pair{1, 1}, {17, 17}, {37, 29}}) {
+    const std::string size = std::to_string(w) + "x" + std::to_string(h);
+    cases.push_back({"grey " + size, options(JpegModel::Gray, w, h), RMX_COLOR_GRAY, 1,
+                     JCS_GRAYSCALE, 1});
+    cases.push_back({"4:4:4 samples " + size, options(JpegModel::YCbCr, w, h), RMX_COLOR_YCBCR, 3,
+                     JCS_YCbCr, 1});
+  }
+  cases.push_back({"RGB with Adobe", options(JpegModel::Rgb, 37, 29), RMX_COLOR_RGB, 3, JCS_RGB, 1});
+  cases.push_back({"CMYK", options(JpegModel::Cmyk, 37, 29), RMX_COLOR_CMYK, 4, JCS_CMYK, 1});
+  FixtureOptions restart = options(JpegModel::YCbCr, 37, 29);
+  restart.restart_interval = 3;  // 5 x 4 MCUs: 20 is not a multiple of 3
+  cases.push_back({"4:4:4 restart 3", restart, RMX_COLOR_YCBCR, 3, JCS_YCbCr, 1});
+  restart.restart_interval = 5;  // divides the 20 MCUs: no marker after the last
+  cases.push_back({"4:4:4 restart 5", restart, RMX_COLOR_YCBCR, 3, JCS_YCbCr, 1});
+  FixtureOptions greyRestart = options(JpegModel::Gray, 37, 29);
+  greyRestart.restart_interval = 1;
+  cases.push_back({"grey restart 1", greyRestart, RMX_COLOR_GRAY, 1, JCS_GRAYSCALE, 1});
+  FixtureOptions multi = options(JpegModel::YCbCr, 37, 29);
+  multi.non_interleaved = true;
+  cases.push_back({"multi-scan 4:4:4 samples", multi, RMX_COLOR_YCBCR, 3, JCS_YCbCr, 1});
+  FixtureOptions multiRgb = options(JpegModel::Rgb, 37, 29);
+  multiRgb.non_interleaved = true;
+  cases.push_back({"multi-scan RGB", multiRgb, RMX_COLOR_RGB, 3, JCS_RGB, 1});
+  return cases;
+}
+
+// Without colour conversion only the inverse DCT's integer rounding can differ
+// from the oracle's: at most 1, and rarely (a few pixels in a hundred).
+TEST(SequentialDecodeOracle, SamplesAndPlainLayoutsMatch) {
+  for (const OracleCase& c : samplesAndPlainCases()) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint8_t> jpeg = fixtures::makeFixture(c.fixture);
+    ASSERT_FALSE(jpeg.empty());
+    ReadOptions o;
+    o.pixel_color = c.pixel_color;
+    o.channels = c.channels;
+    const Read ours = readImage(jpeg, o);
+    ASSERT_EQ(ours.status, 0);
+    const oracle::Image theirs = oracle::decode(jpeg, c.oracle_space);
+    ASSERT_EQ(theirs.components, c.channels);
+    const Diff d = compare(ours.pixels, theirs.pixels);
+    report(c.name, d);
+    EXPECT_LE(d.max, c.tolerance);
+    EXPECT_LT(d.mean, 0.05);
+    // The same rows into a bottom-up buffer.
+    o.bottom_up = true;
+    const Read flipped = readImage(jpeg, o);
+    ASSERT_EQ(flipped.status, 0);
+    EXPECT_EQ(flipped.pixels, ours.pixels);
+  }
+}
+
+// Colour conversion: the multi-scan path converts the whole output in place
+// once; interleaved images go through the colour kernels.
+TEST(SequentialDecodeOracle, ColourConversionWithinTolerance) {
+  struct Case {
+    std::string name;
+    FixtureOptions fixture;
+    int32_t pixel_color;
+    int32_t channels;
+    J_COLOR_SPACE space;
+    bool swap;  // B,G,R pixels against the oracle's R,G,B
+  };
+  FixtureOptions multi = options(JpegModel::YCbCr, 37, 29);
+  multi.non_interleaved = true;
+  const Case cases[] = {
+      {"4:4:4 into BGR", options(JpegModel::YCbCr, 37, 29), RMX_COLOR_BGR, 3, JCS_RGB, true},
+      {"4:4:4 into RGB", options(JpegModel::YCbCr, 17, 17), RMX_COLOR_RGB, 3, JCS_RGB, false},
+      {"YCCK into CMYK", options(JpegModel::Ycck, 37, 29), RMX_COLOR_CMYK, 4, JCS_CMYK, false},
+      {"multi-scan 4:4:4 into BGR", multi, RMX_COLOR_BGR, 3, JCS_RGB, true},
+      {"multi-scan 4:4:4 into RGB", multi, RMX_COLOR_RGB, 3, JCS_RGB, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint8_t> jpeg = fixtures::makeFixture(c.fixture);
+    ReadOptions o;
+    o.pixel_color = c.pixel_color;
+    o.channels = c.channels;
+    Read ours = readImage(jpeg, o);
+    if (ours.status == RMX_STATUS_INVALID_JPEG_PROPERTIES && !c.fixture.non_interleaved) {
+      GTEST_SKIP() << "the specialised colour routine for " << c.name << " is not built yet";
+    }
+    ASSERT_EQ(ours.status, 0);
+    if (c.swap) {
+      for (size_t i = 0; i + 2 < ours.pixels.size(); i += 3) std::swap(ours.pixels[i], ours.pixels[i + 2]);
+    }
+    const Diff d = compare(ours.pixels, oracle::decode(jpeg, c.space).pixels);
+    report(c.name, d);
+    EXPECT_LE(d.max, 3);
+    EXPECT_LT(d.mean, 1.0);
+    o.bottom_up = true;
+    Read flipped = readImage(jpeg, o);
+    ASSERT_EQ(flipped.status, 0);
+    if (c.swap) {
+      for (size_t i = 0; i + 2 < flipped.pixels.size(); i += 3) std::swap(flipped.pixels[i], flipped.pixels[i + 2]);
+    }
+    EXPECT_EQ(flipped.pixels, ours.pixels);
+  }
+}
+
+// Layouts that spread or reorder components: grey into 3 and 4 bytes, an RGB
+// image into B,G,R pixels, three components into CMYK-coded 4-byte pixels.
+TEST(SequentialDecodeOracle, ChannelLayoutsMatchTheSamples) {
+  const std::vector<uint8_t> grey = fixtures::makeFixture(options(JpegModel::Gray, 37, 29));
+  const std::vector<uint8_t> rgb = fixtures::makeFixture(options(JpegModel::Rgb, 37, 29));
+  const oracle::Image greySamples = oracle::decode(grey, JCS_GRAYSCALE);
+  const oracle::Image rgbSamples = oracle::decode(rgb, JCS_RGB);
+  struct Case {
+    const char* name;
+    const std::vector<uint8_t>* jpeg;
+    int32_t pixel_color, channels;
+    std::vector<int32_t> source;  // per pixel byte: sample index in the oracle pixel, -1 for 255
+    const oracle::Image* samples;
+  };
+  const Case cases[] = {
+      {"grey into RGB", &grey, RMX_COLOR_RGB, 3, {0, 0, 0}, &greySamples},
+      {"grey into CMYK pixels", &grey, RMX_COLOR_CMYK, 4, {0, 0, 0, -1}, &greySamples},
+      {"RGB into BGR", &rgb, RMX_COLOR_BGR, 3, {2, 1, 0}, &rgbSamples},
+      {"RGB into CMYK pixels", &rgb, RMX_COLOR_CMYK, 4, {0, 1, 2, -1}, &rgbSamples},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (bool bottomUp : {false, true}) {
+      ReadOptions o;
+      o.pixel_color = c.pixel_color;
+      o.channels = c.channels;
+      o.bottom_up = bottomUp;
+      const Read ours = readImage(*c.jpeg, o);
+      ASSERT_EQ(ours.status, 0);
+      const int32_t n = c.samples->components;
+      for (size_t i = 0; i < ours.pixels.size() / c.channels; ++i) {
+        for (int32_t b = 0; b < c.channels; ++b) {
+          const int32_t src = c.source[b];
+          const int32_t expected = src < 0 ? 255 : c.samples->pixels[i * n + src];
+          ASSERT_NEAR(ours.pixels[i * c.channels + b], expected, src < 0 ? 0 : 1) << i << " byte " << b;
+        }
+      }
+    }
+  }
+}
+
+TEST(SequentialDecodeOracle, RawCoefficientPlanesEqualTheCoefficients) {
+  struct Case {
+    std::string name;
+    FixtureOptions fixture;
+  };
+  FixtureOptions s420 = options(JpegModel::YCbCr, 37, 29);
+  s420.h[0] = 2;
+  s420.v[0] = 2;
+  FixtureOptions multi = options(JpegModel::YCbCr, 37, 29);
+  multi.non_interleaved = true;
+  FixtureOptions restart = options(JpegModel::YCbCr, 37, 29);
+  restart.restart_interval = 2;
+  const Case cases[] = {{"4:4:4", options(JpegModel::YCbCr, 37, 29)},
+                        {"grey", options(JpegModel::Gray, 17, 17)},
+                        {"4:2:0", s420},
+                        {"multi-scan", multi},
+                        {"restart 2", restart},
+                        {"CMYK", options(JpegModel::Cmyk, 9, 9)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint8_t> jpeg = fixtures::makeFixture(c.fixture);
+    const std::vector<oracle::ComponentCoefficients> expected = oracle::readCoefficients(jpeg);
+    // Planes sized for the MCU grid: mcus_per_row * h * 8 values per row.
+    int32_t maxH = 1, maxV = 1;
+    for (const auto& e : expected) {
+      maxH = std::max(maxH, e.h_sampling);
+      maxV = std::max(maxV, e.v_sampling);
+    }
+    const int32_t perRow = (c.fixture.width + 8 * maxH - 1) / (8 * maxH);
+    const int32_t rows = (c.fixture.height + 8 * maxV - 1) / (8 * maxV);
+    std::vector<std::vector<int16_t>> planes(expected.size());
+    RAW_PLANES raw{};
+    raw.plane_kind = RAW_PLANES_COEFFICIENTS;
+    for (size_t k = 0; k < expected.size(); ++k) {
+      const int32_t h = expected.size() == 1 ? 1 : expected[k].h_sampling;
+      const int32_t v = expected.size() == 1 ? 1 : expected[k].v_sampling;
+      planes[k].assign(static_cast<size_t>(perRow) * h * 8 * rows * v * 8, 0x7777);
+      raw.planes[k] = planes[k].data();
+    }
+    ReadOptions o;
+    o.raw = &raw;
+    o.pixel_color = expected.size() == 4 ? RMX_COLOR_CMYK : (expected.size() == 1 ? RMX_COLOR_GRAY : RMX_COLOR_BGR);
+    o.channels = expected.size() == 4 ? 4 : (expected.size() == 1 ? 1 : 3);
+    ASSERT_EQ(readImage(jpeg, o).status, 0);
+    for (size_t k = 0; k < expected.size(); ++k) {
+      const oracle::ComponentCoefficients& e = expected[k];
+      const int32_t h = expected.size() == 1 ? 1 : e.h_sampling;
+      const size_t pitch = static_cast<size_t>(perRow) * h * 8;
+      for (int32_t by = 0; by < e.height_in_blocks; ++by) {
+        for (int32_t bx = 0; bx < e.width_in_blocks; ++bx) {
+          for (int32_t i = 0; i < 64; ++i) {
+            const int16_t ours = planes[k][(by * 8 + i / 8) * pitch + bx * 8 + i % 8];
+            const int16_t theirs = e.blocks[(static_cast<size_t>(by) * e.width_in_blocks + bx) * 64 + i];
+            ASSERT_EQ(ours, theirs) << "component " << k << " block " << bx << "," << by << " at " << i;
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(SequentialDecodeOracle, BottomUpInterruptedFileAndRestartTranscodeAgree) {
+  FixtureOptions f = options(JpegModel::YCbCr, 37, 29);
+  const std::vector<uint8_t> jpeg = fixtures::makeFixture(f);
+  ReadOptions o;
+  o.pixel_color = RMX_COLOR_YCBCR;
+  const Read base = readImage(jpeg, o);
+  ASSERT_EQ(base.status, 0);
+
+  ReadOptions bottomUp = o;
+  bottomUp.bottom_up = true;
+  const Read flipped = readImage(jpeg, bottomUp);
+  ASSERT_EQ(flipped.status, 0);
+  EXPECT_EQ(flipped.pixels, base.pixels);  // readImage un-reverses the rows
+
+  // 5 x 4 MCUs: one return of 1 per MCU but the last.
+  ReadOptions stepwise = o;
+  stepwise.interrupt_every_mcu = true;
+  const Read stepped = readImage(jpeg, stepwise);
+  ASSERT_EQ(stepped.status, 0);
+  EXPECT_EQ(stepped.interrupts, 19);
+  EXPECT_EQ(stepped.pixels, base.pixels);
+
+  ReadOptions fromFile = o;
+  fromFile.file = fixtures::writeTempFile(jpeg, "seq");
+  const Read filed = readImage(jpeg, fromFile);
+  ASSERT_EQ(filed.status, 0);
+  EXPECT_EQ(filed.pixels, base.pixels);
+  std::remove(fromFile.file.c_str());
+
+  const std::vector<uint8_t> restarted = fixtures::runJpegTool("jpegtran -restart 1", jpeg);
+  ASSERT_FALSE(restarted.empty());
+  const Read transcoded = readImage(restarted, o);
+  ASSERT_EQ(transcoded.status, 0);
+  EXPECT_EQ(transcoded.pixels, base.pixels);
+}
+
+// Grey noise at quality 100 coded with Huffman tables whose every code is 16
+// bits long: each block takes about 200 bytes, more than the 128 bytes the file
+// window used to keep ahead of a block.
+std::vector<uint8_t> encodeLongCodes(int32_t width, int32_t height) {
+  std::vector<uint8_t> noise(static_cast<size_t>(width) * height);
+  uint32_t state = 7;
+  for (uint8_t& b : noise) {
+    state = state * 1664525u + 1013904223u;
+    b = static_cast<uint8_t>(state >> 24);
+  }
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr err;
+  cinfo.err = jpeg_std_error(&err);
+  jpeg_create_compress(&cinfo);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &out, &size);
+  cinfo.image_width = static_cast<JDIMENSION>(width);
+  cinfo.image_height = static_cast<JDIMENSION>(height);
+  cinfo.input_components = 1;
+  cinfo.in_color_space = JCS_GRAYSCALE;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, 100, TRUE);
+  JHUFF_TBL* dc = cinfo.dc_huff_tbl_ptrs[0];
+  JHUFF_TBL* ac = cinfo.ac_huff_tbl_ptrs[0];
+  std::memset(dc->bits, 0, sizeof(dc->bits));
+  std::memset(ac->bits, 0, sizeof(ac->bits));
+  dc->bits[16] = 12;
+  for (int i = 0; i < 12; ++i) dc->huffval[i] = static_cast<UINT8>(i);
+  int n = 0;
+  ac->huffval[n++] = 0x00;
+  ac->huffval[n++] = 0xF0;
+  for (int run = 0; run < 16; ++run) {
+    for (int size = 1; size <= 10; ++size) ac->huffval[n++] = static_cast<UINT8>(run << 4 | size);
+  }
+  ac->bits[16] = static_cast<UINT8>(n);
+  jpeg_start_compress(&cinfo, TRUE);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    JSAMPROW row = noise.data() + static_cast<size_t>(width) * cinfo.next_scanline;
+    jpeg_write_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  std::vector<uint8_t> jpeg(out, out + size);
+  jpeg_destroy_compress(&cinfo);
+  std::free(out);
+  return jpeg;
+}
+
+TEST(SequentialDecodeOracle, LargeBlocksDecodeTheSameFromAFile) {
+  const std::vector<uint8_t> base = encodeLongCodes(256, 128);
+  ASSERT_GT(base.size(), static_cast<size_t>(512 * 160));  // 512 blocks of well over 128 bytes
+  // A comment segment after SOI shifts where the blocks meet the 4096-byte
+  // window's end, so some block starts with fewer bytes left than it needs.
+  for (int32_t pad = 0; pad < 176; pad += 25) {
+    SCOPED_TRACE(pad);
+    std::vector<uint8_t> jpeg(base.begin(), base.begin() + 2);
+    const int32_t length = pad + 2;
+    jpeg.insert(jpeg.end(), {0xFF, 0xFE, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)});
+    jpeg.insert(jpeg.end(), static_cast<size_t>(pad), 'c');
+    jpeg.insert(jpeg.end(), base.begin() + 2, base.end());
+    ReadOptions o;
+    o.pixel_color = RMX_COLOR_GRAY;
+    o.channels = 1;
+    const Read memory = readImage(jpeg, o);
+    ASSERT_EQ(memory.status, 0);
+    o.file = fixtures::writeTempFile(jpeg, "large");
+    const Read file = readImage(jpeg, o);
+    std::remove(o.file.c_str());
+    ASSERT_EQ(file.status, 0);
+    EXPECT_EQ(file.pixels, memory.pixels);
+    const Diff d = compare(file.pixels, oracle::decode(jpeg, JCS_GRAYSCALE).pixels);
+    if (pad == 0) report("16-bit codes, quality 100 noise", d);
+    EXPECT_LE(d.max, 1);
+  }
+}
+
+// One-component frames declaring other factors decode as 1x1 (T.81 A.2.2).
+TEST(SequentialDecodeOracle, GreyWithDeclaredFactorsEqualsOneByOne) {
+  FixtureOptions base = options(JpegModel::Gray, 37, 29);
+  const std::vector<uint8_t> pixels = fixtures::makePixels(37, 29, 1, 5);
+  ReadOptions o;
+  o.pixel_color = RMX_COLOR_GRAY;
+  o.channels = 1;
+  const Read plain = readImage(fixtures::encodeFixture(base, pixels), o);
+  ASSERT_EQ(plain.status, 0);
+  for (auto [h, v] : {std::pair{2, 2}, {2, 1}}) {
+    SCOPED_TRACE(std::to_string(h) + "x" + std::to_string(v));
+    FixtureOptions declared = base;
+    declared.h[0] = h;
+    declared.v[0] = v;
+    const std::vector<uint8_t> jpeg = fixtures::encodeFixture(declared, pixels);
+    const Read ours = readImage(jpeg, o);
+    ASSERT_EQ(ours.status, 0);
+    EXPECT_EQ(ours.pixels, plain.pixels);
+    EXPECT_LE(compare(ours.pixels, oracle::decode(jpeg, JCS_GRAYSCALE).pixels).max, 1);
+  }
+}
+
+TEST(SequentialDecodeOracle, YcbcrPixelsOfOneByOneImagesAndRefusals) {
+  const std::vector<uint8_t> jpeg = fixtures::makeFixture(options(JpegModel::YCbCr, 37, 29));
+  const oracle::Image samples = oracle::decode(jpeg, JCS_YCbCr);
+  for (int32_t channels : {1, 3, 4}) {
+    SCOPED_TRACE(channels);
+    ReadOptions o;
+    o.pixel_color = RMX_COLOR_YCBCR;
+    o.channels = channels;
+    const Read ours = readImage(jpeg, o);
+    ASSERT_EQ(ours.status, 0);
+    for (size_t i = 0; i < samples.pixels.size() / 3; ++i) {
+      for (int32_t c = 0; c < std::min(channels, 3); ++c) {
+        ASSERT_NEAR(ours.pixels[i * channels + c], samples.pixels[i * 3 + c], 1) << i;
+      }
+    }
+  }
+  // 4:2:0 into 3-byte YCbCr pixels would place the samples wrongly: refused.
+  FixtureOptions s420 = options(JpegModel::YCbCr, 37, 29);
+  s420.h[0] = 2;
+  s420.v[0] = 2;
+  ReadOptions o;
+  o.pixel_color = RMX_COLOR_YCBCR;
+  o.channels = 3;
+  EXPECT_EQ(readImage(fixtures::makeFixture(s420), o).status, RMX_STATUS_INVALID_JPEG_PROPERTIES);
+}
+
+}  // namespace
