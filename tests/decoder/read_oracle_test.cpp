@@ -159,7 +159,7 @@ std::vector<Layout> genericLayouts() {
 
 }  // namespace
 
-TEST(ReadOracle, DISABLED_RestartMarkersAddedByJpegtranDecodeToTheSamePixels) {
+TEST(ReadOracle, RestartMarkersAddedByJpegtranDecodeToTheSamePixels) {
   for (const Layout& layout : genericLayouts()) {
     std::vector<uint8_t> original = fixtures::makeFixture(layout.fixture);
     rmxtest::Decoded plain = decode(original, layout.read);
@@ -176,7 +176,7 @@ TEST(ReadOracle, DISABLED_RestartMarkersAddedByJpegtranDecodeToTheSamePixels) {
   }
 }
 
-TEST(ReadOracle, DISABLED_InterruptAfterEveryMcuEqualsOneCall) {
+TEST(ReadOracle, InterruptAfterEveryMcuEqualsOneCall) {
   for (Layout layout : genericLayouts()) {
     for (int32_t restart : {0, 3}) {
       layout.fixture.restart_interval = restart;
@@ -195,7 +195,7 @@ TEST(ReadOracle, DISABLED_InterruptAfterEveryMcuEqualsOneCall) {
   }
 }
 
-TEST(ReadOracle, DISABLED_FileAndMemorySourcesGiveTheSamePixels) {
+TEST(ReadOracle, FileAndMemorySourcesGiveTheSamePixels) {
   std::vector<Layout> layouts = genericLayouts();
   // Large enough that the entropy-coded data crosses several 4096-byte chunks.
   FixtureOptions big = options(JpegModel::Gray, 300, 260);
@@ -215,7 +215,7 @@ TEST(ReadOracle, DISABLED_FileAndMemorySourcesGiveTheSamePixels) {
   }
 }
 
-TEST(ReadOracle, DISABLED_BottomUpEqualsTopDownReversed) {
+TEST(ReadOracle, BottomUpEqualsTopDownReversed) {
   for (const Layout& layout : genericLayouts()) {
     std::vector<uint8_t> jpeg = fixtures::makeFixture(layout.fixture);
     rmxtest::Decoded topDown = decode(jpeg, layout.read);
@@ -235,7 +235,7 @@ TEST(ReadOracle, DISABLED_BottomUpEqualsTopDownReversed) {
 
 // T.81 A.2.2: a one-component scan has one block per MCU whatever factors the
 // frame declares, so declaring 2x2 or 2x1 changes nothing in the pixels.
-TEST(ReadOracle, DISABLED_GreyWithDeclaredFactorsDecodesAsOneByOne) {
+TEST(ReadOracle, GreyWithDeclaredFactorsDecodesAsOneByOne) {
   std::vector<uint8_t> pixels = fixtures::makePixels(37, 29, 1, 7);
   FixtureOptions plain = options(JpegModel::Gray, 37, 29);
   rmxtest::Decoded reference = decode(fixtures::encodeFixture(plain, pixels));
@@ -255,7 +255,7 @@ TEST(ReadOracle, DISABLED_GreyWithDeclaredFactorsDecodesAsOneByOne) {
 
 // A one-component-scan image goes channel by channel, so its scans must bring the
 // components once each, in frame order.
-TEST(ReadOracle, DISABLED_OneComponentScansOutOfOrderAreRefused) {
+TEST(ReadOracle, OneComponentScansOutOfOrderAreRefused) {
   FixtureOptions o = options(JpegModel::Rgb, 24, 16);
   o.non_interleaved = true;
   const std::vector<uint8_t> jpeg = fixtures::makeFixture(o);
@@ -279,7 +279,7 @@ TEST(ReadOracle, DISABLED_OneComponentScansOutOfOrderAreRefused) {
 }
 
 // Modes 0 then 2 on one record: the image read continues from the open file.
-TEST(ReadOracle, DISABLED_ParametersReadFromAFileHandsTheOpenFileToTheImageRead) {
+TEST(ReadOracle, ParametersReadFromAFileHandsTheOpenFileToTheImageRead) {
   std::vector<uint8_t> jpeg = fixtures::makeFixture(options(JpegModel::Gray, 50, 40));
   const std::string path = fixtures::writeTempFile(jpeg, "handover");
   rmxtest::Record r;
@@ -304,7 +304,7 @@ TEST(ReadOracle, DISABLED_ParametersReadFromAFileHandsTheOpenFileToTheImageRead)
 
 // Tables from one stream, image from another (abbreviated); APP0 is skipped whole
 // in mode 6, so an EOI code inside it ends nothing.
-TEST(ReadOracle, DISABLED_AbbreviatedFileReadUsesTablesFromATablesRead) {
+TEST(ReadOracle, AbbreviatedFileReadUsesTablesFromATablesRead) {
   std::vector<uint8_t> full = fixtures::makeFixture(options(JpegModel::Gray, 32, 24));
   const ptrdiff_t sof = fixtures::findMarker(full, 0xC0);
   const ptrdiff_t sos = fixtures::findMarker(full, 0xDA);
