@@ -9,7 +9,6 @@
 #include "primitives/huffman_bit_sink.h"
 #include "primitives/zigzag.h"
 #include "primitives/zigzag_mask.h"
-#include "rmx.h"
 
 using huffsink::bitLength;
 using huffsink::lowMask;
@@ -142,12 +141,12 @@ PRIMITIVE_STATUS buildHuffEncodeTable(const uint8_t* bits, const uint8_t* huffva
   return PRIMITIVE_STATUS_OK;
 }
 
-int32_t buildHuffEncodeTableChecked(const uint8_t* bits, const uint8_t* huffval,
-                                    HUFFMAN_TABLE_SLOT* slot) {
+RMX_STATUS buildHuffEncodeTableChecked(const uint8_t* bits, const uint8_t* huffval,
+                                       HUFFMAN_TABLE_SLOT* slot) {
   if (slot == nullptr || slot->table == nullptr) return RMX_STATUS_BAD_HUFFMAN_TABLE;
   const PRIMITIVE_STATUS status =
       buildHuffEncodeTable(bits, huffval, static_cast<HUFF_ENCODE_TABLE*>(slot->table));
-  return status == PRIMITIVE_STATUS_OK ? 0 : RMX_STATUS_BAD_HUFFMAN_TABLE;
+  return status == PRIMITIVE_STATUS_OK ? RMX_STATUS_SUCCESS : RMX_STATUS_BAD_HUFFMAN_TABLE;
 }
 
 PRIMITIVE_STATUS writeBits(int32_t value, int32_t n, uint8_t* output, int32_t room,

@@ -12,8 +12,7 @@
 
 #include "primitives/huffman_encoder_state.h"
 #include "primitives/primitive_types.h"
-
-struct HUFFMAN_TABLE_SLOT;
+#include "rmx.h"
 
 // Builds the code table of BITS (16 counts of codes of length 1..16) and HUFFVAL.
 // -8 for a null pointer; -64 for more than 256 codes or a code that does not fit
@@ -70,5 +69,5 @@ PRIMITIVE_STATUS encodeBlockDcRefine(const COEF_BLOCK* block, uint8_t* output, i
 
 // Builds into slot->table. Returns RMX_STATUS 0, or -6 ("Bad Huffman table") for
 // any failure, a null pointer included.
-int32_t buildHuffEncodeTableChecked(const uint8_t* bits, const uint8_t* huffval,
-                                    HUFFMAN_TABLE_SLOT* slot);
+RMX_STATUS buildHuffEncodeTableChecked(const uint8_t* bits, const uint8_t* huffval,
+                                       HUFFMAN_TABLE_SLOT* slot);

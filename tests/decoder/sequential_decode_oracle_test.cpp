@@ -203,12 +203,21 @@ TEST(SequentialDecodeOracle, ColourConversionWithinTolerance) {
   };
   FixtureOptions multi = options(JpegModel::YCbCr, 37, 29);
   multi.non_interleaved = true;
+  FixtureOptions multiYcck = options(JpegModel::Ycck, 37, 29);
+  multiYcck.non_interleaved = true;
+  FixtureOptions multiRgb = options(JpegModel::Rgb, 37, 29);
+  multiRgb.non_interleaved = true;
   const Case cases[] = {
       {"4:4:4 into BGR", options(JpegModel::YCbCr, 37, 29), RMX_COLOR_BGR, 3, JCS_RGB, true},
       {"4:4:4 into RGB", options(JpegModel::YCbCr, 17, 17), RMX_COLOR_RGB, 3, JCS_RGB, false},
       {"YCCK into CMYK", options(JpegModel::Ycck, 37, 29), RMX_COLOR_CMYK, 4, JCS_CMYK, false},
       {"multi-scan 4:4:4 into BGR", multi, RMX_COLOR_BGR, 3, JCS_RGB, true},
       {"multi-scan 4:4:4 into RGB", multi, RMX_COLOR_RGB, 3, JCS_RGB, false},
+      {"4:4:4 into RGB,255", options(JpegModel::YCbCr, 37, 29), RMX_COLOR_CMYK, 4, JCS_EXT_RGBX,
+       false},
+      {"multi-scan 4:4:4 into RGB,255", multi, RMX_COLOR_CMYK, 4, JCS_EXT_RGBX, false},
+      {"multi-scan YCCK into CMYK", multiYcck, RMX_COLOR_CMYK, 4, JCS_CMYK, false},
+      {"multi-scan RGB into BGR", multiRgb, RMX_COLOR_BGR, 3, JCS_RGB, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -217,9 +226,6 @@ TEST(SequentialDecodeOracle, ColourConversionWithinTolerance) {
     o.pixel_color = c.pixel_color;
     o.channels = c.channels;
     Read ours = readImage(jpeg, o);
-    if (ours.status == RMX_STATUS_INVALID_JPEG_PROPERTIES && !c.fixture.non_interleaved) {
-      GTEST_SKIP() << "the specialised colour routine for " << c.name << " is not built yet";
-    }
     ASSERT_EQ(ours.status, 0);
     if (c.swap) {
       for (size_t i = 0; i + 2 < ours.pixels.size(); i += 3) std::swap(ours.pixels[i], ours.pixels[i + 2]);
@@ -422,6 +428,39 @@ std::vector<uint8_t> encodeLongCodes(int32_t width, int32_t height) {
   jpeg_destroy_compress(&cinfo);
   std::free(out);
   return jpeg;
+}
+
+// Interrupting after every MCU and resuming gives the pixels of one call, for
+// an interleaved image through a colour kernel and for a multi-scan image
+// (whose later scans resume after the earlier ones) with the whole-image
+// conversion at its end.
+TEST(SequentialDecodeOracle, InterruptedReadsEqualOneCall) {
+  FixtureOptions multi = options(JpegModel::YCbCr, 20, 17);
+  multi.non_interleaved = true;
+  FixtureOptions restart = options(JpegModel::YCbCr, 20, 17);
+  restart.restart_interval = 2;
+  struct Case {
+    const char* name;
+    FixtureOptions fixture;
+    int32_t interrupts;
+  };
+  // Each scan returns 1 after every MCU but its last, which ends the scan; the
+  // call goes on into the next scan and stops after that scan's first MCU.
+  const Case cases[] = {{"interleaved with restarts", restart, 3 * 3 - 1},
+                        {"multi-scan", multi, 3 * (3 * 3 - 1)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint8_t> jpeg = fixtures::makeFixture(c.fixture);
+    ReadOptions o;
+    o.pixel_color = RMX_COLOR_BGR;
+    const Read whole = readImage(jpeg, o);
+    ASSERT_EQ(whole.status, 0);
+    o.interrupt_every_mcu = true;
+    const Read stepped = readImage(jpeg, o);
+    ASSERT_EQ(stepped.status, 0);
+    EXPECT_EQ(stepped.interrupts, c.interrupts);
+    EXPECT_EQ(stepped.pixels, whole.pixels);
+  }
 }
 
 TEST(SequentialDecodeOracle, LargeBlocksDecodeTheSameFromAFile) {

@@ -33,8 +33,17 @@ COEF_BLOCK zigzagBlock(std::initializer_list<std::pair<int, int>> entries) {
   return b;
 }
 
+teststream::CodeTable identityCodes() {
+  uint8_t bits[16] = {};
+  bits[7] = 255;
+  uint8_t values[255];
+  for (int i = 0; i < 255; ++i) values[i] = static_cast<uint8_t>(i);
+  return teststream::makeCodes(bits, values);
+}
+
 struct Scan {
   HUFF_ENCODE_TABLE table = identityTable();
+  teststream::CodeTable codes = identityCodes();
   HUFF_ENCODER_STATE state{};
   std::vector<uint8_t> out = std::vector<uint8_t>(1 << 16, 0xEE);
   int32_t pos = 0;
@@ -51,7 +60,7 @@ struct Scan {
   }
   std::vector<uint8_t> bytes() const { return {out.begin(), out.begin() + pos}; }
   std::vector<uint8_t> expect(std::initializer_list<I> items) const {
-    ExpectedBits e(&table, &table);
+    ExpectedBits e(codes, codes);
     for (const I& i : items) e.add(i);
     return e.bytes();
   }
@@ -183,7 +192,7 @@ TEST(HuffEncodeAc, RefinementCodesTheRunWhenCorrectionBitsPass937) {
   ASSERT_EQ(s.flush(), 0);
   std::vector<uint8_t> got = s.bytes();
   // EOB4 (symbol 0x40) with the low 4 bits of 16, then 992 correction bits.
-  ExpectedBits want(&s.table, &s.table);
+  ExpectedBits want(s.codes, s.codes);
   want.add(I::ac(0x40));
   want.addBits(0, 4);
   for (int i = 0; i < 16; ++i)

@@ -1,6 +1,7 @@
 // Code tables, the bit writer, sequential and DC block coding.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -28,6 +29,11 @@ HUFF_ENCODE_TABLE buildOrDie(const AnnexKTable& t) {
 struct Tables {
   HUFF_ENCODE_TABLE dc = buildOrDie(kAnnexKDcLuminance);
   HUFF_ENCODE_TABLE ac = buildOrDie(kAnnexKAcLuminance);
+  // The same codes made by the test stream writer, for expected bytes.
+  teststream::CodeTable dcCodes =
+      teststream::makeCodes(kAnnexKDcLuminance.bits, kAnnexKDcLuminance.huffval);
+  teststream::CodeTable acCodes =
+      teststream::makeCodes(kAnnexKAcLuminance.bits, kAnnexKAcLuminance.huffval);
 };
 
 COEF_BLOCK zigzagBlock(std::initializer_list<std::pair<int, int>> entries) {
@@ -242,7 +248,7 @@ TEST(HuffEncodeBaseline, BlocksCodeTheirSymbols) {
        {I::dc(0), I::ac(0x0A), I::raw(1023, 10), I::ac(0x0A), I::raw(0, 10), I::ac(0x00)}},
   };
   for (const Case& c : cases) {
-    ExpectedBits e(&t.dc, &t.ac);
+    ExpectedBits e(t.dcCodes, t.acCodes);
     for (const I& item : c.items) e.add(item);
     const Coded got = codeBaseline({c.block}, t);
     EXPECT_EQ(got.status, 0) << c.name;
@@ -354,6 +360,26 @@ TEST(HuffEncodeBaseline, FastAndExactPathsAgreeOnRandomBlocks) {
   EXPECT_GT(accepted, kRandomBlocks / 2);
 }
 
+// Random blocks in sequence coded as the test stream's plain F.1.2 coder codes them.
+TEST(HuffEncodeBaseline, MatchesAPlainCoderOnRandomBlocks) {
+  Tables t;
+  std::mt19937 rng(4321);
+  std::vector<COEF_BLOCK> blocks(2000);
+  for (COEF_BLOCK& b : blocks) {
+    const int density = static_cast<int>(rng() % 64);
+    const int magnitude = 1 << (rng() % 11);
+    for (int i = 0; i < 64; ++i)
+      if (static_cast<int>(rng() % 64) < density)
+        b.v[i] = static_cast<int16_t>(static_cast<int>(rng() % (2 * magnitude - 1)) - magnitude + 1);
+  }
+  teststream::BitWriter want;
+  int16_t pred = 0;
+  for (const COEF_BLOCK& b : blocks) teststream::putBaselineBlock(want, b.v, &pred, t.dcCodes, t.acCodes);
+  const Coded got = codeBaseline(blocks, t, 1 << 20);
+  ASSERT_EQ(got.status, 0);
+  EXPECT_TRUE(got.bytes == want.finish());
+}
+
 TEST(HuffEncodeDc, FirstPassAndRefinement) {
   Tables t;
   uint8_t out[16];
@@ -370,7 +396,7 @@ TEST(HuffEncodeDc, FirstPassAndRefinement) {
   b.v[0] = 4;
   ASSERT_EQ(encodeBlockDcRefine(&b, out, 16, &pos, 1, &st, 0), 0);
   ASSERT_EQ(encodeBlockDcFirst(nullptr, out, 16, &pos, nullptr, 0, nullptr, &st, 1), 0);
-  ExpectedBits e(&t.dc, &t.ac);
+  ExpectedBits e(t.dcCodes, t.acCodes);
   e.add(ExpectedBits::Item::dc(2));
   e.add(ExpectedBits::Item::raw(1, 2));
   e.add(ExpectedBits::Item::raw(1, 1));
