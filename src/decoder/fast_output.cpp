@@ -67,12 +67,15 @@ void storeVisible(JPEG_PROPERTIES* p, ptrdiff_t corner, const MCU_CLIP_RECT& cli
     if constexpr (kUnit == kPixel) {
       std::memcpy(dst, src, static_cast<size_t>(w) * kUnit);
     } else {
+      // Each pixel moves as one 4-byte word with its fourth byte forced to 255
+      // (little-endian: the high byte). The word read for the row's last pixel
+      // takes one byte past it, which still lies inside the tile's slack.
       static_assert(kUnit == 3 && kPixel == 4);
       for (int32_t i = 0; i < w; ++i) {
-        dst[4 * i] = src[3 * i];
-        dst[4 * i + 1] = src[3 * i + 1];
-        dst[4 * i + 2] = src[3 * i + 2];
-        dst[4 * i + 3] = 255;
+        uint32_t v;
+        std::memcpy(&v, src + 3 * i, 4);
+        v |= 0xFF000000u;
+        std::memcpy(dst + 4 * i, &v, 4);
       }
     }
   }

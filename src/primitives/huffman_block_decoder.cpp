@@ -33,24 +33,11 @@ struct FastWindow {
   int32_t plain_bits;
 };
 
-// Refill for the fast kernel, called with fewer than 16 valid bits. Declines
-// (false) when fewer than 8 bytes are left or a marker or fill byte comes.
-inline bool fastRefill(FastWindow& w, const uint8_t* input, int32_t length) {
-  if (length - w.pos < 8) return false;
-  const uint64_t word = loadBigEndian64(input + w.pos);
-  if (!anyByteIsFF(word)) {
-    // Append every whole byte that fits: 6 to 8 of them.
-    const int32_t bytes = (64 - w.count) >> 3;
-    const int32_t total = w.count + 8 * bytes;
-    w.bits |= (word >> w.count) & (~0ull << (64 - total));
-    w.pos += bytes;
-    w.count = total;
-    w.plain_bits = 8 * bytes;
-    return true;
-  }
-  // A 0xFF among them: byte by byte until more than 24 bits are held. From fewer
-  // than 16 bits that takes at most 4 data bytes, so at most the 8 bytes checked.
-  while (w.count <= 24) {
+// Byte-at-a-time refill when a 0xFF lies among the next 8 bytes: 0xFF 0x00 is
+// a data byte 0xFF, anything else after 0xFF declines. Reaching 32 bits takes
+// at most 4 data bytes, so at most the 8 bytes known to be there.
+bool fastRefillStuffed(FastWindow& w, const uint8_t* input) {
+  while (w.count < 32) {
     const uint32_t byte = input[w.pos];
     if (byte == 0xFF) {
       if (input[w.pos + 1] != 0x00) return false;
@@ -64,6 +51,26 @@ inline bool fastRefill(FastWindow& w, const uint8_t* input, int32_t length) {
     w.count += 8;
   }
   return true;
+}
+
+// Refill for the fast kernel, called with fewer than 32 valid bits; leaves at
+// least 32, enough for the longest code (16 bits) and its magnitude bits (15)
+// without another test. Declines (false) when fewer than 8 bytes are left or a
+// marker or fill byte comes.
+inline bool fastRefill(FastWindow& w, const uint8_t* input, int32_t length) {
+  if (length - w.pos < 8) return false;
+  const uint64_t word = loadBigEndian64(input + w.pos);
+  if (!anyByteIsFF(word)) {
+    // Append every whole byte that fits: 4 to 8 of them.
+    const int32_t bytes = (64 - w.count) >> 3;
+    const int32_t total = w.count + 8 * bytes;
+    w.bits |= (word >> w.count) & (~0ull << (64 - total));
+    w.pos += bytes;
+    w.count = total;
+    w.plain_bits = 8 * bytes;
+    return true;
+  }
+  return fastRefillStuffed(w, input);
 }
 
 // Decodes one symbol from a window holding at least 16 bits; -1 when no code of
@@ -103,14 +110,14 @@ PRIMITIVE_STATUS decodeBlockBaselineFast(const uint8_t* input, int32_t length, i
 
   std::memset(block->v, 0, sizeof block->v);
 
-  // DC (F.2.2.1): the size category, then that many magnitude bits.
-  if (w.count < 16 && !fastRefill(w, input, length)) return kDecline;
+  // DC (F.2.2.1): the size category, then that many magnitude bits. With 32
+  // bits held a code and its magnitude bits are both there.
+  if (w.count < 32 && !fastRefill(w, input, length)) return kDecline;
   int32_t symbol = fastSymbol(w, dc_table);
   if (symbol < 0) return kDecline;
   int32_t size = symbol & 15;
   int16_t predictor = *dc_predictor;
   if (size != 0) {
-    if (w.count < size && !fastRefill(w, input, length)) return kDecline;
     predictor = wrapAdd16(predictor, extendFromWindow(w.bits, size));
     w.bits <<= size;
     w.count -= size;
@@ -119,7 +126,7 @@ PRIMITIVE_STATUS decodeBlockBaselineFast(const uint8_t* input, int32_t length, i
 
   // AC (F.2.2.2): run/size symbols, ZRL and EOB.
   for (int32_t k = 1; k <= 63;) {
-    if (w.count < 16 && !fastRefill(w, input, length)) return kDecline;
+    if (w.count < 32 && !fastRefill(w, input, length)) return kDecline;
     symbol = fastSymbol(w, ac_table);
     if (symbol < 0) return kDecline;
     const int32_t run = symbol >> 4;
@@ -132,7 +139,6 @@ PRIMITIVE_STATUS decodeBlockBaselineFast(const uint8_t* input, int32_t length, i
     }
     k += run;
     if (k > 63) return kDecline;
-    if (w.count < size && !fastRefill(w, input, length)) return kDecline;
     block->v[kZigzagBytes[k]] = static_cast<int16_t>(extendFromWindow(w.bits, size));
     w.bits <<= size;
     w.count -= size;
@@ -140,10 +146,12 @@ PRIMITIVE_STATUS decodeBlockBaselineFast(const uint8_t* input, int32_t length, i
   }
 
   // Hand whole unstuffed bytes back so that 25 to 32 bits stay held, as the exact
-  // reader would leave them.
-  if (w.count >= 32) {
-    int32_t give_back = ((w.count + 7) & ~7) - 32;
-    if (give_back > w.plain_bits) give_back = w.plain_bits & ~7;
+  // reader would leave them. After an 8-byte refill the bytes to hand back are
+  // always unstuffed ones; only right after a byte-at-a-time refill can they
+  // include a stuffed byte, and then the exact path takes the block (rare).
+  if (w.count > 32) {
+    const int32_t give_back = ((w.count + 7) & ~7) - 32;
+    if (give_back > w.plain_bits) return kDecline;
     w.count -= give_back;
     w.pos -= give_back >> 3;
   }

@@ -95,6 +95,9 @@ struct Geometry {
   int32_t buffer_w, buffer_h;                        // caller buffer in pixels
   bool bottom_up;
   int32_t pad;  // bytes after each caller row
+  // A negative pixel height with a positive line step (a caller filling the
+  // working record itself): the line step alone decides where rows go.
+  bool height_sign_only = false;
 };
 
 constexpr uint8_t kUntouched = 0x5A;
@@ -124,7 +127,7 @@ std::string runImage(const Routine& r, const Geometry& g, uint32_t seed) {
     p.pixel_line_step = -stride;
     p.pixel_buffer = first_row + static_cast<ptrdiff_t>(g.buffer_h - 1) * stride;
   } else {
-    p.pixel_height = g.buffer_h;
+    p.pixel_height = g.height_sign_only ? -g.buffer_h : g.buffer_h;
     p.pixel_line_step = stride;
     p.pixel_buffer = first_row;
   }
@@ -176,6 +179,7 @@ const Geometry kGeometries[] = {
     {"buffer narrower and shorter than the image", 37, 35, 0, 0, 0, 0, 21, 13, false, 0},
     {"region cutting MCUs", 40, 40, 5, 3, 29, 27, 0, 0, false, 0},
     {"region, bottom-up, buffer smaller than region", 40, 40, 5, 3, 29, 27, 15, 9, true, 1},
+    {"negative height, positive line step", 37, 19, 0, 0, 0, 0, 37, 19, false, 2, true},
 };
 
 }  // namespace

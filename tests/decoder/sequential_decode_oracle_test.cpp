@@ -346,6 +346,90 @@ TEST(SequentialDecodeOracle, RawCoefficientPlanesEqualTheCoefficients) {
   }
 }
 
+// Sample planes receive the inverse DCT's output without the +128 shift and
+// no pixels are written.
+TEST(SequentialDecodeOracle, RawSamplePlanesMatchTheSamples) {
+  const std::vector<uint8_t> jpeg = fixtures::makeFixture(options(JpegModel::YCbCr, 37, 29));
+  const oracle::Image samples = oracle::decode(jpeg, JCS_YCbCr);
+  const int32_t pitch = 5 * 8;  // 5 MCUs per row of 8x8 blocks
+  std::vector<std::vector<int16_t>> planes(3, std::vector<int16_t>(pitch * 4 * 8, 0x7777));
+  RAW_PLANES raw{};
+  raw.plane_kind = 1;
+  for (int32_t k = 0; k < 3; ++k) raw.planes[k] = planes[k].data();
+  ReadOptions o;
+  o.raw = &raw;
+  const Read ours = readImage(jpeg, o);
+  ASSERT_EQ(ours.status, 0);
+  for (uint8_t b : ours.pixels) ASSERT_EQ(b, 0x5A);  // the pixel buffer is untouched
+  for (int32_t y = 0; y < 29; ++y) {
+    for (int32_t x = 0; x < 37; ++x) {
+      for (int32_t k = 0; k < 3; ++k) {
+        const int32_t sample = planes[k][y * pitch + x] + 128;
+        const int32_t clamped = sample < 0 ? 0 : (sample > 255 ? 255 : sample);
+        ASSERT_NEAR(clamped, samples.pixels[(y * 37 + x) * 3 + k], 1) << x << "," << y;
+      }
+    }
+  }
+}
+
+// Two components of no particular colour (JPEG and pixel colour 255): channels
+// 0 and 1 take the components, the third byte keeps the caller's value.
+TEST(SequentialDecodeOracle, TwoComponentImages) {
+  const int32_t width = 19, height = 11;
+  const std::vector<uint8_t> input = fixtures::makePixels(width, height, 2, 9);
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr err;
+  cinfo.err = jpeg_std_error(&err);
+  jpeg_create_compress(&cinfo);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &out, &size);
+  cinfo.image_width = width;
+  cinfo.image_height = height;
+  cinfo.input_components = 2;
+  cinfo.in_color_space = JCS_UNKNOWN;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_colorspace(&cinfo, JCS_UNKNOWN);
+  jpeg_start_compress(&cinfo, TRUE);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    JSAMPROW row = const_cast<uint8_t*>(input.data()) + static_cast<size_t>(width) * 2 * cinfo.next_scanline;
+    jpeg_write_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  const std::vector<uint8_t> jpeg(out, out + size);
+  jpeg_destroy_compress(&cinfo);
+  std::free(out);
+
+  const oracle::Image samples = oracle::decode(jpeg, JCS_UNKNOWN);
+  ASSERT_EQ(samples.components, 2);
+  for (bool bottomUp : {false, true}) {
+    auto record = std::make_unique<CODEC_PROPERTIES>();
+    CODEC_PROPERTIES* cp = record.get();
+    ASSERT_EQ(rmxInit(cp), 0);
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 3, 0x33);
+    cp->jpeg_buffer = const_cast<uint8_t*>(jpeg.data());
+    cp->jpeg_buffer_size = static_cast<int32_t>(jpeg.size());
+    cp->jpeg_channels = 2;
+    cp->jpeg_color = RMX_COLOR_OTHER;
+    cp->pixel_color = RMX_COLOR_OTHER;
+    cp->pixel_channels = 3;
+    cp->pixel_width = width;
+    cp->pixel_height = bottomUp ? -height : height;
+    cp->pixel_buffer = pixels.data();
+    ASSERT_EQ(rmxRead(cp, RMX_MODE_READ_IMAGE_BUFFER), 0);
+    rmxFree(cp);
+    for (int32_t y = 0; y < height; ++y) {
+      const int32_t memoryRow = bottomUp ? height - 1 - y : y;
+      for (int32_t x = 0; x < width; ++x) {
+        const uint8_t* px = &pixels[(static_cast<size_t>(memoryRow) * width + x) * 3];
+        ASSERT_NEAR(px[0], samples.pixels[(y * width + x) * 2], 1);
+        ASSERT_NEAR(px[1], samples.pixels[(y * width + x) * 2 + 1], 1);
+        ASSERT_EQ(px[2], 0x33);
+      }
+    }
+  }
+}
+
 TEST(SequentialDecodeOracle, BottomUpInterruptedFileAndRestartTranscodeAgree) {
   FixtureOptions f = options(JpegModel::YCbCr, 37, 29);
   const std::vector<uint8_t> jpeg = fixtures::makeFixture(f);

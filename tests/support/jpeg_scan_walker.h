@@ -1,0 +1,142 @@
+// A minimal marker walker for tests: finds the frame, the Huffman tables in
+// effect at each scan, the scan parameters and where each scan's entropy-coded
+// data starts. Trusts its input (test fixtures made by libjpeg-turbo).
+// Header-only so benchmarks can use it too.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace jpegwalk {
+
+struct HuffmanSpec {
+  bool defined = false;
+  uint8_t bits[16] = {};
+  uint8_t huffval[256] = {};
+};
+
+struct FrameComponent {
+  int32_t id = 0;
+  int32_t h = 1;
+  int32_t v = 1;
+  int32_t tq = 0;
+};
+
+struct Frame {
+  int32_t sof = 0;  // 0xC0, 0xC1 or 0xC2
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<FrameComponent> components;
+  int32_t hmax = 1;
+  int32_t vmax = 1;
+};
+
+struct Scan {
+  std::vector<int32_t> components;  // indices into Frame::components
+  std::vector<int32_t> dc_table;    // Td per scan component
+  std::vector<int32_t> ac_table;    // Ta per scan component
+  int32_t ss = 0, se = 63, ah = 0, al = 0;
+  int32_t restart_interval = 0;
+  HuffmanSpec dc[4], ac[4];         // tables in effect for this scan
+  size_t data_offset = 0;           // first byte of entropy-coded data
+  size_t data_end = 0;              // the marker that ends it (not RSTn)
+};
+
+struct Stream {
+  bool ok = false;
+  Frame frame;
+  std::vector<Scan> scans;
+};
+
+inline uint32_t be16(const uint8_t* p) { return (uint32_t{p[0]} << 8) | p[1]; }
+
+inline Stream walkJpeg(const uint8_t* data, size_t size) {
+  Stream stream;
+  if (size < 4 || data[0] != 0xFF || data[1] != 0xD8) return stream;
+  HuffmanSpec dc[4], ac[4];
+  int32_t restart_interval = 0;
+  size_t i = 2;
+  while (i + 4 <= size) {
+    if (data[i] != 0xFF) return stream;
+    const uint8_t marker = data[i + 1];
+    if (marker == 0xFF) { ++i; continue; }
+    if (marker == 0xD9) break;
+    const size_t length = be16(data + i + 2);
+    const uint8_t* seg = data + i + 4;
+    const size_t seg_len = length - 2;
+    if (i + 2 + length > size) return stream;
+    if (marker == 0xC0 || marker == 0xC1 || marker == 0xC2) {
+      Frame& f = stream.frame;
+      f.sof = marker;
+      f.height = static_cast<int32_t>(be16(seg + 1));
+      f.width = static_cast<int32_t>(be16(seg + 3));
+      for (int c = 0; c < seg[5]; ++c) {
+        FrameComponent fc;
+        fc.id = seg[6 + 3 * c];
+        fc.h = seg[7 + 3 * c] >> 4;
+        fc.v = seg[7 + 3 * c] & 15;
+        fc.tq = seg[8 + 3 * c];
+        if (fc.h > f.hmax) f.hmax = fc.h;
+        if (fc.v > f.vmax) f.vmax = fc.v;
+        f.components.push_back(fc);
+      }
+    } else if (marker == 0xC4) {
+      size_t p = 0;
+      while (p + 17 <= seg_len) {
+        const int32_t tc = seg[p] >> 4, th = seg[p] & 15;
+        HuffmanSpec& spec = tc == 0 ? dc[th & 3] : ac[th & 3];
+        spec = HuffmanSpec{};
+        spec.defined = true;
+        int32_t count = 0;
+        for (int l = 0; l < 16; ++l) {
+          spec.bits[l] = seg[p + 1 + l];
+          count += spec.bits[l];
+        }
+        for (int32_t k = 0; k < count && k < 256; ++k) spec.huffval[k] = seg[p + 17 + k];
+        p += 17 + count;
+      }
+    } else if (marker == 0xDD) {
+      restart_interval = static_cast<int32_t>(be16(seg));
+    } else if (marker == 0xDA) {
+      Scan scan;
+      const int32_t ns = seg[0];
+      for (int32_t c = 0; c < ns; ++c) {
+        const int32_t id = seg[1 + 2 * c];
+        for (size_t k = 0; k < stream.frame.components.size(); ++k) {
+          if (stream.frame.components[k].id == id) scan.components.push_back(static_cast<int32_t>(k));
+        }
+        scan.dc_table.push_back(seg[2 + 2 * c] >> 4);
+        scan.ac_table.push_back(seg[2 + 2 * c] & 15);
+      }
+      scan.ss = seg[1 + 2 * ns];
+      scan.se = seg[2 + 2 * ns];
+      scan.ah = seg[3 + 2 * ns] >> 4;
+      scan.al = seg[3 + 2 * ns] & 15;
+      scan.restart_interval = restart_interval;
+      for (int t = 0; t < 4; ++t) {
+        scan.dc[t] = dc[t];
+        scan.ac[t] = ac[t];
+      }
+      scan.data_offset = i + 2 + length;
+      // The data ends at the first marker other than RSTn.
+      size_t e = scan.data_offset;
+      while (e + 1 < size) {
+        if (data[e] == 0xFF && data[e + 1] != 0x00 && data[e + 1] != 0xFF &&
+            (data[e + 1] < 0xD0 || data[e + 1] > 0xD7)) {
+          break;
+        }
+        ++e;
+      }
+      scan.data_end = e;
+      stream.scans.push_back(scan);
+      i = e;
+      continue;
+    }
+    i += 2 + length;
+  }
+  stream.ok = !stream.scans.empty();
+  return stream;
+}
+
+}  // namespace jpegwalk
