@@ -97,8 +97,8 @@ double bestSeconds(int runs, F&& f) {
 
 }  // namespace
 
-// With an argument, runs only our decoder on the first case matching it, for
-// profiling.
+// With an argument, times only our decoder on the first case matching it (for
+// profiling and quick comparisons).
 int main(int argc, char** argv) {
   const Case cases[] = {
       {"colour 4:2:0 q75 baseline", 2048, 2048, 3, 75, false},
@@ -122,7 +122,8 @@ int main(int argc, char** argv) {
       return 1;
     }
     if (argc > 1) {
-      for (int i = 0; i < 200; ++i) scandriver::decodeImage(jpeg, stream, planes);
+      const double t = bestSeconds(60, [&] { scandriver::decodeImage(jpeg, stream, planes); });
+      std::printf("%s: ours %.3f ms\n", c.name, t * 1e3);
       return 0;
     }
     double ours = 1e30, turbo = 1e30;

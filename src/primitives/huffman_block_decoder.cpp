@@ -77,7 +77,7 @@ inline bool fastRefill(FastWindow& w, const uint8_t* input, int32_t length) {
 // up to 16 bits matches.
 inline int32_t fastSymbol(FastWindow& w, const HUFF_DECODE_TABLE* table) {
   const uint32_t entry = table->lookahead[w.bits >> 56];
-  if (entry != 0) {
+  if (__builtin_expect(entry != 0, 1)) {
     const int32_t size = static_cast<int32_t>(entry >> 16);
     w.bits <<= size;
     w.count -= size;
@@ -112,9 +112,9 @@ PRIMITIVE_STATUS decodeBlockBaselineFast(const uint8_t* input, int32_t length, i
 
   // DC (F.2.2.1): the size category, then that many magnitude bits. With 32
   // bits held a code and its magnitude bits are both there.
-  if (w.count < 32 && !fastRefill(w, input, length)) return kDecline;
+  if (__builtin_expect(w.count < 32, 0) && !fastRefill(w, input, length)) return kDecline;
   int32_t symbol = fastSymbol(w, dc_table);
-  if (symbol < 0) return kDecline;
+  if (__builtin_expect(symbol < 0, 0)) return kDecline;
   int32_t size = symbol & 15;
   int16_t predictor = *dc_predictor;
   if (size != 0) {
@@ -126,9 +126,9 @@ PRIMITIVE_STATUS decodeBlockBaselineFast(const uint8_t* input, int32_t length, i
 
   // AC (F.2.2.2): run/size symbols, ZRL and EOB.
   for (int32_t k = 1; k <= 63;) {
-    if (w.count < 32 && !fastRefill(w, input, length)) return kDecline;
+    if (__builtin_expect(w.count < 32, 0) && !fastRefill(w, input, length)) return kDecline;
     symbol = fastSymbol(w, ac_table);
-    if (symbol < 0) return kDecline;
+    if (__builtin_expect(symbol < 0, 0)) return kDecline;
     const int32_t run = symbol >> 4;
     size = symbol & 15;
     if (size == 0) {
@@ -138,7 +138,7 @@ PRIMITIVE_STATUS decodeBlockBaselineFast(const uint8_t* input, int32_t length, i
       continue;
     }
     k += run;
-    if (k > 63) return kDecline;
+    if (__builtin_expect(k > 63, 0)) return kDecline;
     block->v[kZigzagBytes[k]] = static_cast<int16_t>(extendFromWindow(w.bits, size));
     w.bits <<= size;
     w.count -= size;

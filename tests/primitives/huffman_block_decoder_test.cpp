@@ -113,7 +113,7 @@ TEST(BaselineBlockDecoder, RandomBlocksDecodeAsCoded) {
       ASSERT_EQ(decodeNext(d, input, &block, t, exactOnly), 0);
       expectSameBlock(block, expected);
     }
-    EXPECT_EQ(d.state.bit_count % 8 < 8, true);
+    // Both paths leave at most 32 bits held between blocks.
     EXPECT_LE(d.state.bit_count, 32);
   }
 }
