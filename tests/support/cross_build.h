@@ -1,0 +1,31 @@
+// The Linux build and the Windows DLL must turn the same input into the same
+// bytes. The Linux oracle run writes JPEG fixtures and a digest of every result
+// into build/cross/; the Windows test run (under wine) decodes the same files and
+// compares. Both builds find the folder beside their own build directory.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace rmxtest {
+
+// One read of a fixture: the pixel layout asked for.
+struct CrossRead {
+  int32_t pixel_channels;
+  int32_t pixel_color;
+  bool bottom_up;
+  bool interrupt_every_mcu;
+};
+
+// The reads every fixture goes through.
+const std::vector<CrossRead>& crossReads();
+
+// build/cross, next to the build directory this test executable belongs to.
+std::string crossBuildDir();
+
+// A line "fixture read-index status width height digest" for one decode.
+std::string crossDigestLine(const std::string& fixture, size_t read_index,
+                            const std::vector<uint8_t>& jpeg);
+
+}  // namespace rmxtest
