@@ -388,7 +388,7 @@ TEST(ApplicationSegments, ThumbnailReadCopiesJfifPixels) {
 }
 
 // A whole-image read records the thumbnail's size and leaves the pixels to the image.
-TEST(ApplicationSegments, DISABLED_ImageReadSkipsTheThumbnail) {
+TEST(ApplicationSegments, ImageReadSkipsTheThumbnail) {
   std::vector<uint8_t> jpeg = jfifWithThumbnail(2, 1, {10, 20, 30, 40, 50, 60});
   Record r;
   std::vector<uint8_t> pixels;

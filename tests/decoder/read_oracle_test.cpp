@@ -159,7 +159,7 @@ std::vector<Layout> genericLayouts() {
 
 }  // namespace
 
-TEST(ReadOracle, DISABLED_RestartMarkersAddedByJpegtranDecodeToTheSamePixels) {
+TEST(ReadOracle, RestartMarkersAddedByJpegtranDecodeToTheSamePixels) {
   for (const Layout& layout : genericLayouts()) {
     std::vector<uint8_t> original = fixtures::makeFixture(layout.fixture);
     rmxtest::Decoded plain = decode(original, layout.read);
@@ -176,7 +176,7 @@ TEST(ReadOracle, DISABLED_RestartMarkersAddedByJpegtranDecodeToTheSamePixels) {
   }
 }
 
-TEST(ReadOracle, DISABLED_InterruptAfterEveryMcuEqualsOneCall) {
+TEST(ReadOracle, InterruptAfterEveryMcuEqualsOneCall) {
   for (Layout layout : genericLayouts()) {
     for (int32_t restart : {0, 3}) {
       layout.fixture.restart_interval = restart;
@@ -188,12 +188,14 @@ TEST(ReadOracle, DISABLED_InterruptAfterEveryMcuEqualsOneCall) {
       rmxtest::Decoded stepped = decode(jpeg, stepwise);
       ASSERT_EQ(stepped.status, 0) << layout.name;
       EXPECT_EQ(stepped.pixels, once.pixels) << layout.name << " restart " << restart;
-      EXPECT_GT(stepped.calls, 1) << layout.name;
+      // One call per MCU: N - 1 interrupted returns, then the one that completes.
+      const int32_t mcus = ((layout.fixture.width + 7) / 8) * ((layout.fixture.height + 7) / 8);
+      if (!layout.fixture.non_interleaved) EXPECT_EQ(stepped.calls, mcus) << layout.name;
     }
   }
 }
 
-TEST(ReadOracle, DISABLED_FileAndMemorySourcesGiveTheSamePixels) {
+TEST(ReadOracle, FileAndMemorySourcesGiveTheSamePixels) {
   std::vector<Layout> layouts = genericLayouts();
   // Large enough that the entropy-coded data crosses several 4096-byte chunks.
   FixtureOptions big = options(JpegModel::Gray, 300, 260);
@@ -213,7 +215,7 @@ TEST(ReadOracle, DISABLED_FileAndMemorySourcesGiveTheSamePixels) {
   }
 }
 
-TEST(ReadOracle, DISABLED_BottomUpEqualsTopDownReversed) {
+TEST(ReadOracle, BottomUpEqualsTopDownReversed) {
   for (const Layout& layout : genericLayouts()) {
     std::vector<uint8_t> jpeg = fixtures::makeFixture(layout.fixture);
     rmxtest::Decoded topDown = decode(jpeg, layout.read);
@@ -233,7 +235,7 @@ TEST(ReadOracle, DISABLED_BottomUpEqualsTopDownReversed) {
 
 // T.81 A.2.2: a one-component scan has one block per MCU whatever factors the
 // frame declares, so declaring 2x2 or 2x1 changes nothing in the pixels.
-TEST(ReadOracle, DISABLED_GreyWithDeclaredFactorsDecodesAsOneByOne) {
+TEST(ReadOracle, GreyWithDeclaredFactorsDecodesAsOneByOne) {
   std::vector<uint8_t> pixels = fixtures::makePixels(37, 29, 1, 7);
   FixtureOptions plain = options(JpegModel::Gray, 37, 29);
   rmxtest::Decoded reference = decode(fixtures::encodeFixture(plain, pixels));
@@ -253,7 +255,7 @@ TEST(ReadOracle, DISABLED_GreyWithDeclaredFactorsDecodesAsOneByOne) {
 
 // A one-component-scan image goes channel by channel, so its scans must bring the
 // components once each, in frame order.
-TEST(ReadOracle, DISABLED_OneComponentScansOutOfOrderAreRefused) {
+TEST(ReadOracle, OneComponentScansOutOfOrderAreRefused) {
   FixtureOptions o = options(JpegModel::Rgb, 24, 16);
   o.non_interleaved = true;
   const std::vector<uint8_t> jpeg = fixtures::makeFixture(o);
@@ -277,7 +279,7 @@ TEST(ReadOracle, DISABLED_OneComponentScansOutOfOrderAreRefused) {
 }
 
 // Modes 0 then 2 on one record: the image read continues from the open file.
-TEST(ReadOracle, DISABLED_ParametersReadFromAFileHandsTheOpenFileToTheImageRead) {
+TEST(ReadOracle, ParametersReadFromAFileHandsTheOpenFileToTheImageRead) {
   std::vector<uint8_t> jpeg = fixtures::makeFixture(options(JpegModel::Gray, 50, 40));
   const std::string path = fixtures::writeTempFile(jpeg, "handover");
   rmxtest::Record r;
@@ -302,7 +304,7 @@ TEST(ReadOracle, DISABLED_ParametersReadFromAFileHandsTheOpenFileToTheImageRead)
 
 // Tables from one stream, image from another (abbreviated); APP0 is skipped whole
 // in mode 6, so an EOI code inside it ends nothing.
-TEST(ReadOracle, DISABLED_AbbreviatedFileReadUsesTablesFromATablesRead) {
+TEST(ReadOracle, AbbreviatedFileReadUsesTablesFromATablesRead) {
   std::vector<uint8_t> full = fixtures::makeFixture(options(JpegModel::Gray, 32, 24));
   const ptrdiff_t sof = fixtures::findMarker(full, 0xC0);
   const ptrdiff_t sos = fixtures::findMarker(full, 0xDA);
@@ -324,4 +326,35 @@ TEST(ReadOracle, DISABLED_AbbreviatedFileReadUsesTablesFromATablesRead) {
   ASSERT_EQ(rmxRead(&r.cp, RMX_MODE_READ_ABBREVIATED_FILE), 0);
   std::remove(path.c_str());
   EXPECT_EQ(pixels, decode(full).pixels);
+}
+
+// File forms of the reads that stop early: a thumbnail read leaves the file open
+// at the first scan and the next one rewinds it; a tables read closes it. (Any
+// other read on a record with an open file continues from where that file stands.)
+TEST(ReadOracle, ThumbnailAndTablesReadsFromAFile) {
+  FixtureOptions o = options(JpegModel::YCbCr, 40, 30);
+  o.thumb_width = 2;
+  o.thumb_height = 2;
+  o.thumb_rgb = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+  const std::vector<uint8_t> jpeg = fixtures::makeFixture(o);
+  const std::string path = fixtures::writeTempFile(jpeg, "thumbnail");
+  std::vector<char> name(path.begin(), path.end());
+  name.push_back('\0');
+  rmxtest::Record r;
+  std::vector<uint8_t> pixels;
+  r.cp.jpeg_file_name = name.data();
+  r.pixels(pixels, 2, 2, 3, RMX_COLOR_RGB);
+  for (int pass = 0; pass < 2; ++pass) {
+    std::fill(pixels.begin(), pixels.end(), 0);
+    ASSERT_EQ(rmxRead(&r.cp, RMX_MODE_READ_THUMBNAIL_FILE), 0) << pass;
+    EXPECT_EQ(pixels, o.thumb_rgb) << pass;
+    EXPECT_NE(r.jp().stream.file_handle, nullptr);
+  }
+  rmxtest::Record tables;
+  tables.cp.jpeg_file_name = name.data();
+  ASSERT_EQ(rmxRead(&tables.cp, RMX_MODE_READ_TABLES_FILE), 0);
+  EXPECT_EQ(tables.jp().stream.file_handle, nullptr);
+  EXPECT_EQ(tables.jp().quant_table_count, 2);
+  EXPECT_EQ(tables.jp().huffman_table_pairs, 0);  // libjpeg writes its DHT after the frame header
+  std::remove(path.c_str());
 }

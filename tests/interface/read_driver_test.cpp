@@ -34,7 +34,7 @@ void greyPixels(Record& r, std::vector<uint8_t>& pixels, int32_t size) {
 
 }  // namespace
 
-TEST(ReadDriver, DISABLED_LoadsCallerTablesForAnAbbreviatedImage) {
+TEST(ReadDriver, LoadsCallerTablesForAnAbbreviatedImage) {
   uint8_t quant[64];
   std::memset(quant, 2, sizeof quant);
   uint8_t dcBits[16], acBits[16], dcValues[12], acValues[162];
@@ -106,7 +106,7 @@ TEST(ReadDriver, RefusesCallerTableCountsAndIdentifiersOutOfRange) {
 
 // After a write, the specs may name the library's constant tables; a read that
 // meets DQT and DHT segments must not mirror into them.
-TEST(ReadDriver, DISABLED_NeverWritesIntoTheStandardTables) {
+TEST(ReadDriver, NeverWritesIntoTheStandardTables) {
   Record r;
   JPEG_PROPERTIES& jp = r.jp();
   jp.quant_table_specs[0] = {0, const_cast<uint8_t*>(kStdLuminanceQuant)};
@@ -127,7 +127,7 @@ TEST(ReadDriver, DISABLED_NeverWritesIntoTheStandardTables) {
 }
 
 // A scan record an interrupted write left is the encoder's: a read starts its own.
-TEST(ReadDriver, DISABLED_NeverResumesAScanLeftByAWrite) {
+TEST(ReadDriver, NeverResumesAScanLeftByAWrite) {
   Record r;
   auto* scan = static_cast<SCAN_RECORD*>(platformAlignedAlloc(sizeof(SCAN_RECORD), 16));
   ASSERT_NE(scan, nullptr);
@@ -179,7 +179,7 @@ TEST(ReadDriver, SubsamplingCodeOfTheFrame) {
 
 // A parameters read after an interrupted image read parses the stream again; it
 // never resumes the kept scan (it has no pixels to resume it into).
-TEST(ReadDriver, DISABLED_ParametersReadAfterAnInterruptedReadStartsAfresh) {
+TEST(ReadDriver, ParametersReadAfterAnInterruptedReadStartsAfresh) {
   Record r;
   std::vector<uint8_t> jpeg = jpegbuild::greyImage(32, 32);
   std::vector<uint8_t> pixels;

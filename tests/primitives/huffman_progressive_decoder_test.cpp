@@ -298,3 +298,49 @@ TEST(ProgressiveAcDecoders, ArgumentChecksInOrder) {
   EXPECT_EQ(pos, 0);
   EXPECT_EQ(s.bit_count, 0);
 }
+
+// Random bytes through both kernels with random bands: every call stays inside
+// its block and its input, and the bookkeeping stays sane (run under ASan).
+TEST(ProgressiveAcDecoders, RandomInputStaysInBounds) {
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr int kRounds = 300;
+#else
+  constexpr int kRounds = 3000;
+#endif
+  const ProgressiveTable t;
+  uint32_t seed = 99;
+  auto next = [&seed]() {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  for (int round = 0; round < kRounds; ++round) {
+    Call c{std::vector<uint8_t>(next() % 200)};
+    for (uint8_t& b : c.input) b = next() % 16 == 0 ? 0xFF : static_cast<uint8_t>(next());
+    c.input.push_back(0);  // so that data() is never null; not handed over
+    const int32_t length = static_cast<int32_t>(c.input.size()) - 1;
+    const int32_t ss = 1 + static_cast<int32_t>(next() % 63);
+    const int32_t se = ss + static_cast<int32_t>(next() % (64 - ss));
+    const int32_t al = static_cast<int32_t>(next() % 14);
+    const bool refine = (round & 1) != 0;
+    auto block = heapBlock();
+    for (int i = 0; i < 64; ++i) block->v[i] = static_cast<int16_t>(next() % 3 == 0 ? next() : 0);
+    for (int b = 0; b < 20; ++b) {
+      int32_t consumed = 0;
+      const uint8_t* cursor = c.input.data() + c.position;
+      const int32_t left = length - c.position;
+      const PRIMITIVE_STATUS status =
+          refine ? decodeBlockAcRefine(cursor, left, &consumed, block.get(), &c.marker, ss, se, al,
+                                       &t.table, &c.state)
+                 : decodeBlockAcFirst(cursor, left, &consumed, block.get(), &c.marker, ss, se, al,
+                                      &t.table, &c.state);
+      ASSERT_TRUE(status == 0 || status == -62 || status == -63) << status;
+      ASSERT_GE(consumed, 0);
+      ASSERT_LE(consumed, left);
+      c.position += consumed;
+      ASSERT_GE(c.state.bit_count, 0);
+      ASSERT_LE(c.state.bit_count, 64);
+      ASSERT_GE(c.state.eob_run, 0);
+      ASSERT_LE(c.state.eob_run, 32767);
+    }
+  }
+}
