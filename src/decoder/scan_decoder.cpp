@@ -49,7 +49,8 @@ struct ComponentWork {
 // what every block of a full-size decode to pixels goes through.
 inline int32_t decodeBlockInto(BYTE_STREAM* stream, HUFF_DECODER_STATE* state,
                                const HUFF_DECODE_TABLE* dc, const HUFF_DECODE_TABLE* ac,
-                               int16_t* predictor, COEF_BLOCK* block) {
+                               const HUFF_AC_FAST_TABLE* acFast, int16_t* predictor,
+                               COEF_BLOCK* block) {
   if (__builtin_expect(stream->bytes_left < kBlockRefillThreshold, 0)) {
     const int32_t status = streamRefill(stream);
     if (status != 0) return status;
@@ -59,8 +60,9 @@ inline int32_t decodeBlockInto(BYTE_STREAM* stream, HUFF_DECODER_STATE* state,
   // The block decoder's own argument checks: it reads nothing without input.
   if (__builtin_expect(input == nullptr || length < 0, 0)) return 0;
   int32_t consumed = 0;
-  if (decodeBlockBaselineFast(input, length, &consumed, block, predictor, &stream->pending_marker,
-                              dc, ac, state) != PRIMITIVE_STATUS_OK) {
+  if (decodeBlockBaselineFastCombined(input, length, &consumed, block, predictor,
+                                      &stream->pending_marker, dc, ac, acFast,
+                                      state) != PRIMITIVE_STATUS_OK) {
     decodeBlockBaselineExact(input, length, &consumed, block, predictor, &stream->pending_marker,
                              dc, ac, state);
   }
@@ -230,6 +232,18 @@ int32_t decodeScanSequential(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPER
   HUFF_DECODER_STATE* const state = decoderState(stream);
   if (!rawCoefficients && raw == nullptr && state != nullptr) {
     const MCU_ROUTINE routine = stream->workspace->decoder_mcu_routine;
+    // One combined AC lookup per distinct table of the scan, made here on the stack.
+    HUFF_AC_FAST_TABLE acFast[kMaxScanComponents];
+    const HUFF_AC_FAST_TABLE* componentAcFast[kMaxScanComponents];
+    for (int32_t k = 0; k < count; ++k) {
+      componentAcFast[k] = &acFast[k];
+      for (int32_t j = 0; j < k; ++j) {
+        if (work[j].ac->table == work[k].ac->table) componentAcFast[k] = componentAcFast[j];
+      }
+      if (componentAcFast[k] == &acFast[k]) {
+        buildAcFastTable(static_cast<const HUFF_DECODE_TABLE*>(work[k].ac->table), &acFast[k]);
+      }
+    }
     for (; row < rows; ++row, column = 0) {
       for (; column < perRow; ++column) {
         COEF_BLOCK* block = blocks;
@@ -239,7 +253,8 @@ int32_t decodeScanSequential(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPER
           const auto* ac = static_cast<const HUFF_DECODE_TABLE*>(w.ac->table);
           int16_t predictor = static_cast<int16_t>(scan->dc_predictors[k]);
           for (int32_t n = w.h * w.v; n > 0; --n, ++block) {
-            const int32_t status = decodeBlockInto(stream, state, dc, ac, &predictor, block);
+            const int32_t status =
+                decodeBlockInto(stream, state, dc, ac, componentAcFast[k], &predictor, block);
             if (status < 0) {
               scan->dc_predictors[k] = predictor;
               return status;

@@ -95,14 +95,13 @@ inline int32_t fastSymbol(FastWindow& w, const HUFF_DECODE_TABLE* table) {
   return -1;
 }
 
-}  // namespace
-
-PRIMITIVE_STATUS decodeBlockBaselineFast(const uint8_t* input, int32_t length, int32_t* position,
-                                         COEF_BLOCK* block, int16_t* dc_predictor,
-                                         int32_t* pending_marker,
-                                         const HUFF_DECODE_TABLE* dc_table,
-                                         const HUFF_DECODE_TABLE* ac_table,
-                                         HUFF_DECODER_STATE* state) {
+// The fast kernel, with or without the combined AC lookup (`fast` null).
+template <bool kCombined>
+inline PRIMITIVE_STATUS fastKernel(const uint8_t* input, int32_t length, int32_t* position,
+                                   COEF_BLOCK* block, int16_t* dc_predictor,
+                                   int32_t* pending_marker, const HUFF_DECODE_TABLE* dc_table,
+                                   const HUFF_DECODE_TABLE* ac_table,
+                                   const HUFF_AC_FAST_TABLE* fast, HUFF_DECODER_STATE* state) {
   constexpr PRIMITIVE_STATUS kDecline = PRIMITIVE_STATUS_RETRY_SLOW_PATH;
   if (*pending_marker != 0) return kDecline;
   FastWindow w{windowFromState(state), state->bit_count, *position, 0};
@@ -127,6 +126,21 @@ PRIMITIVE_STATUS decodeBlockBaselineFast(const uint8_t* input, int32_t length, i
   // AC (F.2.2.2): run/size symbols, ZRL and EOB.
   for (int32_t k = 1; k <= 63;) {
     if (__builtin_expect(w.count < 32, 0) && !fastRefill(w, input, length)) return kDecline;
+    if constexpr (kCombined) {
+      // A short code and its magnitude bits in one look: the same coefficient,
+      // position and bits consumed as the two steps below.
+      const int32_t entry = fast->entries[w.bits >> (64 - kAcFastBits)];
+      if (entry != 0) {
+        k += (entry >> 4) & 15;
+        if (__builtin_expect(k > 63, 0)) return kDecline;
+        block->v[kZigzagBytes[k]] = static_cast<int16_t>(entry >> 16);
+        const int32_t used = entry & 15;
+        w.bits <<= used;
+        w.count -= used;
+        ++k;
+        continue;
+      }
+    }
     symbol = fastSymbol(w, ac_table);
     if (__builtin_expect(symbol < 0, 0)) return kDecline;
     const int32_t run = symbol >> 4;
@@ -159,6 +173,51 @@ PRIMITIVE_STATUS decodeBlockBaselineFast(const uint8_t* input, int32_t length, i
   windowToState(w.bits, w.count, state);
   *position = w.pos;
   return PRIMITIVE_STATUS_OK;
+}
+
+}  // namespace
+
+void buildAcFastTable(const HUFF_DECODE_TABLE* ac_table, HUFF_AC_FAST_TABLE* fast) {
+  constexpr int32_t kSpare = kAcFastBits - 8;
+  for (int32_t i = 0; i < (1 << kAcFastBits); ++i) {
+    int32_t entry = 0;
+    // Only codes the 8-bit lookahead holds, so the code read is the one it gives.
+    const uint32_t code = ac_table->lookahead[i >> kSpare];
+    if (code != 0) {
+      const int32_t length = static_cast<int32_t>(code >> 16);
+      const int32_t symbol = static_cast<int32_t>(code & 0xFFu);
+      const int32_t size = symbol & 15;
+      if (size != 0 && length + size <= kAcFastBits) {
+        // The bits after the code, left-aligned as the window holds them.
+        const uint64_t window = static_cast<uint64_t>(i) << (64 - kAcFastBits + length);
+        const int32_t value = extendFromWindow(window, size);
+        entry = static_cast<int32_t>(static_cast<uint32_t>(value) << 16) |
+                ((symbol >> 4) << 4) | (length + size);
+      }
+    }
+    fast->entries[i] = entry;
+  }
+}
+
+PRIMITIVE_STATUS decodeBlockBaselineFast(const uint8_t* input, int32_t length, int32_t* position,
+                                         COEF_BLOCK* block, int16_t* dc_predictor,
+                                         int32_t* pending_marker,
+                                         const HUFF_DECODE_TABLE* dc_table,
+                                         const HUFF_DECODE_TABLE* ac_table,
+                                         HUFF_DECODER_STATE* state) {
+  return fastKernel<false>(input, length, position, block, dc_predictor, pending_marker, dc_table,
+                           ac_table, nullptr, state);
+}
+
+PRIMITIVE_STATUS decodeBlockBaselineFastCombined(const uint8_t* input, int32_t length,
+                                                 int32_t* position, COEF_BLOCK* block,
+                                                 int16_t* dc_predictor, int32_t* pending_marker,
+                                                 const HUFF_DECODE_TABLE* dc_table,
+                                                 const HUFF_DECODE_TABLE* ac_table,
+                                                 const HUFF_AC_FAST_TABLE* ac_fast,
+                                                 HUFF_DECODER_STATE* state) {
+  return fastKernel<true>(input, length, position, block, dc_predictor, pending_marker, dc_table,
+                          ac_table, ac_fast, state);
 }
 
 PRIMITIVE_STATUS decodeBlockBaselineExact(const uint8_t* input, int32_t length,

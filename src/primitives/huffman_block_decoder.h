@@ -34,6 +34,27 @@ PRIMITIVE_STATUS decodeBlockBaselineFast(const uint8_t* input, int32_t length, i
                                          const HUFF_DECODE_TABLE* ac_table,
                                          HUFF_DECODER_STATE* state);
 
+// A combined AC lookup, made from a decode table once per scan: indexed by the
+// next kAcFastBits bits, an entry describes a coefficient whose code (at most 8
+// bits) and magnitude bits both lie within them: bits 16..31 the coefficient
+// value, bits 4..7 the zero run, bits 0..3 the bits used (code plus magnitude);
+// 0 when the next symbol is no such coefficient (EOB, ZRL, longer codes).
+constexpr int32_t kAcFastBits = 10;
+struct HUFF_AC_FAST_TABLE {
+  int32_t entries[1 << kAcFastBits];
+};
+void buildAcFastTable(const HUFF_DECODE_TABLE* ac_table, HUFF_AC_FAST_TABLE* fast);
+
+// decodeBlockBaselineFast with the combined AC lookup made from ac_table: the
+// same results, fewer steps per coefficient.
+PRIMITIVE_STATUS decodeBlockBaselineFastCombined(const uint8_t* input, int32_t length,
+                                                 int32_t* position, COEF_BLOCK* block,
+                                                 int16_t* dc_predictor, int32_t* pending_marker,
+                                                 const HUFF_DECODE_TABLE* dc_table,
+                                                 const HUFF_DECODE_TABLE* ac_table,
+                                                 const HUFF_AC_FAST_TABLE* ac_fast,
+                                                 HUFF_DECODER_STATE* state);
+
 // The exact path of decodeBlockBaseline on its own (clears the block first).
 // No argument checks; decodeBlockBaseline runs it when the fast kernel declines.
 PRIMITIVE_STATUS decodeBlockBaselineExact(const uint8_t* input, int32_t length,

@@ -22,10 +22,12 @@ constexpr int kFuzzRounds = 1500;
 
 struct Tables {
   HUFF_DECODE_TABLE dc, ac;
+  HUFF_AC_FAST_TABLE acFast;
   teststream::CodeTable dcCodes, acCodes;
   Tables() {
     EXPECT_EQ(buildHuffDecodeTable(kAnnexKDcLuminance.bits, kAnnexKDcLuminance.huffval, &dc), 0);
     EXPECT_EQ(buildHuffDecodeTable(kAnnexKAcLuminance.bits, kAnnexKAcLuminance.huffval, &ac), 0);
+    buildAcFastTable(&ac, &acFast);
     dcCodes = teststream::makeCodes(kAnnexKDcLuminance.bits, kAnnexKDcLuminance.huffval);
     acCodes = teststream::makeCodes(kAnnexKAcLuminance.bits, kAnnexKAcLuminance.huffval);
   }
@@ -67,18 +69,30 @@ struct Decoder {
   int16_t predictor = 0;
 };
 
+enum class Path { kExact, kBaseline, kCombined };
+
 // Decodes one block at the decoder's position, as the scan decoders do: the
 // input handed over starts at the cursor and the consumed count advances it.
+// kCombined is the scan decoder's way: the combined kernel, else the exact path.
 PRIMITIVE_STATUS decodeNext(Decoder& d, const std::vector<uint8_t>& input, COEF_BLOCK* block,
-                            const Tables& t, bool exactOnly) {
+                            const Tables& t, Path path) {
   int32_t consumed = 0;
   const uint8_t* cursor = input.data() + d.position;
   const int32_t left = static_cast<int32_t>(input.size()) - d.position;
-  const PRIMITIVE_STATUS status =
-      exactOnly ? decodeBlockBaselineExact(cursor, left, &consumed, block, &d.predictor, &d.marker,
-                                           &t.dc, &t.ac, &d.state)
-                : decodeBlockBaseline(cursor, left, &consumed, block, &d.predictor, &d.marker,
-                                      &t.dc, &t.ac, &d.state);
+  PRIMITIVE_STATUS status = PRIMITIVE_STATUS_RETRY_SLOW_PATH;
+  if (path == Path::kBaseline) {
+    status = decodeBlockBaseline(cursor, left, &consumed, block, &d.predictor, &d.marker, &t.dc,
+                                 &t.ac, &d.state);
+  } else {
+    if (path == Path::kCombined) {
+      status = decodeBlockBaselineFastCombined(cursor, left, &consumed, block, &d.predictor,
+                                               &d.marker, &t.dc, &t.ac, &t.acFast, &d.state);
+    }
+    if (status != PRIMITIVE_STATUS_OK) {
+      status = decodeBlockBaselineExact(cursor, left, &consumed, block, &d.predictor, &d.marker,
+                                        &t.dc, &t.ac, &d.state);
+    }
+  }
   d.position += consumed;
   return status;
 }
@@ -106,11 +120,11 @@ TEST(BaselineBlockDecoder, RandomBlocksDecodeAsCoded) {
   std::vector<uint8_t> input = encodeBlocks(blocks, t);
   input.push_back(0xFF);
   input.push_back(0xD9);
-  for (bool exactOnly : {false, true}) {
+  for (Path path : {Path::kBaseline, Path::kExact, Path::kCombined}) {
     Decoder d;
     for (const COEF_BLOCK& expected : blocks) {
       COEF_BLOCK block;
-      ASSERT_EQ(decodeNext(d, input, &block, t, exactOnly), 0);
+      ASSERT_EQ(decodeNext(d, input, &block, t, path), 0);
       expectSameBlock(block, expected);
     }
     // Both paths leave at most 32 bits held between blocks.
@@ -148,21 +162,24 @@ TEST(BaselineBlockDecoder, FastAndExactPathsAgree) {
     while (!input.empty() && input.back() == 0xFF) input.pop_back();
     if (input.empty()) input.push_back(0);
 
-    Decoder fast, exact;
-    for (int i = 0; i < 16; ++i) {
-      COEF_BLOCK a, b;
-      const PRIMITIVE_STATUS sa = decodeNext(fast, input, &a, t, false);
-      const PRIMITIVE_STATUS sb = decodeNext(exact, input, &b, t, true);
-      SCOPED_TRACE(testing::Message() << "round " << round << " block " << i);
-      // Which of -62 and -63 reports a shortfall at the end of the data depends
-      // on when the marker was first met, which the fast kernel may move; both
-      // mean the same to the callers, which go on with the next block.
-      const bool shortfall = (sa == -62 || sa == -63) && (sb == -62 || sb == -63);
-      if (!shortfall) ASSERT_EQ(sa, sb);
-      expectSameBlock(a, b);
-      ASSERT_EQ(fast.predictor, exact.predictor);
-      ASSERT_EQ(bitsConsumed(input, fast.position, fast.state.bit_count),
-                bitsConsumed(input, exact.position, exact.state.bit_count));
+    for (Path path : {Path::kBaseline, Path::kCombined}) {
+      Decoder fast, exact;
+      for (int i = 0; i < 16; ++i) {
+        COEF_BLOCK a, b;
+        const PRIMITIVE_STATUS sa = decodeNext(fast, input, &a, t, path);
+        const PRIMITIVE_STATUS sb = decodeNext(exact, input, &b, t, Path::kExact);
+        SCOPED_TRACE(testing::Message() << "round " << round << " block " << i << " path "
+                                        << static_cast<int>(path));
+        // Which of -62 and -63 reports a shortfall at the end of the data depends
+        // on when the marker was first met, which the fast kernel may move; both
+        // mean the same to the callers, which go on with the next block.
+        const bool shortfall = (sa == -62 || sa == -63) && (sb == -62 || sb == -63);
+        if (!shortfall) ASSERT_EQ(sa, sb);
+        expectSameBlock(a, b);
+        ASSERT_EQ(fast.predictor, exact.predictor);
+        ASSERT_EQ(bitsConsumed(input, fast.position, fast.state.bit_count),
+                  bitsConsumed(input, exact.position, exact.state.bit_count));
+      }
     }
   }
 }
@@ -181,7 +198,7 @@ TEST(BaselineBlockDecoder, EdgeCases) {
     d.predictor = 10;
     COEF_BLOCK block;
     std::memset(&block, 0x33, sizeof block);
-    EXPECT_EQ(decodeNext(d, input, &block, t, false), 0);
+    EXPECT_EQ(decodeNext(d, input, &block, t, Path::kBaseline), 0);
     EXPECT_EQ(block.v[0], 15);
     for (int i = 1; i < 64; ++i) EXPECT_EQ(block.v[i], 0);
     EXPECT_EQ(d.predictor, 15);
@@ -235,9 +252,9 @@ TEST(BaselineBlockDecoder, EdgeCases) {
     EXPECT_EQ(consumed, 0);
     EXPECT_EQ(d.state.bit_count, 0);
     EXPECT_EQ(d.predictor, 4);
-    EXPECT_EQ(decodeNext(d, input, &block, t, false), 0);
+    EXPECT_EQ(decodeNext(d, input, &block, t, Path::kBaseline), 0);
     EXPECT_EQ(block.v[kZigzagBytes[47]], 1);
-    EXPECT_EQ(decodeNext(d, input, &block, t, false), 0);
+    EXPECT_EQ(decodeNext(d, input, &block, t, Path::kBaseline), 0);
     EXPECT_EQ(block.v[0], 4);
     for (int i = 1; i < 64; ++i) EXPECT_EQ(block.v[i], 0);
   }
@@ -264,11 +281,11 @@ TEST(BaselineBlockDecoder, EdgeCases) {
       w.putMagnitude(3, 2);
       std::vector<uint8_t> input = w.finish();
       input.resize(input.size() + 32, 0);
-      for (bool exactOnly : {false, true}) {
-        SCOPED_TRACE(testing::Message() << "end " << endAt << " exact " << exactOnly);
+      for (Path path : {Path::kBaseline, Path::kExact, Path::kCombined}) {
+        SCOPED_TRACE(testing::Message() << "end " << endAt << " path " << static_cast<int>(path));
         Decoder d;
         auto block = std::make_unique<COEF_BLOCK>();
-        const PRIMITIVE_STATUS status = decodeNext(d, input, block.get(), t, exactOnly);
+        const PRIMITIVE_STATUS status = decodeNext(d, input, block.get(), t, path);
         if (endAt < 72) {
           EXPECT_EQ(status, 0);
           EXPECT_EQ(block->v[63], 3);
@@ -297,14 +314,14 @@ TEST(BaselineBlockDecoder, PendingMarkerAndEmptyInput) {
   // The exact path meets the marker while topping up and keeps 0xD0 pending.
   Decoder d;
   COEF_BLOCK block;
-  EXPECT_EQ(decodeNext(d, input, &block, t, false), 0);
+  EXPECT_EQ(decodeNext(d, input, &block, t, Path::kBaseline), 0);
   EXPECT_EQ(d.marker, 0xD0);
   EXPECT_EQ(d.position, static_cast<int32_t>(input.size()));
   EXPECT_EQ(block.v[0], -2);
   EXPECT_EQ(block.v[1], 1);
   // Nothing left: the held padding bits are no valid code, and with the marker
   // already pending a refill gives -63.
-  EXPECT_EQ(decodeNext(d, input, &block, t, false), PRIMITIVE_STATUS_CODING_ERROR);
+  EXPECT_EQ(decodeNext(d, input, &block, t, Path::kBaseline), PRIMITIVE_STATUS_CODING_ERROR);
 
   // Bits held with a marker pending and length 0: decoded from the held bits.
   HUFF_DECODER_STATE state{};
