@@ -5,6 +5,7 @@
 # Crashes are left in build/fuzz/artifacts/ to be turned into regression tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+RMX_NO_WINDOWS=1 scripts/install-deps.sh
 seconds=${RMX_FUZZ_SECONDS:-60}
 out=build/fuzz
 mkdir -p "$out/seeds" "$out/corpus" "$out/artifacts"

@@ -193,3 +193,22 @@ TEST(ReadDriver, ParametersReadAfterAnInterruptedReadStartsAfresh) {
   EXPECT_EQ(r.jp().current_scan, nullptr);
   EXPECT_EQ(r.cp.jpeg_width, 32);
 }
+
+// A write builds encoder tables into the same records and slots, so after one
+// the tables a read had are no longer there to decode with.
+TEST(ReadDriver, TablesDoNotOutliveAWrite) {
+  Record r;
+  Builder tables;
+  tables.soi().dqt(0).dhtStandard(0).eoi();
+  std::vector<uint8_t> tablesJpeg = tables.data();
+  r.source(tablesJpeg);
+  ASSERT_EQ(rmxRead(&r.cp, RMX_MODE_READ_TABLES_BUFFER), RMX_STATUS_DATA_ERROR);  // EOI, no frame yet
+  std::vector<uint8_t> jpeg = abbreviatedGrey(8);
+  std::vector<uint8_t> pixels;
+  r.source(jpeg);
+  greyPixels(r, pixels, 8);
+  ASSERT_EQ(rmxRead(&r.cp, RMX_MODE_READ_ABBREVIATED_BUFFER), 0);
+  EXPECT_EQ(pixels, std::vector<uint8_t>(64, 128));
+  r.jp().io_mode = RMX_MODE_WRITE_IMAGE_BUFFER;  // as a write on the record leaves it
+  EXPECT_EQ(rmxRead(&r.cp, RMX_MODE_READ_ABBREVIATED_BUFFER), RMX_STATUS_NO_HUFFMAN_TABLE);
+}
