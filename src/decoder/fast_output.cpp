@@ -183,6 +183,21 @@ int32_t writeMcuGray(JPEG_PROPERTIES* p, int32_t mcuColumn, int32_t mcuRow) {
   const int32_t step = p->pixel_line_step;
   const int32_t w = clip.x1 - clip.x0;
   const __m128i shift = _mm_set1_epi16(128);
+  if (w == 8 && clip.y0 == 0 && clip.y1 == 8) {
+    // A whole MCU: two rows per pack, no clipping arithmetic per row.
+    uint8_t* dst = p->pixel_buffer + corner;
+    const ptrdiff_t pitch = step;
+    for (int32_t j = 0; j < 8; j += 2, dst += 2 * pitch) {
+      const __m128i r0 = _mm_adds_epi16(
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * j)), shift);
+      const __m128i r1 = _mm_adds_epi16(
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * j + 8)), shift);
+      const __m128i both = _mm_packus_epi16(r0, r1);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), both);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + pitch), _mm_unpackhi_epi64(both, both));
+    }
+    return 0;
+  }
   for (int32_t j = clip.y0; j < clip.y1; ++j) {
     uint8_t* dst = p->pixel_buffer + mcuPixelOffset(corner, clip.x0, j, step, 1);
     const int16_t* src = block + 8 * j + clip.x0;

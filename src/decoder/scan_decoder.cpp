@@ -1,5 +1,7 @@
 #include "decoder/scan_decoder.h"
 
+#include <cstdint>
+
 #include "decoder/marker_loop.h"
 #include "decoder/mcu_reconstruct.h"
 #include "interface/byte_stream.h"
@@ -70,7 +72,9 @@ inline int32_t decodeBlockInto(BYTE_STREAM* stream, HUFF_DECODER_STATE* state,
   if (consumed > length) consumed = length;
   stream->cursor += consumed;
   stream->bytes_left -= consumed;
-  streamCountBytes(stream, consumed);
+  // streamCountBytes, inline: the count stays put rather than pass 2^31 - 1.
+  const int64_t total = static_cast<int64_t>(stream->byte_count) + consumed;
+  if (total <= INT32_MAX) stream->byte_count = static_cast<int32_t>(total);
   return 0;
 }
 
