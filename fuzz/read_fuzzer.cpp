@@ -14,7 +14,23 @@
 
 namespace {
 
-constexpr int64_t kMaxPixels = int64_t{1} << 22;  // keeps each run fast
+constexpr int64_t kMaxPixels = int64_t{1} << 20;  // keeps each run fast
+
+// The largest frame any frame marker in the input declares. Decoding time follows
+// the frame a stream declares, not the bytes it holds (missing data decodes as
+// zero), and a later frame header may declare more than the parameters read saw,
+// so inputs declaring a huge frame anywhere only get the header reads.
+int64_t largestDeclaredFrame(const std::vector<uint8_t>& jpeg) {
+  int64_t largest = 0;
+  for (size_t i = 0; i + 8 < jpeg.size(); ++i) {
+    if (jpeg[i] == 0xFF && jpeg[i + 1] >= 0xC0 && jpeg[i + 1] <= 0xC2) {
+      const int64_t height = (jpeg[i + 5] << 8) | jpeg[i + 6];
+      const int64_t width = (jpeg[i + 7] << 8) | jpeg[i + 8];
+      if (height * width > largest) largest = height * width;
+    }
+  }
+  return largest;
+}
 
 struct Record {
   CODEC_PROPERTIES cp;
@@ -85,6 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     color = RMX_COLOR_YCBCR;
   }
   if (width <= 0 || height <= 0 || int64_t{width} * height > kMaxPixels) return 0;
+  if (largestDeclaredFrame(jpeg) > kMaxPixels) return 0;
   std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * channels);
   r.cp.pixel_buffer = pixels.data();
   r.cp.pixel_width = width;

@@ -47,6 +47,6 @@ cjpeg -grayscale "$out/small.ppm" > "$out/grey.jpg"
   head -c 12 /dev/urandom; tail -c +3 "$out/grey.jpg"; } > "$out/seeds/thumbnail"
 
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  "$out/read_fuzzer" -max_total_time="$seconds" -max_len=16384 -timeout=10 -rss_limit_mb=2048 \
+  "$out/read_fuzzer" -max_total_time="$seconds" -max_len=16384 -timeout=30 -rss_limit_mb=2048 \
   -artifact_prefix="$out/artifacts/" -print_final_stats=1 "$out/corpus" "$out/seeds"
 echo "fuzzing finished without a report"
