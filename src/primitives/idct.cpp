@@ -83,18 +83,22 @@ inline __m128i pairEvenOdd(__m128i x) {
   return _mm_shufflehi_epi16(x, _MM_SHUFFLE(3, 1, 2, 0));
 }
 
-// One full-size row: eight outputs sat16((sum + bias) >> 11).
+// One full-size row: eight outputs sat16((sum + bias) >> 11). kLeft: coefficients
+// 4..7 of the row are zero, so their products (exactly 0) are left out.
+template <bool kLeft = false>
 inline __m128i fullRow(__m128i x, const RowTable& t) {
   x = pairEvenOdd(x);
   const __m128i x02 = _mm_shuffle_epi32(x, 0x00);
   const __m128i x13 = _mm_shuffle_epi32(x, 0x55);
-  const __m128i x46 = _mm_shuffle_epi32(x, 0xAA);
-  const __m128i x57 = _mm_shuffle_epi32(x, 0xFF);
-  __m128i even = _mm_add_epi32(_mm_madd_epi16(x02, loadTable(t.factors[0])),
-                               _mm_madd_epi16(x46, loadTable(t.factors[1])));
+  __m128i even = _mm_madd_epi16(x02, loadTable(t.factors[0]));
+  __m128i odd = _mm_madd_epi16(x13, loadTable(t.factors[2]));
+  if constexpr (!kLeft) {
+    const __m128i x46 = _mm_shuffle_epi32(x, 0xAA);
+    const __m128i x57 = _mm_shuffle_epi32(x, 0xFF);
+    even = _mm_add_epi32(even, _mm_madd_epi16(x46, loadTable(t.factors[1])));
+    odd = _mm_add_epi32(odd, _mm_madd_epi16(x57, loadTable(t.factors[3])));
+  }
   even = _mm_add_epi32(even, loadTable(t.bias));
-  const __m128i odd = _mm_add_epi32(_mm_madd_epi16(x13, loadTable(t.factors[2])),
-                                    _mm_madd_epi16(x57, loadTable(t.factors[3])));
   const __m128i low = _mm_srai_epi32(_mm_add_epi32(even, odd), 11);           // n = 0..3
   const __m128i high = _mm_srai_epi32(_mm_shuffle_epi32(_mm_sub_epi32(even, odd), 0x1B), 11);  // n = 4..7
   return _mm_packs_epi32(low, high);
@@ -205,6 +209,21 @@ inline int16_t sat16(int32_t v) {
 
 namespace {
 
+// Row pass over rows 0..last.
+template <bool kLeft>
+inline void rowPass(__m128i x[8], int last) {
+  switch (last) {
+    case 7: x[7] = fullRow<kLeft>(x[7], kFullRowTables[7]); [[fallthrough]];
+    case 6: x[6] = fullRow<kLeft>(x[6], kFullRowTables[6]); [[fallthrough]];
+    case 5: x[5] = fullRow<kLeft>(x[5], kFullRowTables[5]); [[fallthrough]];
+    case 4: x[4] = fullRow<kLeft>(x[4], kFullRowTables[4]); [[fallthrough]];
+    case 3: x[3] = fullRow<kLeft>(x[3], kFullRowTables[3]); [[fallthrough]];
+    case 2: x[2] = fullRow<kLeft>(x[2], kFullRowTables[2]); [[fallthrough]];
+    case 1: x[1] = fullRow<kLeft>(x[1], kFullRowTables[1]); [[fallthrough]];
+    default: x[0] = fullRow<kLeft>(x[0], kFullRowTables[0]);
+  }
+}
+
 // The full-size transform of eight coefficient rows already in registers.
 inline void idct8x8Rows(__m128i x[8], int16_t* destination) {
   const uint32_t nonZero = nonZeroPairs(x);
@@ -237,15 +256,12 @@ inline void idct8x8Rows(__m128i x[8], int16_t* destination) {
     case 6: x[7] = zero; [[fallthrough]];
     default: break;
   }
-  switch (last) {
-    case 7: x[7] = fullRow(x[7], kFullRowTables[7]); [[fallthrough]];
-    case 6: x[6] = fullRow(x[6], kFullRowTables[6]); [[fallthrough]];
-    case 5: x[5] = fullRow(x[5], kFullRowTables[5]); [[fallthrough]];
-    case 4: x[4] = fullRow(x[4], kFullRowTables[4]); [[fallthrough]];
-    case 3: x[3] = fullRow(x[3], kFullRowTables[3]); [[fallthrough]];
-    case 2: x[2] = fullRow(x[2], kFullRowTables[2]); [[fallthrough]];
-    case 1: x[1] = fullRow(x[1], kFullRowTables[1]); [[fallthrough]];
-    default: x[0] = fullRow(x[0], kFullRowTables[0]);
+  // Photographs rarely keep horizontal frequencies 4..7: then every row pass
+  // skips their half of the products.
+  if ((nonZero & 0xCCCCCCCCu) == 0) {
+    rowPass<true>(x, last);
+  } else {
+    rowPass<false>(x, last);
   }
   fullColumns(x, destination);
 }

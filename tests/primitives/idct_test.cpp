@@ -9,6 +9,7 @@
 #include "primitives/dct_reference.h"
 #include "primitives/dct_tables.h"
 #include "primitives/idct.h"
+#include "primitives/quantise.h"
 #include "rmx.h"
 
 namespace {
@@ -261,6 +262,34 @@ TEST(Idct, KernelsEqualTranscription) {
         ASSERT_EQ(std::memcmp(src->v + 1, coef + 1, 63 * sizeof(int16_t)), 0);
       }
     }
+  }
+}
+
+// The fused form must equal dequantisation then the transform, whatever the
+// coefficients and table; low-frequency blocks (columns 4..7 zero) and DC-only
+// blocks take the kernel's short cuts, so they get their share.
+TEST(Idct, DequantKernelEqualsDequantiseThenTransform) {
+  std::mt19937 rng(777);
+  for (int i = 0; i < kRandomBlocks / 10; ++i) {
+    COEF_BLOCK coef{};
+    DEQUANT_TABLE table{};
+    const int kind = i % 4;
+    for (int k = 0; k < 64; ++k) {
+      const bool left = k % 8 < 4 && k / 8 <= static_cast<int>(rng() % 8);
+      switch (kind) {
+        case 0: coef.v[k] = static_cast<int16_t>(rng()); break;
+        case 1: coef.v[k] = left && rng() % 3 == 0 ? static_cast<int16_t>(static_cast<int>(rng() % 64) - 32) : 0; break;
+        case 2: coef.v[k] = k == 0 || (k == 1 && rng() % 2) ? static_cast<int16_t>(static_cast<int>(rng() % 2048) - 1024) : 0; break;
+        default: coef.v[k] = rng() % 6 == 0 ? static_cast<int16_t>(static_cast<int>(rng() % 32) - 16) : 0; break;
+      }
+      table.v[k] = static_cast<int16_t>(i % 16 == 3 ? rng() : 1 + rng() % 255);
+    }
+    COEF_BLOCK expected = coef;
+    dequantiseBlockKernel(&expected, &table);
+    idct8x8Kernel(&expected, expected.v);
+    COEF_BLOCK fused = coef;
+    idct8x8DequantKernel(&fused, &table, fused.v);
+    ASSERT_EQ(std::memcmp(fused.v, expected.v, sizeof expected.v), 0) << i;
   }
 }
 
