@@ -2,6 +2,8 @@
 // bulk of the data and an exact byte-at-a-time path for everything unusual.
 #include "primitives/huffman_block_decoder.h"
 
+#include <emmintrin.h>
+
 #include <cstring>
 
 #include "primitives/huffman_bit_reader.h"
@@ -107,7 +109,11 @@ inline PRIMITIVE_STATUS fastKernel(const uint8_t* input, int32_t length, int32_t
   FastWindow w{windowFromState(state), state->bit_count, *position, 0};
   if (length - w.pos < 24) return kDecline;
 
-  std::memset(block->v, 0, sizeof block->v);
+  // Eight 16-byte stores: a memset of this size may become a slow string store.
+  const __m128i zero = _mm_setzero_si128();
+  for (int32_t i = 0; i < 64; i += 8) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(block->v + i), zero);
+  }
 
   // DC (F.2.2.1): the size category, then that many magnitude bits. With 32
   // bits held a code and its magnitude bits are both there.
