@@ -248,25 +248,53 @@ int32_t decodeScanSequential(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPER
         buildAcFastTable(static_cast<const HUFF_DECODE_TABLE*>(work[k].ac->table), &acFast[k]);
       }
     }
+    // Each block of the MCU in order: its tables, predictor and dequantiser.
+    HUFF_BLOCK_PLAN plans[kMaxBlocksPerMcu];
+    const DEQUANT_TABLE* dequants[kMaxBlocksPerMcu];
+    for (int32_t k = 0, i = 0; k < count; ++k) {
+      for (int32_t n = work[k].h * work[k].v; n > 0; --n, ++i) {
+        plans[i] = {static_cast<const HUFF_DECODE_TABLE*>(work[k].dc->table),
+                    static_cast<const HUFF_DECODE_TABLE*>(work[k].ac->table), componentAcFast[k],
+                    k};
+        dequants[i] = work[k].dequant;
+      }
+    }
     for (; row < rows; ++row, column = 0) {
       for (; column < perRow; ++column) {
-        COEF_BLOCK* block = blocks;
+        int16_t predictors[kMaxScanComponents];
         for (int32_t k = 0; k < count; ++k) {
-          const ComponentWork& w = work[k];
-          const auto* dc = static_cast<const HUFF_DECODE_TABLE*>(w.dc->table);
-          const auto* ac = static_cast<const HUFF_DECODE_TABLE*>(w.ac->table);
-          int16_t predictor = static_cast<int16_t>(scan->dc_predictors[k]);
-          for (int32_t n = w.h * w.v; n > 0; --n, ++block) {
-            const int32_t status =
-                decodeBlockInto(stream, state, dc, ac, componentAcFast[k], &predictor, block);
-            if (status < 0) {
-              scan->dc_predictors[k] = predictor;
-              return status;
-            }
-            idct8x8DequantKernel(block, w.dequant, block->v);
-          }
-          scan->dc_predictors[k] = predictor;
+          predictors[k] = static_cast<int16_t>(scan->dc_predictors[k]);
         }
+        // The blocks the kernel takes in one run, while at least the refill
+        // threshold of input is left before each (what decodeBlockInto tests)
+        // and the byte count cannot saturate on the way.
+        int32_t done = 0;
+        if (stream->cursor != nullptr && stream->bytes_left >= kBlockRefillThreshold &&
+            stream->byte_count <= INT32_MAX - stream->bytes_left) {
+          int32_t consumed = 0;
+          done = decodeBlocksBaselineFastCombined(stream->cursor, stream->bytes_left, &consumed,
+                                                  kBlockRefillThreshold, blocks, plans,
+                                                  blocksPerMcu, predictors,
+                                                  &stream->pending_marker, state);
+          stream->cursor += consumed;
+          stream->bytes_left -= consumed;
+          stream->byte_count += consumed;
+          for (int32_t i = 0; i < done; ++i) {
+            idct8x8DequantKernel(blocks + i, dequants[i], blocks[i].v);
+          }
+        }
+        // The rest one block at a time: refills, declined blocks, the exact path.
+        for (int32_t i = done; i < blocksPerMcu; ++i) {
+          const HUFF_BLOCK_PLAN& plan = plans[i];
+          const int32_t status = decodeBlockInto(stream, state, plan.dc, plan.ac, plan.ac_fast,
+                                                 &predictors[plan.predictor], blocks + i);
+          if (status < 0) {
+            for (int32_t k = 0; k <= plan.predictor; ++k) scan->dc_predictors[k] = predictors[k];
+            return status;
+          }
+          idct8x8DequantKernel(blocks + i, dequants[i], blocks[i].v);
+        }
+        for (int32_t k = 0; k < count; ++k) scan->dc_predictors[k] = predictors[k];
         const int32_t status = handleRestartBoundary(stream, scan, perRow, rows, column, row);
         if (status != 0) return status;
         routine(p, column, row);

@@ -97,16 +97,17 @@ inline int32_t fastSymbol(FastWindow& w, const HUFF_DECODE_TABLE* table) {
   return -1;
 }
 
-// The fast kernel, with or without the combined AC lookup (`fast` null).
+// One block through the fast kernel, with or without the combined AC lookup
+// (`fast` null), on a window whose bits below `count` are zero. True with the
+// window moved past the block and *dc_predictor updated; false (decline) with
+// both as they were.
 template <bool kCombined>
-inline PRIMITIVE_STATUS fastKernel(const uint8_t* input, int32_t length, int32_t* position,
-                                   COEF_BLOCK* block, int16_t* dc_predictor,
-                                   int32_t* pending_marker, const HUFF_DECODE_TABLE* dc_table,
-                                   const HUFF_DECODE_TABLE* ac_table,
-                                   const HUFF_AC_FAST_TABLE* fast, HUFF_DECODER_STATE* state) {
-  constexpr PRIMITIVE_STATUS kDecline = PRIMITIVE_STATUS_RETRY_SLOW_PATH;
-  if (*pending_marker != 0) return kDecline;
-  FastWindow w{windowFromState(state), state->bit_count, *position, 0};
+inline bool fastBlock(FastWindow& window, const uint8_t* input, int32_t length, COEF_BLOCK* block,
+                      int16_t* dc_predictor, const HUFF_DECODE_TABLE* dc_table,
+                      const HUFF_DECODE_TABLE* ac_table, const HUFF_AC_FAST_TABLE* fast) {
+  constexpr bool kDecline = false;
+  FastWindow w = window;
+  w.plain_bits = 0;
   if (length - w.pos < 24) return kDecline;
 
   // Eight 16-byte stores: a memset of this size may become a slow string store.
@@ -174,8 +175,25 @@ inline PRIMITIVE_STATUS fastKernel(const uint8_t* input, int32_t length, int32_t
     if (give_back > w.plain_bits) return kDecline;
     w.count -= give_back;
     w.pos -= give_back >> 3;
+    w.bits &= ~0ull << (64 - w.count);  // the handed-back bits leave the window
   }
   *dc_predictor = predictor;
+  window = w;
+  return true;
+}
+
+// The fast kernel on the reader's own state.
+template <bool kCombined>
+inline PRIMITIVE_STATUS fastKernel(const uint8_t* input, int32_t length, int32_t* position,
+                                   COEF_BLOCK* block, int16_t* dc_predictor,
+                                   int32_t* pending_marker, const HUFF_DECODE_TABLE* dc_table,
+                                   const HUFF_DECODE_TABLE* ac_table,
+                                   const HUFF_AC_FAST_TABLE* fast, HUFF_DECODER_STATE* state) {
+  if (*pending_marker != 0) return PRIMITIVE_STATUS_RETRY_SLOW_PATH;
+  FastWindow w{windowFromState(state), state->bit_count, *position, 0};
+  if (!fastBlock<kCombined>(w, input, length, block, dc_predictor, dc_table, ac_table, fast)) {
+    return PRIMITIVE_STATUS_RETRY_SLOW_PATH;
+  }
   windowToState(w.bits, w.count, state);
   *position = w.pos;
   return PRIMITIVE_STATUS_OK;
@@ -224,6 +242,32 @@ PRIMITIVE_STATUS decodeBlockBaselineFastCombined(const uint8_t* input, int32_t l
                                                  HUFF_DECODER_STATE* state) {
   return fastKernel<true>(input, length, position, block, dc_predictor, pending_marker, dc_table,
                           ac_table, ac_fast, state);
+}
+
+int32_t decodeBlocksBaselineFastCombined(const uint8_t* input, int32_t length, int32_t* position,
+                                         int32_t keep_bytes, COEF_BLOCK* blocks,
+                                         const HUFF_BLOCK_PLAN* plans, int32_t count,
+                                         int16_t* dc_predictors, const int32_t* pending_marker,
+                                         HUFF_DECODER_STATE* state) {
+  if (*pending_marker != 0) return 0;
+  // The window stays in registers from block to block; each block still ends
+  // with the hand-back above, so the state stored at the end is the one
+  // block-by-block decoding leaves.
+  FastWindow w{windowFromState(state), state->bit_count, *position, 0};
+  int32_t done = 0;
+  for (; done < count; ++done) {
+    if (length - w.pos < keep_bytes) break;
+    const HUFF_BLOCK_PLAN& plan = plans[done];
+    if (!fastBlock<true>(w, input, length, blocks + done, dc_predictors + plan.predictor,
+                         plan.dc, plan.ac, plan.ac_fast)) {
+      break;
+    }
+  }
+  if (done != 0) {
+    windowToState(w.bits, w.count, state);
+    *position = w.pos;
+  }
+  return done;
 }
 
 PRIMITIVE_STATUS decodeBlockBaselineExact(const uint8_t* input, int32_t length,

@@ -55,6 +55,27 @@ PRIMITIVE_STATUS decodeBlockBaselineFastCombined(const uint8_t* input, int32_t l
                                                  const HUFF_AC_FAST_TABLE* ac_fast,
                                                  HUFF_DECODER_STATE* state);
 
+// What decodeBlocksBaselineFastCombined needs for one block of an MCU: its
+// tables and which of the DC predictors it moves.
+struct HUFF_BLOCK_PLAN {
+  const HUFF_DECODE_TABLE* dc;
+  const HUFF_DECODE_TABLE* ac;
+  const HUFF_AC_FAST_TABLE* ac_fast;
+  int32_t predictor;
+};
+
+// decodeBlockBaselineFastCombined over consecutive blocks (blocks[i] with
+// plans[i]), the bit window kept between them: returns how many blocks were
+// decoded, each exactly as one call per block would have, stopping before a
+// block when fewer than keep_bytes input bytes remain or at the first block the
+// kernel declines (that block's content may have changed, nothing else). The
+// position and state are those after the last block decoded. No argument checks.
+int32_t decodeBlocksBaselineFastCombined(const uint8_t* input, int32_t length, int32_t* position,
+                                         int32_t keep_bytes, COEF_BLOCK* blocks,
+                                         const HUFF_BLOCK_PLAN* plans, int32_t count,
+                                         int16_t* dc_predictors, const int32_t* pending_marker,
+                                         HUFF_DECODER_STATE* state);
+
 // The exact path of decodeBlockBaseline on its own (clears the block first).
 // No argument checks; decodeBlockBaseline runs it when the fast kernel declines.
 PRIMITIVE_STATUS decodeBlockBaselineExact(const uint8_t* input, int32_t length,
