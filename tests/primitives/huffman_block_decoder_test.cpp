@@ -184,6 +184,81 @@ TEST(BaselineBlockDecoder, FastAndExactPathsAgree) {
   }
 }
 
+// The run decoder keeps the window between blocks: block for block it must leave
+// exactly what one combined-kernel call per block leaves (blocks, predictors,
+// position and the whole bit state), stop before a block when fewer than
+// keep_bytes remain, and stop at the first block the kernel declines.
+TEST(BaselineBlockDecoder, RunOfBlocksMatchesOneCallPerBlock) {
+  const Tables t;
+  std::mt19937 rng(21);
+  for (int round = 0; round < kFuzzRounds; ++round) {
+    std::vector<COEF_BLOCK> coded;
+    for (int i = 0; i < 24; ++i) coded.push_back(randomBlock(rng));
+    std::vector<uint8_t> input = encodeBlocks(coded, t);
+    if (round % 2) input[rng() % input.size()] = static_cast<uint8_t>(rng());
+    if (round % 3 == 0) input.resize(rng() % (input.size() + 1));
+    input.push_back(0xFF);
+    input.push_back(0xD9);
+
+    // Two predictors taken in turn, as the components of an MCU take theirs.
+    HUFF_BLOCK_PLAN plans[10];
+    for (int i = 0; i < 10; ++i) plans[i] = {&t.dc, &t.ac, &t.acFast, i % 2};
+    Decoder run;
+    int16_t runPredictors[2] = {0, 0};
+    int16_t onePredictors[2] = {0, 0};
+    HUFF_DECODER_STATE oneState{};
+    int32_t onePosition = 0;
+    const int32_t keep = static_cast<int32_t>(rng() % 64);
+    while (run.position < static_cast<int32_t>(input.size())) {
+      const int32_t count = 1 + static_cast<int32_t>(rng() % 10);
+      COEF_BLOCK got[10], want[10];
+      int32_t consumed = 0;
+      const int32_t left = static_cast<int32_t>(input.size()) - run.position;
+      const int32_t done =
+          decodeBlocksBaselineFastCombined(input.data() + run.position, left, &consumed, keep, got,
+                                           plans, count, runPredictors, &run.marker, &run.state);
+      run.position += consumed;
+      SCOPED_TRACE(testing::Message() << "round " << round << " at " << run.position);
+      for (int32_t i = 0; i < count; ++i) {
+        const int32_t oneLeft = static_cast<int32_t>(input.size()) - onePosition;
+        if (oneLeft < keep) {
+          ASSERT_EQ(done, i);  // stopped for want of input
+          break;
+        }
+        int32_t oneConsumed = 0;
+        const PRIMITIVE_STATUS status = decodeBlockBaselineFastCombined(
+            input.data() + onePosition, oneLeft, &oneConsumed, &want[i],
+            &onePredictors[i % 2], &run.marker, &t.dc, &t.ac, &t.acFast, &oneState);
+        if (status != PRIMITIVE_STATUS_OK) {
+          ASSERT_EQ(done, i);  // stopped at the declined block
+          break;
+        }
+        onePosition += oneConsumed;
+        ASSERT_LT(i, done);
+        expectSameBlock(got[i], want[i]);
+      }
+      ASSERT_EQ(run.position, onePosition);
+      ASSERT_EQ(run.state.bit_count, oneState.bit_count);
+      ASSERT_EQ(run.state.bit_buffer, oneState.bit_buffer);
+      ASSERT_EQ(runPredictors[0], onePredictors[0]);
+      ASSERT_EQ(runPredictors[1], onePredictors[1]);
+      if (done < count) {
+        // Where the run stops, the exact path takes one block, as in the scan decoder.
+        if (left - consumed < keep) break;
+        Decoder exact;
+        exact.state = run.state;
+        exact.position = run.position;
+        exact.predictor = runPredictors[done % 2];
+        COEF_BLOCK block;
+        if (decodeNext(exact, input, &block, t, Path::kExact) != 0) break;
+        run.state = oneState = exact.state;
+        run.position = onePosition = exact.position;
+        runPredictors[done % 2] = onePredictors[done % 2] = exact.predictor;
+      }
+    }
+  }
+}
+
 TEST(BaselineBlockDecoder, EdgeCases) {
   const Tables t;
   using teststream::BitWriter;
