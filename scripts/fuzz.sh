@@ -46,7 +46,14 @@ cjpeg -grayscale "$out/small.ppm" > "$out/grey.jpg"
 { printf '\x06\xff\xd8\xff\xe0\x00\x1cJFIF\x00\x01\x02\x00\x00\x01\x00\x01\x02\x02'
   head -c 12 /dev/urandom; tail -c +3 "$out/grey.jpg"; } > "$out/seeds/thumbnail"
 
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+# The fuzzer's progress lines go to a log; only a report (or the closing stats) is shown.
+log="$out/fuzz.log"
+if ! ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   "$out/read_fuzzer" -max_total_time="$seconds" -max_len=16384 -timeout=30 -rss_limit_mb=2048 \
-  -artifact_prefix="$out/artifacts/" -print_final_stats=1 "$out/corpus" "$out/seeds"
+  -artifact_prefix="$out/artifacts/" -print_final_stats=1 "$out/corpus" "$out/seeds" > "$log" 2>&1; then
+  tail -n 80 "$log"
+  echo "fuzzing found a problem (full log: $log)"
+  exit 1
+fi
+grep -E '^Done [0-9]+ runs' "$log" || true
 echo "fuzzing finished without a report"
