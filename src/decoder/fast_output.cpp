@@ -90,7 +90,7 @@ void storeVisible(JPEG_PROPERTIES* p, ptrdiff_t corner, const MCU_CLIP_RECT& cli
 // every block 16-byte aligned, so once that is seen the per-call checks of the
 // general entry can be skipped (same kernel, same bytes).
 template <Sampling kSampling, int32_t kUnit, int32_t kPixel, Converter kConvert,
-          DirectConverter kDirect = nullptr>
+          bool kHasDirect = false, DirectConverter kDirect = nullptr>
 int32_t writeMcuConverted(JPEG_PROPERTIES* p, int32_t mcuColumn, int32_t mcuRow) {
   constexpr int32_t kW = mcuWidth(kSampling);
   constexpr int32_t kH = mcuHeight(kSampling);
@@ -104,11 +104,10 @@ int32_t writeMcuConverted(JPEG_PROPERTIES* p, int32_t mcuColumn, int32_t mcuRow)
   const int32_t* offsets = planeOffsets(kSampling);
   const int16_t* planes[4] = {base + offsets[0], base + offsets[1], base + offsets[2],
                               base + offsets[3]};
-  // Plane offsets are whole blocks, so an aligned base aligns every plane.
-  const bool direct = kDirect != nullptr && base != nullptr && isAligned16(base);
   const auto convert = [&](uint8_t* destination, int32_t pitch) {
-    if constexpr (kDirect != nullptr) {
-      if (direct) {
+    if constexpr (kHasDirect) {
+      // Plane offsets are whole blocks, so an aligned base aligns every plane.
+      if (base != nullptr && isAligned16(base)) {
         kDirect(planes[0], planes[1], planes[2], destination, pitch);
         return;
       }
@@ -136,31 +135,40 @@ int32_t writeMcuConverted(JPEG_PROPERTIES* p, int32_t mcuColumn, int32_t mcuRow)
 }  // namespace
 
 int32_t writeMcuYccToRgb444(JPEG_PROPERTIES* p, int32_t c, int32_t r) {
-  return writeMcuConverted<Sampling::k444, 3, 3, yccToRgbMcu444, yccToRgbMcu444Simd>(p, c, r);
+  return writeMcuConverted<Sampling::k444, 3, 3, yccToRgbMcu444, true, yccToRgbMcu444Simd>(
+      p, c, r);
 }
 int32_t writeMcuYccToBgr444(JPEG_PROPERTIES* p, int32_t c, int32_t r) {
-  return writeMcuConverted<Sampling::k444, 3, 3, yccToBgrMcu444, yccToBgrMcu444Simd>(p, c, r);
+  return writeMcuConverted<Sampling::k444, 3, 3, yccToBgrMcu444, true, yccToBgrMcu444Simd>(
+      p, c, r);
 }
 int32_t writeMcuYccToRgb420(JPEG_PROPERTIES* p, int32_t c, int32_t r) {
-  return writeMcuConverted<Sampling::k420, 3, 3, yccToRgbMcu420, yccToRgbMcu420Simd>(p, c, r);
+  return writeMcuConverted<Sampling::k420, 3, 3, yccToRgbMcu420, true, yccToRgbMcu420Simd>(
+      p, c, r);
 }
 int32_t writeMcuYccToBgr420(JPEG_PROPERTIES* p, int32_t c, int32_t r) {
-  return writeMcuConverted<Sampling::k420, 3, 3, yccToBgrMcu420, yccToBgrMcu420Simd>(p, c, r);
+  return writeMcuConverted<Sampling::k420, 3, 3, yccToBgrMcu420, true, yccToBgrMcu420Simd>(
+      p, c, r);
 }
 int32_t writeMcuYccToRgb422(JPEG_PROPERTIES* p, int32_t c, int32_t r) {
-  return writeMcuConverted<Sampling::k422, 3, 3, yccToRgbMcu422, yccToRgbMcu422Simd>(p, c, r);
+  return writeMcuConverted<Sampling::k422, 3, 3, yccToRgbMcu422, true, yccToRgbMcu422Simd>(
+      p, c, r);
 }
 int32_t writeMcuYccToBgr422(JPEG_PROPERTIES* p, int32_t c, int32_t r) {
-  return writeMcuConverted<Sampling::k422, 3, 3, yccToBgrMcu422, yccToBgrMcu422Simd>(p, c, r);
+  return writeMcuConverted<Sampling::k422, 3, 3, yccToBgrMcu422, true, yccToBgrMcu422Simd>(
+      p, c, r);
 }
 int32_t writeMcuYccToRgba444(JPEG_PROPERTIES* p, int32_t c, int32_t r) {
-  return writeMcuConverted<Sampling::k444, 3, 4, yccToRgbMcu444, yccToRgbMcu444Simd>(p, c, r);
+  return writeMcuConverted<Sampling::k444, 3, 4, yccToRgbMcu444, true, yccToRgbMcu444Simd>(
+      p, c, r);
 }
 int32_t writeMcuYccToRgba420(JPEG_PROPERTIES* p, int32_t c, int32_t r) {
-  return writeMcuConverted<Sampling::k420, 3, 4, yccToRgbMcu420, yccToRgbMcu420Simd>(p, c, r);
+  return writeMcuConverted<Sampling::k420, 3, 4, yccToRgbMcu420, true, yccToRgbMcu420Simd>(
+      p, c, r);
 }
 int32_t writeMcuYccToRgba422(JPEG_PROPERTIES* p, int32_t c, int32_t r) {
-  return writeMcuConverted<Sampling::k422, 3, 4, yccToRgbMcu422, yccToRgbMcu422Simd>(p, c, r);
+  return writeMcuConverted<Sampling::k422, 3, 4, yccToRgbMcu422, true, yccToRgbMcu422Simd>(
+      p, c, r);
 }
 int32_t writeMcuYcckToCmyk444(JPEG_PROPERTIES* p, int32_t c, int32_t r) {
   return writeMcuConverted<Sampling::k444, 4, 4, ycckToCmykMcu444>(p, c, r);
