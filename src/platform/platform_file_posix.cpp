@@ -31,14 +31,14 @@ void* nativeOpen(const char* path, uint32_t access) {
 }
 
 // Loops over partial transfers and interrupted calls, so a short count means the
-// end of the file.
-bool nativeRead(void* handle, void* buffer, int32_t count, int32_t* transferred) {
+// end of the file (reading) or a device that takes no more (writing).
+template <typename Byte, typename Transfer>
+static bool transferAll(void* handle, Byte* at, int32_t count, int32_t* transferred, Transfer transfer) {
   const int fd = descriptorFromHandle(handle);
-  uint8_t* at = static_cast<uint8_t*>(buffer);
   int32_t done = 0;
   bool ok = true;
   while (done < count) {
-    const ssize_t n = read(fd, at + done, static_cast<size_t>(count - done));
+    const ssize_t n = transfer(fd, at + done, static_cast<size_t>(count - done));
     if (n < 0) {
       if (errno == EINTR) continue;
       ok = false;
@@ -51,23 +51,14 @@ bool nativeRead(void* handle, void* buffer, int32_t count, int32_t* transferred)
   return ok;
 }
 
+bool nativeRead(void* handle, void* buffer, int32_t count, int32_t* transferred) {
+  return transferAll(handle, static_cast<uint8_t*>(buffer), count, transferred,
+                     [](int fd, uint8_t* at, size_t n) { return read(fd, at, n); });
+}
+
 bool nativeWrite(void* handle, const void* buffer, int32_t count, int32_t* transferred) {
-  const int fd = descriptorFromHandle(handle);
-  const uint8_t* at = static_cast<const uint8_t*>(buffer);
-  int32_t done = 0;
-  bool ok = true;
-  while (done < count) {
-    const ssize_t n = write(fd, at + done, static_cast<size_t>(count - done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ok = false;
-      break;
-    }
-    if (n == 0) break;
-    done += static_cast<int32_t>(n);
-  }
-  *transferred = done;
-  return ok;
+  return transferAll(handle, static_cast<const uint8_t*>(buffer), count, transferred,
+                     [](int fd, const uint8_t* at, size_t n) { return write(fd, at, n); });
 }
 
 // 32-bit positions, as the Windows call without a high part: the target must lie

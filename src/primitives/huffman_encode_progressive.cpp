@@ -194,10 +194,13 @@ PRIMITIVE_STATUS flushAcScan(uint8_t* output, int32_t room, int32_t* position,
   return status;
 }
 
-PRIMITIVE_STATUS encodeBlockAcFirst(const COEF_BLOCK* block, uint8_t* output, int32_t room,
-                                    int32_t* position, int32_t ss, int32_t se, int32_t al,
-                                    const HUFF_ENCODE_TABLE* ac_table, HUFF_ENCODER_STATE* state,
-                                    int32_t flush) {
+// Both AC entries test their arguments in one order: output, room, the other
+// pointers, then (unless flushing) the block and the scan parameters.
+template <typename Kernel>
+static PRIMITIVE_STATUS encodeAcEntry(const COEF_BLOCK* block, uint8_t* output, int32_t room,
+                                      int32_t* position, int32_t ss, int32_t se, int32_t al,
+                                      const HUFF_ENCODE_TABLE* ac_table, HUFF_ENCODER_STATE* state,
+                                      int32_t flush, Kernel kernel) {
   if (output == nullptr) return PRIMITIVE_STATUS_NULL_POINTER;
   if (room <= 0) return PRIMITIVE_STATUS_BAD_SIZE;
   if (position == nullptr || ac_table == nullptr || state == nullptr) {
@@ -206,20 +209,21 @@ PRIMITIVE_STATUS encodeBlockAcFirst(const COEF_BLOCK* block, uint8_t* output, in
   if (flush != 0) return flushAcScan(output, room, position, ac_table, state);
   const PRIMITIVE_STATUS status = checkArguments(block, ss, se, al);
   if (status != PRIMITIVE_STATUS_OK) return status;
-  return encodeBlockAcFirstKernel(block, output, room, position, ss, se, al, ac_table, state);
+  return kernel(block, output, room, position, ss, se, al, ac_table, state);
+}
+
+PRIMITIVE_STATUS encodeBlockAcFirst(const COEF_BLOCK* block, uint8_t* output, int32_t room,
+                                    int32_t* position, int32_t ss, int32_t se, int32_t al,
+                                    const HUFF_ENCODE_TABLE* ac_table, HUFF_ENCODER_STATE* state,
+                                    int32_t flush) {
+  return encodeAcEntry(block, output, room, position, ss, se, al, ac_table, state, flush,
+                       encodeBlockAcFirstKernel);
 }
 
 PRIMITIVE_STATUS encodeBlockAcRefine(const COEF_BLOCK* block, uint8_t* output, int32_t room,
                                      int32_t* position, int32_t ss, int32_t se, int32_t al,
                                      const HUFF_ENCODE_TABLE* ac_table, HUFF_ENCODER_STATE* state,
                                      int32_t flush) {
-  if (output == nullptr) return PRIMITIVE_STATUS_NULL_POINTER;
-  if (room <= 0) return PRIMITIVE_STATUS_BAD_SIZE;
-  if (position == nullptr || ac_table == nullptr || state == nullptr) {
-    return PRIMITIVE_STATUS_NULL_POINTER;
-  }
-  if (flush != 0) return flushAcScan(output, room, position, ac_table, state);
-  const PRIMITIVE_STATUS status = checkArguments(block, ss, se, al);
-  if (status != PRIMITIVE_STATUS_OK) return status;
-  return encodeBlockAcRefineKernel(block, output, room, position, ss, se, al, ac_table, state);
+  return encodeAcEntry(block, output, room, position, ss, se, al, ac_table, state, flush,
+                       encodeBlockAcRefineKernel);
 }
