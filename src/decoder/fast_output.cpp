@@ -21,6 +21,9 @@
 namespace {
 
 using Converter = PRIMITIVE_STATUS (*)(MCU_PLANES, uint8_t*, int32_t);
+// A converter's vector body, for planes already known to be valid and aligned.
+using DirectConverter = void (*)(const int16_t*, const int16_t*, const int16_t*, uint8_t*,
+                                 int32_t);
 
 enum class Sampling { k444, k422, k420 };
 
@@ -83,7 +86,11 @@ void storeVisible(JPEG_PROPERTIES* p, ptrdiff_t corner, const MCU_CLIP_RECT& cli
 
 // The shared body. kUnit: bytes per pixel of what the converter writes; kPixel:
 // bytes per caller pixel.
-template <Sampling kSampling, int32_t kUnit, int32_t kPixel, Converter kConvert>
+// kDirect, where given, is kConvert's vector body: the decoder's MCU buffer keeps
+// every block 16-byte aligned, so once that is seen the per-call checks of the
+// general entry can be skipped (same kernel, same bytes).
+template <Sampling kSampling, int32_t kUnit, int32_t kPixel, Converter kConvert,
+          bool kHasDirect = false, DirectConverter kDirect = nullptr>
 int32_t writeMcuConverted(JPEG_PROPERTIES* p, int32_t mcuColumn, int32_t mcuRow) {
   constexpr int32_t kW = mcuWidth(kSampling);
   constexpr int32_t kH = mcuHeight(kSampling);
@@ -97,12 +104,22 @@ int32_t writeMcuConverted(JPEG_PROPERTIES* p, int32_t mcuColumn, int32_t mcuRow)
   const int32_t* offsets = planeOffsets(kSampling);
   const int16_t* planes[4] = {base + offsets[0], base + offsets[1], base + offsets[2],
                               base + offsets[3]};
+  const auto convert = [&](uint8_t* destination, int32_t pitch) {
+    if constexpr (kHasDirect) {
+      // Plane offsets are whole blocks, so an aligned base aligns every plane.
+      if (base != nullptr && isAligned16(base)) {
+        kDirect(planes[0], planes[1], planes[2], destination, pitch);
+        return;
+      }
+    }
+    kConvert(planes, destination, pitch);
+  };
 
   // A whole MCU in a top-down buffer: convert straight into the caller's rows.
   const int32_t step = p->pixel_line_step;
   if (kUnit == kPixel && step > 0 && clip.x0 == 0 && clip.y0 == 0 && clip.x1 == kW &&
       clip.y1 == kH) {
-    kConvert(planes, p->pixel_buffer + corner, step);
+    convert(p->pixel_buffer + corner, step);
     return 0;
   }
 
@@ -110,7 +127,7 @@ int32_t writeMcuConverted(JPEG_PROPERTIES* p, int32_t mcuColumn, int32_t mcuRow)
   // hand (the stack alignment of some targets stops at 16).
   alignas(16) uint8_t raw[kH * kPitch + 32];
   uint8_t* tile = raw + ((32u - (reinterpret_cast<uintptr_t>(raw) & 31u)) & 31u);
-  kConvert(planes, tile, kPitch);
+  convert(tile, kPitch);
   storeVisible<kUnit, kPixel>(p, corner, clip, tile, kPitch);
   return 0;
 }
@@ -118,31 +135,40 @@ int32_t writeMcuConverted(JPEG_PROPERTIES* p, int32_t mcuColumn, int32_t mcuRow)
 }  // namespace
 
 int32_t writeMcuYccToRgb444(JPEG_PROPERTIES* p, int32_t c, int32_t r) {
-  return writeMcuConverted<Sampling::k444, 3, 3, yccToRgbMcu444>(p, c, r);
+  return writeMcuConverted<Sampling::k444, 3, 3, yccToRgbMcu444, true, yccToRgbMcu444Simd>(
+      p, c, r);
 }
 int32_t writeMcuYccToBgr444(JPEG_PROPERTIES* p, int32_t c, int32_t r) {
-  return writeMcuConverted<Sampling::k444, 3, 3, yccToBgrMcu444>(p, c, r);
+  return writeMcuConverted<Sampling::k444, 3, 3, yccToBgrMcu444, true, yccToBgrMcu444Simd>(
+      p, c, r);
 }
 int32_t writeMcuYccToRgb420(JPEG_PROPERTIES* p, int32_t c, int32_t r) {
-  return writeMcuConverted<Sampling::k420, 3, 3, yccToRgbMcu420>(p, c, r);
+  return writeMcuConverted<Sampling::k420, 3, 3, yccToRgbMcu420, true, yccToRgbMcu420Simd>(
+      p, c, r);
 }
 int32_t writeMcuYccToBgr420(JPEG_PROPERTIES* p, int32_t c, int32_t r) {
-  return writeMcuConverted<Sampling::k420, 3, 3, yccToBgrMcu420>(p, c, r);
+  return writeMcuConverted<Sampling::k420, 3, 3, yccToBgrMcu420, true, yccToBgrMcu420Simd>(
+      p, c, r);
 }
 int32_t writeMcuYccToRgb422(JPEG_PROPERTIES* p, int32_t c, int32_t r) {
-  return writeMcuConverted<Sampling::k422, 3, 3, yccToRgbMcu422>(p, c, r);
+  return writeMcuConverted<Sampling::k422, 3, 3, yccToRgbMcu422, true, yccToRgbMcu422Simd>(
+      p, c, r);
 }
 int32_t writeMcuYccToBgr422(JPEG_PROPERTIES* p, int32_t c, int32_t r) {
-  return writeMcuConverted<Sampling::k422, 3, 3, yccToBgrMcu422>(p, c, r);
+  return writeMcuConverted<Sampling::k422, 3, 3, yccToBgrMcu422, true, yccToBgrMcu422Simd>(
+      p, c, r);
 }
 int32_t writeMcuYccToRgba444(JPEG_PROPERTIES* p, int32_t c, int32_t r) {
-  return writeMcuConverted<Sampling::k444, 3, 4, yccToRgbMcu444>(p, c, r);
+  return writeMcuConverted<Sampling::k444, 3, 4, yccToRgbMcu444, true, yccToRgbMcu444Simd>(
+      p, c, r);
 }
 int32_t writeMcuYccToRgba420(JPEG_PROPERTIES* p, int32_t c, int32_t r) {
-  return writeMcuConverted<Sampling::k420, 3, 4, yccToRgbMcu420>(p, c, r);
+  return writeMcuConverted<Sampling::k420, 3, 4, yccToRgbMcu420, true, yccToRgbMcu420Simd>(
+      p, c, r);
 }
 int32_t writeMcuYccToRgba422(JPEG_PROPERTIES* p, int32_t c, int32_t r) {
-  return writeMcuConverted<Sampling::k422, 3, 4, yccToRgbMcu422>(p, c, r);
+  return writeMcuConverted<Sampling::k422, 3, 4, yccToRgbMcu422, true, yccToRgbMcu422Simd>(
+      p, c, r);
 }
 int32_t writeMcuYcckToCmyk444(JPEG_PROPERTIES* p, int32_t c, int32_t r) {
   return writeMcuConverted<Sampling::k444, 4, 4, ycckToCmykMcu444>(p, c, r);
