@@ -12,7 +12,8 @@ if [ ! -f "$photos/large_grey_q75.jpg" ]; then
 fi
 cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DRMX_BENCH=ON >/dev/null
 cmake --build build/bench -j "$(nproc)"
+# The decode benchmark takes the photo folder; the block-level ones make their own data.
 for b in build/bench/bench/*_bench; do
   echo "=== $(basename "$b")"
-  "$b" "$photos"
+  if [ "$(basename "$b")" = decode_bench ]; then "$b" "$photos"; else "$b"; fi
 done
