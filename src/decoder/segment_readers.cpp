@@ -31,7 +31,8 @@ int32_t readBytes(BYTE_STREAM* stream, uint8_t* out, int32_t count) {
 }
 
 // A caller buffer the readers may mirror a table into: set, and not one of the
-// library's constant tables (which an earlier write may have left in the spec).
+// library's constant tables (which an earlier write may have left in the
+// caller-visible table records).
 bool isMirrorTarget(const uint8_t* p) { return p != nullptr && !namesStandardTable(p); }
 
 }  // namespace
@@ -88,7 +89,7 @@ int32_t parseDqt(BYTE_STREAM* stream, JPEG_PROPERTIES* p) {
     if (tq > 3) return RMX_STATUS_BAD_QUANTIZATION_TABLE;
     QUANT_TABLE* table = &p->quant_tables[tq];
     if (p->quant_table_count < tq + 1) p->quant_table_count = tq + 1;
-    QUANT_TABLE_SPEC* spec = &p->quant_table_specs[tq];
+    QUANT_TABLE_SPEC* caller_table = &p->quant_table_specs[tq];
 
     if (pq == 0) {
       uint8_t bytes[64];
@@ -97,9 +98,9 @@ int32_t parseDqt(BYTE_STREAM* stream, JPEG_PROPERTIES* p) {
       consumed += 64;
       table->precision = pq;
       buildDequantTableChecked(bytes, reinterpret_cast<DEQUANT_TABLE*>(table->values));
-      if (isMirrorTarget(spec->table_bytes)) {
-        spec->table_id = tq;
-        std::memcpy(spec->table_bytes, bytes, 64);
+      if (isMirrorTarget(caller_table->table_bytes)) {
+        caller_table->table_id = tq;
+        std::memcpy(caller_table->table_bytes, bytes, 64);
       }
     } else {
       int16_t zigzag[64];
@@ -112,10 +113,10 @@ int32_t parseDqt(BYTE_STREAM* stream, JPEG_PROPERTIES* p) {
       consumed += 128;
       table->precision = pq;
       zigzagToNatural(zigzag, table->values);
-      if (isMirrorTarget(spec->table_bytes)) {
-        spec->table_id = tq;
+      if (isMirrorTarget(caller_table->table_bytes)) {
+        caller_table->table_id = tq;
         for (int32_t i = 0; i < 64; ++i) {
-          spec->table_bytes[i] = static_cast<uint8_t>(static_cast<uint16_t>(table->values[i]) & 0xFF);
+          caller_table->table_bytes[i] = static_cast<uint8_t>(static_cast<uint16_t>(table->values[i]) & 0xFF);
         }
       }
     }
@@ -163,12 +164,12 @@ int32_t parseDht(BYTE_STREAM* stream, JPEG_PROPERTIES* p) {
     int32_t* defined = tc == 0 ? &p->dc_huffman_tables_defined : &p->ac_huffman_tables_defined;
     if (*defined < 4) ++*defined;
 
-    HUFFMAN_TABLE_SPEC* spec = &p->huffman_table_specs[2 * th + tc];
-    if (isMirrorTarget(spec->bits) && isMirrorTarget(spec->huffval)) {
-      spec->table_class = tc;
-      spec->table_id = th;
-      std::memcpy(spec->bits, bits, 16);
-      std::memcpy(spec->huffval, huffval, static_cast<size_t>(symbolCount));
+    HUFFMAN_TABLE_SPEC* caller_table = &p->huffman_table_specs[2 * th + tc];
+    if (isMirrorTarget(caller_table->bits) && isMirrorTarget(caller_table->huffval)) {
+      caller_table->table_class = tc;
+      caller_table->table_id = th;
+      std::memcpy(caller_table->bits, bits, 16);
+      std::memcpy(caller_table->huffval, huffval, static_cast<size_t>(symbolCount));
     }
     remaining -= 17 + symbolCount;
   }
