@@ -226,6 +226,46 @@ void ycc420Simd(const int16_t* y, const int16_t* cb, const int16_t* cr, uint8_t*
   }
 }
 
+// The same arithmetic written as separate channel vectors, for 4-byte pixels
+// R,G,B,255: each term is computed for a chroma sample once (the 3-byte layout
+// repeats it per channel word), so the bytes are those of the 3-byte kernels
+// above, widened with a fourth byte 255, without a tile or a copy.
+struct ChannelTerms {
+  __m128i r, g, b;  // eight 16-bit terms each, one per chroma sample of a row
+};
+
+template <bool kWrap>
+inline ChannelTerms channelTerms(const int16_t* cb, const int16_t* cr, int32_t greenBias) {
+  const __m128i vcb = load(cb), vcr = load(cr);
+  const __m128i lo = _mm_unpacklo_epi16(vcb, vcr), hi = _mm_unpackhi_epi16(vcb, vcr);
+  const auto term = [&](int16_t wcb, int16_t wcr, int32_t bias) {
+    const __m128i w = _mm_setr_epi16(wcb, wcr, wcb, wcr, wcb, wcr, wcb, wcr);
+    const __m128i b = _mm_set1_epi32(bias);
+    return termsToWords<kWrap>(_mm_add_epi32(_mm_madd_epi16(lo, w), b),
+                               _mm_add_epi32(_mm_madd_epi16(hi, w), b));
+  };
+  return {term(kRedCb, kRedCr, kBias), term(kGreenCb, kGreenCr, greenBias),
+          term(kBlueCb, kBlueCr, kBias)};
+}
+
+// Eight or sixteen pixels R,G,B,255 from luma words and the matching terms.
+inline void storeFourByte(__m128i y, __m128i r, __m128i g, __m128i b, uint8_t* dst) {
+  const __m128i vr = _mm_add_epi16(r, y), vg = _mm_add_epi16(g, y), vb = _mm_add_epi16(b, y);
+  const __m128i rg = _mm_unpacklo_epi8(_mm_packus_epi16(vr, vr), _mm_packus_epi16(vg, vg));
+  const __m128i ba = _mm_unpacklo_epi8(_mm_packus_epi16(vb, vb), _mm_set1_epi8(-1));
+  storeU(dst, _mm_unpacklo_epi16(rg, ba));
+  storeU(dst + 16, _mm_unpackhi_epi16(rg, ba));
+}
+
+// One 16-pixel row of a subsampled MCU: each term serves two pixels.
+inline void storeFourByteSubsampledRow(const ChannelTerms& t, const int16_t* y_left,
+                                       const int16_t* y_right, uint8_t* dst) {
+  storeFourByte(load(y_left), _mm_unpacklo_epi16(t.r, t.r), _mm_unpacklo_epi16(t.g, t.g),
+                _mm_unpacklo_epi16(t.b, t.b), dst);
+  storeFourByte(load(y_right), _mm_unpackhi_epi16(t.r, t.r), _mm_unpackhi_epi16(t.g, t.g),
+                _mm_unpackhi_epi16(t.b, t.b), dst + 32);
+}
+
 // Scalar path: Q16 weights, terms truncated toward minus infinity, 128 added after
 // the shift. Products and sums are 32-bit two's complement and wrap for chroma
 // samples of magnitude 18493 or more; the wrap is done in unsigned arithmetic.
@@ -317,6 +357,35 @@ void yccToRgbMcu422Simd(const int16_t* y, const int16_t* cb, const int16_t* cr,
 void yccToRgbMcu420Simd(const int16_t* y, const int16_t* cb, const int16_t* cr,
                         uint8_t* destination, int32_t pitch) {
   ycc420Simd<false>(y, cb, cr, destination, pitch);
+}
+
+void yccToRgbxMcu444Simd(const int16_t* y, const int16_t* cb, const int16_t* cr,
+                         uint8_t* destination, int32_t pitch) {
+  for (int row = 0; row < 8; ++row, destination += pitch) {
+    const ChannelTerms t = channelTerms<false>(cb + 8 * row, cr + 8 * row, kBias);
+    storeFourByte(load(y + 8 * row), t.r, t.g, t.b, destination);
+  }
+}
+void yccToRgbxMcu422Simd(const int16_t* y, const int16_t* cb, const int16_t* cr,
+                         uint8_t* destination, int32_t pitch) {
+  for (int row = 0; row < 8; ++row, destination += pitch) {
+    const ChannelTerms t = channelTerms<true>(cb + 8 * row, cr + 8 * row, kGreenBiasLow);
+    storeFourByteSubsampledRow(t, y + 8 * row, y + 64 + 8 * row, destination);
+  }
+}
+void yccToRgbxMcu420Simd(const int16_t* y, const int16_t* cb, const int16_t* cr,
+                         uint8_t* destination, int32_t pitch) {
+  for (int half = 0; half < 2; ++half) {
+    const int16_t* y_left = y + 128 * half;
+    for (int j = 0; j < 4; ++j) {
+      const int crow = 4 * half + j;
+      const ChannelTerms t = channelTerms<true>(cb + 8 * crow, cr + 8 * crow, kGreenBiasLow);
+      storeFourByteSubsampledRow(t, y_left + 16 * j, y_left + 64 + 16 * j, destination);
+      storeFourByteSubsampledRow(t, y_left + 16 * j + 8, y_left + 64 + 16 * j + 8,
+                                 destination + pitch);
+      destination += 2 * pitch;
+    }
+  }
 }
 
 PRIMITIVE_STATUS yccToBgrMcu444(MCU_PLANES planes, uint8_t* destination, int32_t pitch) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "decoder/fast_output.h"
 #include "decoder/generic_output.h"
 #include "decoder/upsampled_output.h"
 #include "decoder_test_record.h"
@@ -24,8 +25,9 @@ int32_t sentinelRoutine(JPEG_PROPERTIES*, int32_t, int32_t) { return 99; }
 
 TEST(OutputSelection, TablesChooseTheRoutineAndCode) {
   const Layout layouts[] = {
-      {"grey into 3 bytes", {1, 1}, RMX_COLOR_GRAY, RMX_COLOR_BGR, 3, 0, 0, writeMcuGeneric},
-      {"grey declared 2x2 is 1x1", {2, 2}, RMX_COLOR_GRAY, RMX_COLOR_RGB, 3, 0, 0, writeMcuGeneric},
+      {"grey into 3 bytes", {1, 1}, RMX_COLOR_GRAY, RMX_COLOR_BGR, 3, 0, 0, writeMcuGrayToThree},
+      {"grey into 4 bytes", {1, 1}, RMX_COLOR_GRAY, RMX_COLOR_CMYK, 4, 0, 0, writeMcuGeneric},
+      {"grey declared 2x2 is 1x1", {2, 2}, RMX_COLOR_GRAY, RMX_COLOR_RGB, 3, 0, 0, writeMcuGrayToThree},
       {"two components", {1, 1, 1, 1}, RMX_COLOR_OTHER, RMX_COLOR_OTHER, 3, 0, 0, writeMcuGeneric},
       {"RGB 444 into BGR", {1, 1, 1, 1, 1, 1}, RMX_COLOR_RGB, RMX_COLOR_BGR, 3, 0, 0, writeMcuGeneric},
       {"YCbCr 444 into one byte", {1, 1, 1, 1, 1, 1}, RMX_COLOR_YCBCR, RMX_COLOR_GRAY, 1, 0, 0,
