@@ -147,38 +147,22 @@ int32_t writeMcuConverted(JPEG_PROPERTIES* p, int32_t mcuColumn, int32_t mcuRow)
 }
 
 // Grey to 3-byte pixels: the level-shifted sample in all three bytes (what the
-// generic channel writer stores), eight pixels a row from one vector of words
-// spread into the 24 words of the row.
-void greyToThreeRow(const int16_t* samples, uint8_t* dst) {
-  const __m128i y = _mm_adds_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(samples)),
-                                   _mm_set1_epi16(128));
-  // v0 = y0 y0 y0 y1 y1 y1 y2 y2, v1 = y2 y3 y3 y3 y4 y4 y4 y5, v2 = y5 y5 y6 y6 y6 y7 y7 y7
-  const __m128i a = _mm_shuffle_epi32(y, _MM_SHUFFLE(1, 0, 0, 0));
-  const __m128i v0 = _mm_shufflehi_epi16(_mm_shufflelo_epi16(a, _MM_SHUFFLE(1, 0, 0, 0)),
-                                         _MM_SHUFFLE(2, 2, 1, 1));
-  const __m128i b = _mm_shuffle_epi32(y, _MM_SHUFFLE(2, 2, 1, 1));
-  const __m128i v1 = _mm_shufflehi_epi16(_mm_shufflelo_epi16(b, _MM_SHUFFLE(1, 1, 1, 0)),
-                                         _MM_SHUFFLE(1, 0, 0, 0));
-  const __m128i c = _mm_shuffle_epi32(y, _MM_SHUFFLE(3, 3, 3, 2));
-  const __m128i v2 = _mm_shufflehi_epi16(_mm_shufflelo_epi16(c, _MM_SHUFFLE(2, 2, 1, 1)),
-                                         _MM_SHUFFLE(1, 1, 1, 0));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_packus_epi16(v0, v1));
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + 16), _mm_packus_epi16(v2, v2));
+// generic channel writer stores) is the interleave of the one block with itself.
+PRIMITIVE_STATUS interleaveGreyThrice(MCU_PLANES planes, uint8_t* destination, int32_t pitch) {
+  if (planes == nullptr) return PRIMITIVE_STATUS_NULL_POINTER;
+  const int16_t* grey[3] = {planes[0], planes[0], planes[0]};
+  return interleaveMcu444(grey, destination, pitch);
+}
+void repeatGrey(const int16_t* grey, const int16_t*, const int16_t*, uint8_t* destination,
+                int32_t pitch) {
+  repeatMcu444Simd(grey, destination, pitch);
 }
 
 }  // namespace
 
-int32_t writeMcuGrayToThree(JPEG_PROPERTIES* p, int32_t mcuColumn, int32_t mcuRow) {
-  ptrdiff_t corner = 0;
-  MCU_CLIP_RECT clip;
-  if (placeMcu(p, 8, 8, mcuColumn, mcuRow, 3, &corner, &clip) != 0) return -8;
-  if (clipIsEmpty(clip)) return PRIMITIVE_STATUS_BAD_SIZE;
-  storeConverted<Sampling::k444, 3, 3, true>(p, corner, clip, [&](uint8_t* dst, int32_t pitch) {
-    for (int32_t j = 0; j < 8; ++j, dst += pitch) greyToThreeRow(p->mcu_blocks + 8 * j, dst);
-  });
-  return 0;
+int32_t writeMcuGrayToThree(JPEG_PROPERTIES* p, int32_t c, int32_t r) {
+  return writeMcuConverted<Sampling::k444, 3, 3, interleaveGreyThrice, true, repeatGrey>(p, c, r);
 }
-
 int32_t writeMcuYccToRgb444(JPEG_PROPERTIES* p, int32_t c, int32_t r) {
   return writeMcuConverted<Sampling::k444, 3, 3, yccToRgbMcu444, true, yccToRgbMcu444Simd>(
       p, c, r);

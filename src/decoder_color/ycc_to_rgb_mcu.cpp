@@ -26,6 +26,8 @@
 // The sum with luma wraps modulo 2^16 and the unsigned saturating pack clamps.
 #include "decoder_color/ycc_to_rgb_mcu.h"
 
+#include "decoder_color/word_spread.h"
+
 #include <emmintrin.h>
 
 #include <cstddef>
@@ -82,27 +84,6 @@ inline __m128i termsToWords(__m128i lo, __m128i hi) {
   return _mm_packs_epi32(lo, hi);
 }
 
-// Eight luma words replicated into the byte order of 24 output words.
-struct LumaTriple {
-  __m128i v0, v1, v2;
-};
-
-inline LumaTriple replicateLuma(__m128i y) {
-  // v0 = y0 y0 y0 y1 y1 y1 y2 y2
-  const __m128i a = _mm_shuffle_epi32(y, _MM_SHUFFLE(1, 0, 0, 0));
-  const __m128i v0 = _mm_shufflehi_epi16(_mm_shufflelo_epi16(a, _MM_SHUFFLE(1, 0, 0, 0)),
-                                         _MM_SHUFFLE(2, 2, 1, 1));
-  // v1 = y2 y3 y3 y3 y4 y4 y4 y5
-  const __m128i b = _mm_shuffle_epi32(y, _MM_SHUFFLE(2, 2, 1, 1));
-  const __m128i v1 = _mm_shufflehi_epi16(_mm_shufflelo_epi16(b, _MM_SHUFFLE(1, 1, 1, 0)),
-                                         _MM_SHUFFLE(1, 0, 0, 0));
-  // v2 = y5 y5 y6 y6 y6 y7 y7 y7
-  const __m128i c = _mm_shuffle_epi32(y, _MM_SHUFFLE(3, 3, 3, 2));
-  const __m128i v2 = _mm_shufflehi_epi16(_mm_shufflelo_epi16(c, _MM_SHUFFLE(2, 2, 1, 1)),
-                                         _MM_SHUFFLE(1, 1, 1, 0));
-  return {v0, v1, v2};
-}
-
 inline void storeU(uint8_t* p, __m128i v) {
   _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
 }
@@ -138,7 +119,7 @@ void ycc444Simd(const int16_t* y, const int16_t* cb, const int16_t* cr, uint8_t*
     const __m128i t0 = termsToWords<false>(m0, m1);
     const __m128i t1 = termsToWords<false>(m2, m3);
     const __m128i t2 = termsToWords<false>(m4, m5);
-    const LumaTriple l = replicateLuma(load(y + 8 * row));
+    const WordTriple l = spreadToThreeBytes(load(y + 8 * row));
     const __m128i o0 = _mm_add_epi16(t0, l.v0);
     const __m128i o1 = _mm_add_epi16(t1, l.v1);
     const __m128i o2 = _mm_add_epi16(t2, l.v2);
@@ -188,8 +169,8 @@ inline RowTerms chromaRowTerms(const int16_t* cb, const int16_t* cr,
 // One 16-pixel output row: luma from the same row of the left and right blocks.
 inline void storeSubsampledRow(const RowTerms& r, const int16_t* y_left,
                                const int16_t* y_right, uint8_t* dst) {
-  const LumaTriple l = replicateLuma(load(y_left));
-  const LumaTriple h = replicateLuma(load(y_right));
+  const WordTriple l = spreadToThreeBytes(load(y_left));
+  const WordTriple h = spreadToThreeBytes(load(y_right));
   storeU(dst, _mm_packus_epi16(_mm_add_epi16(r.t[0], l.v0), _mm_add_epi16(r.t[1], l.v1)));
   storeU(dst + 16,
          _mm_packus_epi16(_mm_add_epi16(r.t[2], l.v2), _mm_add_epi16(r.t[3], h.v0)));
