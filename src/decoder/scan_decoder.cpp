@@ -8,11 +8,13 @@
 #include "codec/mcu_buffer.h"
 #include "codec/scan_record.h"
 #include "decoder/marker_loop.h"
+#include "decoder/bounded_scan.h"
 #include "decoder/mcu_reconstruct.h"
 #include "primitives/huffman_block_decoder.h"
 #include "primitives/huffman_decoder_state.h"
 #include "primitives/idct.h"
 #include "primitives/quantise.h"
+#include "platform/platform_counters.h"
 
 namespace {
 
@@ -59,6 +61,12 @@ inline int32_t decodeBlockInto(BYTE_STREAM* stream, HUFF_DECODER_STATE* state,
   streamAdvance(stream, consumed);
   return 0;
 }
+
+// Reports the blocks a scan call entropy-decoded one by one, however it ends.
+struct DecodedBlockTally {
+  int64_t blocks = 0;
+  ~DecodedBlockTally() { platformCountDecodedBlocks(blocks); }
+};
 
 // The interrupt request: records where the next call resumes and reports the
 // MCU just output. 0 when that MCU was the scan's last.
@@ -232,8 +240,21 @@ int32_t decodeScanSequential(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPER
         dequants[i] = work[k].dequant;
       }
     }
+    // The pixels one MCU covers: a one-component scan walks its component's blocks.
+    const int32_t mcuWidth = single ? 8 * (grid.max_h / scanComponentH(frame, scan->scan_components[0]))
+                                    : 8 * grid.max_h;
+    const int32_t mcuHeight = single ? 8 * (grid.max_v / scanComponentV(frame, scan->scan_components[0]))
+                                     : 8 * grid.max_v;
+    const bool bounded = outputBoundedByBuffer(p);
+    const int64_t totalMcus = static_cast<int64_t>(perRow) * rows;
+    DecodedBlockTally tally;
     for (; row < rows; ++row, column = 0) {
       for (; column < perRow; ++column) {
+        // An MCU outside the caller's buffer is decoded (it moves the bit position
+        // and the predictors) but neither transformed nor output.
+        const bool shows = !bounded || mcuShowsInBuffer(p, mcuWidth, mcuHeight, column, row);
+        const ENTROPY_POSITION before = entropyPosition(stream, state);
+        tally.blocks += blocksPerMcu;
         int16_t predictors[kMaxScanComponents];
         for (int32_t k = 0; k < count; ++k) {
           predictors[k] = static_cast<int16_t>(scan->dc_predictors[k]);
@@ -250,7 +271,7 @@ int32_t decodeScanSequential(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPER
                                                   blocksPerMcu, predictors,
                                                   &stream->pending_marker, state);
           streamAdvance(stream, consumed);
-          for (int32_t i = 0; i < done; ++i) {
+          for (int32_t i = 0; i < done && shows; ++i) {
             idct8x8DequantKernel(blocks + i, dequants[i], blocks[i].v);
           }
         }
@@ -263,13 +284,27 @@ int32_t decodeScanSequential(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPER
             for (int32_t k = 0; k <= plan.predictor; ++k) scan->dc_predictors[k] = predictors[k];
             return status;
           }
-          idct8x8DequantKernel(blocks + i, dequants[i], blocks[i].v);
+          if (shows) idct8x8DequantKernel(blocks + i, dequants[i], blocks[i].v);
         }
         for (int32_t k = 0; k < count; ++k) scan->dc_predictors[k] = predictors[k];
-        const int32_t status = handleRestartBoundary(stream, scan, perRow, rows, column, row);
+        int32_t status = handleRestartBoundary(stream, scan, perRow, rows, column, row);
         if (status != 0) return status;
-        routine(p, column, row);
+        if (shows) routine(p, column, row);
         if (p->interrupt_after_mcu != 0) return stopAfterMcu(scan, p, perRow, rows, column, row);
+
+        // The data has ended up to the next restart boundary: the MCUs up to it
+        // are all zero, and only those in the caller's buffer are output.
+        if (bounded && entropyDataEnded(before, entropyPosition(stream, state))) {
+          const int64_t next = static_cast<int64_t>(row) * perRow + column + 1;
+          if (next >= totalMcus) return 0;
+          const int64_t last = lastMcuBeforeRestart(next, totalMcus, scan->restart_state);
+          outputZeroMcus(p, routine, blocks, blocksPerMcu, perRow, next, last, mcuWidth,
+                         mcuHeight);
+          row = static_cast<int32_t>(last / perRow);
+          column = static_cast<int32_t>(last % perRow);
+          status = handleRestartBoundary(stream, scan, perRow, rows, column, row);
+          if (status != 0) return status;
+        }
       }
     }
     return 0;

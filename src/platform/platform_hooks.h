@@ -11,6 +11,9 @@
 void platformFailAllocationAt(int64_t k);
 // Blocks obtained from platformAlignedAlloc and not yet released.
 int64_t platformLiveBlockCount();
+// Blocks the decoder has entropy-decoded one by one since the program started
+// (platform_counters.h).
+int64_t platformDecodedBlockCount();
 
 // The file calls the library makes; see platform_file.h for their contracts.
 struct PLATFORM_FILE_OPS {

@@ -12,6 +12,7 @@ FakeFileFaults gFaults;
 void* fakeOpen(const char* path, uint32_t access) { return platformNativeFileOps()->open_file(path, access); }
 
 bool fakeRead(void* handle, void* buffer, int32_t count, int32_t* transferred) {
+  ++gFaults.read_calls;
   if (gFaults.fail_read) {
     *transferred = 0;
     return false;
