@@ -190,7 +190,7 @@ TEST(ReadOracle, InterruptAfterEveryMcuEqualsOneCall) {
       EXPECT_EQ(stepped.pixels, once.pixels) << layout.name << " restart " << restart;
       // One call per MCU: N - 1 interrupted returns, then the one that completes.
       const int32_t mcus = ((layout.fixture.width + 7) / 8) * ((layout.fixture.height + 7) / 8);
-      if (!layout.fixture.non_interleaved) EXPECT_EQ(stepped.calls, mcus) << layout.name;
+      if (!layout.fixture.non_interleaved) { EXPECT_EQ(stepped.calls, mcus) << layout.name; }
     }
   }
 }
