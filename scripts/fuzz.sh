@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets in fuzz/ (CMake, clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer) and runs each for a bounded time (RMX_FUZZ_SECONDS,
-# default 60). Any report fails. Crashes are left in build/fuzz/<fuzzer>/artifacts/
+# default 60). Any report fails. Crashes are left in build/fuzz/runs/<fuzzer>/artifacts/
 # to be turned into regression tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,7 +11,7 @@ out=build/fuzz
 mkdir -p "$out/read_seeds"
 cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
   -DCMAKE_CXX_COMPILER=clang++ -DRMX_FUZZ=ON -DRMX_SANITIZE=ON -DRMX_BUILD_TESTS=OFF >/dev/null
-cmake --build "$out" -j "$(nproc)"
+cmake --build "$out" -j "$(nproc)" --target rmx_fuzzers
 
 # Seeds: small images in the layouts the decoder meets. The first byte of every
 # fuzz input selects the read mode and options (see fuzz/read_fuzzer.cpp).
@@ -48,7 +48,7 @@ cjpeg -grayscale "$out/small.ppm" > "$out/grey.jpg"
 # go to a log; only a report (or the closing stats) is shown.
 fuzz() {  # fuzzer-name seed-folder...
   local name=$1; shift
-  local work="$out/$name" log="$out/$name.log"
+  local work="$out/runs/$name" log="$out/runs/$name.log"
   mkdir -p "$work/corpus" "$work/artifacts"
   if ! ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     "$out/fuzz/$name" -max_total_time="$seconds" -max_len=16384 -timeout=30 -rss_limit_mb=2048 \
