@@ -44,14 +44,14 @@ cjpeg -grayscale "$out/small.ppm" > "$out/grey.jpg"
 { printf '\x06\xff\xd8\xff\xe0\x00\x1cJFIF\x00\x01\x02\x00\x00\x01\x00\x01\x02\x02'
   head -c 12 /dev/urandom; tail -c +3 "$out/grey.jpg"; } > "$out/read_seeds/thumbnail"
 
-# Runs one fuzzer on its own corpus plus the given seed folders. Its progress lines
-# go to a log; only a report (or the closing stats) is shown.
-fuzz() {  # fuzzer-name seed-folder...
-  local name=$1; shift
+# Runs one fuzzer for `seconds` on its own corpus plus the given seed folders. Its
+# progress lines go to a log; only a report (or the closing stats) is shown.
+fuzz() {  # fuzzer-name seconds max-input-length seed-folder...
+  local name=$1 time=$2 max_len=$3; shift 3
   local work="$out/runs/$name" log="$out/runs/$name.log"
   mkdir -p "$work/corpus" "$work/artifacts"
   if ! ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    "$out/fuzz/$name" -max_total_time="$seconds" -max_len=16384 -timeout=30 -rss_limit_mb=2048 \
+    "$out/fuzz/$name" -max_total_time="$time" -max_len="$max_len" -timeout=30 -rss_limit_mb=2048 \
     -artifact_prefix="$work/artifacts/" -print_final_stats=1 "$work/corpus" "$@" > "$log" 2>&1; then
     tail -n 80 "$log"
     echo "$name found a problem (full log: $log)"
@@ -61,5 +61,5 @@ fuzz() {  # fuzzer-name seed-folder...
 }
 
 # One line per fuzz target.
-fuzz read_fuzzer "$out/read_seeds"
+fuzz read_fuzzer "$seconds" 16384 "$out/read_seeds"
 echo "fuzzing finished without a report"
