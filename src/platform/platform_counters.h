@@ -1,5 +1,6 @@
 // Counts of work the library reports as it goes, so that tests can bound what a
-// stream costs without timing it.
+// stream costs without timing it. The shipped library counts nothing; the test
+// build of the platform layer keeps the totals (platform_hooks.h).
 #pragma once
 
 #include <cstdint>
