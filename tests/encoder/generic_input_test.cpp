@@ -151,7 +151,8 @@ const Layout kLayouts[] = {
 };
 
 // Image sizes 1..33 each way; the pixel image is the JPEG size, or larger by
-// `extra` columns and rows that the write must never read.
+// `extra` columns and rows that the write must never read, or smaller (a
+// negative `extra`): then only the pixels that exist are read, replicated.
 struct Size {
   int32_t width;
   int32_t height;
@@ -162,7 +163,7 @@ std::vector<Size> sizes() {
   std::vector<Size> out;
   for (int32_t w = 1; w <= 33; ++w) {
     out.push_back({w, w, 0});
-    out.push_back({w, 34 - w, w % 5 == 0 ? 3 : 0});
+    out.push_back({w, 34 - w, w % 5 == 0 ? 3 : (w % 7 == 3 ? -2 : 0)});
   }
   return out;
 }
@@ -178,11 +179,13 @@ TEST(GenericInput, EveryMcuMatchesTheReferenceGather) {
         InputTestRecord r;
         r.describeWrite(l.pixelColor, l.channels, l.jpegColor, l.components, l.code, s.width,
                         s.height);
-        Image image{{}, s.width + s.extra, l.channels, s.width, s.height};
-        image.bytes.resize(static_cast<size_t>(image.width) * (s.height + s.extra) * l.channels);
+        const int32_t pixelHeight = s.height + s.extra;
+        Image image{{}, s.width + s.extra, l.channels, std::min(s.width, s.width + s.extra),
+                    std::min(s.height, pixelHeight)};
+        image.bytes.resize(static_cast<size_t>(image.width) * pixelHeight * l.channels);
         for (uint8_t& b : image.bytes) b = static_cast<uint8_t>(random());
         const int32_t pad = (s.width + s.height) % 4;
-        r.storePixels(image.bytes, image.width, s.height + s.extra, l.channels, pad, bottomUp,
+        r.storePixels(image.bytes, image.width, pixelHeight, l.channels, pad, bottomUp,
                       random);
         const MCU_ROUTINE routine = routineOf(l.kind);
 
@@ -203,10 +206,10 @@ TEST(GenericInput, EveryMcuMatchesTheReferenceGather) {
             const bool last = column == r->mcus_per_row - 1;
             const int32_t nx = last ? 0 : (column + 1) * mcuW;
             const int32_t ny = last ? (row + 1) * mcuH : row * mcuH;
-            const uint8_t* next = ny < s.height ? r->pixel_buffer +
-                                                      static_cast<ptrdiff_t>(ny) * r->pixel_line_step +
-                                                      static_cast<ptrdiff_t>(nx) * l.channels
-                                                : nullptr;
+            const bool inside = nx < image.visibleWidth && ny < image.visibleHeight;
+            const ptrdiff_t offset = static_cast<ptrdiff_t>(ny) * r->pixel_line_step +
+                                     static_cast<ptrdiff_t>(nx) * l.channels;
+            const uint8_t* next = inside ? r->pixel_buffer + offset : nullptr;
             ASSERT_EQ(r->stream.pixel_cursor, next);
           }
         }
