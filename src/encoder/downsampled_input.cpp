@@ -2,6 +2,7 @@
 
 #include <emmintrin.h>
 
+#include "codec/frame_grid.h"
 #include "encoder/generic_input.h"
 #include "encoder/mcu_input_area.h"
 
@@ -38,9 +39,8 @@ int32_t boxSum(const GatheredPlane<T>& plane, int32_t x, int32_t y, int32_t h, i
 // its blocks in raster order, (x, y) the top-left pixel of the sample's box.
 template <typename Emit>
 void forEachComponentSample(const JPEG_PROPERTIES* p, int32_t c, int16_t* blocks, Emit emit) {
-  const FRAME_COMPONENT& component = p->frame.components[c];
-  const int32_t hc = component.h_sampling;
-  const int32_t vc = component.v_sampling;
+  const int32_t hc = frameComponentH(p->frame, c);
+  const int32_t vc = frameComponentV(p->frame, c);
   const int32_t h = p->frame.max_h_sampling / hc;
   const int32_t v = p->frame.max_v_sampling / vc;
   for (int32_t i = 0; i < vc; ++i) {
@@ -56,7 +56,7 @@ void forEachComponentSample(const JPEG_PROPERTIES* p, int32_t c, int16_t* blocks
 }
 
 int32_t componentBlocks(const JPEG_PROPERTIES* p, int32_t c) {
-  return p->frame.components[c].h_sampling * p->frame.components[c].v_sampling;
+  return frameComponentH(p->frame, c) * frameComponentV(p->frame, c);
 }
 
 void clearSamples(int16_t* blocks, int32_t count) {

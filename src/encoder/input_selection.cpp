@@ -1,5 +1,7 @@
 #include "encoder/input_selection.h"
 
+#include "codec/frame_grid.h"
+#include "codec/scan_record.h"
 #include "encoder/downsampled_input.h"
 #include "encoder/generic_input.h"
 
@@ -12,46 +14,22 @@ struct Choice {
 };
 constexpr Choice kNone{nullptr, MCU_ROUTINE_CODE_GENERIC};
 
-// The frame as the table below reads it (factors of components 0..3).
-struct FrameShape {
-  bool sane;       // 1..4 components of factors 1 or 2, largest factors as recorded
-  bool allOne;     // every component 1x1
-  bool s420;       // 2x2, 1x1, 1x1
-  bool s422;       // 2x1, 1x1, 1x1
-  bool s4204;      // 2x2, 1x1, 1x1, 2x2
-  bool s4224;      // 2x1, 1x1, 1x1, 2x1
-};
-
-FrameShape classifyFrame(const FRAME_HEADER& f) {
-  FrameShape s{false, true, false, false, false, false};
+// Whether the frame is one the MCU buffer and the gather can hold: 1..4
+// components of factors 1 or 2 (as the grid counts them), the largest factors
+// as recorded, at most 10 blocks.
+bool frameFitsMcuBuffer(const FRAME_HEADER& f) {
   const int32_t n = f.component_count;
-  if (f.components == nullptr || n < 1 || n > kMaxScanComponents) return s;
-  int32_t maxH = 0;
-  int32_t maxV = 0;
+  if (f.components == nullptr || n < 1 || n > kMaxScanComponents) return false;
   int32_t blocks = 0;
   for (int32_t i = 0; i < n; ++i) {
-    const int32_t h = f.components[i].h_sampling;
-    const int32_t v = f.components[i].v_sampling;
-    if (h < 1 || h > 2 || v < 1 || v > 2) return s;
-    if (h != 1 || v != 1) s.allOne = false;
-    if (h > maxH) maxH = h;
-    if (v > maxV) maxV = v;
+    const int32_t h = frameComponentH(f, i);
+    const int32_t v = frameComponentV(f, i);
+    if (h < 1 || h > 2 || v < 1 || v > 2) return false;
     blocks += h * v;
   }
-  s.sane = maxH == f.max_h_sampling && maxV == f.max_v_sampling && blocks <= kMaxBlocksPerMcu;
-  const auto is = [&](int32_t i, int32_t h, int32_t v) {
-    return f.components[i].h_sampling == h && f.components[i].v_sampling == v;
-  };
-  if (n >= 3) {
-    const bool chromaOne = is(1, 1, 1) && is(2, 1, 1);
-    s.s420 = chromaOne && is(0, 2, 2);
-    s.s422 = chromaOne && is(0, 2, 1);
-    if (n == 4) {
-      s.s4204 = s.s420 && is(3, 2, 2);
-      s.s4224 = s.s422 && is(3, 2, 1);
-    }
-  }
-  return s;
+  const FRAME_GRID grid = frameGrid(f);
+  return grid.max_h == f.max_h_sampling && grid.max_v == f.max_v_sampling &&
+         blocks <= kMaxBlocksPerMcu;
 }
 
 // Whether every byte a generic routine takes lies inside the pixel.
@@ -83,7 +61,7 @@ Choice specialised(const JPEG_PROPERTIES* p, MCU_ROUTINE_CODE code) {
 }
 
 // The decision table, by (conversion, resampling), first matching row.
-Choice chooseInputRoutine(const JPEG_PROPERTIES* p, const FrameShape& shape) {
+Choice chooseInputRoutine(const JPEG_PROPERTIES* p, const SAMPLING_SHAPE& shape) {
   const int32_t n = p->frame.component_count;
   const int32_t channels = p->pixel_channels;
   const int32_t pc = p->pixel_color;
@@ -151,20 +129,19 @@ Choice chooseInputRoutine(const JPEG_PROPERTIES* p, const FrameShape& shape) {
 
 // Whether the chosen routine can gather this record without reading outside a
 // pixel or writing past the MCU buffer.
-bool gathersSafely(const JPEG_PROPERTIES* p, const FrameShape& shape, const Choice& choice) {
+bool gathersSafely(const JPEG_PROPERTIES* p, const SAMPLING_SHAPE& shape, const Choice& choice) {
   // Packed Y Cb Y Cr pixels are two bytes wide whatever `pixel_channels` says:
   // only their own routine, on their own 4:2:2 frame, reads them.
   if (p->pixel_subsampling == 2) return choice.code == MCU_ROUTINE_CODE_YCBYCR_422_IN;
-  if (choice.routine == readMcuGeneric) return shape.allOne && genericBytesInsidePixel(p);
+  if (choice.routine == readMcuGeneric) return shape.all_one && genericBytesInsidePixel(p);
   if (choice.routine == readMcuGenericResampled) return genericBytesInsidePixel(p);
   if (choice.routine == readMcuColorToGray) {
-    return shape.allOne && p->frame.component_count == 1 && p->pixel_channels >= 3;
+    return shape.all_one && p->frame.component_count == 1 && p->pixel_channels >= 3;
   }
   if (choice.routine == readMcuFourByteToYcc) {
-    const FRAME_COMPONENT* c = p->frame.components;
-    return p->frame.component_count == 3 && p->pixel_channels >= 3 &&
-           c[0].h_sampling == p->frame.max_h_sampling &&
-           c[0].v_sampling == p->frame.max_v_sampling;
+    const FRAME_HEADER& f = p->frame;
+    return f.component_count == 3 && p->pixel_channels >= 3 &&
+           frameComponentH(f, 0) == f.max_h_sampling && frameComponentV(f, 0) == f.max_v_sampling;
   }
   return true;  // a specialised routine serves exactly the layout of its code
 }
@@ -189,9 +166,10 @@ int32_t selectMcuInputRoutine(JPEG_PROPERTIES* p) {
   // no routine rather than one for a layout it does not describe.
   if (p->non_interleaved_scan != 0) return refuse(RMX_STATUS_INVALID_JPEG_PROPERTIES);
 
-  const FrameShape shape = classifyFrame(p->frame);
+  if (!frameFitsMcuBuffer(p->frame)) return refuse(RMX_STATUS_INVALID_JPEG_PROPERTIES);
+  const SAMPLING_SHAPE shape = classifySampling(p->frame);
   // The flags must describe the frame: without resampling every MCU is 8x8.
-  if (!shape.sane || (p->resampling == 0 && !shape.allOne) || p->pixel_buffer == nullptr ||
+  if ((p->resampling == 0 && !shape.all_one) || p->pixel_buffer == nullptr ||
       p->pixel_channels < 1) {
     return refuse(RMX_STATUS_INVALID_JPEG_PROPERTIES);
   }

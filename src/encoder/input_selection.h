@@ -4,7 +4,8 @@
 
 #include <cstdint>
 
-#include "decoder/decoder_types.h"
+#include "codec/mcu_routine_code.h"
+#include "rmx.h"
 
 // Installs the input routine for the frame and pixel description as the
 // workspace's `encoder_mcu_routine`, with the number of its layout in
