@@ -2,6 +2,13 @@
 
 #include <atomic>
 #include <cstdio>
+#include <string>
+
+#if defined(_WIN32)
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
 
 #include "platform/platform_heap.h"
 
@@ -45,6 +52,16 @@ constexpr PLATFORM_FILE_OPS kFakeOps = {fakeOpen, fakeRead, fakeWrite, fakeSeek,
 
 std::atomic<int> gTempCounter{0};
 
+// The tests of one executable may run as separate processes side by side (one per
+// test), so a temporary name carries the process as well as a count.
+int processId() {
+#if defined(_WIN32)
+  return _getpid();
+#else
+  return static_cast<int>(getpid());
+#endif
+}
+
 }  // namespace
 
 FakePlatformFiles::FakePlatformFiles() {
@@ -56,8 +73,10 @@ FakePlatformFiles::~FakePlatformFiles() { platformSetFileOps(nullptr); }
 
 FakeFileFaults& FakePlatformFiles::faults() { return gFaults; }
 
+
 TempFile::TempFile(const char* tag) {
-  path_ = std::string("rmx_test_") + tag + "_" + std::to_string(gTempCounter.fetch_add(1)) + ".tmp";
+  path_ = std::string("rmx_test_") + tag + "_" + std::to_string(processId()) + "_" +
+          std::to_string(gTempCounter.fetch_add(1)) + ".tmp";
   std::remove(path_.c_str());
 }
 
