@@ -5,9 +5,10 @@
 // BGR, grey or 4-byte pixels, parameters, tables then abbreviated image,
 // thumbnail, Y Cb Y Cr), bit 3 an interrupt after every MCU, bit 4 bottom-up
 // rows. The rest is the JPEG stream. One record then runs the parameters read,
-// the image read from memory, the same read from a file (whose pixels must equal
-// the memory read's when both complete), and a parameters read from the file
-// followed by the image read that continues at its scan header.
+// the image read from memory, and a parameters read from the file followed by
+// the image read that continues at its scan header. A second record reads the
+// image from the file; its pixels must equal the memory read's when both
+// complete.
 //
 // The pixel buffer is sized from the parameters read but holds at most 1 Mpx: a
 // larger frame is read into a buffer that takes its top-left part, so the
@@ -150,13 +151,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int32_t fileMode = kind == 5 ? RMX_MODE_READ_ABBREVIATED_FILE : RMX_MODE_READ_IMAGE_FILE;
   const int32_t memoryStatus = readImage(r, memoryMode, layout, fromMemory, interrupts);
   if (!haveFile) return 0;
-  const int32_t fileStatus = readImage(r, fileMode, layout, fromFile, interrupts);
-  if (memoryStatus == 0 && fileStatus == 0 && fromMemory != fromFile) {
-    std::fprintf(stderr, "a file read gave other pixels than the same bytes in memory\n");
-    std::abort();
+  // The same read from the file on a record in the same state (tables persist on
+  // a record by design, so a second read of the stream on `r` may differ).
+  {
+    Record other;
+    other.cp.jpeg_buffer = jpeg.data();
+    other.cp.jpeg_buffer_size = static_cast<int32_t>(jpeg.size());
+    other.cp.jpeg_file_name = const_cast<char*>(filePath().c_str());
+    if (kind == 5) other.read(RMX_MODE_READ_TABLES_BUFFER);
+    other.read(RMX_MODE_READ_PARAMS_BUFFER);
+    const int32_t fileStatus = readImage(other, fileMode, layout, fromFile, interrupts);
+    if (memoryStatus == 0 && fileStatus == 0 && fromMemory != fromFile) {
+      std::fprintf(stderr, "a file read gave other pixels than the same bytes in memory\n");
+      std::abort();
+    }
   }
-  // A parameters read from the file leaves it at the first scan header, where
-  // the image read continues.
+  // Further reads on the one record: a parameters read from the file leaves it
+  // at the first scan header, where the image read continues.
   if (r.read(RMX_MODE_READ_PARAMS_FILE) == 0) readImage(r, fileMode, layout, fromFile, false);
   return 0;
 }
