@@ -355,15 +355,25 @@ TEST(WriteDriver, MemoryTargetSizeSweep) {
   EXPECT_LE(smallestThatFits, size + 129);
 }
 
-// Noise at quality 100 makes blocks of several hundred bytes: a file write never
-// lets one meet the end of its buffer.
-TEST(WriteDriver, FileWriteOfNoiseAtFullQuality) {
+// Blocks of the largest coefficients, every magnitude bit set (so most coded
+// bytes are 0xFF and stuffed), take several hundred bytes each: a file write
+// never lets one meet the end of its buffer.
+TEST(WriteDriver, FileWriteOfTheLargestBlocks) {
   rmxtest::SamplePlanes planes;
-  WriteRequest r = rawRequest(planes, 3, RMX_SUBSAMPLING_NONE, 256, 64, 9, true);
-  r.quality = 100;
+  WriteRequest r = rawRequest(planes, 3, RMX_SUBSAMPLING_NONE, 128, 64);
+  planes.raw.plane_kind = 0;
+  uint32_t state = 3;
+  for (std::vector<int16_t>& plane : planes.storage) {
+    for (size_t k = 0; k < plane.size(); ++k) {
+      state = state * 1664525u + 1013904223u;
+      const bool dc = k % 8 == 0 && (k / 128) % 8 == 0;  // planes are 128 values wide
+      plane[k] = dc ? 0 : static_cast<int16_t>((state >> 31) != 0 ? 1023 : -1023);
+    }
+  }
   const WriteResult memory = rmxtest::writeJpeg(r);
   ASSERT_EQ(memory.status, 0);
-  TempFile file("noise");
+  EXPECT_GT(memory.jpeg.size(), 128u * 64u * 3u / 64u * 250u);
+  TempFile file("largest");
   r.mode = RMX_MODE_WRITE_IMAGE_FILE;
   r.file = file.path();
   const WriteResult onDisk = rmxtest::writeJpeg(r);

@@ -20,7 +20,8 @@ inline int32_t codeV(int32_t code, int32_t i) {
   return ((code == RMX_SUBSAMPLING_420 || code == RMX_SUBSAMPLING_4204) && (i == 0 || i == 3)) ? 2 : 1;
 }
 
-// Smooth gradients with some texture, or (noise) uniform random samples.
+// Smooth gradients with some texture, or (noise) random samples of 0 and 255,
+// whose blocks code to the longest runs of large coefficients.
 inline void makeSamplePlanes(SamplePlanes* out, int32_t channels, int32_t code, int32_t width, int32_t height,
                              uint32_t seed, bool noise = false) {
   const int32_t maxH = codeH(code, 0);
@@ -39,7 +40,7 @@ inline void makeSamplePlanes(SamplePlanes* out, int32_t channels, int32_t code, 
     for (int64_t y = 0; y < h; ++y) {
       for (int64_t x = 0; x < w; ++x) {
         state = state * 1664525u + 1013904223u;
-        const int32_t value = noise ? static_cast<int32_t>(state >> 24)
+        const int32_t value = noise ? static_cast<int32_t>(state >> 31) * 255
                                     : static_cast<int32_t>((x * 3 + y * 2 + i * 40 + (state >> 29)) & 0xFF);
         plane[static_cast<size_t>(y * w + x)] = static_cast<int16_t>(value);
       }
