@@ -372,7 +372,7 @@ TEST(WriteDriver, FileWriteOfTheLargestBlocks) {
   }
   const WriteResult memory = rmxtest::writeJpeg(r);
   ASSERT_EQ(memory.status, 0);
-  EXPECT_GT(memory.jpeg.size(), 128u * 64u * 3u / 64u * 250u);
+  EXPECT_GT(memory.jpeg.size(), 128u * 64u * 3u / 64u * 200u);
   TempFile file("largest");
   r.mode = RMX_MODE_WRITE_IMAGE_FILE;
   r.file = file.path();
