@@ -191,16 +191,17 @@ int32_t writeImage(CODEC_PROPERTIES* cp, int32_t mode) {
 
   // Packed Y Cb Y Cr pixels carry chroma for pixel pairs: the frame is always
   // sampled 2x1, 1x1, 1x1, whatever code the caller named, so the input routines
-  // never read past the caller's rows.
+  // never read past the caller's rows. (Raw planes replace the pixels and follow
+  // the caller's code.)
   int32_t code = cp->jpeg_subsampling;
   if (fresh && cp->use_jpeg_properties == 0) {
     copyPublicFieldsIn(cp, jp);
     jp->pixel_line_step = static_cast<int32_t>(pixelLineStep(cp, true));
-    if (isPackedInput(jp->pixel_color, jp->pixel_subsampling) && jp->jpeg_color == RMX_COLOR_YCBCR) {
-      jp->jpeg_subsampling = RMX_SUBSAMPLING_422;
-    }
   }
-  if (isPackedInput(jp->pixel_color, jp->pixel_subsampling)) code = RMX_SUBSAMPLING_422;
+  if (jp->raw_planes == nullptr && isPackedInput(jp->pixel_color, jp->pixel_subsampling)) {
+    jp->jpeg_subsampling = RMX_SUBSAMPLING_422;
+    code = RMX_SUBSAMPLING_422;
+  }
 
   installDefaultTables(jp);
   jp->color_conversion = 1;
