@@ -1,19 +1,35 @@
 #!/usr/bin/env bash
-# Builds the rmxRead fuzz target with libFuzzer, AddressSanitizer and
-# UndefinedBehaviorSanitizer, seeds it with JPEG files made by cjpeg/jpegtran and
-# runs it for a bounded time (RMX_FUZZ_SECONDS, default 60). Any report fails.
-# Crashes are left in build/fuzz/artifacts/ to be turned into regression tests.
+# Builds the rmxRead and rmxWrite fuzz targets with libFuzzer, AddressSanitizer and
+# UndefinedBehaviorSanitizer, seeds the read target with JPEG files made by
+# cjpeg/jpegtran and the write target with random requests, and runs each for a
+# bounded time (RMX_FUZZ_SECONDS, default 55, for reads; RMX_WRITE_FUZZ_SECONDS,
+# default 30, for writes). Any report fails. Crashes are left in
+# build/fuzz/artifacts/ to be turned into regression tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 RMX_NO_WINDOWS=1 scripts/install-deps.sh
-seconds=${RMX_FUZZ_SECONDS:-60}
+seconds=${RMX_FUZZ_SECONDS:-55}
+write_seconds=${RMX_WRITE_FUZZ_SECONDS:-30}
 out=build/fuzz
-mkdir -p "$out/seeds" "$out/corpus" "$out/artifacts"
+mkdir -p "$out/seeds" "$out/corpus" "$out/artifacts" "$out/write_seeds" "$out/write_corpus"
 
 sources=$(find src -name '*.cpp' | sort)
 clang++ -std=c++20 -O1 -g -fno-exceptions -msse2 -fsanitize=fuzzer,address,undefined \
   -fno-sanitize-recover=all -DRMX_BUILDING_LIBRARY -Iinclude -Isrc \
   $sources fuzz/read_fuzzer.cpp -o "$out/read_fuzzer"
+clang++ -std=c++20 -O1 -g -fno-exceptions -msse2 -fsanitize=fuzzer,address,undefined \
+  -fno-sanitize-recover=all -DRMX_BUILDING_LIBRARY -Iinclude -Isrc \
+  $sources fuzz/write_fuzzer.cpp -o "$out/write_fuzzer"
+
+# Write seeds: a 24-byte request (see fuzz/write_fuzzer.cpp) for every pixel
+# layout with a few option sets, then random pixels.
+for layout in $(seq 0 17); do
+  for options in 0 4 8 16 36; do
+    { printf "\\x$(printf %02x "$layout")\\x$(printf %02x "$options")\\x$((layout % 3))"
+      printf '\x25\x1f\x15\x4b\x00\x00\x00\xff\x7f\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00'
+      head -c 512 /dev/urandom; } > "$out/write_seeds/seed_${layout}_${options}"
+  done
+done
 
 # Seeds: small images in the layouts the decoder meets. The first byte of every
 # fuzz input selects the read mode and options (see fuzz/read_fuzzer.cpp).
@@ -53,6 +69,14 @@ if ! ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=
   -artifact_prefix="$out/artifacts/" -print_final_stats=1 "$out/corpus" "$out/seeds" > "$log" 2>&1; then
   tail -n 80 "$log"
   echo "fuzzing found a problem (full log: $log)"
+  exit 1
+fi
+grep -E '^Done [0-9]+ runs' "$log" || true
+if ! ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  "$out/write_fuzzer" -max_total_time="$write_seconds" -max_len=8192 -timeout=30 -rss_limit_mb=2048 \
+  -artifact_prefix="$out/artifacts/" -print_final_stats=1 "$out/write_corpus" "$out/write_seeds" > "$log" 2>&1; then
+  tail -n 80 "$log"
+  echo "write fuzzing found a problem (full log: $log)"
   exit 1
 fi
 grep -E '^Done [0-9]+ runs' "$log" || true
