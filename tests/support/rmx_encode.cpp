@@ -68,6 +68,7 @@ WriteResult writeJpeg(const WriteRequest& r) {
     if (out.status != RMX_STATUS_INTERRUPT_SUCCESS || out.calls > 10000000) break;
   }
   out.reported_size = record.cp.jpeg_buffer_size;
+  out.routine_code = record.jp().mcu_routine_code;
   if (r.mode % 2 == 0) {
     rmxFree(&record.cp);
     out.jpeg = readFileBytes(r.file);

@@ -41,6 +41,7 @@ struct WriteResult {
   int32_t status = 0;
   int32_t calls = 0;
   int32_t reported_size = 0;  // jpeg_buffer_size after the last call
+  int32_t routine_code = 0;   // mcu_routine_code after the last call
   std::vector<uint8_t> jpeg;  // memory modes: the reported bytes; file modes: the file
 };
 
