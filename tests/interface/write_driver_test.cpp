@@ -437,4 +437,159 @@ TEST(WriteDriver, PackedPixelsMakeA422Frame) {
   }
 }
 
+// A grey image from raw sample planes (which every build writes the same way).
+struct GreyImage {
+  rmxtest::SamplePlanes planes;
+  WriteRequest request;
+};
+void greyImage(GreyImage* g, int32_t width, int32_t height, uint32_t seed) {
+  g->request = rawRequest(g->planes, 1, RMX_SUBSAMPLING_NONE, width, height, seed);
+}
+
+// Reads `jpeg` (a grey image) on the record, stopping after its first MCU when
+// asked, so the read leaves its scan and stream behind.
+int32_t readOn(rmxtest::Record& record, std::vector<uint8_t>& jpeg, std::vector<uint8_t>& pixels, bool stop) {
+  record.cp.jpeg_buffer = jpeg.data();
+  record.cp.jpeg_buffer_size = static_cast<int32_t>(jpeg.size());
+  if (rmxRead(&record.cp, RMX_MODE_READ_PARAMS_BUFFER) != 0) return -1;
+  pixels.assign(static_cast<size_t>(record.cp.jpeg_width) * record.cp.jpeg_height, 0);
+  record.cp.pixel_buffer = pixels.data();
+  record.cp.pixel_width = record.cp.jpeg_width;
+  record.cp.pixel_height = record.cp.jpeg_height;
+  record.cp.pixel_channels = 1;
+  record.cp.pixel_color = RMX_COLOR_GRAY;
+  JPEG_PROPERTIES& jp = record.jp();
+  jp.interrupt_after_mcu = stop ? 1 : 0;
+  jp.raw_planes = nullptr;
+  jp.roi_left = jp.roi_top = jp.roi_right = jp.roi_bottom = 0;
+  return rmxRead(&record.cp, RMX_MODE_READ_IMAGE_BUFFER);
+}
+
+// One record through a sequence of writes and reads gives, at every write, the
+// bytes a fresh record gives.
+TEST(WriteDriver, RecordReusedAcrossWritesAndReads) {
+  static uint8_t flat[64];
+  std::memset(flat, 3, sizeof flat);
+  rmxtest::SamplePlanes planes444, planes420;
+  WriteRequest ycc444 = rawRequest(planes444, 3, RMX_SUBSAMPLING_NONE, 35, 21, 1);
+  ycc444.restart_interval = 2;
+  WriteRequest ycc420 = rawRequest(planes420, 3, RMX_SUBSAMPLING_420, 35, 21, 2);
+  GreyImage greyImageData;
+  greyImage(&greyImageData, 19, 23, 3);
+  const WriteRequest& grey = greyImageData.request;
+  // Caller quantisation tables for the first write only.
+  auto callerTables = [](CODEC_PROPERTIES* cp, bool on) {
+    JPEG_PROPERTIES& jp = cp->jpeg_properties;
+    jp.use_caller_quant_tables = on ? 1 : 0;
+    if (!on) return;
+    jp.quant_table_count = 2;
+    jp.quant_table_specs[0] = {0, flat};
+    jp.quant_table_specs[1] = {1, flat};
+  };
+  auto fresh = [&](const WriteRequest& r, bool caller) {
+    rmxtest::Record record;
+    rmxtest::WriteBuffers buffers;
+    callerTables(&record.cp, caller);
+    return rmxtest::writeWith(&record.cp, r, buffers).jpeg;
+  };
+  const std::vector<uint8_t> expected444 = fresh(ycc444, true);
+  const std::vector<uint8_t> expected420 = fresh(ycc420, false);
+  std::vector<uint8_t> expectedGrey = fresh(grey, false);
+  ASSERT_FALSE(expected444.empty());
+  ASSERT_FALSE(expected420.empty());
+  ASSERT_FALSE(expectedGrey.empty());
+
+  rmxtest::Record record;
+  rmxtest::WriteBuffers a, b, c, d, e;
+  std::vector<uint8_t> readPixels;
+  callerTables(&record.cp, true);
+  EXPECT_EQ(rmxtest::writeWith(&record.cp, ycc444, a).jpeg, expected444);
+  callerTables(&record.cp, false);
+  EXPECT_EQ(rmxtest::writeWith(&record.cp, ycc420, b).jpeg, expected420);
+  EXPECT_EQ(rmxtest::writeWith(&record.cp, grey, c).jpeg, expectedGrey);
+  // A read that stops after one MCU leaves its scan on the record.
+  ASSERT_EQ(readOn(record, expectedGrey, readPixels, true), RMX_STATUS_INTERRUPT_SUCCESS);
+  EXPECT_EQ(rmxtest::writeWith(&record.cp, ycc420, d).jpeg, expected420);
+  // A whole read between two writes; then a decoder flag for component-by-component
+  // scans, which a write does not take for its own.
+  ASSERT_EQ(readOn(record, expectedGrey, readPixels, false), 0);
+  record.jp().non_interleaved_scan = 1;
+  EXPECT_EQ(rmxtest::writeWith(&record.cp, ycc420, e).jpeg, expected420);
+  EXPECT_EQ(record.jp().non_interleaved_scan, 0);
+}
+
+// Tables written once, then images without tables on the same record: a read in
+// between reuses the tables' storage, so the next image builds them again.
+TEST(WriteDriver, ImagesWithoutTablesAfterARead) {
+  rmxtest::SamplePlanes planes;
+  WriteRequest r = rawRequest(planes, 3, RMX_SUBSAMPLING_420, 40, 24);
+  r.quality = 60;
+  auto tablesThenImage = [&](rmxtest::Record& record, bool readBetween) {
+    rmxtest::WriteBuffers tables, image;
+    WriteRequest t = r;
+    t.mode = RMX_MODE_WRITE_TABLES_BUFFER;
+    EXPECT_EQ(rmxtest::writeWith(&record.cp, t, tables).status, 0);
+    if (readBetween) {
+      GreyImage g;
+      greyImage(&g, 16, 16, 9);
+      std::vector<uint8_t> jpeg = rmxtest::writeJpeg(g.request).jpeg;
+      std::vector<uint8_t> pixels;
+      EXPECT_EQ(readOn(record, jpeg, pixels, false), 0);
+    }
+    WriteRequest i = r;
+    i.mode = RMX_MODE_WRITE_ABBREVIATED_BUFFER;
+    return rmxtest::writeWith(&record.cp, i, image).jpeg;
+  };
+  rmxtest::Record plain, withRead;
+  const std::vector<uint8_t> expected = tablesThenImage(plain, false);
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(tablesThenImage(withRead, true), expected);
+}
+
+// A file a read left open is not the file of the next write.
+TEST(WriteDriver, WriteCreatesItsOwnFileAfterARead) {
+  GreyImage grey;
+  greyImage(&grey, 16, 16, 4);
+  std::vector<uint8_t> jpeg = rmxtest::writeJpeg(grey.request).jpeg;
+  TempFile source("source");
+  source.write(jpeg.data(), jpeg.size());
+  TempFile target("target");
+  rmxtest::Record record;
+  std::vector<char> sourceName(source.path(), source.path() + std::strlen(source.path()) + 1);
+  record.cp.jpeg_file_name = sourceName.data();
+  ASSERT_EQ(rmxRead(&record.cp, RMX_MODE_READ_PARAMS_FILE), 0);  // leaves the file open
+  GreyImage small;
+  greyImage(&small, 8, 8, 5);
+  WriteRequest toFile = small.request;
+  toFile.mode = RMX_MODE_WRITE_IMAGE_FILE;
+  toFile.file = target.path();
+  rmxtest::WriteBuffers buffers;
+  const WriteResult written = rmxtest::writeWith(&record.cp, toFile, buffers);
+  ASSERT_EQ(written.status, 0);
+  EXPECT_EQ(written.jpeg, rmxtest::writeJpeg(small.request).jpeg);
+  const std::string after = source.read();
+  EXPECT_EQ(std::vector<uint8_t>(after.begin(), after.end()), jpeg);
+}
+
+// The specs a write leaves name the library's constant tables; a later read that
+// mirrors its tables into the specs never writes through them.
+TEST(WriteDriver, ConstantTablesSurviveAReadAfterAWrite) {
+  std::vector<uint8_t> before(kStdLuminanceQuant, kStdLuminanceQuant + 64);
+  rmxtest::Record record;
+  rmxtest::WriteBuffers buffers;
+  GreyImage grey;
+  greyImage(&grey, 16, 16, 6);
+  WriteRequest r = grey.request;
+  r.quality = 20;
+  ASSERT_EQ(rmxtest::writeWith(&record.cp, r, buffers).status, 0);
+  EXPECT_EQ(record.jp().quant_table_specs[0].table_bytes, kStdLuminanceQuant);
+  r.quality = 95;
+  std::vector<uint8_t> other = rmxtest::writeJpeg(r).jpeg;
+  record.cp.jpeg_buffer = other.data();
+  record.cp.jpeg_buffer_size = static_cast<int32_t>(other.size());
+  ASSERT_EQ(rmxRead(&record.cp, RMX_MODE_READ_TABLES_BUFFER), 0);
+  EXPECT_EQ(std::vector<uint8_t>(kStdLuminanceQuant, kStdLuminanceQuant + 64), before);
+}
+
 }  // namespace
+

@@ -38,6 +38,8 @@ void describeWrite(CODEC_PROPERTIES* cp, const WriteRequest& r, std::vector<uint
   cp->jpeg_color = r.jpeg_color;
   cp->jpeg_subsampling = r.jpeg_subsampling;
   cp->jpeg_quality = r.quality;
+  cp->color_conversion = r.color_conversion;
+  cp->resampling = 1;
   cp->jpeg_properties.restart_interval = r.restart_interval;
   cp->jpeg_properties.raw_planes = r.raw_planes;
   if (r.mode % 2 == 0) {
@@ -54,28 +56,29 @@ void describeWrite(CODEC_PROPERTIES* cp, const WriteRequest& r, std::vector<uint
   }
 }
 
-WriteResult writeJpeg(const WriteRequest& r) {
+WriteResult writeWith(CODEC_PROPERTIES* cp, const WriteRequest& r, WriteBuffers& b) {
   WriteResult out;
-  Record record;
-  std::vector<uint8_t> storage;
-  std::vector<uint8_t> output;
-  std::vector<char> name;
-  describeWrite(&record.cp, r, storage, output, name);
+  describeWrite(cp, r, b.storage, b.output, b.name);
   for (;;) {
-    record.jp().interrupt_after_mcu = r.interrupt_every_mcu ? 1 : 0;
-    out.status = rmxWrite(&record.cp, r.mode);
+    cp->jpeg_properties.interrupt_after_mcu = r.interrupt_every_mcu ? 1 : 0;
+    out.status = rmxWrite(cp, r.mode);
     ++out.calls;
     if (out.status != RMX_STATUS_INTERRUPT_SUCCESS || out.calls > 10000000) break;
   }
-  out.reported_size = record.cp.jpeg_buffer_size;
-  out.routine_code = record.jp().mcu_routine_code;
+  out.reported_size = cp->jpeg_buffer_size;
+  out.routine_code = cp->jpeg_properties.mcu_routine_code;
   if (r.mode % 2 == 0) {
-    rmxFree(&record.cp);
     out.jpeg = readFileBytes(r.file);
-  } else if (out.reported_size >= 0 && static_cast<size_t>(out.reported_size) <= output.size()) {
-    out.jpeg.assign(output.begin(), output.begin() + out.reported_size);
+  } else if (out.reported_size >= 0 && static_cast<size_t>(out.reported_size) <= b.output.size()) {
+    out.jpeg.assign(b.output.begin(), b.output.begin() + out.reported_size);
   }
   return out;
+}
+
+WriteResult writeJpeg(const WriteRequest& r) {
+  Record record;
+  WriteBuffers buffers;
+  return writeWith(&record.cp, r, buffers);
 }
 
 std::vector<uint8_t> readFileBytes(const std::string& path) {

@@ -29,6 +29,7 @@ struct WriteRequest {
   int32_t jpeg_color = RMX_COLOR_YCBCR;
   int32_t jpeg_subsampling = RMX_SUBSAMPLING_NONE;
   int32_t quality = 75;
+  int32_t color_conversion = 1;  // the public flag, as rmxInit leaves it
   int32_t restart_interval = 0;
   int32_t mode = RMX_MODE_WRITE_IMAGE_BUFFER;
   bool interrupt_every_mcu = false;
@@ -53,6 +54,16 @@ int32_t pixelRowBytes(const WriteRequest& request);
 void describeWrite(CODEC_PROPERTIES* cp, const WriteRequest& request, std::vector<uint8_t>& storage,
                    std::vector<uint8_t>& output, std::vector<char>& name);
 
+// The buffers a write on a record uses; they must outlive its calls.
+struct WriteBuffers {
+  std::vector<uint8_t> storage;
+  std::vector<uint8_t> output;
+  std::vector<char> name;
+};
+
+// Describes `request` on the record and calls rmxWrite until the write ends.
+WriteResult writeWith(CODEC_PROPERTIES* cp, const WriteRequest& request, WriteBuffers& buffers);
+// The same on a fresh record.
 WriteResult writeJpeg(const WriteRequest& request);
 
 // Reads a whole file; empty when it cannot be opened.
