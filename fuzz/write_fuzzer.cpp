@@ -12,7 +12,7 @@
 #include <cstring>
 #include <vector>
 
-#include "decoder/decoder_types.h"
+#include "codec/scan_record.h"
 #include "rmx.h"
 
 namespace {

@@ -18,8 +18,7 @@ int32_t writeJfifApp0(uint16_t version, uint8_t density_units, uint16_t x_densit
   const int32_t height = thumbnail != nullptr ? thumbnail_height : 0;
   const int32_t pixelBytes = 3 * width * height;
   SEGMENT_OUT out{stream};
-  out.byte(kMarkerPrefix);
-  out.byte(kMarkerApp0);
+  out.marker(MARKER_APP0);
   out.word(16 + pixelBytes);
   out.bytes(kJfifIdentifier, 5);
   out.word(version);
@@ -35,8 +34,7 @@ int32_t writeJfifApp0(uint16_t version, uint8_t density_units, uint16_t x_densit
 int32_t writeAdobeApp14(uint16_t version, uint8_t transform, uint16_t flags0, uint16_t flags1,
                         BYTE_STREAM* stream) {
   SEGMENT_OUT out{stream};
-  out.byte(kMarkerPrefix);
-  out.byte(kMarkerApp14);
+  out.marker(MARKER_APP14);
   out.word(14);
   out.bytes(kAdobeIdentifier, 5);
   out.word(version);
@@ -50,8 +48,7 @@ int32_t writeComment(const uint8_t* text, int32_t length, BYTE_STREAM* stream) {
   if (text == nullptr || length <= 0) return RMX_STATUS_SUCCESS;
   const int32_t n = length < kMaxCommentBytes ? length : kMaxCommentBytes;
   SEGMENT_OUT out{stream};
-  out.byte(kMarkerPrefix);
-  out.byte(kMarkerCom);
+  out.marker(MARKER_COM);
   out.word(n + 2);
   out.bytes(text, n);
   return out.status;

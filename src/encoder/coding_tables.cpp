@@ -1,5 +1,7 @@
 #include "encoder/coding_tables.h"
 
+#include "codec/huffman_table_slot.h"
+#include "codec/io_mode.h"
 #include "encoder/segment_writers.h"
 #include "primitives/huffman_encode.h"
 #include "primitives/huffman_encoder_state.h"
@@ -39,13 +41,6 @@ void setHuffmanSpec(HUFFMAN_TABLE_SPEC* spec, int32_t table_class, int32_t id, c
   spec->huffval = standardTable(values);
 }
 
-bool isImageMode(int32_t mode) {
-  return mode == RMX_MODE_WRITE_IMAGE_FILE || mode == RMX_MODE_WRITE_IMAGE_BUFFER ||
-         mode == RMX_MODE_WRITE_ABBREVIATED_FILE || mode == RMX_MODE_WRITE_ABBREVIATED_BUFFER;
-}
-bool isAbbreviatedMode(int32_t mode) {
-  return mode == RMX_MODE_WRITE_ABBREVIATED_FILE || mode == RMX_MODE_WRITE_ABBREVIATED_BUFFER;
-}
 
 // Scales spec i by the write's quality, points the identifier at record i and
 // builds its reciprocals there. The warning for an entry of 0 is not acted on:
@@ -114,7 +109,7 @@ int32_t checkHuffmanSpecs(const JPEG_PROPERTIES* p) {
 bool quantiserAvailable(const JPEG_PROPERTIES* p, int32_t id) {
   if (id < 0 || id >= kMaxQuantTables) return false;
   if (id < p->quant_table_count) return true;
-  return isAbbreviatedMode(p->io_mode) && p->quant_table_by_id[id] != nullptr;
+  return isAbbreviatedWrite(p->io_mode) && p->quant_table_by_id[id] != nullptr;
 }
 
 }  // namespace
@@ -150,7 +145,7 @@ int32_t checkWriteTables(const JPEG_PROPERTIES* p) {
   if (status != RMX_STATUS_SUCCESS) return status;
   status = checkHuffmanSpecs(p);
   if (status != RMX_STATUS_SUCCESS) return status;
-  if (!isImageMode(p->io_mode)) return RMX_STATUS_SUCCESS;
+  if (!isImageWrite(p->io_mode)) return RMX_STATUS_SUCCESS;
   const int32_t n = p->frame.component_count;
   for (int32_t i = 0; i < n; ++i) {
     if (!quantiserAvailable(p, p->frame.components[i].quant_table_id)) return RMX_STATUS_INVALID_JPEG_PROPERTIES;

@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "encoder/segment_writers.h"
-#include "interface/byte_stream.h"
+#include "codec/byte_stream.h"
+#include "codec/markers.h"
+#include "codec/mcu_buffer.h"
 #include "primitives/fdct.h"
 #include "primitives/huffman_encode.h"
 #include "primitives/quantise.h"
@@ -17,7 +19,6 @@ constexpr int32_t kMaxDcDifference = 2047;
 constexpr int32_t kMaxAcMagnitude = 1023;
 constexpr int32_t kLevelShift = 128;
 constexpr int32_t kMaxSample = 255;
-constexpr int32_t kRestartMarkerCycle = 8;
 
 // What one scan component uses, looked up once per call.
 struct COMPONENT_CODING {
@@ -32,14 +33,8 @@ struct COMPONENT_CODING {
 
 bool isFileTarget(const BYTE_STREAM* stream) { return stream->file_handle != nullptr; }
 
-int32_t countLimitStatus(const BYTE_STREAM* stream) {
-  return isFileTarget(stream) ? RMX_STATUS_FILE_ERROR : RMX_STATUS_OUTPUT_BUFFER_TOO_SMALL;
-}
-
 int32_t makeRoom(BYTE_STREAM* stream) {
-  if (isFileTarget(stream)) {
-    return stream->bytes_left < kFileBlockRoom ? streamFlushOutput(stream) : RMX_STATUS_SUCCESS;
-  }
+  if (isFileTarget(stream)) return streamMakeRoom(stream, kFileBlockRoom - 1);
   return stream->bytes_left <= kMemoryBlockRoom ? RMX_STATUS_OUTPUT_BUFFER_TOO_SMALL : RMX_STATUS_SUCCESS;
 }
 
@@ -90,9 +85,7 @@ int32_t writeBlockBaseline(const COEF_BLOCK* block, int16_t* dc_predictor, const
       encodeBlockBaseline(block, stream->cursor, stream->bytes_left, &produced, dc_predictor, dcTable, acTable,
                           static_cast<HUFF_ENCODER_STATE*>(stream->coder_state), flush);
   // What the coder wrote stays and is counted, also when it failed.
-  stream->cursor += produced;
-  stream->bytes_left -= produced;
-  if (!streamCountBytes(stream, produced)) return countLimitStatus(stream);
+  streamAdvance(stream, produced);
   if (coded == PRIMITIVE_STATUS_OK) return RMX_STATUS_SUCCESS;
   if (coded == PRIMITIVE_STATUS_END_OF_BUFFER && !isFileTarget(stream)) return RMX_STATUS_OUTPUT_BUFFER_TOO_SMALL;
   return RMX_STATUS_INTERNAL_ERROR;

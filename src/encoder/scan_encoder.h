@@ -10,7 +10,9 @@
 
 #include <cstdint>
 
-#include "decoder/decoder_types.h"
+#include "codec/scan_record.h"
+#include "primitives/primitive_types.h"
+#include "rmx.h"
 
 // The room rule. A memory target needs more than this many bytes left before a
 // block or a flush of the bit writer, else the write fails with -28.

@@ -1,6 +1,6 @@
 #include "encoder/segment_writers.h"
 
-#include "decoder/decoder_types.h"
+#include "codec/scan_record.h"
 #include "encoder/segment_out.h"
 
 namespace {
@@ -15,8 +15,7 @@ constexpr int32_t kMaxValuesInOwnDht = 305;
 
 int32_t writeMarker(int32_t code, BYTE_STREAM* stream) {
   SEGMENT_OUT out{stream};
-  out.byte(kMarkerPrefix);
-  out.byte(code);
+  out.marker(code);
   return out.status;
 }
 
@@ -31,8 +30,7 @@ int32_t writeFrameHeader(int32_t marker, const FRAME_HEADER* frame, BYTE_STREAM*
   const int32_t nf = frame->component_count;
   if (static_cast<uint32_t>(nf) > static_cast<uint32_t>(kMaxFrameComponents)) return RMX_STATUS_UNSUPPORTED_FRAME;
   SEGMENT_OUT out{stream};
-  out.byte(kMarkerPrefix);
-  out.byte(marker);
+  out.marker(marker);
   out.word(8 + 3 * nf);
   if (!out.ok()) return out.status;
   if (frame->sample_precision != kBaselinePrecision) return RMX_STATUS_UNSUPPORTED_FRAME;
@@ -53,19 +51,18 @@ int32_t writeFrameHeader(int32_t marker, const FRAME_HEADER* frame, BYTE_STREAM*
 
 }  // namespace
 
-int32_t writeSoi(BYTE_STREAM* stream) { return writeMarker(kMarkerSoi, stream); }
-int32_t writeEoi(BYTE_STREAM* stream) { return writeMarker(kMarkerEoi, stream); }
+int32_t writeSoi(BYTE_STREAM* stream) { return writeMarker(MARKER_SOI, stream); }
+int32_t writeEoi(BYTE_STREAM* stream) { return writeMarker(MARKER_EOI, stream); }
 
 int32_t writeRst(uint32_t m, BYTE_STREAM* stream) {
   if (m > 7) return RMX_STATUS_BAD_RST_MARKER;
-  return writeMarker(kMarkerRst0 + static_cast<int32_t>(m), stream);
+  return writeMarker(MARKER_RST0 + static_cast<int32_t>(m), stream);
 }
 
 // B.2.4.4.
 int32_t writeDri(int32_t restart_interval, BYTE_STREAM* stream) {
   SEGMENT_OUT out{stream};
-  out.byte(kMarkerPrefix);
-  out.byte(kMarkerDri);
+  out.marker(MARKER_DRI);
   out.word(4);
   out.word(restart_interval);
   return out.status;
@@ -75,8 +72,7 @@ int32_t writeDri(int32_t restart_interval, BYTE_STREAM* stream) {
 int32_t writeDqt(int32_t precision, int32_t table_id, const uint8_t* table_bytes, BYTE_STREAM* stream) {
   if (precision != 0) return RMX_STATUS_BAD_QUANTIZATION_TABLE;
   SEGMENT_OUT out{stream};
-  out.byte(kMarkerPrefix);
-  out.byte(kMarkerDqt);
+  out.marker(MARKER_DQT);
   out.word(67);
   out.byte(table_id);
   out.bytes(table_bytes, 64);
@@ -89,8 +85,7 @@ int32_t writeDhtAllTables(const JPEG_PROPERTIES* p, BYTE_STREAM* stream) {
   int32_t length = 2;
   for (int32_t t = 0; t < tables; ++t) length += 17 + countOfValues(p->huffman_table_specs[t].bits);
   SEGMENT_OUT out{stream};
-  out.byte(kMarkerPrefix);
-  out.byte(kMarkerDht);
+  out.marker(MARKER_DHT);
   out.word(length);
   for (int32_t t = 0; t < tables && out.ok(); ++t) {
     const HUFFMAN_TABLE_SPEC& spec = p->huffman_table_specs[t];
@@ -106,8 +101,7 @@ int32_t writeDhtAllTables(const JPEG_PROPERTIES* p, BYTE_STREAM* stream) {
 int32_t writeDhtOneTable(int32_t table_class, int32_t table_id, const uint8_t* bits, const uint8_t* values,
                          BYTE_STREAM* stream) {
   SEGMENT_OUT out{stream};
-  out.byte(kMarkerPrefix);
-  out.byte(kMarkerDht);
+  out.marker(MARKER_DHT);
   if (!out.ok()) return out.status;
   const int32_t n = countOfValues(bits);
   if (n > kMaxValuesInOwnDht) return RMX_STATUS_BAD_HUFFMAN_TABLE;
@@ -119,10 +113,10 @@ int32_t writeDhtOneTable(int32_t table_class, int32_t table_id, const uint8_t* b
 }
 
 int32_t writeSof0(const FRAME_HEADER* frame, BYTE_STREAM* stream) {
-  return writeFrameHeader(kMarkerSof0, frame, stream);
+  return writeFrameHeader(MARKER_SOF0, frame, stream);
 }
 int32_t writeSof2(const FRAME_HEADER* frame, BYTE_STREAM* stream) {
-  return writeFrameHeader(kMarkerSof2, frame, stream);
+  return writeFrameHeader(MARKER_SOF2, frame, stream);
 }
 
 // B.2.3. Component selectors are frame component indices, which the encoder also
@@ -134,8 +128,7 @@ int32_t writeSos(const int32_t dc_selectors[4], const int32_t ac_selectors[4], c
     return RMX_STATUS_INVALID_JPEG_PROPERTIES;
   }
   SEGMENT_OUT out{stream};
-  out.byte(kMarkerPrefix);
-  out.byte(kMarkerSos);
+  out.marker(MARKER_SOS);
   out.word(6 + 2 * ns);
   out.byte(ns);
   for (int32_t i = 0; i < ns && out.ok(); ++i) {

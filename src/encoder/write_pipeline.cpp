@@ -1,12 +1,14 @@
 #include "encoder/write_pipeline.h"
 
-#include "decoder/decoder_types.h"
+#include "codec/byte_stream.h"
+#include "codec/io_mode.h"
+#include "codec/record_blocks.h"
+#include "codec/scan_record.h"
 #include "encoder/app_segment_writers.h"
 #include "encoder/coding_tables.h"
 #include "encoder/input_selection.h"
 #include "encoder/scan_encoder.h"
 #include "encoder/segment_writers.h"
-#include "interface/byte_stream.h"
 #include "platform/platform_heap.h"
 #include "primitives/huffman_encoder_state.h"
 
@@ -19,13 +21,8 @@ constexpr size_t kRecordAlignment = 16;
 constexpr uint8_t kAdobeTransformNone = 0;
 constexpr uint8_t kAdobeTransformYcck = 2;
 
-bool writesTables(int32_t mode) { return mode >= RMX_MODE_WRITE_IMAGE_FILE && mode <= RMX_MODE_WRITE_TABLES_BUFFER; }
-bool isTablesOnly(int32_t mode) {
-  return mode == RMX_MODE_WRITE_TABLES_FILE || mode == RMX_MODE_WRITE_TABLES_BUFFER;
-}
-bool isAbbreviated(int32_t mode) {
-  return mode == RMX_MODE_WRITE_ABBREVIATED_FILE || mode == RMX_MODE_WRITE_ABBREVIATED_BUFFER;
-}
+// Modes 8 to 11 write the tables; 12 and 13 rely on tables known from before.
+bool writesTables(int32_t mode) { return isWriteMode(mode) && !isAbbreviatedWrite(mode); }
 
 int32_t writeApplicationSegment(JPEG_PROPERTIES* p) {
   BYTE_STREAM* stream = &p->stream;
@@ -53,7 +50,7 @@ int32_t writeTablesHeader(JPEG_PROPERTIES* p) {
   if (status != RMX_STATUS_SUCCESS) return status;
   status = emitCodingTables(p);
   if (status != RMX_STATUS_SUCCESS) return status;
-  if (isTablesOnly(p->io_mode)) return writeEoi(&p->stream);
+  if (isTablesWrite(p->io_mode)) return writeEoi(&p->stream);
   return RMX_STATUS_SUCCESS;
 }
 
@@ -84,8 +81,7 @@ SCAN_RECORD* newSequentialScan(const JPEG_PROPERTIES* p) {
 }
 
 void releaseScan(JPEG_PROPERTIES* p, SCAN_RECORD* scan) {
-  platformAlignedFree(scan->scan_components);
-  platformAlignedFree(scan);
+  releaseScanRecord(scan);
   p->current_scan = nullptr;
 }
 
@@ -114,7 +110,7 @@ int32_t writeJpegHeader(JPEG_PROPERTIES* p) {
   if (status == RMX_STATUS_SUCCESS) {
     if (writesTables(p->io_mode)) {
       status = writeTablesHeader(p);
-    } else if (isAbbreviated(p->io_mode)) {
+    } else if (isAbbreviatedWrite(p->io_mode)) {
       status = prepareAbbreviatedTables(p);
     }
   }

@@ -2,11 +2,12 @@
 
 #include <cstddef>
 
-#include "decoder/decoder_types.h"
-#include "decoder/marker_loop.h"
+#include "codec/file_access.h"
+#include "codec/io_mode.h"
+#include "codec/record_blocks.h"
+#include "codec/scan_record.h"
 #include "encoder/coding_tables.h"
 #include "encoder/write_pipeline.h"
-#include "interface/file_access.h"
 #include "interface/validate_properties.h"
 
 namespace {
@@ -14,25 +15,20 @@ namespace {
 constexpr int32_t kMaxWriteComponents = 4;
 constexpr int32_t kMaxRestartInterval = 65535;
 
+void dropScan(JPEG_PROPERTIES* jp) {
+  if (jp->current_scan != nullptr) releaseScanRecord(jp->current_scan);
+  jp->current_scan = nullptr;
+}
+
 // Every negative result closes a file left open on the record and drops its handle;
 // a scan kept for resuming goes with it, since it can no longer reach its file.
 int32_t fail(JPEG_PROPERTIES* jp, int32_t status) {
   closeStreamFile(&jp->stream);
-  releaseCurrentScan(jp);
+  dropScan(jp);
   return status;
 }
 
-bool isImageWrite(int32_t mode) {
-  return mode == RMX_MODE_WRITE_IMAGE_FILE || mode == RMX_MODE_WRITE_IMAGE_BUFFER ||
-         mode == RMX_MODE_WRITE_ABBREVIATED_FILE || mode == RMX_MODE_WRITE_ABBREVIATED_BUFFER;
-}
-bool isTablesWrite(int32_t mode) {
-  return mode == RMX_MODE_WRITE_TABLES_FILE || mode == RMX_MODE_WRITE_TABLES_BUFFER;
-}
-bool createsFile(int32_t mode) {
-  return mode == RMX_MODE_WRITE_IMAGE_FILE || mode == RMX_MODE_WRITE_TABLES_FILE ||
-         mode == RMX_MODE_WRITE_ABBREVIATED_FILE;
-}
+bool createsFile(int32_t mode) { return isWriteMode(mode) && isFileMode(mode); }
 bool isPackedInput(int32_t pixelColor, int32_t pixelSubsampling) {
   return pixelColor == RMX_COLOR_YCBCR && pixelSubsampling == RMX_SUBSAMPLING_422;
 }
@@ -148,7 +144,7 @@ void dropForeignState(JPEG_PROPERTIES* jp, int32_t previousMode, int32_t mode) {
   SCAN_RECORD* scan = jp->current_scan;
   const bool resumable = scan != nullptr && scan->owner == SCAN_OWNER_ENCODER && previousMode == mode;
   if (!resumable) {
-    releaseCurrentScan(jp);
+    dropScan(jp);
     closeStreamFile(&jp->stream);
     jp->non_interleaved_scan = 0;
   }

@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "decoder/decoder_types.h"
+#include "codec/scan_record.h"
 #include "support/libjpeg_oracle.h"
 #include "support/rmx_encode.h"
 

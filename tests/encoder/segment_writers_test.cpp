@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "decoder/decoder_types.h"
+#include "codec/scan_record.h"
 #include "encoder/app_segment_writers.h"
 #include "encoder/segment_writers.h"
 #include "encoder/write_pipeline.h"
-#include "interface/byte_stream.h"
+#include "codec/byte_stream.h"
 #include "interface/lib_version.h"
 #include "primitives/huffman_encoder_state.h"
 #include "primitives/standard_tables.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "decoder/decoder_types.h"
+#include "codec/scan_record.h"
 
 namespace rmxtest {
 
