@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "codec/file_access.h"
+#include "codec/frame_grid.h"
 #include "codec/io_mode.h"
 #include "codec/record_blocks.h"
 #include "codec/scan_record.h"
@@ -111,12 +112,14 @@ void buildFrame(const CODEC_PROPERTIES* cp, JPEG_PROPERTIES* jp, int32_t code) {
   jp->resampling = subsampled ? 1 : 0;
   frame.max_h_sampling = maxH;
   frame.max_v_sampling = maxV;
-  frame.mcu_width = jp->non_interleaved_scan == 1 ? 8 : 8 * maxH;
-  frame.mcu_height = jp->non_interleaved_scan == 1 ? 8 : 8 * maxV;
-  jp->mcus_per_row = (jp->jpeg_width + frame.mcu_width - 1) / frame.mcu_width;
-  jp->mcu_rows = (jp->jpeg_height + frame.mcu_height - 1) / frame.mcu_height;
-  frame.mcus_per_row = jp->mcus_per_row;
-  frame.mcu_count = jp->mcus_per_row * jp->mcu_rows;
+  const bool eightByEight = jp->non_interleaved_scan == 1;
+  frame.mcu_width = eightByEight ? 8 : 8 * maxH;
+  frame.mcu_height = eightByEight ? 8 : 8 * maxV;
+  const FRAME_GRID grid = mcuGrid(jp->jpeg_width, jp->jpeg_height, frame.mcu_width / 8, frame.mcu_height / 8);
+  jp->mcus_per_row = grid.mcus_per_row;
+  jp->mcu_rows = grid.mcu_rows;
+  frame.mcus_per_row = grid.mcus_per_row;
+  frame.mcu_count = grid.mcus_per_row * grid.mcu_rows;
 }
 
 // Sampling factors the MCU buffer can hold: each 1..4 and at most 10 blocks
