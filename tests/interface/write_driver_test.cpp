@@ -319,12 +319,27 @@ TEST(WriteDriver, InterruptReportsTheMcuAsPixelBounds) {
   EXPECT_EQ(record.cp.jpeg_buffer_size, rmxtest::writeJpeg(r).reported_size);
 }
 
+// Coefficient planes `width` values wide whose blocks take the most bytes: every
+// AC coefficient is 1023 or -1023 (all magnitude bits set, so most coded bytes
+// are 0xFF and stuffed), every DC 0.
+void largestCoefficients(rmxtest::SamplePlanes* planes, size_t width) {
+  planes->raw.plane_kind = 0;
+  uint32_t state = 3;
+  for (std::vector<int16_t>& plane : planes->storage) {
+    for (size_t k = 0; k < plane.size(); ++k) {
+      state = state * 1664525u + 1013904223u;
+      const bool dc = k % 8 == 0 && (k / width) % 8 == 0;
+      plane[k] = dc ? 0 : static_cast<int16_t>((state >> 31) != 0 ? 1023 : -1023);
+    }
+  }
+}
+
 // Memory targets around the size the image needs: either the complete stream, or
 // -28 with the count honest and nothing written past the buffer.
 TEST(WriteDriver, MemoryTargetSizeSweep) {
   rmxtest::SamplePlanes planes;
-  WriteRequest r = rawRequest(planes, 3, RMX_SUBSAMPLING_NONE, 32, 16, 5, true);
-  r.quality = 100;
+  WriteRequest r = rawRequest(planes, 3, RMX_SUBSAMPLING_NONE, 32, 16, 5);
+  largestCoefficients(&planes, 32);
   r.restart_interval = 1;
   const WriteResult full = rmxtest::writeJpeg(r);
   ASSERT_EQ(full.status, 0);
@@ -351,25 +366,17 @@ TEST(WriteDriver, MemoryTargetSizeSweep) {
       ASSERT_TRUE(std::equal(output.begin(), output.begin() + record.cp.jpeg_buffer_size, full.jpeg.begin()));
     }
   }
+  // The room rule asks for more than 128 bytes before the final flush.
   EXPECT_GE(smallestThatFits, size);
   EXPECT_LE(smallestThatFits, size + 129);
 }
 
-// Blocks of the largest coefficients, every magnitude bit set (so most coded
-// bytes are 0xFF and stuffed), take several hundred bytes each: a file write
-// never lets one meet the end of its buffer.
+// Blocks of the largest coefficients take several hundred bytes each: a file
+// write never lets one meet the end of its buffer.
 TEST(WriteDriver, FileWriteOfTheLargestBlocks) {
   rmxtest::SamplePlanes planes;
   WriteRequest r = rawRequest(planes, 3, RMX_SUBSAMPLING_NONE, 128, 64);
-  planes.raw.plane_kind = 0;
-  uint32_t state = 3;
-  for (std::vector<int16_t>& plane : planes.storage) {
-    for (size_t k = 0; k < plane.size(); ++k) {
-      state = state * 1664525u + 1013904223u;
-      const bool dc = k % 8 == 0 && (k / 128) % 8 == 0;  // planes are 128 values wide
-      plane[k] = dc ? 0 : static_cast<int16_t>((state >> 31) != 0 ? 1023 : -1023);
-    }
-  }
+  largestCoefficients(&planes, 128);
   const WriteResult memory = rmxtest::writeJpeg(r);
   ASSERT_EQ(memory.status, 0);
   EXPECT_GT(memory.jpeg.size(), 128u * 64u * 3u / 64u * 200u);
