@@ -21,6 +21,8 @@ namespace {
 using rmxtest::WriteRequest;
 using rmxtest::WriteResult;
 
+const uint8_t kSos[2] = {0xFF, 0xDA};
+
 // Markers of a stream outside its scan data, in order.
 std::vector<int32_t> markersOf(const std::vector<uint8_t>& jpeg) {
   std::vector<int32_t> markers;
@@ -598,5 +600,66 @@ TEST(WriteDriver, ConstantTablesSurviveAReadAfterAWrite) {
   EXPECT_EQ(std::vector<uint8_t>(kStdLuminanceQuant, kStdLuminanceQuant + 64), before);
 }
 
-}  // namespace
+// Grey pixels, which a generic input routine serves on every build.
+WriteRequest greyPixels(int32_t width, int32_t height) {
+  WriteRequest r;
+  r.pixel_width = width;
+  r.pixel_height = height;
+  r.pixel_channels = 1;
+  r.pixel_color = RMX_COLOR_GRAY;
+  r.jpeg_channels = 1;
+  r.jpeg_color = RMX_COLOR_GRAY;
+  r.pixels.resize(static_cast<size_t>(width) * height);
+  for (size_t k = 0; k < r.pixels.size(); ++k) r.pixels[k] = static_cast<uint8_t>(k * 7 + k / 13);
+  return r;
+}
 
+// Pixels the input selection has no routine for never reach a routine an earlier
+// write installed: the write stops with -8 right after the scan header.
+TEST(WriteDriver, PixelsWithoutARoutineStopBeforeTheFirstMcu) {
+  rmxtest::Record record;
+  rmxtest::WriteBuffers buffers;
+  const WriteRequest grey = greyPixels(16, 16);
+  const WriteResult first = rmxtest::writeWith(&record.cp, grey, buffers);
+  ASSERT_EQ(first.status, 0);
+  const ptrdiff_t sos = std::search(first.jpeg.begin(), first.jpeg.end(), kSos, kSos + 2) - first.jpeg.begin();
+  ASSERT_LT(static_cast<size_t>(sos), first.jpeg.size());
+  const size_t scanData = static_cast<size_t>(sos) + 2 + (first.jpeg[sos + 2] << 8 | first.jpeg[sos + 3]);
+  // The same request on the working record, now with pixels of no channels.
+  std::vector<uint8_t> output(4096, 0xA5);
+  JPEG_PROPERTIES& jp = record.jp();
+  record.cp.use_jpeg_properties = 1;
+  jp.pixel_channels = 0;
+  jp.jpeg_buffer = output.data();
+  jp.jpeg_buffer_size = static_cast<int32_t>(output.size());
+  EXPECT_EQ(rmxWrite(&record.cp, RMX_MODE_WRITE_IMAGE_BUFFER), RMX_STATUS_INVALID_JPEG_PROPERTIES);
+  ASSERT_EQ(record.cp.jpeg_buffer_size, static_cast<int32_t>(scanData));
+  EXPECT_TRUE(std::equal(output.begin(), output.begin() + static_cast<ptrdiff_t>(scanData), first.jpeg.begin()));
+  EXPECT_EQ(output[scanData], 0xA5);
+  EXPECT_EQ(jp.current_scan, nullptr);
+}
+
+// A call that fails while a write is stopped ends that write: the file is
+// closed, and the next call starts a new stream instead of resuming into nothing.
+TEST(WriteDriver, AFailedCallEndsAStoppedWrite) {
+  rmxtest::SamplePlanes planes;
+  WriteRequest r = rawRequest(planes, 3, RMX_SUBSAMPLING_420, 40, 24);
+  const std::vector<uint8_t> expected = rmxtest::writeJpeg(r).jpeg;
+  TempFile file("stopped");
+  r.mode = RMX_MODE_WRITE_IMAGE_FILE;
+  r.file = file.path();
+  rmxtest::Record record;
+  std::vector<uint8_t> storage, output;
+  std::vector<char> name;
+  rmxtest::describeWrite(&record.cp, r, storage, output, name);
+  record.jp().interrupt_after_mcu = 1;
+  ASSERT_EQ(rmxWrite(&record.cp, RMX_MODE_WRITE_IMAGE_FILE), RMX_STATUS_INTERRUPT_SUCCESS);
+  record.jp().restart_interval = -1;
+  ASSERT_EQ(rmxWrite(&record.cp, RMX_MODE_WRITE_IMAGE_FILE), RMX_STATUS_INVALID_JPEG_PROPERTIES);
+  EXPECT_EQ(record.jp().current_scan, nullptr);
+  record.jp().restart_interval = 0;
+  ASSERT_EQ(rmxWrite(&record.cp, RMX_MODE_WRITE_IMAGE_FILE), 0);
+  EXPECT_EQ(rmxtest::readFileBytes(file.path()), expected);
+}
+
+}  // namespace
