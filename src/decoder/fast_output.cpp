@@ -5,8 +5,6 @@
 // corner + j * line step + i * bytes per pixel; with a negative line step that
 // walks upward through memory, which is exactly the bottom-up order, so no row
 // reversal pass is needed.
-#include "codec/mcu_buffer.h"
-#include "codec/mcu_routine_code.h"
 #include "decoder/fast_output.h"
 
 #include <emmintrin.h>

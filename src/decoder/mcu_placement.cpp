@@ -6,7 +6,6 @@ namespace {
 
 // Rectangle ends computed in 64 bits and brought back into 0..size: a value below
 // 0 only ever means "empty", which 0 says as well since the starts are >= 0.
-#include "codec/mcu_buffer.h"
 int32_t clampEnd(int64_t end) {
   return static_cast<int32_t>(std::max<int64_t>(end, 0));
 }

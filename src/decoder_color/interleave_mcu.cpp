@@ -6,7 +6,6 @@
 // (a_i b_i), (b_i c_i) and (c_i a_i+1), which appear in the output in the cycle
 //   AB0 CA0 BC1 AB2 | CA2 BC3 AB4 CA4 | BC5 AB6 CA6 BC7
 // and are gathered with byte shifts and 32/64-bit unpacks.
-#include "codec/mcu_buffer.h"
 #include "decoder_color/interleave_mcu.h"
 
 #include <emmintrin.h>

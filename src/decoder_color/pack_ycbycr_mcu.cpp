@@ -1,5 +1,4 @@
 // Packed Y0 Cb Y1 Cr output of a 16x8 MCU sampled 2x1, 1x1, 1x1.
-#include "codec/mcu_buffer.h"
 #include "decoder_color/pack_ycbycr_mcu.h"
 
 #include <emmintrin.h>

@@ -24,7 +24,6 @@
 //    toward the smaller G (bias 2105343, which makes the negated
 //    (5638 Cb + 11700 Cr - 127.5 * 2^14) >> 14 exact).
 // The sum with luma wraps modulo 2^16 and the unsigned saturating pack clamps.
-#include "codec/mcu_buffer.h"
 #include "decoder_color/ycc_to_rgb_mcu.h"
 
 #include <emmintrin.h>

@@ -6,7 +6,6 @@
 // green ((Cb, Cr) . (5638, 11700) - 127.5 * 2^14) >> 14. Channel bytes come from
 // unsigned saturating packs and are woven into C,M,Y,K order by two rounds of
 // unpacks, 16 bytes (4 pixels) per store.
-#include "codec/mcu_buffer.h"
 #include "decoder_color/ycck_to_cmyk_mcu.h"
 
 #include <emmintrin.h>

@@ -5,7 +5,6 @@
 namespace {
 
 MCU_PLACEMENT_REQUEST request(int32_t w, int32_t h, int32_t col, int32_t row, int32_t bpp,
-#include "codec/mcu_buffer.h"
                               int32_t step, int32_t pw, int32_t ph) {
   MCU_PLACEMENT_REQUEST r{};
   r.mcu_width = w;
