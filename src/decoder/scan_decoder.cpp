@@ -53,12 +53,8 @@ inline int32_t decodeBlockInto(BYTE_STREAM* stream, HUFF_DECODER_STATE* state,
   // The block decoder's own argument checks: it reads nothing without input.
   if (__builtin_expect(input == nullptr || length < 0, 0)) return RMX_STATUS_SUCCESS;
   int32_t consumed = 0;
-  if (decodeBlockBaselineFastCombined(input, length, &consumed, block, predictor,
-                                      &stream->pending_marker, plan.dc, plan.ac, plan.ac_fast,
-                                      state) != PRIMITIVE_STATUS_OK) {
-    decodeBlockBaselineExact(input, length, &consumed, block, predictor, &stream->pending_marker,
-                             plan.dc, plan.ac, state);
-  }
+  decodeBlockBaselineCombined(input, length, &consumed, block, predictor, &stream->pending_marker,
+                              plan.dc, plan.ac, plan.ac_fast, state);
   streamAdvance(stream, consumed);
   return RMX_STATUS_SUCCESS;
 }
