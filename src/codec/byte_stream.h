@@ -52,6 +52,8 @@ int32_t streamRewindInput(BYTE_STREAM* stream, uint8_t* memoryStart);
 // Steps the byte count back by `count` bytes already counted (never below 0), so a
 // read that stops ahead of a segment leaves the count at the segment's marker.
 void streamCountBack(BYTE_STREAM* stream, int32_t count);
+// Starts counting afresh at the cursor.
+inline void streamClearCount(BYTE_STREAM* stream) { stream->byte_count = 0; }
 
 // Start of an encode: a file target when file_handle is set, else `buffer` of `size`
 // bytes (null or negative: no room, so the first byte gives -28). Clears byte_count

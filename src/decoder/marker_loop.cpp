@@ -187,7 +187,7 @@ int32_t decodeJpeg(JPEG_PROPERTIES* p) {
   }
   const int32_t mode = p->io_mode;
   const bool keepsCount = isAbbreviatedRead(mode) || readScale(mode) != 1 || p->roi_left != 0 || p->roi_top != 0 || p->roi_right != 0 || p->roi_bottom != 0;
-  if (!keepsCount) stream->byte_count = 0;
+  if (!keepsCount) streamClearCount(stream);
   if (p->no_frame_header == 0) {
     const int32_t status = selectMcuOutputRoutine(p);
     if (status != 0) return status;

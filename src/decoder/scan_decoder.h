@@ -1,8 +1,9 @@
 // Scan dispatch and the sequential scan decoder over the whole image.
 //
-// A sequential scan (T.81 F.2) is decoded MCU by MCU in raster order: each
-// block is Huffman-decoded and dequantised into the MCU buffer, the restart
-// boundary is handled, and the MCU is reconstructed and output. With the
+// A sequential scan (T.81 F.2) is decoded MCU by MCU in raster order: the
+// MCU's blocks are Huffman-decoded into the MCU buffer, the restart boundary is
+// handled, and the MCU goes to its output: dequantised, transformed and handed
+// to the output routine while hot, or into the caller's raw planes. With the
 // interrupt request set the decoder stops after one MCU and the next call
 // resumes there.
 #pragma once
