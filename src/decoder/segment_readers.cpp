@@ -119,7 +119,7 @@ int32_t parseDht(BYTE_STREAM* stream, JPEG_PROPERTIES* p) {
     HUFFMAN_TABLE_SLOT* slot = tc == 0 ? &p->dc_huffman_tables[th] : &p->ac_huffman_tables[th];
     slot->table_class = tc;
     slot->table_id = th;
-    if (buildHuffDecodeTableChecked(bits, huffval, slot) != 0) {
+    if (buildHuffDecodeTableChecked(bits, huffval, slot) != RMX_STATUS_SUCCESS) {
       setHuffmanTableDefined(p, tc, th, false);  // the builder left the buffer cleared
       return RMX_STATUS_BAD_HUFFMAN_TABLE;
     }
