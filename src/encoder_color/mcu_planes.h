@@ -8,4 +8,4 @@
 // several blocks has them one after another, 64 samples apart, in raster order
 // over the MCU. Built on the stack by a per-MCU input routine just before it
 // calls a kernel.
-using MCU_WRITE_PLANES = int16_t* const*;
+using MCU_PLANES_OUT = int16_t* const*;

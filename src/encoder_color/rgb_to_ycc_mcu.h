@@ -21,6 +21,7 @@
 // entries always run their kernel, whatever the planes' alignment.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "encoder_color/mcu_planes.h"
@@ -40,17 +41,18 @@ constexpr int32_t kYccChromaHalf1 = 8192;    // halves of 2^14, 2^15, 2^16
 constexpr int32_t kYccChromaHalf2 = 16384;
 constexpr int32_t kYccChromaHalf4 = 32768;
 
-PRIMITIVE_STATUS bgrToYccMcu444(const uint8_t* tile, int32_t pitch, MCU_WRITE_PLANES planes);
-PRIMITIVE_STATUS bgrToYccMcu422(const uint8_t* tile, int32_t pitch, MCU_WRITE_PLANES planes);
-PRIMITIVE_STATUS bgrToYccMcu420(const uint8_t* tile, int32_t pitch, MCU_WRITE_PLANES planes);
-PRIMITIVE_STATUS rgbToYccMcu444(const uint8_t* tile, int32_t pitch, MCU_WRITE_PLANES planes);
-PRIMITIVE_STATUS rgbToYccMcu422(const uint8_t* tile, int32_t pitch, MCU_WRITE_PLANES planes);
-PRIMITIVE_STATUS rgbToYccMcu420(const uint8_t* tile, int32_t pitch, MCU_WRITE_PLANES planes);
+PRIMITIVE_STATUS bgrToYccMcu444(const uint8_t* tile, int32_t pitch, MCU_PLANES_OUT planes);
+PRIMITIVE_STATUS bgrToYccMcu422(const uint8_t* tile, int32_t pitch, MCU_PLANES_OUT planes);
+PRIMITIVE_STATUS bgrToYccMcu420(const uint8_t* tile, int32_t pitch, MCU_PLANES_OUT planes);
+PRIMITIVE_STATUS rgbToYccMcu444(const uint8_t* tile, int32_t pitch, MCU_PLANES_OUT planes);
+PRIMITIVE_STATUS rgbToYccMcu422(const uint8_t* tile, int32_t pitch, MCU_PLANES_OUT planes);
+PRIMITIVE_STATUS rgbToYccMcu420(const uint8_t* tile, int32_t pitch, MCU_PLANES_OUT planes);
 
-// Unchecked SSE2 kernels: pitch >= 1, any tile and plane alignment.
-void bgrToYccMcu444Simd(const uint8_t* tile, uint32_t pitch, int16_t* y, int16_t* cb, int16_t* cr);
-void bgrToYccMcu422Simd(const uint8_t* tile, uint32_t pitch, int16_t* y, int16_t* cb, int16_t* cr);
-void bgrToYccMcu420Simd(const uint8_t* tile, uint32_t pitch, int16_t* y, int16_t* cb, int16_t* cr);
-void rgbToYccMcu444Simd(const uint8_t* tile, uint32_t pitch, int16_t* y, int16_t* cb, int16_t* cr);
-void rgbToYccMcu422Simd(const uint8_t* tile, uint32_t pitch, int16_t* y, int16_t* cb, int16_t* cr);
-void rgbToYccMcu420Simd(const uint8_t* tile, uint32_t pitch, int16_t* y, int16_t* cb, int16_t* cr);
+// Unchecked SSE2 kernels, any tile and plane alignment. Rows are `pitch` bytes
+// apart; a negative pitch walks up through memory (bottom-up pixel buffers).
+void bgrToYccMcu444Simd(const uint8_t* tile, ptrdiff_t pitch, int16_t* y, int16_t* cb, int16_t* cr);
+void bgrToYccMcu422Simd(const uint8_t* tile, ptrdiff_t pitch, int16_t* y, int16_t* cb, int16_t* cr);
+void bgrToYccMcu420Simd(const uint8_t* tile, ptrdiff_t pitch, int16_t* y, int16_t* cb, int16_t* cr);
+void rgbToYccMcu444Simd(const uint8_t* tile, ptrdiff_t pitch, int16_t* y, int16_t* cb, int16_t* cr);
+void rgbToYccMcu422Simd(const uint8_t* tile, ptrdiff_t pitch, int16_t* y, int16_t* cb, int16_t* cr);
+void rgbToYccMcu420Simd(const uint8_t* tile, ptrdiff_t pitch, int16_t* y, int16_t* cb, int16_t* cr);

@@ -9,12 +9,14 @@
 // null plane 0, 1, 2; nothing is written on failure. No scalar path.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "encoder_color/mcu_planes.h"
 #include "primitives/primitive_types.h"
 
-PRIMITIVE_STATUS unpackYcbycrToMcu422(const uint8_t* tile, int32_t pitch, MCU_WRITE_PLANES planes);
+PRIMITIVE_STATUS unpackYcbycrToMcu422(const uint8_t* tile, int32_t pitch, MCU_PLANES_OUT planes);
 
-// Unchecked SSE2 kernel: pitch >= 1, the three planes valid, any alignment.
-void unpackYcbycrToMcu422Simd(const uint8_t* tile, uint32_t pitch, MCU_WRITE_PLANES planes);
+// Unchecked SSE2 kernel: the three planes valid, any alignment. Rows are `pitch`
+// bytes apart; a negative pitch walks up through memory.
+void unpackYcbycrToMcu422Simd(const uint8_t* tile, ptrdiff_t pitch, MCU_PLANES_OUT planes);
