@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds the benchmarks (Release, Linux) and runs each one. The decode benchmark
-# reads real photographs, made once into $RMX_PHOTOS (default /tmp/photos) by
-# the shared photo script.
+# Builds the benchmarks (Release, Linux) and runs each one. The decode and encode
+# benchmarks read real photographs, made once into $RMX_PHOTOS (default
+# /tmp/photos) by the shared photo script.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 photos=${RMX_PHOTOS:-/tmp/photos}
@@ -12,8 +12,11 @@ if [ ! -f "$photos/large_grey_q75.jpg" ]; then
 fi
 cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DRMX_BENCH=ON >/dev/null
 cmake --build build/bench -j "$(nproc)"
-# The decode benchmark takes the photo folder; the block-level ones make their own data.
+# The decode and encode benchmarks take the photo folder; the block-level ones make their own data.
 for b in build/bench/bench/*_bench; do
   echo "=== $(basename "$b")"
-  if [ "$(basename "$b")" = decode_bench ]; then "$b" "$photos"; else "$b"; fi
+  case "$(basename "$b")" in
+    decode_bench | encode_bench) "$b" "$photos" ;;
+    *) "$b" ;;
+  esac
 done
