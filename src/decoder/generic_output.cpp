@@ -1,5 +1,6 @@
 #include "decoder/generic_output.h"
 
+#include "codec/mcu_buffer.h"
 #include "decoder/mcu_placement.h"
 
 namespace {

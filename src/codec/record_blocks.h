@@ -1,0 +1,44 @@
+// Release of the blocks that the decoder and the encoder hang on a record between
+// calls. rmxFree calls these; the code that builds each record defines how it is
+// taken apart. Each takes a non-null pointer and releases everything the record owns
+// along with the record itself. All of these records and the blocks inside them come
+// from platformAlignedAlloc.
+#pragma once
+
+#include <cstdint>
+
+#include "codec/scan_record.h"
+#include "primitives/primitive_types.h"
+#include "rmx.h"
+
+struct HUFF_DECODER_STATE;
+
+// One entry per MCU row of the region-read resume table: where the row's
+// entropy-coded data starts and the decoder state there.
+constexpr uint64_t kRoiPositionUnknown = 0xFFFFFFFFu;
+constexpr int32_t kRoiResumeEntries = 8192;
+
+struct ROI_RESUME_ENTRY {
+  // File image reads: the stream's byte count (a file offset); other reads: the
+  // cursor address in the caller's JPEG buffer. kRoiPositionUnknown until recorded.
+  uint64_t stream_position;
+  int32_t dc_predictors[kMaxScanComponents];
+  int32_t pending_marker;
+  HUFF_DECODER_STATE* bit_state;  // the entry's own copy of the bit state
+};
+
+// The quantised coefficients of a whole image, COEF_BLOCK entries in MCU order
+// (MCU after MCU, each MCU's blocks component after component, each component's
+// blocks in raster order).
+struct IMAGE_COEF_BUFFER {
+  COEF_BLOCK blocks[1];
+};
+
+// The scan in progress with its component array.
+void releaseScanRecord(SCAN_RECORD* scan);
+// The resume table of region reads: every entry's bit-state copy, then the table.
+void releaseRoiResumeTable(ROI_RESUME_ENTRY* table);
+// The whole-image coefficient buffer.
+void releaseCoefficientBuffer(IMAGE_COEF_BUFFER* buffer);
+// The smoothing ring with its row storage.
+void releaseSmoothRing(SMOOTH_RING* ring);
