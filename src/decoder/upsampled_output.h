@@ -8,9 +8,11 @@
 
 #include <cstdint>
 
+#include "codec/mcu_routine_code.h"
 #include "codec/scan_record.h"
 
-// MCU_ROUTINEs; callers ignore the status (-8 when the MCU misses the region).
+// MCU_ROUTINEs; callers ignore the status (MCU_ROUTINE_OUTSIDE_REGION when the
+// MCU misses the region).
 int32_t writeMcuUpsampled(JPEG_PROPERTIES* properties, int32_t mcuColumn, int32_t mcuRow);
 // writeMcuUpsampled, then the in-place conversion of the same MCU for R,G,B,
 // B,G,R and CMYK-coded pixels.
