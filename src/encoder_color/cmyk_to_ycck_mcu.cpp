@@ -150,7 +150,7 @@ void ycckScalar(const uint8_t* tile, ptrdiff_t pitch, int16_t* y, int16_t* cb, i
 }
 
 template <int kLayout>
-PRIMITIVE_STATUS ycckEntry(const uint8_t* tile, int32_t pitch, MCU_PLANES_OUT planes) {
+PRIMITIVE_STATUS ycckEntry(const uint8_t* tile, int32_t pitch, MCU_WRITE_PLANES planes) {
   if (tile == nullptr || planes == nullptr) return PRIMITIVE_STATUS_NULL_POINTER;
   if (pitch <= 0) return PRIMITIVE_STATUS_BAD_STEP;
   int16_t* y = planes[0];
@@ -190,12 +190,12 @@ void cmykToYcckMcu420Simd(const uint8_t* tile, ptrdiff_t pitch, int16_t* y, int1
   ycck420(tile, pitch, y, cb, cr, k);
 }
 
-PRIMITIVE_STATUS cmykToYcckMcu444(const uint8_t* tile, int32_t pitch, MCU_PLANES_OUT planes) {
+PRIMITIVE_STATUS cmykToYcckMcu444(const uint8_t* tile, int32_t pitch, MCU_WRITE_PLANES planes) {
   return ycckEntry<0>(tile, pitch, planes);
 }
-PRIMITIVE_STATUS cmykToYcckMcu422(const uint8_t* tile, int32_t pitch, MCU_PLANES_OUT planes) {
+PRIMITIVE_STATUS cmykToYcckMcu422(const uint8_t* tile, int32_t pitch, MCU_WRITE_PLANES planes) {
   return ycckEntry<1>(tile, pitch, planes);
 }
-PRIMITIVE_STATUS cmykToYcckMcu420(const uint8_t* tile, int32_t pitch, MCU_PLANES_OUT planes) {
+PRIMITIVE_STATUS cmykToYcckMcu420(const uint8_t* tile, int32_t pitch, MCU_WRITE_PLANES planes) {
   return ycckEntry<2>(tile, pitch, planes);
 }

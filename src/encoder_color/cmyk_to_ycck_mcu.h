@@ -31,9 +31,9 @@
 
 constexpr int32_t kYcckChromaAddend444 = 8133;
 
-PRIMITIVE_STATUS cmykToYcckMcu444(const uint8_t* tile, int32_t pitch, MCU_PLANES_OUT planes);
-PRIMITIVE_STATUS cmykToYcckMcu422(const uint8_t* tile, int32_t pitch, MCU_PLANES_OUT planes);
-PRIMITIVE_STATUS cmykToYcckMcu420(const uint8_t* tile, int32_t pitch, MCU_PLANES_OUT planes);
+PRIMITIVE_STATUS cmykToYcckMcu444(const uint8_t* tile, int32_t pitch, MCU_WRITE_PLANES planes);
+PRIMITIVE_STATUS cmykToYcckMcu422(const uint8_t* tile, int32_t pitch, MCU_WRITE_PLANES planes);
+PRIMITIVE_STATUS cmykToYcckMcu420(const uint8_t* tile, int32_t pitch, MCU_WRITE_PLANES planes);
 
 // Unchecked SSE2 kernels, any alignment. Rows are `pitch` bytes apart; a
 // negative pitch walks up through memory (bottom-up pixel buffers).

@@ -71,7 +71,7 @@ void split420(const uint8_t* tile, ptrdiff_t pitch, int16_t* p0, int16_t* p1, in
 using Kernel = void (*)(const uint8_t*, ptrdiff_t, int16_t*, int16_t*, int16_t*);
 
 template <Kernel kKernel>
-PRIMITIVE_STATUS splitEntry(const uint8_t* tile, int32_t pitch, MCU_PLANES_OUT planes) {
+PRIMITIVE_STATUS splitEntry(const uint8_t* tile, int32_t pitch, MCU_WRITE_PLANES planes) {
   if (tile == nullptr || planes == nullptr) return PRIMITIVE_STATUS_NULL_POINTER;
   if (pitch <= 0) return PRIMITIVE_STATUS_BAD_STEP;
   if (planes[0] == nullptr || planes[1] == nullptr || planes[2] == nullptr) {
@@ -96,12 +96,12 @@ void deinterleaveMcu420Simd(const uint8_t* tile, ptrdiff_t pitch, int16_t* p0, i
   split420(tile, pitch, p0, p1, p2);
 }
 
-PRIMITIVE_STATUS deinterleaveMcu444(const uint8_t* tile, int32_t pitch, MCU_PLANES_OUT planes) {
+PRIMITIVE_STATUS deinterleaveMcu444(const uint8_t* tile, int32_t pitch, MCU_WRITE_PLANES planes) {
   return splitEntry<split444>(tile, pitch, planes);
 }
-PRIMITIVE_STATUS deinterleaveMcu422(const uint8_t* tile, int32_t pitch, MCU_PLANES_OUT planes) {
+PRIMITIVE_STATUS deinterleaveMcu422(const uint8_t* tile, int32_t pitch, MCU_WRITE_PLANES planes) {
   return splitEntry<split422>(tile, pitch, planes);
 }
-PRIMITIVE_STATUS deinterleaveMcu420(const uint8_t* tile, int32_t pitch, MCU_PLANES_OUT planes) {
+PRIMITIVE_STATUS deinterleaveMcu420(const uint8_t* tile, int32_t pitch, MCU_WRITE_PLANES planes) {
   return splitEntry<split420>(tile, pitch, planes);
 }

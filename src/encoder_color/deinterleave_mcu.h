@@ -19,9 +19,9 @@
 #include "codec/mcu_buffer.h"
 #include "primitives/primitive_types.h"
 
-PRIMITIVE_STATUS deinterleaveMcu444(const uint8_t* tile, int32_t pitch, MCU_PLANES_OUT planes);
-PRIMITIVE_STATUS deinterleaveMcu422(const uint8_t* tile, int32_t pitch, MCU_PLANES_OUT planes);
-PRIMITIVE_STATUS deinterleaveMcu420(const uint8_t* tile, int32_t pitch, MCU_PLANES_OUT planes);
+PRIMITIVE_STATUS deinterleaveMcu444(const uint8_t* tile, int32_t pitch, MCU_WRITE_PLANES planes);
+PRIMITIVE_STATUS deinterleaveMcu422(const uint8_t* tile, int32_t pitch, MCU_WRITE_PLANES planes);
+PRIMITIVE_STATUS deinterleaveMcu420(const uint8_t* tile, int32_t pitch, MCU_WRITE_PLANES planes);
 
 // Unchecked SSE2 kernels, any alignment. Rows are `pitch` bytes apart; a
 // negative pitch walks up through memory (bottom-up pixel buffers).

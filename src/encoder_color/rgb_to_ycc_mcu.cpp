@@ -138,7 +138,7 @@ void ycc420Scalar(const uint8_t* tile, ptrdiff_t pitch, int16_t* y, int16_t* cb,
 enum class Layout { k444, k422, k420 };
 
 template <Layout kLayout, bool kBgr>
-PRIMITIVE_STATUS yccEntry(const uint8_t* tile, int32_t pitch, MCU_PLANES_OUT planes) {
+PRIMITIVE_STATUS yccEntry(const uint8_t* tile, int32_t pitch, MCU_WRITE_PLANES planes) {
   if (tile == nullptr || planes == nullptr) return PRIMITIVE_STATUS_NULL_POINTER;
   if (pitch <= 0) return PRIMITIVE_STATUS_BAD_STEP;
   int16_t* y = planes[0];
@@ -178,21 +178,21 @@ void rgbToYccMcu420Simd(const uint8_t* tile, ptrdiff_t pitch, int16_t* y, int16_
   ycc420<false>(tile, pitch, y, cb, cr);
 }
 
-PRIMITIVE_STATUS bgrToYccMcu444(const uint8_t* tile, int32_t pitch, MCU_PLANES_OUT planes) {
+PRIMITIVE_STATUS bgrToYccMcu444(const uint8_t* tile, int32_t pitch, MCU_WRITE_PLANES planes) {
   return yccEntry<Layout::k444, true>(tile, pitch, planes);
 }
-PRIMITIVE_STATUS bgrToYccMcu422(const uint8_t* tile, int32_t pitch, MCU_PLANES_OUT planes) {
+PRIMITIVE_STATUS bgrToYccMcu422(const uint8_t* tile, int32_t pitch, MCU_WRITE_PLANES planes) {
   return yccEntry<Layout::k422, true>(tile, pitch, planes);
 }
-PRIMITIVE_STATUS bgrToYccMcu420(const uint8_t* tile, int32_t pitch, MCU_PLANES_OUT planes) {
+PRIMITIVE_STATUS bgrToYccMcu420(const uint8_t* tile, int32_t pitch, MCU_WRITE_PLANES planes) {
   return yccEntry<Layout::k420, true>(tile, pitch, planes);
 }
-PRIMITIVE_STATUS rgbToYccMcu444(const uint8_t* tile, int32_t pitch, MCU_PLANES_OUT planes) {
+PRIMITIVE_STATUS rgbToYccMcu444(const uint8_t* tile, int32_t pitch, MCU_WRITE_PLANES planes) {
   return yccEntry<Layout::k444, false>(tile, pitch, planes);
 }
-PRIMITIVE_STATUS rgbToYccMcu422(const uint8_t* tile, int32_t pitch, MCU_PLANES_OUT planes) {
+PRIMITIVE_STATUS rgbToYccMcu422(const uint8_t* tile, int32_t pitch, MCU_WRITE_PLANES planes) {
   return yccEntry<Layout::k422, false>(tile, pitch, planes);
 }
-PRIMITIVE_STATUS rgbToYccMcu420(const uint8_t* tile, int32_t pitch, MCU_PLANES_OUT planes) {
+PRIMITIVE_STATUS rgbToYccMcu420(const uint8_t* tile, int32_t pitch, MCU_WRITE_PLANES planes) {
   return yccEntry<Layout::k420, false>(tile, pitch, planes);
 }

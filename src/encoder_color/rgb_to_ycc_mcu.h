@@ -41,12 +41,12 @@ constexpr int32_t kYccChromaHalf1 = 8192;    // halves of 2^14, 2^15, 2^16
 constexpr int32_t kYccChromaHalf2 = 16384;
 constexpr int32_t kYccChromaHalf4 = 32768;
 
-PRIMITIVE_STATUS bgrToYccMcu444(const uint8_t* tile, int32_t pitch, MCU_PLANES_OUT planes);
-PRIMITIVE_STATUS bgrToYccMcu422(const uint8_t* tile, int32_t pitch, MCU_PLANES_OUT planes);
-PRIMITIVE_STATUS bgrToYccMcu420(const uint8_t* tile, int32_t pitch, MCU_PLANES_OUT planes);
-PRIMITIVE_STATUS rgbToYccMcu444(const uint8_t* tile, int32_t pitch, MCU_PLANES_OUT planes);
-PRIMITIVE_STATUS rgbToYccMcu422(const uint8_t* tile, int32_t pitch, MCU_PLANES_OUT planes);
-PRIMITIVE_STATUS rgbToYccMcu420(const uint8_t* tile, int32_t pitch, MCU_PLANES_OUT planes);
+PRIMITIVE_STATUS bgrToYccMcu444(const uint8_t* tile, int32_t pitch, MCU_WRITE_PLANES planes);
+PRIMITIVE_STATUS bgrToYccMcu422(const uint8_t* tile, int32_t pitch, MCU_WRITE_PLANES planes);
+PRIMITIVE_STATUS bgrToYccMcu420(const uint8_t* tile, int32_t pitch, MCU_WRITE_PLANES planes);
+PRIMITIVE_STATUS rgbToYccMcu444(const uint8_t* tile, int32_t pitch, MCU_WRITE_PLANES planes);
+PRIMITIVE_STATUS rgbToYccMcu422(const uint8_t* tile, int32_t pitch, MCU_WRITE_PLANES planes);
+PRIMITIVE_STATUS rgbToYccMcu420(const uint8_t* tile, int32_t pitch, MCU_WRITE_PLANES planes);
 
 // Unchecked SSE2 kernels, any tile and plane alignment. Rows are `pitch` bytes
 // apart; a negative pitch walks up through memory (bottom-up pixel buffers).

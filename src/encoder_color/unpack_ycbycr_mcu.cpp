@@ -26,11 +26,11 @@ void unpackRows(const uint8_t* tile, ptrdiff_t pitch, int16_t* y, int16_t* cb, i
 
 }  // namespace
 
-void unpackYcbycrToMcu422Simd(const uint8_t* tile, ptrdiff_t pitch, MCU_PLANES_OUT planes) {
+void unpackYcbycrToMcu422Simd(const uint8_t* tile, ptrdiff_t pitch, MCU_WRITE_PLANES planes) {
   unpackRows(tile, pitch, planes[0], planes[1], planes[2]);
 }
 
-PRIMITIVE_STATUS unpackYcbycrToMcu422(const uint8_t* tile, int32_t pitch, MCU_PLANES_OUT planes) {
+PRIMITIVE_STATUS unpackYcbycrToMcu422(const uint8_t* tile, int32_t pitch, MCU_WRITE_PLANES planes) {
   if (tile == nullptr || planes == nullptr) return PRIMITIVE_STATUS_NULL_POINTER;
   if (pitch <= 0) return PRIMITIVE_STATUS_BAD_STEP;
   if (planes[0] == nullptr || planes[1] == nullptr || planes[2] == nullptr) {

@@ -15,8 +15,8 @@
 #include "codec/mcu_buffer.h"
 #include "primitives/primitive_types.h"
 
-PRIMITIVE_STATUS unpackYcbycrToMcu422(const uint8_t* tile, int32_t pitch, MCU_PLANES_OUT planes);
+PRIMITIVE_STATUS unpackYcbycrToMcu422(const uint8_t* tile, int32_t pitch, MCU_WRITE_PLANES planes);
 
 // Unchecked SSE2 kernel: the three planes valid, any alignment. Rows are `pitch`
 // bytes apart; a negative pitch walks up through memory.
-void unpackYcbycrToMcu422Simd(const uint8_t* tile, ptrdiff_t pitch, MCU_PLANES_OUT planes);
+void unpackYcbycrToMcu422Simd(const uint8_t* tile, ptrdiff_t pitch, MCU_WRITE_PLANES planes);

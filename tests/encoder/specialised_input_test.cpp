@@ -27,7 +27,7 @@ namespace {
 constexpr int32_t RGB = RMX_COLOR_RGB, BGR = RMX_COLOR_BGR, YCC = RMX_COLOR_YCBCR,
                   GRAY = RMX_COLOR_GRAY, CMYK = RMX_COLOR_CMYK, YCCK = RMX_COLOR_YCCK;
 
-using Entry = PRIMITIVE_STATUS (*)(const uint8_t*, int32_t, MCU_PLANES_OUT);
+using Entry = PRIMITIVE_STATUS (*)(const uint8_t*, int32_t, MCU_WRITE_PLANES);
 
 struct Routine {
   const char* name;

@@ -35,7 +35,7 @@ inline int64_t floorDiv(int64_t v, int64_t d) {
 enum class Kind { kBgr, kRgb, kCmyk, kSplit, kPacked };
 enum class Layout { k444, k422, k420 };
 
-using Entry = PRIMITIVE_STATUS (*)(const uint8_t*, int32_t, MCU_PLANES_OUT);
+using Entry = PRIMITIVE_STATUS (*)(const uint8_t*, int32_t, MCU_WRITE_PLANES);
 
 struct Kernel {
   const char* name;
