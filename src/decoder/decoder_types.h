@@ -83,12 +83,8 @@ struct ROI_RESUME_ENTRY {
   HUFF_DECODER_STATE* bit_state;  // the entry's own copy of the bit state
 };
 
-// The quantised coefficients of a whole image, COEF_BLOCK entries in MCU order
-// (MCU after MCU, each MCU's blocks component after component, each component's
-// blocks in raster order).
-struct IMAGE_COEF_BUFFER {
-  COEF_BLOCK blocks[1];
-};
+// IMAGE_COEF_BUFFER, the quantised coefficients of a whole image, lives with
+// its life cycle in decoder/coefficient_buffer.h.
 
 // ---------------------------------------------------------------------------
 // MCU buffer and per-MCU routines

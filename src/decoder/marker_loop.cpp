@@ -5,6 +5,7 @@
 #include "decoder/app_segment_readers.h"
 #include "decoder/decoder_types.h"
 #include "decoder/output_selection.h"
+#include "decoder/progressive_scan_decoder.h"
 #include "decoder/scan_dispatch.h"
 #include "decoder/segment_readers.h"
 #include "decoder/ycc_in_place.h"
@@ -130,17 +131,20 @@ ScanOutcome startScan(JPEG_PROPERTIES* p, bool* convertedWholeImage, int32_t* re
     return ScanOutcome::Return;
   }
   scan->restart_state = p->restart_interval;
-  p->non_interleaved_scan =
-      (scan->scan_component_count < p->frame.component_count && p->progressive_scan_count == 0) ? 1 : 0;
-
+  // Classified before the one-component flag is set: the scans of a progressive
+  // image are never the channel-by-channel scans of a sequential one.
   const bool sequential = scan->spectral_start == 0 && scan->spectral_end == 63 &&
                           scan->approx_high == 0 && scan->approx_low == 0 &&
                           p->progressive_scan_count == 0;
+  p->non_interleaved_scan =
+      (sequential && scan->scan_component_count < p->frame.component_count) ? 1 : 0;
   if (!sequential) {
-    // Progressive scans (T.81 G.1) are not decoded by this library yet.
-    releaseScanRecord(scan);
-    *result = RMX_STATUS_UNSUPPORTED_FRAME;
-    return ScanOutcome::Return;
+    status = beginProgressiveScan(p, scan);
+    if (status != 0) {
+      releaseScanRecord(scan);
+      *result = status;
+      return ScanOutcome::Return;
+    }
   }
   if (p->non_interleaved_scan == 1 && !nonInterleavedScanInOrder(p, scan)) {
     releaseScanRecord(scan);
@@ -185,6 +189,8 @@ int32_t endOfImage(JPEG_PROPERTIES* p, bool convertedWholeImage) {
     // Each one-component scan stored only its own channel; convert once all arrived.
     convertImageYccToRgbInPlace(p);
   }
+  // A progressive image whose scans never completed it still shows what they gave.
+  if (p->progressive_scan_count != 0) return outputIncompleteProgressiveImage(p, readScale(p->io_mode));
   return 0;
 }
 
@@ -286,6 +292,9 @@ int32_t runMarkerLoop(JPEG_PROPERTIES* p) {
           stream->byte_count -= 2;  // leave the count at the frame marker
           return 0;
         }
+        // One frame per image (T.81 B.2.1): a frame header after the first
+        // progressive scan would change the geometry under the coefficient buffer.
+        if (p->progressive_scan_count != 0) return RMX_STATUS_MULTIPLY_FRAME;
         status = parseSof(stream, p);
         if (status != 0) return status;
         p->no_frame_header = 0;
@@ -293,8 +302,6 @@ int32_t runMarkerLoop(JPEG_PROPERTIES* p) {
         p->jpeg_channels = p->frame.component_count;
         p->jpeg_width = p->frame.frame_width;
         p->jpeg_height = p->frame.frame_height;
-        // Progressive frames are described by parameter reads but not decoded yet.
-        if (code == 0xC2 && !isParamsRead(p->io_mode)) return RMX_STATUS_UNSUPPORTED_FRAME;
         status = selectOutputForFrame(p);
         break;
       case 0xC3:  // lossless
@@ -310,9 +317,12 @@ int32_t runMarkerLoop(JPEG_PROPERTIES* p) {
       case 0xD4: case 0xD5: case 0xD6: case 0xD7:
         break;  // a restart marker between segments carries nothing
       case 0xD8:
-        // A new image: nothing of an earlier image's restart interval or
-        // application segments may describe it.
+        // A new image: nothing of an earlier image's restart interval,
+        // progressive scans or application segments may describe it.
         p->restart_interval = 0;
+        p->progressive_scan_count = 0;
+        p->dc_complete_components = 0;
+        p->ac_complete_components = 0;
         p->jfif_found = 0;
         p->adobe_found = 0;
         p->adobe_transform = 0;

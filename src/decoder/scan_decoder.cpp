@@ -4,6 +4,7 @@
 
 #include "decoder/marker_loop.h"
 #include "decoder/mcu_reconstruct.h"
+#include "decoder/progressive_scan_decoder.h"
 #include "interface/byte_stream.h"
 #include "primitives/huffman_block_decoder.h"
 #include "primitives/huffman_decoder_state.h"
@@ -18,6 +19,8 @@ HUFF_DECODER_STATE* decoderState(BYTE_STREAM* stream) {
   }
   return static_cast<HUFF_DECODER_STATE*>(stream->coder_state);
 }
+
+}  // namespace
 
 int32_t readScale(int32_t mode) {
   switch (mode) {
@@ -34,6 +37,8 @@ int32_t readScale(int32_t mode) {
       return 1;
   }
 }
+
+namespace {
 
 // What the decoder needs of one scan component, checked once per call.
 struct ComponentWork {
@@ -360,9 +365,9 @@ int32_t decodeScan(uint32_t* markerCode, BYTE_STREAM* stream, SCAN_RECORD* scan,
   const bool wholeImage = (p->roi_right == 0 || p->roi_right >= p->jpeg_width) &&
                           (p->roi_bottom == 0 || p->roi_bottom >= p->jpeg_height) &&
                           p->roi_top <= 0 && p->roi_left <= 0;
-  // Progressive scans and reads of a region are decoded by their own scan
-  // decoders, which are not part of this decoder yet.
-  if (p->progressive_scan_count != 0) return RMX_STATUS_UNSUPPORTED_FRAME;
+  // Reads of a region are decoded by their own scan decoders, which are not part
+  // of this decoder yet.
   if (!wholeImage) return RMX_STATUS_INVALID_JPEG_PROPERTIES;
+  if (p->progressive_scan_count != 0) return decodeScanProgressive(stream, scan, p, scale);
   return decodeScanSequential(stream, scan, p, scale);
 }

@@ -98,8 +98,54 @@ int32_t writeMcuUpsampled(JPEG_PROPERTIES* p, int32_t mcuColumn, int32_t mcuRow)
   return 0;
 }
 
+int32_t writeMcuUpsampledFromFrame(JPEG_PROPERTIES* p, int32_t mcuColumn, int32_t mcuRow) {
+  const FRAME_HEADER& frame = p->frame;
+  const int32_t maxH = frame.max_h_sampling;
+  const int32_t maxV = frame.max_v_sampling;
+  const int32_t count = frame.component_count;
+  const int32_t channels = p->pixel_channels;
+  if (maxH < 1 || maxV < 1 || maxH > 4 || maxV > 4 || frame.components == nullptr) return 0;
+  ptrdiff_t corner = 0;
+  MCU_CLIP_RECT clip;
+  if (placeMcu(p, 8 * maxH, 8 * maxV, mcuColumn, mcuRow, 0, &corner, &clip) != 0) return -8;
+
+  const bool reversed = p->pixel_color == RMX_COLOR_BGR && p->jpeg_color == RMX_COLOR_RGB;
+  int32_t position = reversed ? 2 : 0;
+  const int32_t direction = reversed ? -1 : 1;
+  const bool grey = p->jpeg_color == RMX_COLOR_GRAY;
+
+  alignas(32) COMPONENT_STAGING_PLANE plane;
+  const COEF_BLOCK* cursor = mcuBuffer(p);
+  int32_t usedBlocks = 0;
+  const int32_t written = std::min(count, channels);
+  const int32_t storedComponents = grey ? std::min(written, 1) : written;
+  for (int32_t k = 0; k < storedComponents; ++k) {
+    const int32_t h = frameComponentH(frame, k);
+    const int32_t v = frameComponentV(frame, k);
+    if (h > maxH || v > maxV || usedBlocks + h * v > kMcuBufferBlocks) return 0;
+    stageReplicated(cursor, h, v, maxH / h, maxV / v, &plane);
+    if (position >= 0) storeStagedComponent(p, clip, k, corner, position, plane);
+    position += direction;
+    cursor += h * v;
+    usedBlocks += h * v;
+  }
+  if (grey || storedComponents == 0) return 0;
+  if (p->pixel_color == RMX_COLOR_OTHER && p->jpeg_color == RMX_COLOR_OTHER) return 0;
+  // Trailing channels past the components (255 in the fourth byte of CMYK-coded
+  // pixels from an RGB or YCbCr image).
+  for (int32_t index = written; index < channels && position >= 0; ++index) {
+    storeStagedComponent(p, clip, index, corner, position, plane);
+    position += direction;
+  }
+  return 0;
+}
+
 int32_t writeMcuUpsampledConverted(JPEG_PROPERTIES* p, int32_t mcuColumn, int32_t mcuRow) {
-  writeMcuUpsampled(p, mcuColumn, mcuRow);
+  if (p->progressive_scan_count != 0) {
+    writeMcuUpsampledFromFrame(p, mcuColumn, mcuRow);
+  } else {
+    writeMcuUpsampled(p, mcuColumn, mcuRow);
+  }
   const int32_t pc = p->pixel_color;
   if (pc == RMX_COLOR_RGB || pc == RMX_COLOR_BGR || pc == RMX_COLOR_CMYK) {
     return convertMcuYccToRgbInPlace(p, &p->stream, mcuColumn, mcuRow);

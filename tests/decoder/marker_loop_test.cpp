@@ -57,11 +57,11 @@ TEST(MarkerLoop, RefusesFramesAndScansItCannotDecode) {
       {"hierarchical SOF5", frameAndScan(0xC5, 8, grey, greyScan), 1, RMX_STATUS_UNSUPPORTED_FRAME},
       {"arithmetic SOF9", frameAndScan(0xC9, 8, grey, greyScan), 1, RMX_STATUS_UNSUPPORTED_FRAME},
       {"12-bit SOF1", frameAndScan(0xC1, 12, grey, greyScan), 1, RMX_STATUS_UNSUPPORTED_FRAME},
-      {"progressive scan in a baseline frame", [&] {
+      {"progressive DC scan over a band", [&] {
          Builder b;
-         b.soi().dqt(0).dhtStandard(0).sof(0xC0, 8, 16, 16, grey).sos(greyScan, 0, 0, 0).zeroBlocks(4).eoi();
+         b.soi().dqt(0).dhtStandard(0).sof(0xC2, 8, 16, 16, grey).sos(greyScan, 0, 63, 1).zeroBlocks(4).eoi();
          return b.data();
-       }(), 1, RMX_STATUS_UNSUPPORTED_FRAME},
+       }(), 1, RMX_STATUS_DATA_ERROR},
       {"horizontal factor 5", frameAndScan(0xC0, 8, {{1, 5, 1, 0}, {2, 1, 1, 0}}, greyScan), 3,
        RMX_STATUS_ERROR_SOF},
       {"vertical factor 0", frameAndScan(0xC0, 8, {{1, 1, 0, 0}}, greyScan), 1, RMX_STATUS_ERROR_SOF},
