@@ -241,3 +241,19 @@ TEST(ProgressiveDecodeOracle, InterruptedAndFileReadsEqualOneCall) {
   ASSERT_EQ(fromFile.status, 0);
   EXPECT_EQ(fromFile.pixels, once.pixels);
 }
+
+// A real progressive file cut at many points: a status every time, and nothing
+// written outside the buffers (the sanitised build checks).
+TEST(ProgressiveDecodeOracle, TruncatedFilesReturnAStatus) {
+  FixtureOptions o = options(JpegModel::YCbCr, 61, 47, 2, 2);
+  o.progressive = true;
+  const std::vector<uint8_t> jpeg = fixtures::makeFixture(o);
+  const rmxtest::Decoded whole = rmxtest::decode(jpeg);
+  ASSERT_EQ(whole.status, 0);
+  const size_t step = jpeg.size() / 150 + 1;
+  for (size_t cut = 2; cut < jpeg.size(); cut += step) {
+    const std::vector<uint8_t> part(jpeg.begin(), jpeg.begin() + static_cast<ptrdiff_t>(cut));
+    const rmxtest::Decoded d = rmxtest::decode(part);
+    EXPECT_LE(d.status, 0) << cut;
+  }
+}
