@@ -92,19 +92,6 @@ ScanOutcome runCurrentScan(JPEG_PROPERTIES* p, bool* convertedWholeImage, int32_
   return ScanOutcome::Return;
 }
 
-// A one-component-scan image is written channel by channel, each scan into the
-// channel of its position (scan_component_index), so its scans must bring the
-// frame's components once each and in frame order; anything else would decode
-// into the wrong channel or past the components the output knows.
-bool nonInterleavedScanInOrder(const JPEG_PROPERTIES* p, const SCAN_RECORD* scan) {
-  const int32_t first = p->stream.scan_component_index;
-  if (first < 0 || first + scan->scan_component_count > p->frame.component_count) return false;
-  for (int32_t j = 0; j < scan->scan_component_count; ++j) {
-    if (scan->scan_components[j].frame_component_index != first + j) return false;
-  }
-  return true;
-}
-
 // Scan header (SOS) of a new scan: read it, settle the counters and run the scan.
 ScanOutcome startScan(JPEG_PROPERTIES* p, bool* convertedWholeImage, int32_t* result) {
   BYTE_STREAM* stream = &p->stream;
@@ -145,11 +132,6 @@ ScanOutcome startScan(JPEG_PROPERTIES* p, bool* convertedWholeImage, int32_t* re
       *result = status;
       return ScanOutcome::Return;
     }
-  }
-  if (p->non_interleaved_scan == 1 && !nonInterleavedScanInOrder(p, scan)) {
-    releaseScanRecord(scan);
-    *result = RMX_STATUS_DATA_ERROR;
-    return ScanOutcome::Return;
   }
   // The MCU size depends on non_interleaved_scan. A layout without an output
   // routine ends the read here rather than decoding into nothing.

@@ -40,14 +40,13 @@ int32_t writeMcuUpsampled(JPEG_PROPERTIES* p, int32_t mcuColumn, int32_t mcuRow)
   const int32_t maxV = frame.max_v_sampling;
   const int32_t scanCount = scan->scan_component_count;
   const int32_t channels = p->pixel_channels;
-  const int32_t firstIndex = p->stream.scan_component_index;
   const bool single = scanCount == 1;
   if (maxH < 1 || maxV < 1 || maxH > 4 || maxV > 4) return 0;
 
   int32_t width = 8 * maxH;
   int32_t height = 8 * maxV;
   if (single) {
-    if (firstIndex >= channels) return 0;
+    if (scan->scan_components[0].frame_component_index >= channels) return 0;
     const SCAN_COMPONENT& c = scan->scan_components[0];
     width = 8 * (maxH / scanComponentH(frame, c));
     height = 8 * (maxV / scanComponentV(frame, c));
@@ -56,10 +55,10 @@ int32_t writeMcuUpsampled(JPEG_PROPERTIES* p, int32_t mcuColumn, int32_t mcuRow)
   MCU_CLIP_RECT clip;
   if (placeMcu(p, width, height, mcuColumn, mcuRow, 0, &corner, &clip) != 0) return -8;
 
-  // Byte of the first channel; B,G,R pixels from an RGB image run backwards.
+  // Each component goes to the channel of its frame index, whatever order the
+  // scans bring them in; B,G,R pixels from an RGB image run backwards.
   const bool reversed = p->pixel_color == RMX_COLOR_BGR && p->jpeg_color == RMX_COLOR_RGB;
-  int32_t position = reversed ? std::max(2 - firstIndex, 0) : firstIndex;
-  const int32_t direction = reversed ? -1 : 1;
+  const auto channelByte = [reversed](int32_t index) { return reversed ? 2 - index : index; };
   const bool grey = p->jpeg_color == RMX_COLOR_GRAY;
 
   alignas(32) COMPONENT_STAGING_PLANE plane;
@@ -76,8 +75,8 @@ int32_t writeMcuUpsampled(JPEG_PROPERTIES* p, int32_t mcuColumn, int32_t mcuRow)
     const int32_t blocksV = single ? 1 : v;
     if (usedBlocks + blocksH * blocksV > kMcuBufferBlocks) return 0;
     stageReplicated(cursor, blocksH, blocksV, maxH / h, maxV / v, &plane);
-    if (position >= 0) storeStagedComponent(p, clip, k, corner, position, plane);
-    position += direction;
+    const int32_t index = c.frame_component_index;
+    if (channelByte(index) >= 0) storeStagedComponent(p, clip, index, corner, channelByte(index), plane);
     cursor += blocksH * blocksV;
     usedBlocks += blocksH * blocksV;
   }
@@ -85,15 +84,15 @@ int32_t writeMcuUpsampled(JPEG_PROPERTIES* p, int32_t mcuColumn, int32_t mcuRow)
 
   // Trailing channels past the components: with CMYK-coded pixels from an RGB or
   // YCbCr image the fourth byte becomes 255. A scan of a multi-scan image writes
-  // them only when it carries the image's last component.
+  // them only when it brings the image's last component (the marker loop has
+  // counted every component scanned so far).
   int32_t m = written;
   if (scanCount < frame.component_count) {
-    m = firstIndex + scanCount >= frame.component_count ? frame.component_count : channels;
+    m = p->ac_complete_components >= frame.component_count ? frame.component_count : channels;
   }
   if (p->pixel_color == RMX_COLOR_OTHER && p->jpeg_color == RMX_COLOR_OTHER) return 0;
-  for (int32_t index = m; index < channels && position >= 0; ++index) {
-    storeStagedComponent(p, clip, index, corner, position, plane);
-    position += direction;
+  for (int32_t index = m; index < channels && channelByte(index) >= 0; ++index) {
+    storeStagedComponent(p, clip, index, corner, channelByte(index), plane);
   }
   return 0;
 }
