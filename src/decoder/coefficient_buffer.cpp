@@ -46,6 +46,7 @@ int32_t prepareCoefficientBuffer(JPEG_PROPERTIES* p) {
   buffer->mcu_rows = grid.mcu_rows;
   buffer->component_count = n;
   buffer->output_done = 0;
+  buffer->image_decoded = 0;
   int32_t offset = 0;
   for (int32_t k = 0; k < kMaxProgressiveComponents; ++k) {
     const bool present = k < n;

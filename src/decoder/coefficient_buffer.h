@@ -49,7 +49,8 @@ struct IMAGE_COEF_BUFFER {
   int8_t coefficient_bits[kMaxProgressiveComponents][64];
   // Set once the image has been output from the buffer.
   int32_t output_done;
-  int32_t reserved;
+  // Set once the scan that completes the image has been decoded whole.
+  int32_t image_decoded;
   COEF_BLOCK* blocks;  // 16-byte aligned, inside the same heap block
 };
 

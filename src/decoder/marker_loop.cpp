@@ -6,6 +6,7 @@
 #include "decoder/decoder_types.h"
 #include "decoder/output_selection.h"
 #include "decoder/progressive_scan_decoder.h"
+#include "decoder/region_scan_decoder.h"
 #include "decoder/scan_dispatch.h"
 #include "decoder/segment_readers.h"
 #include "decoder/ycc_in_place.h"
@@ -118,6 +119,8 @@ ScanOutcome startScan(JPEG_PROPERTIES* p, bool* convertedWholeImage, int32_t* re
     return ScanOutcome::Return;
   }
   scan->restart_state = p->restart_interval;
+  // Rows recorded for region reads belong to the scan they were recorded in.
+  resetRoiResumeTable(p);
   // Classified before the one-component flag is set: the scans of a progressive
   // image are never the channel-by-channel scans of a sequential one.
   const bool sequential = scan->spectral_start == 0 && scan->spectral_end == 63 &&

@@ -117,6 +117,7 @@ struct McuOutput {
   bool direct;  // full size to pixels: decode-side kernels straight into the MCU buffer
   MCU_ROUTINE routine;
   const DEQUANT_TABLE* dequant[kMaxBlocksPerMcu];
+  MCU_RANGE range;  // the MCUs written
 };
 
 // 0, or the status that forbids output: -18 for a component without its
@@ -136,6 +137,7 @@ int32_t prepareOutput(McuOutput& out, JPEG_PROPERTIES* p, BYTE_STREAM* stream, S
   if (raw == nullptr && (scale != 1 || out.routine == nullptr)) return RMX_STATUS_INVALID_JPEG_PROPERTIES;
   if (raw != nullptr && !out.raw_coefficients && scale != 1) return RMX_STATUS_INVALID_JPEG_PROPERTIES;
   out.direct = raw == nullptr && scale == 1;
+  out.range = {0, buffer->mcus_per_row, 0, buffer->mcu_rows};
 
   bool anyTwo = false;
   bool onlyOneOrTwo = true;
@@ -154,6 +156,10 @@ int32_t prepareOutput(McuOutput& out, JPEG_PROPERTIES* p, BYTE_STREAM* stream, S
 }
 
 void outputMcu(const McuOutput& out, int32_t column, int32_t row) {
+  if (column < out.range.first_column || column >= out.range.end_column ||
+      row < out.range.first_row || row >= out.range.end_row) {
+    return;
+  }
   const IMAGE_COEF_BUFFER* buffer = out.buffer;
   const COEF_BLOCK* source = mcuBlocks(buffer, column, row);
   const int32_t count = buffer->blocks_per_mcu;
@@ -183,7 +189,9 @@ void outputMcu(const McuOutput& out, int32_t column, int32_t row) {
 }
 
 void outputMcuRow(const McuOutput& out, int32_t row) {
-  for (int32_t column = 0; column < out.buffer->mcus_per_row; ++column) outputMcu(out, column, row);
+  for (int32_t column = out.range.first_column; column < out.range.end_column; ++column) {
+    outputMcu(out, column, row);
+  }
 }
 
 // The Huffman table of a slot, or null when the slot holds none.
@@ -238,8 +246,10 @@ int32_t beginProgressiveScan(JPEG_PROPERTIES* p, SCAN_RECORD* scan) {
   return 0;
 }
 
-int32_t decodeScanProgressive(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPERTIES* p,
-                              int32_t scale) {
+namespace {
+
+int32_t decodeProgressive(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPERTIES* p, int32_t scale,
+                          const MCU_RANGE* range) {
   IMAGE_COEF_BUFFER* buffer = p->coefficient_buffer;
   const int32_t count = scan->scan_component_count;
   if (buffer == nullptr || scan->scan_components == nullptr || count < 1 ||
@@ -251,6 +261,12 @@ int32_t decodeScanProgressive(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPE
   if (complete) {
     const int32_t status = prepareOutput(out, p, stream, scan, scale);
     if (status != 0) return status;
+    if (range != nullptr) out.range = *range;
+    if (buffer->image_decoded != 0) {
+      // A later read of an image the buffer holds whole: output only.
+      for (int32_t row = out.range.first_row; row < out.range.end_row; ++row) outputMcuRow(out, row);
+      return 0;
+    }
   }
 
   const int32_t ss = scan->spectral_start;
@@ -365,8 +381,22 @@ int32_t decodeScanProgressive(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPE
       }
     }
   }
-  if (complete) buffer->output_done = 1;
+  if (complete) buffer->output_done = buffer->image_decoded = 1;
   return 0;
+}
+
+}  // namespace
+
+int32_t decodeScanProgressive(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPERTIES* p,
+                              int32_t scale) {
+  return decodeProgressive(stream, scan, p, scale, nullptr);
+}
+
+int32_t decodeScanProgressiveRegion(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPERTIES* p,
+                                    int32_t scale, const MCU_RANGE& range) {
+  const int32_t status = decodeProgressive(stream, scan, p, scale, &range);
+  if (status != 0) return status;
+  return imageComplete(p) ? RMX_STATUS_ROI_SUCCESS : 0;
 }
 
 int32_t outputIncompleteProgressiveImage(JPEG_PROPERTIES* p, int32_t scale) {
@@ -377,5 +407,6 @@ int32_t outputIncompleteProgressiveImage(JPEG_PROPERTIES* p, int32_t scale) {
   if (status != 0) return status;
   for (int32_t row = 0; row < buffer->mcu_rows; ++row) outputMcuRow(out, row);
   buffer->output_done = 1;
-  return 0;
+  const bool region = p->roi_left != 0 || p->roi_top != 0 || p->roi_right != 0 || p->roi_bottom != 0;
+  return region ? RMX_STATUS_ROI_SUCCESS : 0;
 }

@@ -28,7 +28,25 @@ int32_t beginProgressiveScan(JPEG_PROPERTIES* properties, SCAN_RECORD* scan);
 int32_t decodeScanProgressive(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPERTIES* properties,
                               int32_t scale);
 
+// MCUs [first_column, end_column) x [first_row, end_row) of the frame's grid.
+struct MCU_RANGE {
+  int32_t first_column;
+  int32_t end_column;
+  int32_t first_row;
+  int32_t end_row;
+};
+
+// decodeScanProgressive for a region read: the scan is decoded whole and only
+// the MCUs of `range` are output. Once the buffer holds the complete image (a
+// later region read of the same image) nothing is decoded: the range is output
+// from the buffer. 2 when the image is complete, 0 when a later scan must
+// complete it, 1 interrupted, -25.
+int32_t decodeScanProgressiveRegion(BYTE_STREAM* stream, SCAN_RECORD* scan,
+                                    JPEG_PROPERTIES* properties, int32_t scale,
+                                    const MCU_RANGE& range);
+
 // At the end of a progressive image whose scans never completed it (a truncated
 // stream, or a script that leaves coefficients uncoded): outputs every MCU from
-// what the buffer holds. Nothing to do when the image was output already.
+// what the buffer holds. Nothing to do when the image was output already; a
+// region read returns 2, like the scan that completes an image.
 int32_t outputIncompleteProgressiveImage(JPEG_PROPERTIES* properties, int32_t scale);
