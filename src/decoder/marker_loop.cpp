@@ -17,6 +17,9 @@
 
 namespace {
 
+// Components of a one-component-scan image whose arrival is tracked.
+constexpr int32_t kMaxTrackedComponents = 30;
+
 bool isParamsRead(int32_t mode) {
   return mode == RMX_MODE_READ_PARAMS_FILE || mode == RMX_MODE_READ_PARAMS_BUFFER ||
          mode == RMX_MODE_READ_THUMBNAIL_FILE || mode == RMX_MODE_READ_THUMBNAIL_BUFFER;
@@ -136,6 +139,20 @@ ScanOutcome startScan(JPEG_PROPERTIES* p, bool* convertedWholeImage, int32_t* re
       return ScanOutcome::Return;
     }
   }
+  if (p->non_interleaved_scan == 1) {
+    // T.81 B.2.3: each component in exactly one scan of a sequential image. The
+    // components met so far are bits of the (otherwise unused) DC counter.
+    for (int32_t j = 0; j < scan->scan_component_count; ++j) {
+      const int32_t index = scan->scan_components[j].frame_component_index;
+      if (index >= kMaxTrackedComponents) continue;
+      if ((p->dc_complete_components >> index) & 1) {
+        releaseScanRecord(scan);
+        *result = RMX_STATUS_DATA_ERROR;
+        return ScanOutcome::Return;
+      }
+      p->dc_complete_components |= 1 << index;
+    }
+  }
   // The MCU size depends on non_interleaved_scan. A layout without an output
   // routine ends the read here rather than decoding into nothing.
   status = selectMcuOutputRoutine(p);
@@ -168,6 +185,11 @@ int32_t endOfImage(JPEG_PROPERTIES* p, bool convertedWholeImage) {
     return (p->jpeg_width != 0 && p->jpeg_height != 0 && p->jpeg_channels != 0)
                ? 0
                : RMX_STATUS_DATA_ERROR;
+  }
+  const int32_t n = p->frame.component_count;
+  if (p->non_interleaved_scan != 0 && p->progressive_scan_count == 0 && n < kMaxTrackedComponents &&
+      p->dc_complete_components != (1 << n) - 1) {
+    return RMX_STATUS_DATA_ERROR;  // a component no scan brought
   }
   if (p->non_interleaved_scan != 0 && p->color_conversion != 0 && p->progressive_scan_count == 0 &&
       !convertedWholeImage) {
@@ -238,7 +260,9 @@ int32_t decodeJpeg(JPEG_PROPERTIES* p) {
 int32_t runMarkerLoop(JPEG_PROPERTIES* p) {
   BYTE_STREAM* stream = &p->stream;
   if (p->progressive_scan_count == 0) {
-    p->dc_complete_components = 0;
+    // A sequential image keeps the set of components its scans brought in the
+    // DC counter, which a resumed read must not lose.
+    if (p->current_scan == nullptr) p->dc_complete_components = 0;
     p->ac_complete_components = 0;
   }
   bool convertedWholeImage = false;

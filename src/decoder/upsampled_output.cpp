@@ -84,11 +84,12 @@ int32_t writeMcuUpsampled(JPEG_PROPERTIES* p, int32_t mcuColumn, int32_t mcuRow)
 
   // Trailing channels past the components: with CMYK-coded pixels from an RGB or
   // YCbCr image the fourth byte becomes 255. A scan of a multi-scan image writes
-  // them only when it brings the image's last component (the marker loop has
-  // counted every component scanned so far).
+  // them only when it brings the image's last component (the stream counts the
+  // components of the scans before it).
   int32_t m = written;
   if (scanCount < frame.component_count) {
-    m = p->ac_complete_components >= frame.component_count ? frame.component_count : channels;
+    m = p->stream.scan_component_index + scanCount >= frame.component_count ? frame.component_count
+                                                                             : channels;
   }
   if (p->pixel_color == RMX_COLOR_OTHER && p->jpeg_color == RMX_COLOR_OTHER) return 0;
   for (int32_t index = m; index < channels && channelByte(index) >= 0; ++index) {
