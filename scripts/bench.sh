@@ -10,6 +10,11 @@ if [ ! -f "$photos/large_grey_q75.jpg" ]; then
   [ -x "$maker" ] || maker=/work/shared/tools/make-photos.sh
   "$maker" "$photos"
 fi
+for size in small medium large; do
+  if [ ! -f "$photos/${size}_444_q90_prog.jpg" ]; then
+    cjpeg -quality 90 -sample 1x1 -progressive "$photos/$size.ppm" > "$photos/${size}_444_q90_prog.jpg"
+  fi
+done
 cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DRMX_BENCH=ON >/dev/null
 cmake --build build/bench -j "$(nproc)"
 # The decode benchmark takes the photo folder; the block-level ones make their own data.
