@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "codec/frame_grid.h"
 #include "platform/platform_heap.h"
 
 namespace {

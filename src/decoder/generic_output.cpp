@@ -1,5 +1,7 @@
 #include "decoder/generic_output.h"
 
+#include "codec/mcu_buffer.h"
+#include "codec/scan_record.h"
 #include "decoder/mcu_placement.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "decoder/decoder_types.h"
+#include "codec/mcu_buffer.h"
 
 struct MCU_PLACEMENT_REQUEST {
   int32_t roi_left;

@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "codec/frame_grid.h"
+#include "codec/mcu_buffer.h"
+#include "codec/scan_record.h"
 #include "primitives/idct.h"
 
 namespace {

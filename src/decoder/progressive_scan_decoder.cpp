@@ -2,12 +2,14 @@
 
 #include <cstring>
 
+#include "codec/byte_stream.h"
+#include "codec/markers.h"
+#include "codec/mcu_buffer.h"
 #include "decoder/coefficient_buffer.h"
 #include "decoder/marker_loop.h"
 #include "decoder/mcu_reconstruct.h"
 #include "decoder/scan_decoder.h"
 #include "decoder/table_state.h"
-#include "interface/byte_stream.h"
 #include "primitives/huffman_block_decoder.h"
 #include "primitives/huffman_progressive_decoder.h"
 #include "primitives/idct.h"
@@ -15,13 +17,8 @@
 
 namespace {
 
-constexpr int32_t kMarkerRst0 = 0xD0;
-constexpr int32_t kMarkerRst7 = 0xD7;
-constexpr int32_t kMarkerPrefix = 0xFF;
 // T.81 G.1.1.1.2: Al is at most 13 for 8-bit samples.
 constexpr int32_t kMaxApproxLow = 13;
-
-bool isRestartMarker(int32_t code) { return code >= kMarkerRst0 && code <= kMarkerRst7; }
 
 HUFF_DECODER_STATE* decoderState(BYTE_STREAM* stream) {
   if (stream->workspace != nullptr && stream->workspace->coder_state != nullptr) {
@@ -58,11 +55,7 @@ inline void readBlock(ScanInput& in, Kernel kernel) {
   }
   int32_t consumed = 0;
   const PRIMITIVE_STATUS status = kernel(s->cursor, s->bytes_left, &consumed);
-  if (consumed < 0) consumed = 0;
-  if (consumed > s->bytes_left) consumed = s->bytes_left;
-  s->cursor += consumed;
-  s->bytes_left -= consumed;
-  streamCountBytes(s, consumed);
+  streamAdvance(s, consumed);
   if (status != PRIMITIVE_STATUS_OK) {
     in.stopped = true;
     const int32_t marker = s->pending_marker;

@@ -8,7 +8,8 @@
 
 #include <cstdint>
 
-#include "decoder/decoder_types.h"
+#include "codec/scan_record.h"
+#include "rmx.h"
 
 // At a progressive scan header, before the scan runs: the first progressive scan
 // of an image makes the coefficient buffer ready; every scan is checked against

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include "codec/byte_stream.h"
+#include "codec/file_access.h"
+#include "codec/frame_grid.h"
+#include "codec/mcu_buffer.h"
+#include "codec/record_blocks.h"
 #include "decoder/mcu_reconstruct.h"
 #include "decoder/progressive_scan_decoder.h"
 #include "decoder/scan_decoder.h"
-#include "interface/byte_stream.h"
-#include "interface/file_access.h"
 #include "platform/platform_heap.h"
 #include "primitives/huffman_decoder_state.h"
 #include "primitives/quantise.h"

@@ -15,7 +15,8 @@
 
 #include <cstdint>
 
-#include "decoder/decoder_types.h"
+#include "codec/scan_record.h"
+#include "rmx.h"
 
 // Clamps the region to the image and runs the region decoder of the scan's
 // kind: 2 region delivered (also at once for an empty region), 0 a scan of a

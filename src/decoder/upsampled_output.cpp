@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "codec/frame_grid.h"
+#include "codec/mcu_buffer.h"
+#include "codec/scan_record.h"
 #include "decoder/generic_output.h"
 #include "decoder/mcu_placement.h"
 #include "decoder/ycc_in_place.h"

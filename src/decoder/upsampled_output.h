@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "decoder/decoder_types.h"
+#include "codec/scan_record.h"
 
 // MCU_ROUTINEs; callers ignore the status (-8 when the MCU misses the region).
 int32_t writeMcuUpsampled(JPEG_PROPERTIES* properties, int32_t mcuColumn, int32_t mcuRow);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "codec/mcu_buffer.h"
 #include "decoder/mcu_placement.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "decoder/decoder_types.h"
+#include "codec/scan_record.h"
 #include "support/jpeg_builder.h"
 #include "support/rmx_record.h"
 

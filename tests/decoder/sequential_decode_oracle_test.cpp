@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "decoder/decoder_types.h"
+#include "codec/scan_record.h"
 #include "rmx.h"
 #include "support/jpeg_fixtures.h"
 #include "support/libjpeg_oracle.h"

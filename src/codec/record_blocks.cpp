@@ -1,9 +1,8 @@
 // Taking apart the records the decoder and the encoder leave on a record between
 // calls. Every one of them, and every block hung inside it, comes from the aligned
 // heap (platformAlignedAlloc).
-#include "interface/record_blocks.h"
+#include "codec/record_blocks.h"
 
-#include "decoder/decoder_types.h"
 #include "platform/platform_heap.h"
 #include "primitives/huffman_decoder_state.h"
 
