@@ -38,8 +38,8 @@ void forEachVisiblePixel(JPEG_PROPERTIES* p, ptrdiff_t corner, const MCU_CLIP_RE
 int32_t writeMcuGeneric(JPEG_PROPERTIES* p, int32_t mcuColumn, int32_t mcuRow) {
   ptrdiff_t corner = 0;
   MCU_CLIP_RECT clip;
-  if (placeMcu(p, 8, 8, mcuColumn, mcuRow, 0, &corner, &clip) != 0) return -8;
-  if (clipIsEmpty(clip)) return 0;
+  if (placeMcu(p, 8, 8, mcuColumn, mcuRow, 0, &corner, &clip) != 0) return MCU_ROUTINE_OUTSIDE_REGION;
+  if (clipIsEmpty(clip)) return MCU_ROUTINE_DONE;
 
   const int32_t channels = p->pixel_channels;
   const int32_t components = p->frame.component_count;
@@ -88,7 +88,7 @@ int32_t writeComponentToYcbycr(JPEG_PROPERTIES* p, int32_t blockColumn, int32_t 
                                      : p->stream.scan_component_index;
   if (componentIndex == 0) {
     // Luma: one block covers 8 pixels; Y is byte 0 of each 2-byte pixel.
-    if (placeMcu(p, 8, 8, blockColumn, blockRow, 0, &corner, &clip) != 0) return -8;
+    if (placeMcu(p, 8, 8, blockColumn, blockRow, 0, &corner, &clip) != 0) return MCU_ROUTINE_OUTSIDE_REGION;
     forEachVisiblePixel(p, corner, clip, p->pixel_channels,
                         [&](uint8_t* px, int32_t x, int32_t y) { px[0] = tile[8 * y + x]; });
     return 0;
@@ -97,8 +97,8 @@ int32_t writeComponentToYcbycr(JPEG_PROPERTIES* p, int32_t blockColumn, int32_t 
   // reads Y0 Cb Y1 Cr, so Cb is byte 1 of the even pixel and Cr byte 1 of the odd
   // one. A chroma byte is written only for a pixel inside the clip, so an odd
   // right edge never writes past the row.
-  if (placeMcu(p, 16, 8, blockColumn, blockRow, 2, &corner, &clip) != 0) return -8;
-  if (clipIsEmpty(clip)) return 0;
+  if (placeMcu(p, 16, 8, blockColumn, blockRow, 2, &corner, &clip) != 0) return MCU_ROUTINE_OUTSIDE_REGION;
+  if (clipIsEmpty(clip)) return MCU_ROUTINE_DONE;
   const int32_t parity = componentIndex == 2 ? 1 : 0;
   for (int32_t y = clip.y0; y < clip.y1; ++y) {
     for (int32_t x = clip.x0; x < clip.x1; ++x) {

@@ -42,9 +42,9 @@ void storeRawBlock(JPEG_PROPERTIES* p, int32_t frameComponent, int32_t bx, int32
   for (int32_t y = 0; y < 8; ++y) std::memcpy(dst + y * pitch, block.v + 8 * y, 16);
 }
 
-int32_t reconstructMcu(JPEG_PROPERTIES* p, BYTE_STREAM* stream, SCAN_RECORD* scan, int32_t column,
-                       int32_t row, int32_t blockCount, COEF_BLOCK* blocks, int32_t mcusPerRow,
-                       int32_t mcuRows, int32_t scale, int32_t oneBlockLarger) {
+int32_t reconstructMcu(JPEG_PROPERTIES* p, SCAN_RECORD* scan, int32_t column, int32_t row,
+                       int32_t blockCount, COEF_BLOCK* blocks,
+                       int32_t mcusPerRow, int32_t mcuRows, int32_t scale, int32_t oneBlockLarger) {
   const bool flush = column >= mcusPerRow || row >= mcuRows;
   const FRAME_HEADER& frame = p->frame;
   const bool progressive = p->progressive_scan_count != 0;
@@ -89,12 +89,11 @@ int32_t reconstructMcu(JPEG_PROPERTIES* p, BYTE_STREAM* stream, SCAN_RECORD* sca
       return 0;
     }
   }
-  (void)stream;
   if (p->raw_planes != nullptr) return 0;
   // Reduced-size output and the smoothing ring are not part of this decoder yet;
   // the scan decoder refuses such reads before any MCU reaches this point.
-  if (scale != 1) return -8;
+  if (scale != 1) return RMX_STATUS_INVALID_JPEG_PROPERTIES;
   MCU_ROUTINE routine = p->stream.workspace != nullptr ? p->stream.workspace->decoder_mcu_routine : nullptr;
-  if (routine == nullptr) return -8;
+  if (routine == nullptr) return RMX_STATUS_INVALID_JPEG_PROPERTIES;
   return routine(p, column, row);
 }

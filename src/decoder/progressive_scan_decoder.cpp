@@ -6,7 +6,7 @@
 #include "codec/markers.h"
 #include "codec/mcu_buffer.h"
 #include "decoder/coefficient_buffer.h"
-#include "decoder/marker_loop.h"
+#include "codec/marker_reader.h"
 #include "decoder/mcu_reconstruct.h"
 #include "decoder/scan_decoder.h"
 #include "decoder/table_state.h"
@@ -177,7 +177,7 @@ void outputMcu(const McuOutput& out, int32_t column, int32_t row) {
   }
   std::memcpy(blocks, source, static_cast<size_t>(count) * sizeof(COEF_BLOCK));
   for (int32_t i = 0; i < count; ++i) dequantiseBlockChecked(blocks + i, out.dequant[i]);
-  reconstructMcu(out.p, out.stream, out.scan, column, row, count, blocks, buffer->mcus_per_row,
+  reconstructMcu(out.p, out.scan, column, row, count, blocks, buffer->mcus_per_row,
                  buffer->mcu_rows, out.scale, out.one_block_larger);
 }
 

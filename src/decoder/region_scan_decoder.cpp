@@ -12,6 +12,7 @@
 #include "decoder/progressive_scan_decoder.h"
 #include "decoder/scan_decoder.h"
 #include "platform/platform_heap.h"
+#include "primitives/huffman_block_decoder.h"
 #include "primitives/huffman_decoder_state.h"
 #include "primitives/quantise.h"
 
@@ -124,6 +125,24 @@ int32_t restoreRow(JPEG_PROPERTIES* p, const ROI_RESUME_ENTRY* table, int32_t ro
 
 bool recorded(const ROI_RESUME_ENTRY* table, int32_t row) {
   return row >= 0 && row < kRoiResumeEntries && table[row].stream_position != kRoiPositionUnknown;
+}
+
+// One sequential block from the stream: 0, or the refill's error. The block
+// decoder's own status is not used: a damaged block keeps what was decoded.
+int32_t decodeNextBlockSequential(BYTE_STREAM* stream, const HUFFMAN_TABLE_SLOT* dcSlot,
+                                  const HUFFMAN_TABLE_SLOT* acSlot, int16_t* predictor,
+                                  COEF_BLOCK* block) {
+  if (stream->bytes_left < kBlockRefillThreshold) {
+    const int32_t status = streamRefill(stream);
+    if (status != RMX_STATUS_SUCCESS) return status;
+  }
+  if (stream->cursor == nullptr || stream->bytes_left < 0) return RMX_STATUS_SUCCESS;
+  int32_t consumed = 0;
+  decodeBlockBaseline(stream->cursor, stream->bytes_left, &consumed, block, predictor,
+                      &stream->pending_marker, static_cast<const HUFF_DECODE_TABLE*>(dcSlot->table),
+                      static_cast<const HUFF_DECODE_TABLE*>(acSlot->table), decoderState(stream));
+  streamAdvance(stream, consumed);
+  return RMX_STATUS_SUCCESS;
 }
 
 struct ComponentTables {
@@ -245,7 +264,7 @@ int32_t decodeScanSequentialRegion(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_
     const int32_t status = handleRestartBoundary(stream, scan, perRow, rows, column, row);
     if (status != 0) return RMX_STATUS_BAD_RST_MARKER;
     if (output && !rawCoefficients) {
-      reconstructMcu(p, stream, scan, column, row, blocksPerMcu, blocks, perRow, rows, scale, oneBlockLarger);
+      reconstructMcu(p, scan, column, row, blocksPerMcu, blocks, perRow, rows, scale, oneBlockLarger);
     }
     return 0;
   };

@@ -56,7 +56,7 @@ int32_t writeMcuUpsampled(JPEG_PROPERTIES* p, int32_t mcuColumn, int32_t mcuRow)
   }
   ptrdiff_t corner = 0;
   MCU_CLIP_RECT clip;
-  if (placeMcu(p, width, height, mcuColumn, mcuRow, 0, &corner, &clip) != 0) return -8;
+  if (placeMcu(p, width, height, mcuColumn, mcuRow, 0, &corner, &clip) != 0) return MCU_ROUTINE_OUTSIDE_REGION;
 
   // Each component goes to the channel of its frame index, whatever order the
   // scans bring them in; B,G,R pixels from an RGB image run backwards.

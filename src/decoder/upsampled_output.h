@@ -8,9 +8,11 @@
 
 #include <cstdint>
 
+#include "codec/mcu_routine_code.h"
 #include "codec/scan_record.h"
 
-// MCU_ROUTINEs; callers ignore the status (-8 when the MCU misses the region).
+// MCU_ROUTINEs; callers ignore the status (MCU_ROUTINE_OUTSIDE_REGION when the
+// MCU misses the region).
 int32_t writeMcuUpsampled(JPEG_PROPERTIES* properties, int32_t mcuColumn, int32_t mcuRow);
 // The same over every frame component, for MCUs that come whole out of the
 // coefficient buffer of a progressive image.
