@@ -18,6 +18,11 @@ if [ ! -f "$photos/large_grey_q75.jpg" ]; then
   fi
   "$maker" "$photos"
 fi
+for size in small medium large; do
+  if [ ! -f "$photos/${size}_444_q90_prog.jpg" ]; then
+    cjpeg -quality 90 -sample 1x1 -progressive "$photos/$size.ppm" > "$photos/${size}_444_q90_prog.jpg"
+  fi
+done
 cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DRMX_BENCH=ON -DRMX_BUILD_TESTS=OFF >/dev/null
 cmake --build build/bench -j "$(nproc)"
 # The decode and encode benchmarks take the photo folder; the block-level ones make their own data.
