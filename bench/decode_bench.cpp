@@ -4,8 +4,9 @@
 // rmxRead from memory and tjDecompress2 (accurate integer IDCT, fast upsampling
 // so that both libraries replicate chroma) decode the same bytes into the same
 // pixel layout, taking turns call by call so that clock changes and cache state
-// hit both alike, each call timed by the processor time of the thread. The median time of each gives megapixels per second; the ratio
-// is rmx over libjpeg-turbo (>= 1.0: rmx at least as fast). The largest byte
+// hit both alike, each call timed by the processor time of the thread. The
+// median time of each gives megapixels per second; the ratio is rmx over
+// libjpeg-turbo (>= 1.0: rmx at least as fast). The largest byte
 // difference between the two outputs is printed as a sanity check.
 //
 // Usage: decode_bench [PHOTO_DIR [FILTER]]   (default /tmp/photos; make the files
@@ -65,19 +66,24 @@ struct Case {
   int32_t channels;       // rmx pixel_channels
   int32_t color;          // rmx pixel_color
   int tj_format;          // the same bytes from libjpeg-turbo
-  bool may_fail;          // a layout the decoder does not read yet: reported, not failed
 };
 
 constexpr Case kCases[] = {
-    {"420_q75", "BGR", 3, RMX_COLOR_BGR, TJPF_BGR, false},
-    {"444_q90", "BGR", 3, RMX_COLOR_BGR, TJPF_BGR, false},
-    {"grey_q75", "grey", 1, RMX_COLOR_GRAY, TJPF_GRAY, false},
-    {"grey_q75", "BGR", 3, RMX_COLOR_BGR, TJPF_BGR, false},
+    {"420_q75", "BGR", 3, RMX_COLOR_BGR, TJPF_BGR},
+    {"444_q90", "BGR", 3, RMX_COLOR_BGR, TJPF_BGR},
+    {"grey_q75", "grey", 1, RMX_COLOR_GRAY, TJPF_GRAY},
+    {"grey_q75", "BGR", 3, RMX_COLOR_BGR, TJPF_BGR},
     // 4-byte pixels R,G,B,255 from YCbCr.
-    {"420_q75", "RGB255", 4, RMX_COLOR_CMYK, TJPF_RGBA, false},
-    {"420_q75_rst", "BGR", 3, RMX_COLOR_BGR, TJPF_BGR, false},
-    {"420_q75_prog", "BGR", 3, RMX_COLOR_BGR, TJPF_BGR, true},
-    {"420_q75_prog", "RGB255", 4, RMX_COLOR_CMYK, TJPF_RGBA, true},
+    {"420_q75", "RGB255", 4, RMX_COLOR_CMYK, TJPF_RGBA},
+    {"420_q75_rst", "BGR", 3, RMX_COLOR_BGR, TJPF_BGR},
+    // The same layouts from progressive files (scripts/bench.sh makes the ones
+    // the photo script does not).
+    {"420_q75_prog", "BGR", 3, RMX_COLOR_BGR, TJPF_BGR},
+    {"444_q90_prog", "BGR", 3, RMX_COLOR_BGR, TJPF_BGR},
+    {"grey_q75_prog", "grey", 1, RMX_COLOR_GRAY, TJPF_GRAY},
+    {"grey_q75_prog", "BGR", 3, RMX_COLOR_BGR, TJPF_BGR},
+    {"420_q75_prog", "RGB255", 4, RMX_COLOR_CMYK, TJPF_RGBA},
+    {"420_q75_rst_prog", "BGR", 3, RMX_COLOR_BGR, TJPF_BGR},
 };
 
 Result benchFile(const std::vector<uint8_t>& jpeg, const Case& c) {
@@ -178,9 +184,9 @@ int main(int argc, char** argv) {
       tjDestroy(tj);
       const Result r = benchFile(jpeg, c);
       if (!r.ok) {
-        std::printf("%-30s %8.2f  rmxRead failed: %d %s%s\n", label.c_str(), double(w) * h / 1e6,
-                    r.rmx_status, rmxErrorStr(r.rmx_status), c.may_fail ? " (not read yet)" : "");
-        if (!c.may_fail) ++failures;
+        std::printf("%-30s %8.2f  rmxRead failed: %d %s\n", label.c_str(), double(w) * h / 1e6,
+                    r.rmx_status, rmxErrorStr(r.rmx_status));
+        ++failures;
         continue;
       }
       std::printf("%-30s %8.2f %12.1f %12.1f %7.2f %5d\n", label.c_str(), double(w) * h / 1e6,

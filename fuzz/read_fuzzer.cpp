@@ -4,16 +4,19 @@
 // The first input byte chooses the request: bits 0..2 the read (whole image into
 // BGR, grey or 4-byte pixels, parameters, tables then abbreviated image,
 // thumbnail, Y Cb Y Cr), bit 3 an interrupt after every MCU, bit 4 bottom-up
-// rows. The rest is the JPEG stream. One record then runs the parameters read,
-// the image read from memory, and a parameters read from the file followed by
-// the image read that continues at its scan header. A second record reads the
-// image from the file; its pixels must equal the memory read's when both
-// complete.
+// rows, bits 5..7 (image reads) a region: 0 the whole image, else one of seven
+// regions read, then a second region on the same record (the resume table, the
+// coefficient buffer kept by a progressive region read). The rest is the JPEG
+// stream.
 //
-// The pixel buffer is sized from the parameters read but holds at most 1 Mpx: a
-// larger frame is read into a buffer that takes its top-left part, so the
-// decoder's work must follow the data present and that buffer, never the frame a
-// header declares. Every write the decoder makes must land inside the buffer.
+// A whole-image read runs on one record the parameters read, the image read from
+// memory, and a parameters read from the file followed by the image read that
+// continues at its scan header. A second record reads the image from the file;
+// its pixels must equal the memory read's when both complete. The pixel buffer is
+// sized from the parameters read but holds at most 1 Mpx: a larger sequential
+// frame is read into a buffer that takes its top-left part, so the decoder's work
+// must follow the data present and that buffer, never the frame a header
+// declares. Every write the decoder makes must land inside the buffer.
 #include <unistd.h>
 
 #include <cstddef>
@@ -30,6 +33,23 @@ namespace {
 
 constexpr int64_t kMaxPixels = int64_t{1} << 20;  // the largest buffer a run allocates
 constexpr int kMaxInterruptedCalls = 100000;
+
+// The largest frame any frame marker in the input declares (progressive ones
+// only, or all). A progressive decode and a region read still work through the
+// whole declared frame, and a later frame header may declare more than the
+// parameters read saw, so those only run on inputs that declare no huge frame.
+int64_t largestDeclaredFrame(const std::vector<uint8_t>& jpeg, bool progressiveOnly) {
+  int64_t largest = 0;
+  for (size_t i = 0; i + 8 < jpeg.size(); ++i) {
+    const uint8_t code = jpeg[i + 1];
+    if (jpeg[i] == 0xFF && (code == 0xC2 || (!progressiveOnly && code >= 0xC0 && code <= 0xC1))) {
+      const int64_t height = (jpeg[i + 5] << 8) | jpeg[i + 6];
+      const int64_t width = (jpeg[i + 7] << 8) | jpeg[i + 8];
+      if (height * width > largest) largest = height * width;
+    }
+  }
+  return largest;
+}
 
 struct Record {
   CODEC_PROPERTIES cp;
@@ -62,6 +82,10 @@ bool writeFile(const std::vector<uint8_t>& jpeg) {
 }
 
 // What a parameters read reported, and the pixel layout asked for.
+struct Region {
+  int32_t left, top, right, bottom;
+};
+
 struct Layout {
   int32_t width;
   int32_t height;  // negative: bottom-up
@@ -73,7 +97,7 @@ struct Layout {
 
 // One image read, repeated while it is interrupted; its final status.
 int32_t readImage(Record& r, int32_t mode, const Layout& layout, std::vector<uint8_t>& pixels,
-                  bool interrupts) {
+                  bool interrupts, const Region& region = {0, 0, 0, 0}) {
   const int32_t rows = layout.height < 0 ? -layout.height : layout.height;
   pixels.assign(static_cast<size_t>(layout.width) * rows * layout.channels, 0xEE);
   int32_t status = RMX_STATUS_INTERRUPT_SUCCESS;
@@ -87,7 +111,10 @@ int32_t readImage(Record& r, int32_t mode, const Layout& layout, std::vector<uin
     cp.jpeg_channels = layout.jpeg_channels;
     cp.jpeg_color = layout.jpeg_color;
     JPEG_PROPERTIES& jp = cp.jpeg_properties;
-    jp.roi_left = jp.roi_top = jp.roi_right = jp.roi_bottom = 0;
+    jp.roi_left = region.left;
+    jp.roi_top = region.top;
+    jp.roi_right = region.right;
+    jp.roi_bottom = region.bottom;
     jp.interrupt_after_mcu = interrupts ? 1 : 0;
     status = r.read(mode);
   }
@@ -133,6 +160,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     layout.color = RMX_COLOR_YCBCR;
   }
   if (layout.width <= 0 || layout.height <= 0) return 0;
+  const int32_t choice = kind == 6 ? 0 : options >> 5;
+  const int64_t largest = largestDeclaredFrame(jpeg, choice == 0);
+  if (largest > kMaxPixels) return 0;
   // At most 1 Mpx: the top-left part of a larger frame.
   if (int64_t{layout.width} * layout.height > kMaxPixels) {
     layout.height = static_cast<int32_t>(kMaxPixels / layout.width);
@@ -149,6 +179,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const int32_t memoryMode = kind == 5 ? RMX_MODE_READ_ABBREVIATED_BUFFER : RMX_MODE_READ_IMAGE_BUFFER;
   const int32_t fileMode = kind == 5 ? RMX_MODE_READ_ABBREVIATED_FILE : RMX_MODE_READ_IMAGE_FILE;
+  if (choice != 0) {
+    // Regions inside, across and past the image's edges, and empty ones; the
+    // buffer holds exactly the region's clamped size.
+    const int32_t width = layout.width;
+    const int32_t height = layout.height < 0 ? -layout.height : layout.height;
+    const Region regions[7] = {{0, 0, width / 2 + 1, height / 2 + 1},
+                               {width / 3, height / 3, width / 3 + 17, height / 3 + 9},
+                               {width - 5, height - 3, width + 40, height + 40},
+                               {-9, height / 2, width / 2, height},
+                               {width / 2, 0, width / 2, height},
+                               {1, 1, width - 1, height - 1},
+                               {0, height - 1, 0, 0}};
+    for (const Region& region : {regions[choice - 1], regions[(choice + 2) % 7]}) {
+      const int32_t left = region.left < 0 ? 0 : region.left;
+      const int32_t top = region.top < 0 ? 0 : region.top;
+      const int32_t right = region.right == 0 || region.right > width ? width : region.right;
+      const int32_t bottom = region.bottom == 0 || region.bottom > height ? height : region.bottom;
+      Layout part = layout;
+      part.width = right > left ? right - left : 1;
+      part.height = bottom > top ? bottom - top : 1;
+      if (bottomUp) part.height = -part.height;
+      readImage(r, memoryMode, part, fromMemory, interrupts, region);
+    }
+    return 0;
+  }
   const int32_t memoryStatus = readImage(r, memoryMode, layout, fromMemory, interrupts);
   if (!haveFile) return 0;
   // The same read from the file on a record in the same state (tables persist on

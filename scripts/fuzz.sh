@@ -39,6 +39,15 @@ for flag in 0 1 2 3 4 5; do
 done
 seed 2 cjpeg -sample 1x1,1x1,1x1 -quality 95 "$out/image.ppm"
 seed 2 cjpeg -progressive "$out/small.ppm"
+# Progressive scripts and region reads (bits 5..7 of the option byte pick a region).
+printf '0,1,2: 0-0, 0, 1; 0: 1-5, 0, 2; 2: 1-63, 0, 1; 1: 1-63, 0, 1; 0: 6-63, 0, 2;
+0: 1-63, 2, 1; 0,1,2: 0-0, 1, 0; 0: 1-63, 1, 0; 1: 1-63, 1, 0; 2: 1-63, 1, 0;' > "$out/scans.txt"
+for flag in 0 8 34 72 104 160 200 232; do
+  seed $flag cjpeg -progressive -restart 1 "$out/image.ppm"
+  seed $flag sh -c "cjpeg '$out/image.ppm' | jpegtran -scans '$out/scans.txt'"
+  seed $flag cjpeg -grayscale -progressive "$out/image.ppm"
+  seed $flag cjpeg -sample 1x1,1x1,1x1 -restart 1B "$out/image.ppm"
+done
 seed 2 cjpeg -arithmetic "$out/small.ppm"
 seed 3 sh -c "cjpeg '$out/image.ppm' | jpegtran -restart 1B"
 # A JFIF segment with a 2x2 thumbnail, for the thumbnail reads (option 6).

@@ -43,14 +43,13 @@ int32_t writeMcuUpsampled(JPEG_PROPERTIES* p, int32_t mcuColumn, int32_t mcuRow)
   const int32_t maxV = frame.max_v_sampling;
   const int32_t scanCount = scan->scan_component_count;
   const int32_t channels = p->pixel_channels;
-  const int32_t firstIndex = p->stream.scan_component_index;
   const bool single = scanCount == 1;
   if (maxH < 1 || maxV < 1 || maxH > 4 || maxV > 4) return 0;
 
   int32_t width = 8 * maxH;
   int32_t height = 8 * maxV;
   if (single) {
-    if (firstIndex >= channels) return 0;
+    if (scan->scan_components[0].frame_component_index >= channels) return 0;
     const SCAN_COMPONENT& c = scan->scan_components[0];
     width = 8 * (maxH / scanComponentH(frame, c));
     height = 8 * (maxV / scanComponentV(frame, c));
@@ -59,10 +58,10 @@ int32_t writeMcuUpsampled(JPEG_PROPERTIES* p, int32_t mcuColumn, int32_t mcuRow)
   MCU_CLIP_RECT clip;
   if (placeMcu(p, width, height, mcuColumn, mcuRow, 0, &corner, &clip) != 0) return MCU_ROUTINE_OUTSIDE_REGION;
 
-  // Byte of the first channel; B,G,R pixels from an RGB image run backwards.
+  // Each component goes to the channel of its frame index, whatever order the
+  // scans bring them in; B,G,R pixels from an RGB image run backwards.
   const bool reversed = p->pixel_color == RMX_COLOR_BGR && p->jpeg_color == RMX_COLOR_RGB;
-  int32_t position = reversed ? std::max(2 - firstIndex, 0) : firstIndex;
-  const int32_t direction = reversed ? -1 : 1;
+  const auto channelByte = [reversed](int32_t index) { return reversed ? 2 - index : index; };
   const bool grey = p->jpeg_color == RMX_COLOR_GRAY;
 
   alignas(32) COMPONENT_STAGING_PLANE plane;
@@ -79,8 +78,8 @@ int32_t writeMcuUpsampled(JPEG_PROPERTIES* p, int32_t mcuColumn, int32_t mcuRow)
     const int32_t blocksV = single ? 1 : v;
     if (usedBlocks + blocksH * blocksV > kMcuBufferBlocks) return 0;
     stageReplicated(cursor, blocksH, blocksV, maxH / h, maxV / v, &plane);
-    if (position >= 0) storeStagedComponent(p, clip, k, corner, position, plane);
-    position += direction;
+    const int32_t index = c.frame_component_index;
+    if (channelByte(index) >= 0) storeStagedComponent(p, clip, index, corner, channelByte(index), plane);
     cursor += blocksH * blocksV;
     usedBlocks += blocksH * blocksV;
   }
@@ -88,13 +87,56 @@ int32_t writeMcuUpsampled(JPEG_PROPERTIES* p, int32_t mcuColumn, int32_t mcuRow)
 
   // Trailing channels past the components: with CMYK-coded pixels from an RGB or
   // YCbCr image the fourth byte becomes 255. A scan of a multi-scan image writes
-  // them only when it carries the image's last component.
+  // them only when it brings the image's last component (the stream counts the
+  // components of the scans before it).
   int32_t m = written;
   if (scanCount < frame.component_count) {
-    m = firstIndex + scanCount >= frame.component_count ? frame.component_count : channels;
+    m = p->stream.scan_component_index + scanCount >= frame.component_count ? frame.component_count
+                                                                             : channels;
   }
   if (p->pixel_color == RMX_COLOR_OTHER && p->jpeg_color == RMX_COLOR_OTHER) return 0;
-  for (int32_t index = m; index < channels && position >= 0; ++index) {
+  for (int32_t index = m; index < channels && channelByte(index) >= 0; ++index) {
+    storeStagedComponent(p, clip, index, corner, channelByte(index), plane);
+  }
+  return 0;
+}
+
+int32_t writeMcuUpsampledFromFrame(JPEG_PROPERTIES* p, int32_t mcuColumn, int32_t mcuRow) {
+  const FRAME_HEADER& frame = p->frame;
+  const int32_t maxH = frame.max_h_sampling;
+  const int32_t maxV = frame.max_v_sampling;
+  const int32_t count = frame.component_count;
+  const int32_t channels = p->pixel_channels;
+  if (maxH < 1 || maxV < 1 || maxH > 4 || maxV > 4 || frame.components == nullptr) return 0;
+  ptrdiff_t corner = 0;
+  MCU_CLIP_RECT clip;
+  if (placeMcu(p, 8 * maxH, 8 * maxV, mcuColumn, mcuRow, 0, &corner, &clip) != 0) return -8;
+
+  const bool reversed = p->pixel_color == RMX_COLOR_BGR && p->jpeg_color == RMX_COLOR_RGB;
+  int32_t position = reversed ? 2 : 0;
+  const int32_t direction = reversed ? -1 : 1;
+  const bool grey = p->jpeg_color == RMX_COLOR_GRAY;
+
+  alignas(32) COMPONENT_STAGING_PLANE plane;
+  const COEF_BLOCK* cursor = mcuBuffer(p);
+  int32_t usedBlocks = 0;
+  const int32_t written = std::min(count, channels);
+  const int32_t storedComponents = grey ? std::min(written, 1) : written;
+  for (int32_t k = 0; k < storedComponents; ++k) {
+    const int32_t h = frameComponentH(frame, k);
+    const int32_t v = frameComponentV(frame, k);
+    if (h > maxH || v > maxV || usedBlocks + h * v > kMcuBufferBlocks) return 0;
+    stageReplicated(cursor, h, v, maxH / h, maxV / v, &plane);
+    if (position >= 0) storeStagedComponent(p, clip, k, corner, position, plane);
+    position += direction;
+    cursor += h * v;
+    usedBlocks += h * v;
+  }
+  if (grey || storedComponents == 0) return 0;
+  if (p->pixel_color == RMX_COLOR_OTHER && p->jpeg_color == RMX_COLOR_OTHER) return 0;
+  // Trailing channels past the components (255 in the fourth byte of CMYK-coded
+  // pixels from an RGB or YCbCr image).
+  for (int32_t index = written; index < channels && position >= 0; ++index) {
     storeStagedComponent(p, clip, index, corner, position, plane);
     position += direction;
   }
@@ -102,7 +144,11 @@ int32_t writeMcuUpsampled(JPEG_PROPERTIES* p, int32_t mcuColumn, int32_t mcuRow)
 }
 
 int32_t writeMcuUpsampledConverted(JPEG_PROPERTIES* p, int32_t mcuColumn, int32_t mcuRow) {
-  writeMcuUpsampled(p, mcuColumn, mcuRow);
+  if (p->progressive_scan_count != 0) {
+    writeMcuUpsampledFromFrame(p, mcuColumn, mcuRow);
+  } else {
+    writeMcuUpsampled(p, mcuColumn, mcuRow);
+  }
   const int32_t pc = p->pixel_color;
   if (pc == RMX_COLOR_RGB || pc == RMX_COLOR_BGR || pc == RMX_COLOR_CMYK) {
     return convertMcuYccToRgbInPlace(p, &p->stream, mcuColumn, mcuRow);

@@ -14,6 +14,9 @@
 // MCU_ROUTINEs; callers ignore the status (MCU_ROUTINE_OUTSIDE_REGION when the
 // MCU misses the region).
 int32_t writeMcuUpsampled(JPEG_PROPERTIES* properties, int32_t mcuColumn, int32_t mcuRow);
-// writeMcuUpsampled, then the in-place conversion of the same MCU for R,G,B,
+// The same over every frame component, for MCUs that come whole out of the
+// coefficient buffer of a progressive image.
+int32_t writeMcuUpsampledFromFrame(JPEG_PROPERTIES* properties, int32_t mcuColumn, int32_t mcuRow);
+// writeMcuUpsampled (writeMcuUpsampledFromFrame for a progressive image), then the in-place conversion of the same MCU for R,G,B,
 // B,G,R and CMYK-coded pixels.
 int32_t writeMcuUpsampledConverted(JPEG_PROPERTIES* properties, int32_t mcuColumn, int32_t mcuRow);

@@ -20,29 +20,29 @@ constexpr int32_t kTableClassAc = 1;
 uint8_t* standardTable(const uint8_t* table) { return const_cast<uint8_t*>(table); }
 
 bool anyQuantSpecHasBytes(const JPEG_PROPERTIES* p) {
-  for (const QUANT_TABLE_SPEC& spec : p->quant_table_specs) {
-    if (spec.table_bytes != nullptr) return true;
+  for (const QUANT_TABLE_SPEC& desc : p->quant_table_specs) {
+    if (desc.table_bytes != nullptr) return true;
   }
   return false;
 }
 
 bool anyHuffmanSpecComplete(const JPEG_PROPERTIES* p) {
-  for (const HUFFMAN_TABLE_SPEC& spec : p->huffman_table_specs) {
-    if (spec.bits != nullptr && spec.huffval != nullptr) return true;
+  for (const HUFFMAN_TABLE_SPEC& desc : p->huffman_table_specs) {
+    if (desc.bits != nullptr && desc.huffval != nullptr) return true;
   }
   return false;
 }
 
-void setHuffmanSpec(HUFFMAN_TABLE_SPEC* spec, int32_t table_class, int32_t id, const uint8_t* bits,
+void setHuffmanDesc(HUFFMAN_TABLE_SPEC* desc, int32_t table_class, int32_t id, const uint8_t* bits,
                     const uint8_t* values) {
-  spec->table_class = table_class;
-  spec->table_id = id;
-  spec->bits = standardTable(bits);
-  spec->huffval = standardTable(values);
+  desc->table_class = table_class;
+  desc->table_id = id;
+  desc->bits = standardTable(bits);
+  desc->huffval = standardTable(values);
 }
 
 
-// Scales spec i by the write's quality, points the identifier at record i and
+// Scales caller table i by the write's quality, points the identifier at record i and
 // builds its reciprocals there. The warning for an entry of 0 is not acted on:
 // checkWriteTables refuses such tables before the header.
 void buildQuantiser(JPEG_PROPERTIES* p, int32_t i, uint8_t scaled[64]) {
@@ -76,12 +76,12 @@ int32_t buildCodeTables(JPEG_PROPERTIES* p) {
 int32_t checkQuantSpecs(const JPEG_PROPERTIES* p) {
   if (p->quant_table_count < 1 || p->quant_table_count > kMaxQuantTables) return RMX_STATUS_BAD_QUANTIZATION_TABLE;
   for (int32_t i = 0; i < p->quant_table_count; ++i) {
-    const QUANT_TABLE_SPEC& spec = p->quant_table_specs[i];
-    if (spec.table_bytes == nullptr || spec.table_id != i) return RMX_STATUS_BAD_QUANTIZATION_TABLE;
+    const QUANT_TABLE_SPEC& desc = p->quant_table_specs[i];
+    if (desc.table_bytes == nullptr || desc.table_id != i) return RMX_STATUS_BAD_QUANTIZATION_TABLE;
     // Scaling lifts every entry to at least 1; only an unscaled table keeps a 0.
     if (p->jpeg_quality <= 0) {
       for (int32_t k = 0; k < 64; ++k) {
-        if (spec.table_bytes[k] == 0) return RMX_STATUS_BAD_QUANTIZATION_TABLE;
+        if (desc.table_bytes[k] == 0) return RMX_STATUS_BAD_QUANTIZATION_TABLE;
       }
     }
   }
@@ -91,13 +91,13 @@ int32_t checkQuantSpecs(const JPEG_PROPERTIES* p) {
 int32_t checkHuffmanSpecs(const JPEG_PROPERTIES* p) {
   if (p->huffman_table_pairs < 1 || p->huffman_table_pairs > kMaxHuffmanPairs) return RMX_STATUS_BAD_HUFFMAN_TABLE;
   for (int32_t t = 0; t < 2 * p->huffman_table_pairs; ++t) {
-    const HUFFMAN_TABLE_SPEC& spec = p->huffman_table_specs[t];
-    if (spec.bits == nullptr || spec.huffval == nullptr) return RMX_STATUS_BAD_HUFFMAN_TABLE;
-    if (spec.table_class != (t % 2 == 0 ? kTableClassDc : kTableClassAc) || spec.table_id != t / 2) {
+    const HUFFMAN_TABLE_SPEC& desc = p->huffman_table_specs[t];
+    if (desc.bits == nullptr || desc.huffval == nullptr) return RMX_STATUS_BAD_HUFFMAN_TABLE;
+    if (desc.table_class != (t % 2 == 0 ? kTableClassDc : kTableClassAc) || desc.table_id != t / 2) {
       return RMX_STATUS_BAD_HUFFMAN_TABLE;
     }
     HUFF_ENCODE_TABLE scratch;
-    if (buildHuffEncodeTable(spec.bits, spec.huffval, &scratch) != PRIMITIVE_STATUS_OK) {
+    if (buildHuffEncodeTable(desc.bits, desc.huffval, &scratch) != PRIMITIVE_STATUS_OK) {
       return RMX_STATUS_BAD_HUFFMAN_TABLE;
     }
   }
@@ -124,10 +124,10 @@ int32_t installDefaultTables(JPEG_PROPERTIES* p) {
     p->quant_table_count = 2;
   }
   if (p->use_caller_huffman_tables != 0 && anyHuffmanSpecComplete(p)) return RMX_STATUS_SUCCESS;
-  setHuffmanSpec(&p->huffman_table_specs[0], kTableClassDc, 0, kStdDcLuminanceBits, kStdDcLuminanceValues);
-  setHuffmanSpec(&p->huffman_table_specs[1], kTableClassAc, 0, kStdAcLuminanceBits, kStdAcLuminanceValues);
-  setHuffmanSpec(&p->huffman_table_specs[2], kTableClassDc, 1, kStdDcChrominanceBits, kStdDcChrominanceValues);
-  setHuffmanSpec(&p->huffman_table_specs[3], kTableClassAc, 1, kStdAcChrominanceBits, kStdAcChrominanceValues);
+  setHuffmanDesc(&p->huffman_table_specs[0], kTableClassDc, 0, kStdDcLuminanceBits, kStdDcLuminanceValues);
+  setHuffmanDesc(&p->huffman_table_specs[1], kTableClassAc, 0, kStdAcLuminanceBits, kStdAcLuminanceValues);
+  setHuffmanDesc(&p->huffman_table_specs[2], kTableClassDc, 1, kStdDcChrominanceBits, kStdDcChrominanceValues);
+  setHuffmanDesc(&p->huffman_table_specs[3], kTableClassAc, 1, kStdAcChrominanceBits, kStdAcChrominanceValues);
   for (int32_t t = 4; t < 8; ++t) p->huffman_table_specs[t] = {kTableClassDc, 0, nullptr, nullptr};
   const int32_t pairs = p->jpeg_channels == 1 ? 1 : 2;
   p->huffman_table_pairs = pairs;

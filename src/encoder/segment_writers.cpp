@@ -88,12 +88,12 @@ int32_t writeDhtAllTables(const JPEG_PROPERTIES* p, BYTE_STREAM* stream) {
   out.marker(MARKER_DHT);
   out.word(length);
   for (int32_t t = 0; t < tables && out.ok(); ++t) {
-    const HUFFMAN_TABLE_SPEC& spec = p->huffman_table_specs[t];
-    const int32_t n = countOfValues(spec.bits);
+    const HUFFMAN_TABLE_SPEC& desc = p->huffman_table_specs[t];
+    const int32_t n = countOfValues(desc.bits);
     if (n > kMaxValuesInSharedDht) return RMX_STATUS_BAD_HUFFMAN_TABLE;
-    out.byte(spec.table_class * 16 + spec.table_id);
-    out.bytes(spec.bits, 16);
-    out.bytes(spec.huffval, n);
+    out.byte(desc.table_class * 16 + desc.table_id);
+    out.bytes(desc.bits, 16);
+    out.bytes(desc.huffval, n);
   }
   return out.status;
 }

@@ -19,7 +19,7 @@ int32_t writeDri(int32_t restart_interval, BYTE_STREAM* stream);
 // One 8-bit table of 64 bytes in zig-zag order; a precision other than 0 gives -7
 // with nothing written.
 int32_t writeDqt(int32_t precision, int32_t table_id, const uint8_t* table_bytes, BYTE_STREAM* stream);
-// One segment with the 2 x huffman_table_pairs specs in spec order. The length
+// One segment with the 2 x huffman_table_pairs caller tables in their order. The length
 // goes out first; a table of more than 307 values then gives -6 after the tables
 // before it.
 int32_t writeDhtAllTables(const JPEG_PROPERTIES* properties, BYTE_STREAM* stream);

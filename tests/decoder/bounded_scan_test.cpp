@@ -118,7 +118,9 @@ TEST(BoundedScan, DeclaredHugeFramesEndWithTheirData) {
         }
       }
       EXPECT_LT(o.decoded_blocks, 100) << what;
-      if (fromFile) EXPECT_LT(o.file_reads, 10) << what;
+      if (fromFile) {
+        EXPECT_LT(o.file_reads, 10) << what;
+      }
     }
   }
 }

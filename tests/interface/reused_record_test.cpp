@@ -75,8 +75,11 @@ std::vector<ReadSource> sources() {
   truncated.resize(truncated.size() - 6);
 
   Builder progressive;
+  // A DC scan (differences 96, 0, -40, 0 with the Annex K luminance codes), then
+  // one AC scan of end-of-blocks.
   progressive.soi().dqt(0).dhtStandard(0).sof(0xC2, 8, 16, 16, {{1, 1, 1, 0}}).sos({{1, 0, 0}}, 0, 0, 0);
-  progressive.zeroBlocks(4).eoi();
+  progressive.entropyBits("11110 1100000  00  1110 010111  00");
+  progressive.sos({{1, 0, 0}}, 1, 63, 0).entropyBits("1010 1010 1010 1010").eoi();
 
   Builder tables;
   tables.soi().dqt(0).dhtStandard(0).eoi();
@@ -144,7 +147,9 @@ std::vector<ReadOp> operations() {
        {{kImage, 24, 16, 3, RMX_COLOR_BGR, Interrupt::OnceThenParameters}}},
       {"truncated", kTruncated, RMX_STATUS_DATA_ERROR, {{kImage, 40, 24, 3, RMX_COLOR_BGR}}},
       {"truncated file", kTruncated, RMX_STATUS_FILE_ERROR, {{kImageFile, 40, 24, 3, RMX_COLOR_BGR}}},
-      {"progressive", kProgressive, RMX_STATUS_UNSUPPORTED_FRAME, {{kImage, 16, 16, 1, RMX_COLOR_GRAY}}},
+      {"progressive", kProgressive, 0, {{kImage, 16, 16, 1, RMX_COLOR_GRAY}}},
+      {"progressive into BGR, interrupted to the end", kProgressive, 0,
+       {{kImage, 16, 16, 3, RMX_COLOR_BGR, Interrupt::ToTheEnd}}},
       {"parameters of a progressive image", kProgressive, 0,
        {{RMX_MODE_READ_PARAMS_BUFFER, 0, 0, 1, RMX_COLOR_GRAY}}},
       {"tables, then an abbreviated image", kTablesOnly, 0,

@@ -75,6 +75,27 @@ Builder& Builder::dri(uint16_t interval) {
 
 Builder& Builder::zeroBlocks(int32_t blocks) { return dcBlocks(std::vector<int32_t>(blocks, 0)); }
 
+Builder& Builder::entropyBits(const std::string& bits) {
+  uint32_t byte = 0;
+  int32_t count = 0;
+  auto flush = [&]() {
+    data_.push_back(static_cast<uint8_t>(byte));
+    if (byte == 0xFF) data_.push_back(0x00);
+    byte = 0;
+    count = 0;
+  };
+  for (char c : bits) {
+    if (c != '0' && c != '1') continue;
+    byte = (byte << 1) | (c == '1' ? 1u : 0u);
+    if (++count == 8) flush();
+  }
+  if (count > 0) {
+    byte = (byte << (8 - count)) | ((1u << (8 - count)) - 1);
+    flush();
+  }
+  return *this;
+}
+
 Builder& Builder::dcBlocks(const std::vector<int32_t>& differences) {
   // Canonical DC codes of the Annex K luminance table (T.81 C.2): category k has
   // code dcCode[k] of dcLength[k] bits.

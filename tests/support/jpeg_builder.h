@@ -46,6 +46,9 @@ class Builder {
   // Entropy-coded blocks with the Annex K luminance tables whose only coefficient
   // is DC: one DC difference per block (T.81 F.1.2.1), then EOB; padded with ones.
   Builder& dcBlocks(const std::vector<int32_t>& differences);
+  // Entropy-coded data from a string of '0' and '1' (other characters ignored),
+  // byte-stuffed and padded with ones.
+  Builder& entropyBits(const std::string& bits);
   const std::vector<uint8_t>& data() const { return data_; }
 
  private:
