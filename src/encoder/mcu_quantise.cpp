@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "codec/mcu_buffer.h"
 #include "codec/scan_record.h"
 #include "primitives/fdct.h"
 #include "primitives/quantise.h"
@@ -35,8 +36,9 @@ int32_t describeComponentInput(const JPEG_PROPERTIES* p, int32_t frameIndex, int
 }
 
 bool quantiseBlock(const COMPONENT_INPUT& c, BLOCK_SOURCE source, int32_t column, int32_t row, int32_t h,
-                   int32_t v, COEF_BLOCK* block) {
+                   int32_t v, const COEF_BLOCK* samples, COEF_BLOCK* out) {
   if (source != BLOCK_SOURCE_PIXELS) {
+    COEF_BLOCK* block = out;
     const int64_t top = (static_cast<int64_t>(row) * c.blocks_high + v) * 8;
     const int64_t left = (static_cast<int64_t>(column) * c.blocks_wide + h) * 8;
     const int16_t* plane = c.plane + top * c.plane_width + left;
@@ -49,21 +51,22 @@ bool quantiseBlock(const COMPONENT_INPUT& c, BLOCK_SOURCE source, int32_t column
       block->v[k] = static_cast<int16_t>(s - kLevelShift);
     }
     if (outside != 0) return false;
+    samples = out;
   }
-  fdct8x8Kernel(block, block->v);
-  quantiseBlockKernel(block, block, c.quantiser);
+  fdct8x8Kernel(samples, out->v);
+  quantiseBlockKernel(out, out, c.quantiser);
   return true;
 }
 
 int32_t quantiseMcu(JPEG_PROPERTIES* p, const COMPONENT_INPUT* inputs, int32_t componentCount,
-                    BLOCK_SOURCE source, int32_t column, int32_t row, COEF_BLOCK* blocks) {
+                    BLOCK_SOURCE source, int32_t column, int32_t row, COEF_BLOCK* out) {
   if (source == BLOCK_SOURCE_PIXELS) p->stream.workspace->encoder_mcu_routine(p, column, row);
-  COEF_BLOCK* block = blocks;
+  const COEF_BLOCK* samples = mcuBuffer(p);
   for (int32_t i = 0; i < componentCount; ++i) {
     const COMPONENT_INPUT& c = inputs[i];
     for (int32_t v = 0; v < c.blocks_high; ++v) {
-      for (int32_t h = 0; h < c.blocks_wide; ++h, ++block) {
-        if (!quantiseBlock(c, source, column, row, h, v, block)) return RMX_STATUS_INVALID_JPEG_PROPERTIES;
+      for (int32_t h = 0; h < c.blocks_wide; ++h, ++samples, ++out) {
+        if (!quantiseBlock(c, source, column, row, h, v, samples, out)) return RMX_STATUS_INVALID_JPEG_PROPERTIES;
       }
     }
   }

@@ -37,14 +37,15 @@ BLOCK_SOURCE blockSource(const JPEG_PROPERTIES* properties);
 int32_t describeComponentInput(const JPEG_PROPERTIES* properties, int32_t frameIndex, int32_t h, int32_t v,
                                COMPONENT_INPUT* input);
 
-// Block (h, v) of component `c` in MCU (column, row) as quantised coefficients,
-// in place in `block` (for pixels, the input routine has filled it already).
-// False for a raw sample outside 0..255 (the block is then not transformed).
+// Block (h, v) of component `c` in MCU (column, row) as quantised coefficients
+// in `out`. For pixels `samples` is the block the input routine filled (it may
+// be `out` itself); raw planes are read straight into `out`. False for a raw
+// sample outside 0..255 (the block is then not transformed).
 bool quantiseBlock(const COMPONENT_INPUT& c, BLOCK_SOURCE source, int32_t column, int32_t row, int32_t h,
-                   int32_t v, COEF_BLOCK* block);
+                   int32_t v, const COEF_BLOCK* samples, COEF_BLOCK* out);
 
-// Every block of MCU (column, row) into `blocks`, component after component:
-// the input routine first (pixels), then quantiseBlock on each. 0, or -8 for a
-// raw sample outside 0..255.
+// Every block of MCU (column, row) into `out`, component after component: the
+// input routine first (pixels, into the MCU buffer), then quantiseBlock on
+// each. 0, or -8 for a raw sample outside 0..255.
 int32_t quantiseMcu(JPEG_PROPERTIES* properties, const COMPONENT_INPUT* inputs, int32_t componentCount,
-                    BLOCK_SOURCE source, int32_t column, int32_t row, COEF_BLOCK* blocks);
+                    BLOCK_SOURCE source, int32_t column, int32_t row, COEF_BLOCK* out);

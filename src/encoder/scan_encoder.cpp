@@ -106,7 +106,7 @@ int32_t encodeSequentialScan(JPEG_PROPERTIES* p, SCAN_RECORD* scan, BYTE_STREAM*
         const COMPONENT_CODING& c = coding[i];
         for (int32_t v = 0; v < c.input.blocks_high; ++v) {
           for (int32_t h = 0; h < c.input.blocks_wide; ++h, ++block) {
-            if (!quantiseBlock(c.input, source, column, row, h, v, block)) {
+            if (!quantiseBlock(c.input, source, column, row, h, v, block, block)) {
               keepPredictors();
               return RMX_STATUS_INVALID_JPEG_PROPERTIES;
             }
