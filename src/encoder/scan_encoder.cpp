@@ -26,11 +26,6 @@ struct COMPONENT_CODING {
 
 bool isFileTarget(const BYTE_STREAM* stream) { return stream->file_handle != nullptr; }
 
-int32_t makeRoom(BYTE_STREAM* stream) {
-  if (isFileTarget(stream)) return streamMakeRoom(stream, kFileBlockRoom - 1);
-  return stream->bytes_left <= kMemoryBlockRoom ? RMX_STATUS_OUTPUT_BUFFER_TOO_SMALL : RMX_STATUS_SUCCESS;
-}
-
 // Raw coefficients are coded as given; refuse those a baseline decoder cannot
 // take back rather than write a corrupt stream.
 bool codableCoefficients(const COEF_BLOCK* block, int32_t predictor) {
@@ -46,9 +41,20 @@ bool codableCoefficients(const COEF_BLOCK* block, int32_t predictor) {
 
 }  // namespace
 
+int32_t makeBlockRoom(BYTE_STREAM* stream) {
+  if (isFileTarget(stream)) return streamMakeRoom(stream, kFileBlockRoom - 1);
+  return stream->bytes_left <= kMemoryBlockRoom ? RMX_STATUS_OUTPUT_BUFFER_TOO_SMALL : RMX_STATUS_SUCCESS;
+}
+
+int32_t blockCodingStatus(PRIMITIVE_STATUS coded, const BYTE_STREAM* stream) {
+  if (coded == PRIMITIVE_STATUS_OK) return RMX_STATUS_SUCCESS;
+  if (coded == PRIMITIVE_STATUS_END_OF_BUFFER && !isFileTarget(stream)) return RMX_STATUS_OUTPUT_BUFFER_TOO_SMALL;
+  return RMX_STATUS_INTERNAL_ERROR;
+}
+
 int32_t writeBlockBaseline(const COEF_BLOCK* block, int16_t* dc_predictor, const HUFFMAN_TABLE_SLOT* dc_slot,
                            const HUFFMAN_TABLE_SLOT* ac_slot, BYTE_STREAM* stream, int32_t flush) {
-  int32_t status = makeRoom(stream);
+  int32_t status = makeBlockRoom(stream);
   if (status != RMX_STATUS_SUCCESS) return status;
   int32_t produced = 0;
   const auto* dcTable = dc_slot != nullptr ? static_cast<const HUFF_ENCODE_TABLE*>(dc_slot->table) : nullptr;
@@ -58,9 +64,7 @@ int32_t writeBlockBaseline(const COEF_BLOCK* block, int16_t* dc_predictor, const
                           static_cast<HUFF_ENCODER_STATE*>(stream->coder_state), flush);
   // What the coder wrote stays and is counted, also when it failed.
   streamAdvance(stream, produced);
-  if (coded == PRIMITIVE_STATUS_OK) return RMX_STATUS_SUCCESS;
-  if (coded == PRIMITIVE_STATUS_END_OF_BUFFER && !isFileTarget(stream)) return RMX_STATUS_OUTPUT_BUFFER_TOO_SMALL;
-  return RMX_STATUS_INTERNAL_ERROR;
+  return blockCodingStatus(coded, stream);
 }
 
 int32_t encodeSequentialScan(JPEG_PROPERTIES* p, SCAN_RECORD* scan, BYTE_STREAM* stream) {
