@@ -98,6 +98,18 @@ int32_t restartBoundary(ScanInput& in, SCAN_RECORD* scan, int64_t index, int64_t
   return 0;
 }
 
+// The buffer is far larger than the caches and a scan of one component touches
+// its blocks a stride apart, which the hardware prefetchers follow poorly: the
+// blocks a few MCUs ahead are asked for while the current ones decode.
+constexpr int32_t kPrefetchMcus = 3;
+
+inline void prefetchBlocks(const COEF_BLOCK* first, int32_t count) {
+  const char* bytes = reinterpret_cast<const char*>(first);
+  for (int32_t i = 0; i < count * static_cast<int32_t>(sizeof(COEF_BLOCK)); i += 64) {
+    __builtin_prefetch(bytes + i, 1);
+  }
+}
+
 // What the output of MCUs from the buffer needs, settled once per call.
 struct McuOutput {
   JPEG_PROPERTIES* p;
@@ -347,14 +359,23 @@ int32_t decodeProgressive(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPERTIE
     // (T.81 A.2.2), a band of v block rows per MCU row; blocks wholly outside
     // the image are not coded.
     const int32_t k = frameIndex[0];
+    const int32_t h = buffer->component_h[k];
     const int32_t v = buffer->component_v[k];
     const int32_t across = buffer->component_blocks_across[k];
     const int32_t down = buffer->component_blocks_down[k];
     const int64_t total = static_cast<int64_t>(across) * down;
+    const int32_t perMcu = buffer->blocks_per_mcu;
     for (; row < rows; ++row) {
       for (int32_t by = row * v; by < (row + 1) * v && by < down && !in.finished; ++by) {
-        for (int32_t bx = 0; bx < across; ++bx) {
-          if (!in.stopped) decodeBlock(0, componentBlock(buffer, k, bx, by));
+        // The component's blocks of this block row lie h at a time, one MCU apart.
+        COEF_BLOCK* mcu = mcuBlocks(buffer, 0, row) + buffer->component_offset[k] + (by - row * v) * h;
+        for (int32_t bx = 0, hx = 0; bx < across; ++bx) {
+          if (hx == 0 && bx + kPrefetchMcus * h < across) prefetchBlocks(mcu + kPrefetchMcus * perMcu, h);
+          if (!in.stopped) decodeBlock(0, mcu + hx);
+          if (++hx == h) {
+            hx = 0;
+            mcu += perMcu;
+          }
           const int32_t status = restartBoundary(in, scan, static_cast<int64_t>(by) * across + bx, total);
           if (status != 0) return status;
           if (in.finished) break;

@@ -3,6 +3,7 @@
 
 #include "primitives/huffman_bit_window.h"
 #include "primitives/zigzag.h"
+#include "primitives/zigzag_mask.h"
 
 namespace {
 
@@ -122,17 +123,33 @@ inline int16_t wrap16(uint32_t value) {
 
 // G.1.2.3: a correction bit of 1 adds 2^Al away from zero unless that bit is
 // already set.
-inline PRIMITIVE_STATUS correctCoefficient(AcReader& r, int16_t* coefficient, int32_t p1) {
-  uint32_t bit;
-  const PRIMITIVE_STATUS status = acBit(r, &bit);
-  if (status != PRIMITIVE_STATUS_OK) return status;
+inline void applyCorrection(int16_t* coefficient, uint32_t bit, int32_t p1) {
   const int32_t value = *coefficient;
-  if (bit != 0 && (value & p1) == 0) {
-    *coefficient = wrap16(static_cast<uint32_t>(value) +
-                          static_cast<uint32_t>(value >= 0 ? p1 : -p1));
+  const int32_t step = value >= 0 ? p1 : -p1;
+  const int32_t apply = -static_cast<int32_t>(bit & static_cast<uint32_t>((value & p1) == 0));
+  *coefficient = wrap16(static_cast<uint32_t>(value) + static_cast<uint32_t>(step & apply));
+}
+
+// One correction bit for each coefficient of `positions` (zig-zag positions of
+// non-zero coefficients), lowest position first. On a failure the coefficients
+// before the failing bit keep their corrections, as when read one at a time.
+inline PRIMITIVE_STATUS correctCoefficients(AcReader& r, COEF_BLOCK* block, uint64_t positions,
+                                            int32_t p1) {
+  while (positions != 0) {
+    if (r.count < 1) {
+      const PRIMITIVE_STATUS status = acRefill(r, 1);
+      if (status != PRIMITIVE_STATUS_OK) return status;
+    }
+    const uint32_t bit = static_cast<uint32_t>(r.bits >> 63);
+    acConsume(r, 1);
+    applyCorrection(&block->v[kZigzagBytes[__builtin_ctzll(positions)]], bit, p1);
+    positions &= positions - 1;
   }
   return PRIMITIVE_STATUS_OK;
 }
+
+// Zig-zag positions from..63 (none when from is 64).
+inline uint64_t positionsFrom(int32_t from) { return from >= 64 ? 0 : ~uint64_t{0} << from; }
 
 inline PRIMITIVE_STATUS checkAcArguments(const uint8_t* input, int32_t length,
                                          const int32_t* position, const COEF_BLOCK* block,
@@ -209,6 +226,11 @@ PRIMITIVE_STATUS decodeBlockAcRefineKernel(const uint8_t* input, int32_t length,
   const int16_t m1 = wrap16(~0u << al);
   AcReader r{windowFromState(state), state->bit_count, *position, input, length, pending_marker};
   PRIMITIVE_STATUS status;
+  // The band's positions, and those of its coefficients already non-zero: the
+  // walks below go from one to the next by bit scans instead of testing every
+  // coefficient.
+  const uint64_t band = positionsFrom(ss) & (~uint64_t{0} >> (63 - se));
+  uint64_t nonzero = zigzag_mask::nonzeroZigzagMask(block->v) & band;
   int32_t k = ss;
 
   if (state->eob_run == 0) {
@@ -241,38 +263,31 @@ PRIMITIVE_STATUS decodeBlockAcRefineKernel(const uint8_t* input, int32_t length,
       // way; the new value goes to the next zero coefficient. The walk stays
       // inside the band: a value with no zero position left up to Se is
       // corrupt data and is dropped.
-      for (;;) {
-        if (k > se) {
-          if (value != 0) return acFinish(r, position, state, PRIMITIVE_STATUS_CODING_ERROR);
-          return acFinish(r, position, state, PRIMITIVE_STATUS_OK);
-        }
-        int16_t* coefficient = &block->v[kZigzagBytes[k]];
-        if (*coefficient != 0) {
-          status = correctCoefficient(r, coefficient, p1);
-          if (status != PRIMITIVE_STATUS_OK) return acFinish(r, position, state, status);
-        } else {
-          if (run == 0) {
-            if (value != 0) *coefficient = value;
-            ++k;
-            break;
-          }
-          --run;
-        }
-        ++k;
+      const uint64_t ahead = band & positionsFrom(k);
+      uint64_t zeros = ahead & ~nonzero;
+      for (; run > 0 && zeros != 0; --run) zeros &= zeros - 1;
+      if (zeros == 0) {
+        status = correctCoefficients(r, block, nonzero & ahead, p1);
+        if (status != PRIMITIVE_STATUS_OK) return acFinish(r, position, state, status);
+        return acFinish(r, position, state,
+                        value != 0 ? PRIMITIVE_STATUS_CODING_ERROR : PRIMITIVE_STATUS_OK);
       }
+      const int32_t target = __builtin_ctzll(zeros);
+      status = correctCoefficients(r, block, nonzero & ahead & ((uint64_t{1} << target) - 1), p1);
+      if (status != PRIMITIVE_STATUS_OK) return acFinish(r, position, state, status);
+      if (value != 0) {
+        block->v[kZigzagBytes[target]] = value;
+        nonzero |= uint64_t{1} << target;
+      }
+      k = target + 1;
     }
     if (state->eob_run == 0) return acFinish(r, position, state, PRIMITIVE_STATUS_OK);
   }
 
   // Inside an end-of-band run: one correction bit per non-zero coefficient left
   // in the band.
-  for (; k <= se; ++k) {
-    int16_t* coefficient = &block->v[kZigzagBytes[k]];
-    if (*coefficient != 0) {
-      status = correctCoefficient(r, coefficient, p1);
-      if (status != PRIMITIVE_STATUS_OK) return acFinish(r, position, state, status);
-    }
-  }
+  status = correctCoefficients(r, block, nonzero & positionsFrom(k), p1);
+  if (status != PRIMITIVE_STATUS_OK) return acFinish(r, position, state, status);
   --state->eob_run;
   return acFinish(r, position, state, PRIMITIVE_STATUS_OK);
 }
