@@ -68,7 +68,7 @@ inline void readBlock(ScanInput& in, Kernel kernel) {
 // (with its end-of-band run) and consumes the RSTn marker. A marker other than
 // RSTn there is left pending for the marker loop and ends the scan's data.
 // 0, or -25 when the input fails while the marker is sought.
-int32_t restartBoundary(ScanInput& in, SCAN_RECORD* scan, int64_t index, int64_t total) {
+int32_t restartBoundarySlow(ScanInput& in, SCAN_RECORD* scan, int64_t index, int64_t total) {
   BYTE_STREAM* s = in.stream;
   if (s->pending_marker == kMarkerPrefix) {
     // The block decoder stopped at a 0xFF that ended the buffer.
@@ -108,6 +108,19 @@ inline void prefetchBlocks(const COEF_BLOCK* first, int32_t count) {
   for (int32_t i = 0; i < count * static_cast<int32_t>(sizeof(COEF_BLOCK)); i += 64) {
     __builtin_prefetch(bytes + i, 1);
   }
+}
+
+// The common case inline: no restart interval, and no marker to resolve.
+inline int32_t restartBoundary(ScanInput& in, SCAN_RECORD* scan, int64_t index, int64_t total) {
+  if (in.stream->pending_marker != kMarkerPrefix && (scan->restart_state <= 0 || in.finished)) {
+    return 0;
+  }
+  return restartBoundarySlow(in, scan, index, total);
+}
+
+// A DC scan reads and writes only the first cache line of each block.
+inline void prefetchDcLines(const COEF_BLOCK* first, int32_t count) {
+  for (int32_t i = 0; i < count; ++i) __builtin_prefetch(first + i, 1);
 }
 
 // What the output of MCUs from the buffer needs, settled once per call.
@@ -327,10 +340,14 @@ int32_t decodeProgressive(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPERTIE
   if (count > 1) {
     // An interleaved DC scan: MCU by MCU, each component's blocks in its own
     // place of the MCU (T.81 A.2.3).
+    const int64_t mcuCount = static_cast<int64_t>(perRow) * rows;
     for (; row < rows; ++row, column = 0) {
       for (; column < perRow; ++column) {
         if (!in.finished) {
           COEF_BLOCK* mcu = mcuBlocks(buffer, column, row);
+          if (static_cast<int64_t>(row) * perRow + column + kPrefetchMcus < mcuCount) {
+            prefetchDcLines(mcu + kPrefetchMcus * buffer->blocks_per_mcu, buffer->blocks_per_mcu);
+          }
           for (int32_t j = 0; j < count; ++j) {
             const int32_t k = frameIndex[j];
             const int32_t blocks = buffer->component_h[k] * buffer->component_v[k];
