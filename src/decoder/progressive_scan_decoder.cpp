@@ -1,5 +1,7 @@
 #include "decoder/progressive_scan_decoder.h"
 
+#include <emmintrin.h>
+
 #include <cstring>
 
 #include "codec/byte_stream.h"
@@ -123,6 +125,13 @@ inline void prefetchDcLines(const COEF_BLOCK* first, int32_t count) {
   for (int32_t i = 0; i < count; ++i) __builtin_prefetch(first + i, 1);
 }
 
+// A block holding only its DC, written whole with streaming stores.
+inline void storeDcOnlyBlock(COEF_BLOCK* block, int16_t dc) {
+  __m128i* lines = reinterpret_cast<__m128i*>(block->v);
+  _mm_stream_si128(lines, _mm_cvtsi32_si128(static_cast<uint16_t>(dc)));
+  for (int32_t i = 1; i < 8; ++i) _mm_stream_si128(lines + i, _mm_setzero_si128());
+}
+
 // What the output of MCUs from the buffer needs, settled once per call.
 struct McuOutput {
   JPEG_PROPERTIES* p;
@@ -207,7 +216,11 @@ void outputMcu(const McuOutput& out, int32_t column, int32_t row) {
 }
 
 void outputMcuRow(const McuOutput& out, int32_t row) {
+  const int32_t perMcu = out.buffer->blocks_per_mcu;
   for (int32_t column = out.range.first_column; column < out.range.end_column; ++column) {
+    if (column + kPrefetchMcus < out.range.end_column) {
+      prefetchBlocks(mcuBlocks(out.buffer, column + kPrefetchMcus, row), perMcu);
+    }
     outputMcu(out, column, row);
   }
 }
@@ -249,6 +262,7 @@ int32_t beginProgressiveScan(JPEG_PROPERTIES* p, SCAN_RECORD* scan) {
     for (int32_t z = ss; z <= se; ++z) buffer->coefficient_bits[k][z] = static_cast<int8_t>(al);
   }
   ++p->progressive_scan_count;
+  claimScanComponents(buffer, scan, dc && ah == 0 && count > 1);
 
   // Completion is counted per component, from what is known of it.
   int32_t dcComplete = 0;
@@ -280,6 +294,7 @@ int32_t decodeProgressive(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPERTIE
     const int32_t status = prepareOutput(out, p, stream, scan, scale);
     if (status != 0) return status;
     if (range != nullptr) out.range = *range;
+    clearStaleBlocks(buffer, false);
     if (buffer->image_decoded != 0) {
       // A later read of an image the buffer holds whole: output only.
       for (int32_t row = out.range.first_row; row < out.range.end_row; ++row) outputMcuRow(out, row);
@@ -341,22 +356,51 @@ int32_t decodeProgressive(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPERTIE
     // An interleaved DC scan: MCU by MCU, each component's blocks in its own
     // place of the MCU (T.81 A.2.3).
     const int64_t mcuCount = static_cast<int64_t>(perRow) * rows;
+    // A DC first scan clears the blocks of the components no scan has coded
+    // yet as it writes their DC, each block in one streaming store: the lines
+    // are neither read nor kept in the caches.
+    bool clears[kMaxScanComponents];
+    bool clearsAny = false;
+    bool clearsAll = true;
+    for (int32_t j = 0; j < count; ++j) {
+      clears[j] = buffer->component_clear[frameIndex[j]] == kBlocksClearing;
+      clearsAny = clearsAny || clears[j];
+      clearsAll = clearsAll && clears[j];
+    }
+    // Streaming stores are ordered with later stores only by a fence: one on
+    // every way out, so the caller (or another thread it hands the record to)
+    // sees the blocks.
+    struct FenceOnExit {
+      bool needed;
+      ~FenceOnExit() {
+        if (needed) _mm_sfence();
+      }
+    } fence{clearsAny};
+    COEF_BLOCK scratch;
     for (; row < rows; ++row, column = 0) {
       for (; column < perRow; ++column) {
-        if (!in.finished) {
-          COEF_BLOCK* mcu = mcuBlocks(buffer, column, row);
-          if (static_cast<int64_t>(row) * perRow + column + kPrefetchMcus < mcuCount) {
-            prefetchDcLines(mcu + kPrefetchMcus * buffer->blocks_per_mcu, buffer->blocks_per_mcu);
-          }
-          for (int32_t j = 0; j < count; ++j) {
-            const int32_t k = frameIndex[j];
-            const int32_t blocks = buffer->component_h[k] * buffer->component_v[k];
-            for (int32_t b = 0; b < blocks && !in.stopped; ++b) {
-              decodeBlock(j, mcu + buffer->component_offset[k] + b);
+        const int64_t index = static_cast<int64_t>(row) * perRow + column;
+        COEF_BLOCK* mcu = mcuBlocks(buffer, column, row);
+        if (!in.finished && !clearsAll && index + kPrefetchMcus < mcuCount) {
+          prefetchDcLines(mcu + kPrefetchMcus * buffer->blocks_per_mcu, buffer->blocks_per_mcu);
+        }
+        for (int32_t j = 0; j < count; ++j) {
+          const int32_t k = frameIndex[j];
+          const int32_t blocks = buffer->component_h[k] * buffer->component_v[k];
+          for (int32_t b = 0; b < blocks; ++b) {
+            COEF_BLOCK* block = mcu + buffer->component_offset[k] + b;
+            if (!clears[j]) {
+              if (!in.finished && !in.stopped) decodeBlock(j, block);
+              continue;
             }
+            scratch.v[0] = 0;
+            if (!in.finished && !in.stopped) decodeBlock(j, &scratch);
+            storeDcOnlyBlock(block, scratch.v[0]);
           }
-          const int32_t status = restartBoundary(in, scan, static_cast<int64_t>(row) * perRow + column,
-                                                 static_cast<int64_t>(perRow) * rows);
+        }
+        if (clearsAny) buffer->cleared_mcus = index + 1;
+        if (!in.finished) {
+          const int32_t status = restartBoundary(in, scan, index, mcuCount);
           if (status != 0) return status;
         }
         if (complete) outputMcu(out, column, row);
@@ -436,6 +480,7 @@ int32_t outputIncompleteProgressiveImage(JPEG_PROPERTIES* p, int32_t scale) {
   McuOutput out{};
   const int32_t status = prepareOutput(out, p, &p->stream, p->current_scan, scale);
   if (status != 0) return status;
+  clearStaleBlocks(buffer, true);
   for (int32_t row = 0; row < buffer->mcu_rows; ++row) outputMcuRow(out, row);
   buffer->output_done = 1;
   const bool region = p->roi_left != 0 || p->roi_top != 0 || p->roi_right != 0 || p->roi_bottom != 0;

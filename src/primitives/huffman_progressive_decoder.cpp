@@ -1,6 +1,8 @@
 // Progressive AC block decoding over a 64-bit bit window.
 #include "primitives/huffman_progressive_decoder.h"
 
+#include <array>
+
 #include "primitives/huffman_bit_window.h"
 #include "primitives/zigzag.h"
 #include "primitives/zigzag_mask.h"
@@ -148,6 +150,41 @@ inline PRIMITIVE_STATUS correctCoefficients(AcReader& r, COEF_BLOCK* block, uint
   return PRIMITIVE_STATUS_OK;
 }
 
+// kSelectInByte[b][r]: the position of the (r + 1)-th set bit of byte b (8 when
+// b has fewer).
+using SelectTable = std::array<std::array<uint8_t, 8>, 256>;
+constexpr SelectTable makeSelectTable() {
+  SelectTable t{};
+  for (int32_t b = 0; b < 256; ++b) {
+    int32_t r = 0;
+    for (auto& entry : t[static_cast<size_t>(b)]) entry = 8;
+    for (int32_t i = 0; i < 8; ++i) {
+      if ((b >> i) & 1) t[static_cast<size_t>(b)][static_cast<size_t>(r++)] = static_cast<uint8_t>(i);
+    }
+  }
+  return t;
+}
+inline constexpr SelectTable kSelectInByte = makeSelectTable();
+
+// The position of the (r + 1)-th set bit of `bits` (r 0..15), or 64 when it has
+// no more than r set bits. No loop over the bits: a run length is data, and a
+// loop whose count changes block by block costs a mispredicted exit each time.
+inline int32_t selectBit(uint64_t bits, int32_t r) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  // Set bits per byte, then the running total up to and including each byte.
+  uint64_t counts = bits - ((bits >> 1) & 0x5555555555555555ull);
+  counts = (counts & 0x3333333333333333ull) + ((counts >> 2) & 0x3333333333333333ull);
+  counts = (counts + (counts >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+  const uint64_t running = counts * kOnes;  // each byte at most 64: no carries
+  // Bytes whose running total exceeds r: the first of them holds the bit.
+  const uint64_t reached = ((running | 0x8080808080808080ull) - kOnes * static_cast<uint64_t>(r + 1)) &
+                           0x8080808080808080ull;
+  if (reached == 0) return 64;
+  const int32_t byte = __builtin_ctzll(reached) >> 3;
+  const int32_t before = byte == 0 ? 0 : static_cast<int32_t>((running >> (8 * byte - 8)) & 0xFF);
+  return 8 * byte + kSelectInByte[(bits >> (8 * byte)) & 0xFF][static_cast<size_t>(r - before)];
+}
+
 // Zig-zag positions from..63 (none when from is 64).
 inline uint64_t positionsFrom(int32_t from) { return from >= 64 ? 0 : ~uint64_t{0} << from; }
 
@@ -238,7 +275,7 @@ PRIMITIVE_STATUS decodeBlockAcRefineKernel(const uint8_t* input, int32_t length,
       int32_t symbol;
       status = acSymbol(r, ac_table, &symbol);
       if (status != PRIMITIVE_STATUS_OK) return acFinish(r, position, state, status);
-      int32_t run = symbol >> 4;
+      const int32_t run = symbol >> 4;
       const int32_t size = symbol & 15;
       int16_t value = 0;
       if (size != 0) {
@@ -264,15 +301,13 @@ PRIMITIVE_STATUS decodeBlockAcRefineKernel(const uint8_t* input, int32_t length,
       // inside the band: a value with no zero position left up to Se is
       // corrupt data and is dropped.
       const uint64_t ahead = band & positionsFrom(k);
-      uint64_t zeros = ahead & ~nonzero;
-      for (; run > 0 && zeros != 0; --run) zeros &= zeros - 1;
-      if (zeros == 0) {
+      const int32_t target = selectBit(ahead & ~nonzero, run);
+      if (target == 64) {
         status = correctCoefficients(r, block, nonzero & ahead, p1);
         if (status != PRIMITIVE_STATUS_OK) return acFinish(r, position, state, status);
         return acFinish(r, position, state,
                         value != 0 ? PRIMITIVE_STATUS_CODING_ERROR : PRIMITIVE_STATUS_OK);
       }
-      const int32_t target = __builtin_ctzll(zeros);
       status = correctCoefficients(r, block, nonzero & ahead & ((uint64_t{1} << target) - 1), p1);
       if (status != PRIMITIVE_STATUS_OK) return acFinish(r, position, state, status);
       if (value != 0) {
