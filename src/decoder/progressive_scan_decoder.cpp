@@ -426,13 +426,19 @@ int32_t decodeProgressive(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPERTIE
     const int32_t down = buffer->component_blocks_down[k];
     const int64_t total = static_cast<int64_t>(across) * down;
     const int32_t perMcu = buffer->blocks_per_mcu;
+    const bool firstAc = first && !dcScan && in.state != nullptr;
     for (; row < rows; ++row) {
       for (int32_t by = row * v; by < (row + 1) * v && by < down && !in.finished; ++by) {
         // The component's blocks of this block row lie h at a time, one MCU apart.
         COEF_BLOCK* mcu = mcuBlocks(buffer, 0, row) + buffer->component_offset[k] + (by - row * v) * h;
         for (int32_t bx = 0, hx = 0; bx < across; ++bx) {
           if (hx == 0 && bx + kPrefetchMcus * h < across) prefetchBlocks(mcu + kPrefetchMcus * perMcu, h);
-          if (!in.stopped) decodeBlock(0, mcu + hx);
+          if (firstAc && in.state->eob_run > 0) {
+            // Inside an end-of-band run a first pass codes nothing in the block.
+            --in.state->eob_run;
+          } else if (!in.stopped) {
+            decodeBlock(0, mcu + hx);
+          }
           if (++hx == h) {
             hx = 0;
             mcu += perMcu;
