@@ -2,6 +2,7 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "codec/byte_stream.h"
@@ -46,6 +47,14 @@ struct ScanInput {
   bool finished;  // a non-restart marker ended the scan's data
 };
 
+// A block could not be decoded: nothing more until a restart marker, and the
+// scan's data is over when another marker stopped it.
+inline void blockFailed(ScanInput& in) {
+  in.stopped = true;
+  const int32_t marker = in.stream->pending_marker;
+  if (marker != 0 && marker != kMarkerPrefix && !isRestartMarker(marker)) in.finished = true;
+}
+
 template <typename Kernel>
 inline void readBlock(ScanInput& in, Kernel kernel) {
   BYTE_STREAM* s = in.stream;
@@ -58,11 +67,7 @@ inline void readBlock(ScanInput& in, Kernel kernel) {
   int32_t consumed = 0;
   const PRIMITIVE_STATUS status = kernel(s->cursor, s->bytes_left, &consumed);
   streamAdvance(s, consumed);
-  if (status != PRIMITIVE_STATUS_OK) {
-    in.stopped = true;
-    const int32_t marker = s->pending_marker;
-    if (marker != 0 && marker != kMarkerPrefix && !isRestartMarker(marker)) in.finished = true;
-  }
+  if (status != PRIMITIVE_STATUS_OK) blockFailed(in);
 }
 
 // After unit `index` (an MCU, or a block of a one-component scan) of `total`:
@@ -427,11 +432,56 @@ int32_t decodeProgressive(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPERTIE
     const int64_t total = static_cast<int64_t>(across) * down;
     const int32_t perMcu = buffer->blocks_per_mcu;
     const bool firstAc = first && !dcScan && in.state != nullptr;
+    // Refinements decode runs of blocks in one call.
+    const bool refineRuns = !first && !dcScan && in.state != nullptr;
     for (; row < rows; ++row) {
       for (int32_t by = row * v; by < (row + 1) * v && by < down && !in.finished; ++by) {
         // The component's blocks of this block row lie h at a time, one MCU apart.
         COEF_BLOCK* mcu = mcuBlocks(buffer, 0, row) + buffer->component_offset[k] + (by - row * v) * h;
         for (int32_t bx = 0, hx = 0; bx < across; ++bx) {
+          if (refineRuns && !in.stopped) {
+            // As many blocks as the input allows in one call, the bit window
+            // kept across them.
+            if (stream->bytes_left < kBlockRefillThreshold) streamRefill(stream);
+            if (stream->cursor != nullptr && stream->bytes_left >= kBlockRefillThreshold) {
+              // Up to the end of the row, or to the next restart boundary.
+              const int64_t index = static_cast<int64_t>(by) * across + bx;
+              int32_t count = across - bx;
+              if (scan->restart_state > 0) {
+                count = static_cast<int32_t>(std::min<int64_t>(count, scan->restart_state - index % scan->restart_state));
+              }
+              BLOCK_ROW_WALK walk{mcu, hx, h, perMcu};
+              PRIMITIVE_STATUS status = PRIMITIVE_STATUS_OK;
+              int32_t consumed = 0;
+              const int32_t done = decodeBlocksAcRefine(stream->cursor, stream->bytes_left, &consumed,
+                                                        kBlockRefillThreshold, &walk, count,
+                                                        &stream->pending_marker, ss, se, al, tables[0],
+                                                        in.state, &status);
+              streamAdvance(stream, consumed);
+              bx += done;
+              mcu = walk.group;
+              hx = walk.index;
+              if (status == PRIMITIVE_STATUS_OK && done > 0) {
+                // Only the last block of the run can end a restart interval.
+                const int32_t restart = restartBoundary(in, scan, index + done - 1, total);
+                if (restart != 0) return restart;
+                --bx;  // the loop's step
+                continue;
+              }
+              if (status != PRIMITIVE_STATUS_OK) {
+                // Block bx failed as a block decoded alone would have.
+                blockFailed(in);
+                if (++hx == h) {
+                  hx = 0;
+                  mcu += perMcu;
+                }
+                const int32_t restart = restartBoundary(in, scan, static_cast<int64_t>(by) * across + bx, total);
+                if (restart != 0) return restart;
+                if (in.finished) break;
+                continue;
+              }
+            }
+          }
           if (hx == 0 && bx + kPrefetchMcus * h < across) prefetchBlocks(mcu + kPrefetchMcus * perMcu, h);
           if (firstAc && in.state->eob_run > 0) {
             // Inside an end-of-band run a first pass codes nothing in the block.

@@ -254,27 +254,27 @@ PRIMITIVE_STATUS decodeBlockAcFirstKernel(const uint8_t* input, int32_t length,
   return acFinish(r, position, state, PRIMITIVE_STATUS_OK);
 }
 
-PRIMITIVE_STATUS decodeBlockAcRefineKernel(const uint8_t* input, int32_t length,
-                                           int32_t* position, COEF_BLOCK* block,
-                                           int32_t* pending_marker, int32_t ss, int32_t se,
-                                           int32_t al, const HUFF_DECODE_TABLE* ac_table,
-                                           HUFF_DECODER_STATE* state) {
+namespace {
+
+// One block of a refinement with the reader's window; `eob_run` is the state's
+// end-of-band count, written back by the caller. The status of the first read
+// that failed, the block keeping what was decoded before it.
+inline PRIMITIVE_STATUS refineBlock(AcReader& r, COEF_BLOCK* block, int32_t ss, int32_t se,
+                                    int32_t al, uint64_t band, const HUFF_DECODE_TABLE* ac_table,
+                                    int32_t& eob_run) {
   const int32_t p1 = 1 << al;
   const int16_t m1 = wrap16(~0u << al);
-  AcReader r{windowFromState(state), state->bit_count, *position, input, length, pending_marker};
   PRIMITIVE_STATUS status;
-  // The band's positions, and those of its coefficients already non-zero: the
-  // walks below go from one to the next by bit scans instead of testing every
-  // coefficient.
-  const uint64_t band = positionsFrom(ss) & (~uint64_t{0} >> (63 - se));
+  // The band's coefficients already non-zero: the walks below go from one to
+  // the next by bit scans instead of testing every coefficient.
   uint64_t nonzero = zigzag_mask::nonzeroZigzagMask(block->v) & band;
   int32_t k = ss;
 
-  if (state->eob_run == 0) {
+  if (eob_run == 0) {
     while (k <= se) {
       int32_t symbol;
       status = acSymbol(r, ac_table, &symbol);
-      if (status != PRIMITIVE_STATUS_OK) return acFinish(r, position, state, status);
+      if (status != PRIMITIVE_STATUS_OK) return status;
       const int32_t run = symbol >> 4;
       const int32_t size = symbol & 15;
       int16_t value = 0;
@@ -282,16 +282,16 @@ PRIMITIVE_STATUS decodeBlockAcRefineKernel(const uint8_t* input, int32_t length,
         // A newly significant coefficient: its sign bit follows the symbol.
         uint32_t bit;
         status = acBit(r, &bit);
-        if (status != PRIMITIVE_STATUS_OK) return acFinish(r, position, state, status);
+        if (status != PRIMITIVE_STATUS_OK) return status;
         value = bit != 0 ? static_cast<int16_t>(p1) : m1;
       } else if (run != 15) {
         // EOBr: the rest of this band, and the same band of the next
         // 2^r + (r bits) - 1 blocks, only receive correction bits.
-        state->eob_run = 1 << run;
+        eob_run = 1 << run;
         if (run != 0) {
           status = acNeed(r, run);
-          if (status != PRIMITIVE_STATUS_OK) return acFinish(r, position, state, status);
-          state->eob_run += static_cast<int32_t>(peekWindow(r.bits, run));
+          if (status != PRIMITIVE_STATUS_OK) return status;
+          eob_run += static_cast<int32_t>(peekWindow(r.bits, run));
           acConsume(r, run);
         }
         break;
@@ -304,27 +304,72 @@ PRIMITIVE_STATUS decodeBlockAcRefineKernel(const uint8_t* input, int32_t length,
       const int32_t target = selectBit(ahead & ~nonzero, run);
       if (target == 64) {
         status = correctCoefficients(r, block, nonzero & ahead, p1);
-        if (status != PRIMITIVE_STATUS_OK) return acFinish(r, position, state, status);
-        return acFinish(r, position, state,
-                        value != 0 ? PRIMITIVE_STATUS_CODING_ERROR : PRIMITIVE_STATUS_OK);
+        if (status != PRIMITIVE_STATUS_OK) return status;
+        return value != 0 ? PRIMITIVE_STATUS_CODING_ERROR : PRIMITIVE_STATUS_OK;
       }
       status = correctCoefficients(r, block, nonzero & ahead & ((uint64_t{1} << target) - 1), p1);
-      if (status != PRIMITIVE_STATUS_OK) return acFinish(r, position, state, status);
+      if (status != PRIMITIVE_STATUS_OK) return status;
       if (value != 0) {
         block->v[kZigzagBytes[target]] = value;
         nonzero |= uint64_t{1} << target;
       }
       k = target + 1;
     }
-    if (state->eob_run == 0) return acFinish(r, position, state, PRIMITIVE_STATUS_OK);
+    if (eob_run == 0) return PRIMITIVE_STATUS_OK;
   }
 
   // Inside an end-of-band run: one correction bit per non-zero coefficient left
   // in the band.
   status = correctCoefficients(r, block, nonzero & positionsFrom(k), p1);
-  if (status != PRIMITIVE_STATUS_OK) return acFinish(r, position, state, status);
-  --state->eob_run;
-  return acFinish(r, position, state, PRIMITIVE_STATUS_OK);
+  if (status != PRIMITIVE_STATUS_OK) return status;
+  --eob_run;
+  return PRIMITIVE_STATUS_OK;
+}
+
+// The band Ss..Se as zig-zag positions.
+inline uint64_t bandMask(int32_t ss, int32_t se) { return positionsFrom(ss) & (~uint64_t{0} >> (63 - se)); }
+
+}  // namespace
+
+PRIMITIVE_STATUS decodeBlockAcRefineKernel(const uint8_t* input, int32_t length,
+                                           int32_t* position, COEF_BLOCK* block,
+                                           int32_t* pending_marker, int32_t ss, int32_t se,
+                                           int32_t al, const HUFF_DECODE_TABLE* ac_table,
+                                           HUFF_DECODER_STATE* state) {
+  AcReader r{windowFromState(state), state->bit_count, *position, input, length, pending_marker};
+  const PRIMITIVE_STATUS status = refineBlock(r, block, ss, se, al, bandMask(ss, se), ac_table, state->eob_run);
+  return acFinish(r, position, state, status);
+}
+
+int32_t decodeBlocksAcRefine(const uint8_t* input, int32_t length, int32_t* position,
+                             int32_t reserve, BLOCK_ROW_WALK* walk, int32_t count,
+                             int32_t* pending_marker, int32_t ss, int32_t se, int32_t al,
+                             const HUFF_DECODE_TABLE* ac_table, HUFF_DECODER_STATE* state,
+                             PRIMITIVE_STATUS* status) {
+  AcReader r{windowFromState(state), state->bit_count, *position, input, length, pending_marker};
+  const uint64_t band = bandMask(ss, se);
+  int32_t eobRun = state->eob_run;
+  // A second walk a few blocks ahead asks for the blocks' lines early: the
+  // blocks come from far larger memory than the caches.
+  constexpr int32_t kAhead = 6;
+  BLOCK_ROW_WALK ahead = *walk;
+  for (int32_t i = 0; i < kAhead && i < count; ++i) advanceBlockWalk(ahead);
+  *status = PRIMITIVE_STATUS_OK;
+  int32_t done = 0;
+  for (; done < count && length - r.pos >= reserve; ++done) {
+    if (done + kAhead < count) {
+      const char* lines = reinterpret_cast<const char*>(ahead.group + ahead.index);
+      __builtin_prefetch(lines, 1);
+      __builtin_prefetch(lines + 64, 1);
+      advanceBlockWalk(ahead);
+    }
+    *status = refineBlock(r, walk->group + walk->index, ss, se, al, band, ac_table, eobRun);
+    if (*status != PRIMITIVE_STATUS_OK) break;
+    advanceBlockWalk(*walk);
+  }
+  state->eob_run = eobRun;
+  acFinish(r, position, state, *status);
+  return done;
 }
 
 PRIMITIVE_STATUS decodeBlockAcFirst(const uint8_t* input, int32_t length, int32_t* position,
