@@ -468,18 +468,9 @@ int32_t decodeProgressive(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPERTIE
                 --bx;  // the loop's step
                 continue;
               }
-              if (status != PRIMITIVE_STATUS_OK) {
-                // Block bx failed as a block decoded alone would have.
-                blockFailed(in);
-                if (++hx == h) {
-                  hx = 0;
-                  mcu += perMcu;
-                }
-                const int32_t restart = restartBoundary(in, scan, static_cast<int64_t>(by) * across + bx, total);
-                if (restart != 0) return restart;
-                if (in.finished) break;
-                continue;
-              }
+              // Block bx failed as a block decoded alone would have: it goes
+              // on below as one, with nothing more decoded.
+              if (status != PRIMITIVE_STATUS_OK) blockFailed(in);
             }
           }
           if (hx == 0 && bx + kPrefetchMcus * h < across) prefetchBlocks(mcu + kPrefetchMcus * perMcu, h);
