@@ -35,25 +35,10 @@ inline uint64_t bandMask(int32_t ss, int32_t se) {
   return upTo & ~((uint64_t{1} << ss) - 1);
 }
 
-inline void loadAcBand(const COEF_BLOCK* block, int32_t ss, int32_t se, int32_t al, AcBand* band) {
-  const __m128i shift = _mm_cvtsi32_si128(al);
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i one = _mm_set1_epi16(1);
-  __m128i isZero[8], isOne[8];
-  for (int i = 0; i < 8; ++i) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block->v + 8 * i));
-    const __m128i s = _mm_srai_epi16(v, 15);
-    // |v| as unsigned 16 bits (-32768 gives 0x8000), then a logical shift.
-    const __m128i a = _mm_srl_epi16(_mm_sub_epi16(_mm_xor_si128(v, s), s), shift);
-    isZero[i] = _mm_cmpeq_epi16(a, zero);
-    isOne[i] = _mm_cmpeq_epi16(a, one);
-  }
-  const uint64_t range = bandMask(ss, se);
-  band->nonzero = zigzag_mask::naturalToZigzag(~zigzag_mask::laneMasksToBits(isZero)) & range;
-  band->ones = zigzag_mask::naturalToZigzag(zigzag_mask::laneMasksToBits(isOne)) & range;
-}
-
-inline void loadAcRefineBand(const COEF_BLOCK* block, int32_t ss, int32_t se, int32_t al, AcRefineBand* band) {
+// The masks of a block's band; `odd` only when asked for (a refinement scan).
+template <bool kOdd>
+inline void loadBandMasks(const COEF_BLOCK* block, int32_t ss, int32_t se, int32_t al, uint64_t* nonzero,
+                          uint64_t* ones, uint64_t* odd) {
   const __m128i shift = _mm_cvtsi32_si128(al);
   const __m128i zero = _mm_setzero_si128();
   const __m128i one = _mm_set1_epi16(1);
@@ -61,15 +46,24 @@ inline void loadAcRefineBand(const COEF_BLOCK* block, int32_t ss, int32_t se, in
   for (int i = 0; i < 8; ++i) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block->v + 8 * i));
     const __m128i s = _mm_srai_epi16(v, 15);
+    // |v| as unsigned 16 bits (-32768 gives 0x8000), then a logical shift.
     const __m128i a = _mm_srl_epi16(_mm_sub_epi16(_mm_xor_si128(v, s), s), shift);
     isZero[i] = _mm_cmpeq_epi16(a, zero);
     isOne[i] = _mm_cmpeq_epi16(a, one);
-    isOdd[i] = _mm_cmpeq_epi16(_mm_and_si128(a, one), one);
+    if (kOdd) isOdd[i] = _mm_cmpeq_epi16(_mm_and_si128(a, one), one);
   }
   const uint64_t range = bandMask(ss, se);
-  band->nonzero = zigzag_mask::naturalToZigzag(~zigzag_mask::laneMasksToBits(isZero)) & range;
-  band->ones = zigzag_mask::naturalToZigzag(zigzag_mask::laneMasksToBits(isOne)) & range;
-  band->odd = zigzag_mask::naturalToZigzag(zigzag_mask::laneMasksToBits(isOdd)) & range;
+  *nonzero = zigzag_mask::naturalToZigzag(~zigzag_mask::laneMasksToBits(isZero)) & range;
+  *ones = zigzag_mask::naturalToZigzag(zigzag_mask::laneMasksToBits(isOne)) & range;
+  if (kOdd) *odd = zigzag_mask::naturalToZigzag(zigzag_mask::laneMasksToBits(isOdd)) & range;
+}
+
+inline void loadAcBand(const COEF_BLOCK* block, int32_t ss, int32_t se, int32_t al, AcBand* band) {
+  loadBandMasks<false>(block, ss, se, al, &band->nonzero, &band->ones, nullptr);
+}
+
+inline void loadAcRefineBand(const COEF_BLOCK* block, int32_t ss, int32_t se, int32_t al, AcRefineBand* band) {
+  loadBandMasks<true>(block, ss, se, al, &band->nonzero, &band->ones, &band->odd);
 }
 
 // Set bits of a mask, in plain arithmetic (no population-count instruction
