@@ -100,7 +100,7 @@ struct CoefficientPlanes {
     int padded_down = 0;
     std::vector<int16_t> blocks;  // block (bx, by) at (by * padded_across + bx)
                                   // * 64, natural order
-    const int16_t *block(int bx, int by) const {
+    const int16_t* block(int bx, int by) const {
       return blocks.data() + (static_cast<size_t>(by) * padded_across + bx) * 64;
     }
   };
@@ -117,8 +117,8 @@ inline CoefficientPlanes readCoefficientsStrict(const std::vector<uint8_t>& jpeg
     out.max_v = cinfo.max_v_samp_factor;
     out.components.resize(static_cast<size_t>(cinfo.num_components));
     for (int c = 0; c < cinfo.num_components; ++c) {
-      const jpeg_component_info &info = cinfo.comp_info[c];
-      CoefficientPlanes::Component &k = out.components[static_cast<size_t>(c)];
+      const jpeg_component_info& info = cinfo.comp_info[c];
+      CoefficientPlanes::Component& k = out.components[static_cast<size_t>(c)];
       k.h = info.h_samp_factor;
       k.v = info.v_samp_factor;
       k.blocks_across = static_cast<int>(info.width_in_blocks);
