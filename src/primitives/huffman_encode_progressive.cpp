@@ -37,8 +37,7 @@ inline bool putCorrectionBits(Sink& s, const uint8_t* bits, int32_t n) {
 // Codes the pending end-of-band run as EOBr (symbol r * 16, r = floor(log2 run))
 // with the low r bits of the run (T.81 G.1.2.2), then the correction bits
 // buffered for it (G.1.2.3).
-PRIMITIVE_STATUS emitEobRun(Sink& s, const HUFF_ENCODE_TABLE* table, HUFF_ENCODER_STATE* st) {
-  if (st->eob_run <= 0) return PRIMITIVE_STATUS_OK;
+PRIMITIVE_STATUS codeEobRun(Sink& s, const HUFF_ENCODE_TABLE* table, HUFF_ENCODER_STATE* st) {
   const uint32_t run = static_cast<uint32_t>(st->eob_run);
   const int32_t r = 31 - __builtin_clz(run);
   const PRIMITIVE_STATUS status = putSymbol(s, table, (static_cast<uint32_t>(r) << 4) & 0xFFu,
@@ -52,6 +51,11 @@ PRIMITIVE_STATUS emitEobRun(Sink& s, const HUFF_ENCODE_TABLE* table, HUFF_ENCODE
     st->correction_count = 0;
   }
   return PRIMITIVE_STATUS_OK;
+}
+
+// Most symbols find no run pending: that test stays inline.
+inline PRIMITIVE_STATUS emitEobRun(Sink& s, const HUFF_ENCODE_TABLE* table, HUFF_ENCODER_STATE* st) {
+  return st->eob_run <= 0 ? PRIMITIVE_STATUS_OK : codeEobRun(s, table, st);
 }
 
 inline PRIMITIVE_STATUS finish(const Sink& s, int32_t* position, HUFF_ENCODER_STATE* st,
