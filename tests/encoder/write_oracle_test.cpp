@@ -39,12 +39,6 @@ const Pair kPairs[] = {
     {RMX_COLOR_OTHER, 4, 0, RMX_COLOR_OTHER, 2},
 };
 
-// A layout whose selection names a specialised input routine that is not built
-// yet is refused with -8 before the first MCU; such writes are counted, not run.
-bool awaitsSpecialisedRoutine(const rmxtest::WriteResult& written) {
-  return written.status == RMX_STATUS_INVALID_JPEG_PROPERTIES && written.routine_code != 0;
-}
-
 std::vector<int32_t> codesFor(int32_t channels) {
   if (channels == 3) return {RMX_SUBSAMPLING_NONE, RMX_SUBSAMPLING_420, RMX_SUBSAMPLING_422};
   if (channels == 4) return {RMX_SUBSAMPLING_NONE, RMX_SUBSAMPLING_4204, RMX_SUBSAMPLING_4224};
@@ -56,7 +50,6 @@ TEST(WriteOracle, EveryLayoutDecodesWithoutWarning) {
   const int32_t restarts[] = {0, 1, 3, 100000};
   const int32_t qualities[] = {1, 50, 75, 100};
   int32_t turn = 0;
-  int32_t awaiting = 0;
   for (const Pair& pair : kPairs) {
     for (const int32_t code : codesFor(pair.jpeg_channels)) {
       for (const auto& size : sizes) {
@@ -84,10 +77,6 @@ TEST(WriteOracle, EveryLayoutDecodesWithoutWarning) {
                                         << size[1] << " restart " << r.restart_interval << " q" << r.quality
                                         << (r.bottom_up ? " bottom-up" : "") << (r.pixel_row_pad ? " padded" : ""));
         const rmxtest::WriteResult written = rmxtest::writeJpeg(r);
-        if (awaitsSpecialisedRoutine(written)) {
-          ++awaiting;
-          continue;
-        }
         ASSERT_EQ(written.status, 0);
         const LibjpegView view = decodeStrict(written.jpeg, JCS_UNKNOWN);
         ASSERT_TRUE(view.ok);
@@ -98,7 +87,6 @@ TEST(WriteOracle, EveryLayoutDecodesWithoutWarning) {
       }
     }
   }
-  if (awaiting > 0) std::printf("  %d writes wait for specialised input routines\n", awaiting);
 }
 
 double psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
@@ -199,10 +187,6 @@ TEST(WriteOracle, QualityAndSizeMatchCjpeg) {
       r.jpeg_subsampling = c.code;
       r.quality = quality;
       const rmxtest::WriteResult ours = rmxtest::writeJpeg(r);
-      if (awaitsSpecialisedRoutine(ours)) {
-        std::printf("  pixels %d code %d waits for its specialised input routine\n", c.pixel_color, c.code);
-        break;
-      }
       ASSERT_EQ(ours.status, 0);
       const J_COLOR_SPACE space = c.pixel_color == RMX_COLOR_GRAY ? JCS_GRAYSCALE
                                   : c.pixel_color == RMX_COLOR_RGB ? JCS_RGB
