@@ -1,5 +1,7 @@
 #include "encoder/progressive_scan_encoder.h"
 
+#include <xmmintrin.h>
+
 #include "codec/byte_stream.h"
 #include "codec/coefficient_buffer.h"
 #include "encoder/scan_encoder.h"
@@ -26,9 +28,19 @@ bool scanFitsBuffer(const IMAGE_COEF_BUFFER* buffer, const SCAN_RECORD* scan) {
   return true;
 }
 
-// Calls visit(scan component, block) for every block of the scan in coding
-// order; the first non-zero result ends the walk and is returned.
-template <typename Visit>
+// How many MCUs ahead of the block being coded its successors are fetched.
+constexpr int32_t kPrefetchMcus = 4;
+
+inline void prefetchBlock(const COEF_BLOCK* block) {
+  _mm_prefetch(reinterpret_cast<const char*>(block), _MM_HINT_T0);
+  _mm_prefetch(reinterpret_cast<const char*>(block) + 64, _MM_HINT_T0);
+}
+
+// Calls visit(scan component, block index) for every block of the scan in
+// coding order; the first non-zero result ends the walk and is returned. With
+// kFetchBlocks the blocks of a one-component walk, an MCU apart in the buffer,
+// are fetched a few blocks ahead of their visit.
+template <bool kFetchBlocks, typename Visit>
 int32_t forEachScanBlock(const IMAGE_COEF_BUFFER* buffer, const SCAN_RECORD* scan, Visit visit) {
   const int32_t ns = scan->scan_component_count;
   const int64_t perMcu = buffer->blocks_per_mcu;
@@ -39,12 +51,22 @@ int32_t forEachScanBlock(const IMAGE_COEF_BUFFER* buffer, const SCAN_RECORD* sca
     const int32_t v = buffer->component_v[k];
     const int32_t across = buffer->component_blocks_across[k];
     const int32_t down = buffer->component_blocks_down[k];
+    const int32_t mcusAcross = buffer->mcus_per_row;
     for (int32_t by = 0; by < down; ++by) {
-      const COEF_BLOCK* row = buffer->blocks + static_cast<int64_t>(by / v) * buffer->mcus_per_row * perMcu +
-                              buffer->component_offset[k] + (by % v) * h;
-      for (int32_t bx = 0; bx < across; ++bx) {
-        const int32_t status = visit(0, row + (bx / h) * perMcu + bx % h);
-        if (status != 0) return status;
+      const int64_t row = static_cast<int64_t>(by / v) * mcusAcross * perMcu + buffer->component_offset[k] +
+                          (by % v) * h;
+      // The row's blocks, h in each MCU it crosses, no division per block.
+      int32_t bx = 0;
+      for (int32_t c = 0; bx < across; ++c) {
+        const int64_t first = row + c * perMcu;
+        if (kFetchBlocks && c + kPrefetchMcus < mcusAcross) {
+          const COEF_BLOCK* ahead = buffer->blocks + first + kPrefetchMcus * perMcu;
+          for (int32_t i = 0; i < h; ++i) prefetchBlock(ahead + i);
+        }
+        for (int32_t i = 0; i < h && bx < across; ++i, ++bx) {
+          const int32_t status = visit(0, first + i);
+          if (status != 0) return status;
+        }
       }
     }
     return 0;
@@ -52,19 +74,28 @@ int32_t forEachScanBlock(const IMAGE_COEF_BUFFER* buffer, const SCAN_RECORD* sca
   // T.81 A.2.3: MCU by MCU, each component's blocks in raster order.
   const int64_t mcus = static_cast<int64_t>(buffer->mcus_per_row) * buffer->mcu_rows;
   for (int64_t m = 0; m < mcus; ++m) {
-    const COEF_BLOCK* mcu = buffer->blocks + m * perMcu;
     for (int32_t j = 0; j < ns; ++j) {
       const int32_t k = scan->scan_components[j].frame_component_index;
-      const COEF_BLOCK* block = mcu + buffer->component_offset[k];
+      const int64_t first = m * perMcu + buffer->component_offset[k];
       const int32_t count = buffer->component_h[k] * buffer->component_v[k];
       for (int32_t b = 0; b < count; ++b) {
-        const int32_t status = visit(j, block + b);
+        const int32_t status = visit(j, first + b);
         if (status != 0) return status;
       }
     }
   }
   return 0;
 }
+
+// A DC scan reads coefficient 0 alone: from the compact DC values, through a
+// block of which only that coefficient is set.
+struct DcBlock {
+  COEF_BLOCK block{};
+  const COEF_BLOCK* at(const int16_t* dcValues, int64_t index) {
+    block.v[0] = dcValues[index];
+    return &block;
+  }
+};
 
 const HUFF_ENCODE_TABLE* slotTable(const HUFFMAN_TABLE_SLOT* slot) {
   return slot != nullptr ? static_cast<const HUFF_ENCODE_TABLE*>(slot->table) : nullptr;
@@ -84,10 +115,10 @@ int32_t codeIntoStream(BYTE_STREAM* stream, Code code) {
 
 }  // namespace
 
-int32_t gatherScanStatistics(JPEG_PROPERTIES* p, const SCAN_RECORD* scan, HUFF_SYMBOL_COUNTS counts[2],
-                             BYTE_STREAM* stream) {
+int32_t gatherScanStatistics(JPEG_PROPERTIES* p, const SCAN_RECORD* scan, const int16_t* dcValues,
+                             HUFF_SYMBOL_COUNTS counts[2], BYTE_STREAM* stream) {
   const IMAGE_COEF_BUFFER* buffer = p->coefficient_buffer;
-  if (!scanFitsBuffer(buffer, scan) || counts == nullptr) return RMX_STATUS_INTERNAL_ERROR;
+  if (!scanFitsBuffer(buffer, scan) || counts == nullptr || dcValues == nullptr) return RMX_STATUS_INTERNAL_ERROR;
   if (isDcScan(scan) && !isFirstScan(scan)) return RMX_STATUS_SUCCESS;
   const int32_t al = scan->approx_low;
   if (isDcScan(scan)) {
@@ -96,8 +127,9 @@ int32_t gatherScanStatistics(JPEG_PROPERTIES* p, const SCAN_RECORD* scan, HUFF_S
     for (int32_t j = 0; j < scan->scan_component_count; ++j) {
       table[j] = &counts[progressiveTableId(scan->scan_components[j].frame_component_index)];
     }
-    return forEachScanBlock(buffer, scan, [&](int32_t j, const COEF_BLOCK* block) {
-      return gatherDcStatistics(block, table[j], &predictors[j], al) == PRIMITIVE_STATUS_OK
+    DcBlock dc;
+    return forEachScanBlock<false>(buffer, scan, [&](int32_t j, int64_t index) {
+      return gatherDcStatistics(dc.at(dcValues, index), table[j], &predictors[j], al) == PRIMITIVE_STATUS_OK
                  ? RMX_STATUS_SUCCESS
                  : RMX_STATUS_INTERNAL_ERROR;
     });
@@ -107,8 +139,8 @@ int32_t gatherScanStatistics(JPEG_PROPERTIES* p, const SCAN_RECORD* scan, HUFF_S
   const int32_t ss = scan->spectral_start;
   const int32_t se = scan->spectral_end;
   const auto count = isFirstScan(scan) ? gatherAcFirstStatistics : gatherAcRefineStatistics;
-  const int32_t status = forEachScanBlock(buffer, scan, [&](int32_t, const COEF_BLOCK* block) {
-    return count(block, table, ss, se, al, state, 0) == PRIMITIVE_STATUS_OK ? RMX_STATUS_SUCCESS
+  const int32_t status = forEachScanBlock<true>(buffer, scan, [&](int32_t, int64_t index) {
+    return count(buffer->blocks + index, table, ss, se, al, state, 0) == PRIMITIVE_STATUS_OK ? RMX_STATUS_SUCCESS
                                                                               : RMX_STATUS_INTERNAL_ERROR;
   });
   // The end: the pending end-of-band run is counted and the state reset.
@@ -122,9 +154,9 @@ int32_t deriveHuffmanTable(const HUFF_SYMBOL_COUNTS* counts, uint8_t bits[16], u
                                                                               : RMX_STATUS_INTERNAL_ERROR;
 }
 
-int32_t encodeProgressiveScan(JPEG_PROPERTIES* p, SCAN_RECORD* scan, BYTE_STREAM* stream) {
+int32_t encodeProgressiveScan(JPEG_PROPERTIES* p, SCAN_RECORD* scan, const int16_t* dcValues, BYTE_STREAM* stream) {
   const IMAGE_COEF_BUFFER* buffer = p->coefficient_buffer;
-  if (!scanFitsBuffer(buffer, scan)) return RMX_STATUS_INTERNAL_ERROR;
+  if (!scanFitsBuffer(buffer, scan) || dcValues == nullptr) return RMX_STATUS_INTERNAL_ERROR;
   const int32_t ns = scan->scan_component_count;
   const bool dc = isDcScan(scan);
   const bool first = isFirstScan(scan);
@@ -147,21 +179,25 @@ int32_t encodeProgressiveScan(JPEG_PROPERTIES* p, SCAN_RECORD* scan, BYTE_STREAM
   }
 
   int32_t status;
+  DcBlock dcBlock;
   if (dc && first) {
-    status = forEachScanBlock(buffer, scan, [&](int32_t j, const COEF_BLOCK* block) {
+    status = forEachScanBlock<false>(buffer, scan, [&](int32_t j, int64_t index) {
+      const COEF_BLOCK* block = dcBlock.at(dcValues, index);
       return codeIntoStream(stream, [&](uint8_t* out, int32_t room, int32_t* produced) {
         return encodeBlockDcFirst(block, out, room, produced, &predictors[j], al, tables[j], state, 0);
       });
     });
   } else if (dc) {
-    status = forEachScanBlock(buffer, scan, [&](int32_t, const COEF_BLOCK* block) {
+    status = forEachScanBlock<false>(buffer, scan, [&](int32_t, int64_t index) {
+      const COEF_BLOCK* block = dcBlock.at(dcValues, index);
       return codeIntoStream(stream, [&](uint8_t* out, int32_t room, int32_t* produced) {
         return encodeBlockDcRefine(block, out, room, produced, al, state, 0);
       });
     });
   } else {
     const auto code = first ? encodeBlockAcFirst : encodeBlockAcRefine;
-    status = forEachScanBlock(buffer, scan, [&](int32_t, const COEF_BLOCK* block) {
+    status = forEachScanBlock<true>(buffer, scan, [&](int32_t, int64_t index) {
+      const COEF_BLOCK* block = buffer->blocks + index;
       return codeIntoStream(stream, [&](uint8_t* out, int32_t room, int32_t* produced) {
         return code(block, out, room, produced, ss, se, al, tables[0], state, 0);
       });
