@@ -10,8 +10,18 @@
 
 namespace {
 
+// The largest Al the block coders take.
+constexpr int32_t kMaxCodedAl = 13;
+
 bool isDcScan(const SCAN_RECORD* scan) { return scan->spectral_start == 0 && scan->spectral_end == 0; }
 bool isFirstScan(const SCAN_RECORD* scan) { return scan->approx_high == 0; }
+// T.81 G.1.1.1.1: an AC band lies inside 1..63; Al as the coders take it.
+bool validAcBand(const SCAN_RECORD* scan) {
+  const int32_t ss = scan->spectral_start;
+  const int32_t se = scan->spectral_end;
+  const int32_t al = scan->approx_low;
+  return ss >= 1 && ss <= se && se <= 63 && al >= 0 && al <= kMaxCodedAl;
+}
 
 HUFF_ENCODER_STATE* encoderState(BYTE_STREAM* stream) {
   return static_cast<HUFF_ENCODER_STATE*>(stream->coder_state);
@@ -105,8 +115,11 @@ const HUFF_ENCODE_TABLE* slotTable(const HUFFMAN_TABLE_SLOT* slot) {
 // its bytes are counted also when it fails.
 template <typename Code>
 int32_t codeIntoStream(BYTE_STREAM* stream, Code code) {
-  const int32_t room = makeBlockRoom(stream);
-  if (room != RMX_STATUS_SUCCESS) return room;
+  // Far from the end of either kind of target the room rule has nothing to do.
+  if (stream->bytes_left < kFileBlockRoom) {
+    const int32_t room = makeBlockRoom(stream);
+    if (room != RMX_STATUS_SUCCESS) return room;
+  }
   int32_t produced = 0;
   const PRIMITIVE_STATUS coded = code(stream->cursor, stream->bytes_left, &produced);
   streamAdvance(stream, produced);
@@ -138,11 +151,22 @@ int32_t gatherScanStatistics(JPEG_PROPERTIES* p, const SCAN_RECORD* scan, const 
   HUFF_ENCODER_STATE* state = encoderState(stream);
   const int32_t ss = scan->spectral_start;
   const int32_t se = scan->spectral_end;
+  if (!validAcBand(scan)) return RMX_STATUS_INTERNAL_ERROR;
   const auto count = isFirstScan(scan) ? gatherAcFirstStatistics : gatherAcRefineStatistics;
-  const int32_t status = forEachScanBlock<true>(buffer, scan, [&](int32_t, int64_t index) {
-    return count(buffer->blocks + index, table, ss, se, al, state, 0) == PRIMITIVE_STATUS_OK ? RMX_STATUS_SUCCESS
-                                                                              : RMX_STATUS_INTERNAL_ERROR;
-  });
+  int32_t status;
+  if (isFirstScan(scan)) {
+    status = forEachScanBlock<true>(buffer, scan, [&](int32_t, int64_t index) {
+      return gatherAcFirstStatistics(buffer->blocks + index, table, ss, se, al, state, 0) == PRIMITIVE_STATUS_OK
+                 ? RMX_STATUS_SUCCESS
+                 : RMX_STATUS_INTERNAL_ERROR;
+    });
+  } else {
+    // Refinement counts cannot fail once the band is checked.
+    status = forEachScanBlock<true>(buffer, scan, [&](int32_t, int64_t index) {
+      gatherAcRefineStatisticsKernel(buffer->blocks + index, table, ss, se, al, state);
+      return RMX_STATUS_SUCCESS;
+    });
+  }
   // The end: the pending end-of-band run is counted and the state reset.
   const PRIMITIVE_STATUS flushed = count(nullptr, table, ss, se, al, state, 1);
   if (status != RMX_STATUS_SUCCESS) return status;
@@ -165,6 +189,7 @@ int32_t encodeProgressiveScan(JPEG_PROPERTIES* p, SCAN_RECORD* scan, const int16
   const int32_t al = scan->approx_low;
   HUFF_ENCODER_STATE* state = encoderState(stream);
 
+  if (!dc && !validAcBand(scan)) return RMX_STATUS_INTERNAL_ERROR;
   const HUFF_ENCODE_TABLE* tables[kMaxScanComponents];
   int16_t predictors[kMaxScanComponents] = {};
   for (int32_t j = 0; j < ns; ++j) {
@@ -195,11 +220,12 @@ int32_t encodeProgressiveScan(JPEG_PROPERTIES* p, SCAN_RECORD* scan, const int16
       });
     });
   } else {
-    const auto code = first ? encodeBlockAcFirst : encodeBlockAcRefine;
+    // The band and the table were checked once for the scan: the unchecked coders.
+    const auto code = first ? encodeBlockAcFirstKernel : encodeBlockAcRefineKernel;
     status = forEachScanBlock<true>(buffer, scan, [&](int32_t, int64_t index) {
       const COEF_BLOCK* block = buffer->blocks + index;
       return codeIntoStream(stream, [&](uint8_t* out, int32_t room, int32_t* produced) {
-        return code(block, out, room, produced, ss, se, al, tables[0], state, 0);
+        return code(block, out, room, produced, ss, se, al, tables[0], state);
       });
     });
   }
