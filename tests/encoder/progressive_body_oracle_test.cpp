@@ -218,6 +218,11 @@ struct ReferenceCounter {
     eob_run = 0;
     correction_bits = 0;
   }
+  // |coefficient| >> al at zig-zag position k (T.81 G.1.2.2's point transform).
+  static int32_t magnitude(const int16_t* block, int32_t k, int32_t al) {
+    const int32_t v = zigzagValue(block, k);
+    return (v < 0 ? -v : v) >> al;
+  }
   static int32_t zigzagValue(const int16_t* block, int32_t k) {
     static const uint8_t kNatural[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
                                          12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
@@ -228,8 +233,7 @@ struct ReferenceCounter {
   void acFirst(const int16_t* block, int32_t ss, int32_t se, int32_t al, HUFF_SYMBOL_COUNTS& counts) {
     int32_t run = 0;
     for (int32_t k = ss; k <= se; ++k) {
-      const int32_t v = zigzagValue(block, k);
-      const int32_t a = (v < 0 ? -v : v) >> al;
+      const int32_t a = magnitude(block, k, al);
       if (a == 0) {
         ++run;
         continue;
@@ -244,14 +248,12 @@ struct ReferenceCounter {
   void acRefine(const int16_t* block, int32_t ss, int32_t se, int32_t al, HUFF_SYMBOL_COUNTS& counts) {
     int32_t last = -1;  // the last newly significant position
     for (int32_t k = ss; k <= se; ++k) {
-      const int32_t v = zigzagValue(block, k);
-      if (((v < 0 ? -v : v) >> al) == 1) last = k;
+      if (magnitude(block, k, al) == 1) last = k;
     }
     int32_t run = 0;
     int32_t pendingBits = 0;
     for (int32_t k = ss; k <= se; ++k) {
-      const int32_t v = zigzagValue(block, k);
-      const int32_t a = (v < 0 ? -v : v) >> al;
+      const int32_t a = magnitude(block, k, al);
       if (a == 0) {
         ++run;
         continue;
