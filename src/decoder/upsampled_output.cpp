@@ -11,10 +11,24 @@
 
 namespace {
 
-// Fills the staging plane from `blockCount` = h x v blocks of one component,
-// each sample a hx x vx cell (box upsampling).
-void stageReplicated(const COEF_BLOCK* blocks, int32_t h, int32_t v, int32_t hx, int32_t vx,
+// Fills `width` x `height` pixels of the staging plane from h x v blocks of one
+// component (box upsampling): each sample a hx x vx cell when the factors
+// divide the MCU; otherwise (say vertical factors 3 and 2, which T.81 allows)
+// every pixel takes the sample it falls on, so no pixel is left unwritten.
+void stageReplicated(const COEF_BLOCK* blocks, int32_t h, int32_t v, int32_t width, int32_t height,
                      COMPONENT_STAGING_PLANE* plane) {
+  const int32_t hx = width / (8 * h);
+  const int32_t vx = height / (8 * v);
+  if (hx < 1 || vx < 1 || 8 * h * hx != width || 8 * v * vx != height) {
+    for (int32_t y = 0; y < height; ++y) {
+      const int32_t sy = y * 8 * v / height;
+      for (int32_t x = 0; x < width; ++x) {
+        const int32_t sx = x * 8 * h / width;
+        plane->v[kStagingPitch * y + x] = sampleToByte(blocks[(sy / 8) * h + sx / 8].v[8 * (sy % 8) + sx % 8]);
+      }
+    }
+    return;
+  }
   for (int32_t by = 0; by < v; ++by) {
     for (int32_t bx = 0; bx < h; ++bx) {
       const int16_t* s = blocks[by * h + bx].v;
@@ -77,7 +91,7 @@ int32_t writeMcuUpsampled(JPEG_PROPERTIES* p, int32_t mcuColumn, int32_t mcuRow)
     const int32_t blocksH = single ? 1 : h;
     const int32_t blocksV = single ? 1 : v;
     if (usedBlocks + blocksH * blocksV > kMcuBufferBlocks) return 0;
-    stageReplicated(cursor, blocksH, blocksV, maxH / h, maxV / v, &plane);
+    stageReplicated(cursor, blocksH, blocksV, width, height, &plane);
     const int32_t index = c.frame_component_index;
     if (channelByte(index) >= 0) storeStagedComponent(p, clip, index, corner, channelByte(index), plane);
     cursor += blocksH * blocksV;
@@ -126,7 +140,7 @@ int32_t writeMcuUpsampledFromFrame(JPEG_PROPERTIES* p, int32_t mcuColumn, int32_
     const int32_t h = frameComponentH(frame, k);
     const int32_t v = frameComponentV(frame, k);
     if (h > maxH || v > maxV || usedBlocks + h * v > kMcuBufferBlocks) return 0;
-    stageReplicated(cursor, h, v, maxH / h, maxV / v, &plane);
+    stageReplicated(cursor, h, v, 8 * maxH, 8 * maxV, &plane);
     if (position >= 0) storeStagedComponent(p, clip, k, corner, position, plane);
     position += direction;
     cursor += h * v;
