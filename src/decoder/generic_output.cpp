@@ -34,9 +34,13 @@ void forEachVisiblePixel(JPEG_PROPERTIES* p, ptrdiff_t corner, const MCU_CLIP_RE
 }  // namespace
 
 int32_t writeMcuGeneric(JPEG_PROPERTIES* p, int32_t mcuColumn, int32_t mcuRow) {
+  return writeBlocksGeneric(p, mcuColumn, mcuRow, 8);
+}
+
+int32_t writeBlocksGeneric(JPEG_PROPERTIES* p, int32_t mcuColumn, int32_t mcuRow, int32_t edge) {
   ptrdiff_t corner = 0;
   MCU_CLIP_RECT clip;
-  if (placeMcu(p, 8, 8, mcuColumn, mcuRow, 0, &corner, &clip) != 0) return -8;
+  if (placeMcu(p, edge, edge, mcuColumn, mcuRow, 0, &corner, &clip) != 0) return -8;
   if (clipIsEmpty(clip)) return 0;
 
   const int32_t channels = p->pixel_channels;

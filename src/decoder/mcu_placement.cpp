@@ -63,6 +63,15 @@ int32_t placeMcu(JPEG_PROPERTIES* properties, int32_t mcuWidth, int32_t mcuHeigh
   request.pixel_width = properties->pixel_width;
   request.pixel_height = properties->pixel_height;
   const int32_t status = locateMcuInOutput(request, cornerOffset, clip);
+  const int32_t scale = readModeScale(properties->io_mode);
+  const bool region = request.roi_left != 0 || request.roi_right != 0 || request.roi_top != 0 ||
+                      request.roi_bottom != 0;
+  if (status == 0 && scale != 1 && !region) {
+    const int64_t x = static_cast<int64_t>(mcuColumn) * mcuWidth;
+    const int64_t y = static_cast<int64_t>(mcuRow) * mcuHeight;
+    clip->x1 = clampEnd(std::min<int64_t>(clip->x1, scaledImageSize(properties->jpeg_width, scale) - x));
+    clip->y1 = clampEnd(std::min<int64_t>(clip->y1, scaledImageSize(properties->jpeg_height, scale) - y));
+  }
   if (status == 0 && !clipIsEmpty(*clip)) {
     properties->stream.pixel_cursor =
         properties->pixel_buffer + mcuPixelOffset(*cornerOffset, clip->x0, clip->y0,

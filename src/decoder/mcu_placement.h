@@ -49,9 +49,34 @@ inline bool clipIsEmpty(const MCU_CLIP_RECT& clip) {
   return clip.x0 >= clip.x1 || clip.y0 >= clip.y1;
 }
 
+// The reduction of a read: 2, 4 or 8 for the 1/2, 1/4 and 1/8 modes, else 1.
+inline int32_t readModeScale(int32_t mode) {
+  switch (mode) {
+    case RMX_MODE_READ_HALF_FILE:
+    case RMX_MODE_READ_HALF_BUFFER:
+      return 2;
+    case RMX_MODE_READ_QUARTER_FILE:
+    case RMX_MODE_READ_QUARTER_BUFFER:
+      return 4;
+    case RMX_MODE_READ_EIGHTH_FILE:
+    case RMX_MODE_READ_EIGHTH_BUFFER:
+      return 8;
+    default:
+      return 1;
+  }
+}
+
+// The image's size at a read's scale: every reduced pixel that holds some of the
+// image, ceil(size / scale).
+inline int32_t scaledImageSize(int32_t size, int32_t scale) {
+  return static_cast<int32_t>((static_cast<int64_t>(size) + scale - 1) / scale);
+}
+
 // Places an MCU of the given size for the read described by `properties`
 // (region, pixel geometry), with `pixel_channels` bytes per pixel unless
-// `bytesPerPixel` is positive. On 0 the stream's `pixel_cursor` names the first
+// `bytesPerPixel` is positive. A whole-image read at reduced scale is also
+// clipped to the reduced image, so MCU padding and flush positions never reach
+// a caller buffer larger than the image. On 0 the stream's `pixel_cursor` names the first
 // visible pixel when the rectangle is not empty.
 int32_t placeMcu(JPEG_PROPERTIES* properties, int32_t mcuWidth, int32_t mcuHeight,
                  int32_t mcuColumn, int32_t mcuRow, int32_t bytesPerPixel,

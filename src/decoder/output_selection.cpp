@@ -124,7 +124,8 @@ int32_t selectMcuOutputRoutine(JPEG_PROPERTIES* p) {
   if (pc == RMX_COLOR_YCBCR && !shape.allOne && !packed422) return refuse();
 
   // Smooth chroma upsampling across MCU boundaries for images twice as wide in
-  // luma needs the neighbour ring; without it such layouts are refused.
+  // luma goes through the generic routines, which read the neighbour ring; the
+  // ring follows the MCUs of interleaved scans only.
   const bool smoothingRing = sm == 1 && maxH == 2;
   const bool progressive = p->progressive_scan_count != 0;
 
@@ -143,9 +144,8 @@ int32_t selectMcuOutputRoutine(JPEG_PROPERTIES* p) {
   // 6. By the pair (resampling, conversion).
   // The generic upsampling routine of progressive images reads the whole-image
   // coefficient buffer and is not part of this decoder yet.
-  const Choice generic = progressive || smoothingRing ? kNone : Choice{writeMcuUpsampled, 0};
-  const Choice converted =
-      progressive || smoothingRing ? kNone : Choice{writeMcuUpsampledConverted, 0};
+  const Choice generic = progressive ? kNone : Choice{writeMcuUpsampled, 0};
+  const Choice converted = progressive ? kNone : Choice{writeMcuUpsampledConverted, 0};
   Choice choice = kNone;
   if (p->resampling == 1 && p->color_conversion == 1) {
     // A specialised routine serves smoothing 0; smoothing 1 the generic one.

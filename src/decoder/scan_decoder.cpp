@@ -3,7 +3,9 @@
 #include <cstdint>
 
 #include "decoder/marker_loop.h"
+#include "decoder/mcu_placement.h"
 #include "decoder/mcu_reconstruct.h"
+#include "decoder/smooth_upsampling.h"
 #include "interface/byte_stream.h"
 #include "primitives/huffman_block_decoder.h"
 #include "primitives/huffman_decoder_state.h"
@@ -17,22 +19,6 @@ HUFF_DECODER_STATE* decoderState(BYTE_STREAM* stream) {
     return static_cast<HUFF_DECODER_STATE*>(stream->workspace->coder_state);
   }
   return static_cast<HUFF_DECODER_STATE*>(stream->coder_state);
-}
-
-int32_t readScale(int32_t mode) {
-  switch (mode) {
-    case RMX_MODE_READ_HALF_FILE:
-    case RMX_MODE_READ_HALF_BUFFER:
-      return 2;
-    case RMX_MODE_READ_QUARTER_FILE:
-    case RMX_MODE_READ_QUARTER_BUFFER:
-      return 4;
-    case RMX_MODE_READ_EIGHTH_FILE:
-    case RMX_MODE_READ_EIGHTH_BUFFER:
-      return 8;
-    default:
-      return 1;
-  }
 }
 
 // What the decoder needs of one scan component, checked once per call.
@@ -80,8 +66,30 @@ inline int32_t decodeBlockInto(BYTE_STREAM* stream, HUFF_DECODER_STATE* state,
 
 // The interrupt request: records where the next call resumes and reports the
 // MCU just output. 0 when that MCU was the scan's last.
+// Reconstruction and output of the MCU in the buffer. After the last MCU of a
+// row (and of the image) the MCUs that smoothing keeps waiting are written by
+// flush calls: one at the row's end, and a whole flush row after the last row
+// for two-way smoothing.
+void reconstructAndFlush(JPEG_PROPERTIES* p, BYTE_STREAM* stream, SCAN_RECORD* scan,
+                         SmoothingMode smoothing, int32_t column, int32_t row,
+                         int32_t blocksPerMcu, int32_t perRow, int32_t rows, int32_t scale,
+                         int32_t oneBlockLarger) {
+  COEF_BLOCK* blocks = mcuBuffer(p);
+  reconstructMcu(p, stream, scan, column, row, blocksPerMcu, blocks, perRow, rows, scale,
+                 oneBlockLarger);
+  if (smoothing == SmoothingMode::kNone || column != perRow - 1) return;
+  reconstructMcu(p, stream, scan, perRow, row, blocksPerMcu, blocks, perRow, rows, scale,
+                 oneBlockLarger);
+  if (smoothing == SmoothingMode::kTwoWay && row == rows - 1) {
+    for (int32_t c = 0; c <= perRow; ++c) {
+      reconstructMcu(p, stream, scan, c, rows, blocksPerMcu, blocks, perRow, rows, scale,
+                     oneBlockLarger);
+    }
+  }
+}
+
 int32_t stopAfterMcu(SCAN_RECORD* scan, JPEG_PROPERTIES* p, int32_t perRow, int32_t rows,
-                     int32_t column, int32_t row) {
+                     int32_t column, int32_t row, SmoothingMode smoothing) {
   int32_t nextColumn = column + 1;
   int32_t nextRow = row;
   if (nextColumn == perRow) {
@@ -95,8 +103,20 @@ int32_t stopAfterMcu(SCAN_RECORD* scan, JPEG_PROPERTIES* p, int32_t perRow, int3
   }
   scan->next_mcu_column = nextColumn;
   scan->next_mcu_row = nextRow;
-  p->roi_left = p->roi_right = column;
-  p->roi_top = p->roi_bottom = row;
+  // The MCU reported is the last one written: with smoothing the output lags one
+  // MCU, two-way also one MCU row (a row's last MCU is flushed with it).
+  int32_t shownColumn = column;
+  int32_t shownRow = row;
+  if (smoothing != SmoothingMode::kNone && column != perRow - 1) {
+    shownColumn = column - 1;
+    if (shownColumn < 0) {
+      shownColumn = perRow - 1;
+      --shownRow;
+    }
+  }
+  if (smoothing == SmoothingMode::kTwoWay) --shownRow;
+  p->roi_left = p->roi_right = shownColumn < 0 ? 0 : shownColumn;
+  p->roi_top = p->roi_bottom = shownRow < 0 ? 0 : shownRow;
   return RMX_STATUS_INTERRUPT_SUCCESS;
 }
 
@@ -216,7 +236,6 @@ int32_t decodeScanSequential(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPER
   const bool rawCoefficients = raw != nullptr && raw->plane_kind == RAW_PLANES_COEFFICIENTS;
   // Every MCU must reach an output that exists: never run a missing routine.
   if (raw == nullptr) {
-    if (scale != 1) return RMX_STATUS_INVALID_JPEG_PROPERTIES;
     if (stream->workspace == nullptr || stream->workspace->decoder_mcu_routine == nullptr) {
       return RMX_STATUS_INVALID_JPEG_PROPERTIES;
     }
@@ -230,12 +249,22 @@ int32_t decodeScanSequential(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPER
   if (row < 0 || column < 0) row = column = 0;
   if (row >= rows) return 0;
 
-  // 5. The common case, a full-size decode to pixels: each block is decoded,
-  // dequantised and transformed while it is hot, and the MCU goes straight to the
-  // output routine (what reconstructMcu does at full size, block for block).
+  // 4. Smoothing writes each MCU one call late (and one MCU row late two-way),
+  // out of a ring of decoded MCUs sized for this grid.
+  const SmoothingMode smoothing = raw == nullptr ? smoothingMode(p, scale) : SmoothingMode::kNone;
+  if (smoothing != SmoothingMode::kNone) {
+    const int32_t status = ensureSmoothRing(p, perRow + 2, blocksPerMcu);
+    if (status != 0) return status;
+  }
+
+  // 5. Decodes to pixels: each block is decoded and dequantised while it is hot
+  // (and, at full size, transformed in the same pass), and the MCU goes straight
+  // to the output routine, or through reconstruction for reduced sizes and
+  // smoothing.
   HUFF_DECODER_STATE* const state = decoderState(stream);
   if (!rawCoefficients && raw == nullptr && state != nullptr) {
     const MCU_ROUTINE routine = stream->workspace->decoder_mcu_routine;
+    const bool direct = scale == 1 && smoothing == SmoothingMode::kNone;
     // One combined AC lookup per distinct table of the scan, made here on the stack.
     HUFF_AC_FAST_TABLE acFast[kMaxScanComponents];
     const HUFF_AC_FAST_TABLE* componentAcFast[kMaxScanComponents];
@@ -280,7 +309,11 @@ int32_t decodeScanSequential(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPER
           stream->bytes_left -= consumed;
           stream->byte_count += consumed;
           for (int32_t i = 0; i < done; ++i) {
-            idct8x8DequantKernel(blocks + i, dequants[i], blocks[i].v);
+            if (direct) {
+              idct8x8DequantKernel(blocks + i, dequants[i], blocks[i].v);
+            } else {
+              dequantiseBlockKernel(blocks + i, dequants[i]);
+            }
           }
         }
         // The rest one block at a time: refills, declined blocks, the exact path.
@@ -292,13 +325,24 @@ int32_t decodeScanSequential(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPER
             for (int32_t k = 0; k <= plan.predictor; ++k) scan->dc_predictors[k] = predictors[k];
             return status;
           }
-          idct8x8DequantKernel(blocks + i, dequants[i], blocks[i].v);
+          if (direct) {
+            idct8x8DequantKernel(blocks + i, dequants[i], blocks[i].v);
+          } else {
+            dequantiseBlockKernel(blocks + i, dequants[i]);
+          }
         }
         for (int32_t k = 0; k < count; ++k) scan->dc_predictors[k] = predictors[k];
         const int32_t status = handleRestartBoundary(stream, scan, perRow, rows, column, row);
         if (status != 0) return status;
-        routine(p, column, row);
-        if (p->interrupt_after_mcu != 0) return stopAfterMcu(scan, p, perRow, rows, column, row);
+        if (direct) {
+          routine(p, column, row);
+        } else {
+          reconstructAndFlush(p, stream, scan, smoothing, column, row, blocksPerMcu, perRow, rows,
+                              scale, oneBlockLarger);
+        }
+        if (p->interrupt_after_mcu != 0) {
+          return stopAfterMcu(scan, p, perRow, rows, column, row, smoothing);
+        }
       }
     }
     return 0;
@@ -340,12 +384,14 @@ int32_t decodeScanSequential(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPER
 
       // 8. Reconstruction and output.
       if (!rawCoefficients) {
-        reconstructMcu(p, stream, scan, column, row, blocksPerMcu, blocks, perRow, rows, scale,
-                       oneBlockLarger);
+        reconstructAndFlush(p, stream, scan, smoothing, column, row, blocksPerMcu, perRow, rows,
+                            scale, oneBlockLarger);
       }
 
       // Interrupt test.
-      if (p->interrupt_after_mcu != 0) return stopAfterMcu(scan, p, perRow, rows, column, row);
+      if (p->interrupt_after_mcu != 0) {
+        return stopAfterMcu(scan, p, perRow, rows, column, row, smoothing);
+      }
     }
   }
   return 0;
@@ -356,7 +402,7 @@ int32_t decodeScan(uint32_t* markerCode, BYTE_STREAM* stream, SCAN_RECORD* scan,
   *markerCode = 0;
   // A scan record left by a write holds the encoder's state, not a read's.
   if (scan == nullptr || scan->owner == SCAN_OWNER_ENCODER) return RMX_STATUS_INVALID_JPEG_PROPERTIES;
-  const int32_t scale = readScale(p->io_mode);
+  const int32_t scale = readModeScale(p->io_mode);
   const bool wholeImage = (p->roi_right == 0 || p->roi_right >= p->jpeg_width) &&
                           (p->roi_bottom == 0 || p->roi_bottom >= p->jpeg_height) &&
                           p->roi_top <= 0 && p->roi_left <= 0;

@@ -8,18 +8,18 @@
 
 namespace {
 
-// Fills the staging plane from `blockCount` = h x v blocks of one component,
-// each sample a hx x vx cell (box upsampling).
-void stageReplicated(const COEF_BLOCK* blocks, int32_t h, int32_t v, int32_t hx, int32_t vx,
-                     COMPONENT_STAGING_PLANE* plane) {
+// Fills the staging plane from h x v blocks of one component, each of their
+// edge x edge samples a hx x vx cell (box upsampling).
+void stageReplicated(const COEF_BLOCK* blocks, int32_t h, int32_t v, int32_t edge, int32_t hx,
+                     int32_t vx, COMPONENT_STAGING_PLANE* plane) {
   for (int32_t by = 0; by < v; ++by) {
     for (int32_t bx = 0; bx < h; ++bx) {
       const int16_t* s = blocks[by * h + bx].v;
-      for (int32_t y = 0; y < 8; ++y) {
-        for (int32_t x = 0; x < 8; ++x) {
+      for (int32_t y = 0; y < edge; ++y) {
+        for (int32_t x = 0; x < edge; ++x) {
           const uint8_t value = sampleToByte(s[8 * y + x]);
-          const int32_t px = (8 * bx + x) * hx;
-          const int32_t py = (8 * by + y) * vx;
+          const int32_t px = (edge * bx + x) * hx;
+          const int32_t py = (edge * by + y) * vx;
           for (int32_t dy = 0; dy < vx; ++dy) {
             uint8_t* dst = plane->v + kStagingPitch * (py + dy) + px;
             for (int32_t dx = 0; dx < hx; ++dx) dst[dx] = value;
@@ -30,27 +30,80 @@ void stageReplicated(const COEF_BLOCK* blocks, int32_t h, int32_t v, int32_t hx,
   }
 }
 
+// A one-block component transformed at twice the edge: its samples are copied
+// as they are, one per pixel.
+void stageCopied(const COEF_BLOCK* block, int32_t width, int32_t height,
+                 COMPONENT_STAGING_PLANE* plane) {
+  for (int32_t y = 0; y < height; ++y) {
+    for (int32_t x = 0; x < width; ++x) {
+      plane->v[kStagingPitch * y + x] = sampleToByte(block->v[8 * y + x]);
+    }
+  }
+}
+
+// Chroma of packed Y Cb Y Cr pixels: pixel pair (2i, 2i + 1) reads Y0 Cb Y1 Cr,
+// so Cb is byte 1 of the even pixel and Cr byte 1 of the odd one, both from the
+// pair's first staged value. Only pixels inside the clip are written.
+void storePackedChroma(JPEG_PROPERTIES* p, const MCU_CLIP_RECT& clip, ptrdiff_t corner,
+                       int32_t component, const COMPONENT_STAGING_PLANE& plane) {
+  const int32_t parity = component == 2 ? 1 : 0;
+  for (int32_t y = clip.y0; y < clip.y1; ++y) {
+    for (int32_t x = clip.x0; x < clip.x1; ++x) {
+      if ((x & 1) != parity) continue;
+      uint8_t* px = p->pixel_buffer + mcuPixelOffset(corner, x, y, p->pixel_line_step, 2);
+      px[1] = plane.v[kStagingPitch * y + (x & ~1)];
+    }
+  }
+}
+
 }  // namespace
 
-int32_t writeMcuUpsampled(JPEG_PROPERTIES* p, int32_t mcuColumn, int32_t mcuRow) {
+UPSAMPLE_REQUEST scanUpsampleRequest(const JPEG_PROPERTIES* p, int32_t edge, bool oneBlockLarger) {
+  UPSAMPLE_REQUEST r{};
   const SCAN_RECORD* scan = p->current_scan;
-  if (scan == nullptr || scan->scan_components == nullptr) return 0;
+  const FRAME_HEADER& frame = p->frame;
+  r.component_count = std::min(scan->scan_component_count, kMaxScanComponents);
+  int32_t blocks = 0;
+  for (int32_t k = 0; k < r.component_count; ++k) {
+    r.h[k] = scanComponentH(frame, scan->scan_components[k]);
+    r.v[k] = scanComponentV(frame, scan->scan_components[k]);
+    blocks += r.h[k] * r.v[k];
+  }
+  r.single = r.component_count == 1;
+  r.partial = r.component_count < frame.component_count;
+  r.first_index = p->stream.scan_component_index;
+  r.edge = edge;
+  r.one_block_larger = oneBlockLarger;
+  // Y Cb Y Cr pixels take at most three components; two bytes a pixel pack the
+  // chroma into pixel pairs.
+  r.packed_chroma = p->pixel_color == RMX_COLOR_YCBCR && p->pixel_channels == 2;
+  r.component_limit = r.packed_chroma ? 3 : p->pixel_channels;
+  r.smoothing = smoothingMode(p, 8 / edge);
+  r.slot_samples = 64 * (r.single ? 1 : blocks);
+  return r;
+}
+
+int32_t writeUpsampledMcu(JPEG_PROPERTIES* p, const UPSAMPLE_REQUEST& q, int32_t mcuColumn,
+                          int32_t mcuRow) {
   const FRAME_HEADER& frame = p->frame;
   const int32_t maxH = frame.max_h_sampling;
   const int32_t maxV = frame.max_v_sampling;
-  const int32_t scanCount = scan->scan_component_count;
   const int32_t channels = p->pixel_channels;
-  const int32_t firstIndex = p->stream.scan_component_index;
-  const bool single = scanCount == 1;
-  if (maxH < 1 || maxV < 1 || maxH > 4 || maxV > 4) return 0;
+  const int32_t e = q.edge;
+  // The staging plane holds 32 x 32 values: largest factors of at most 4, and
+  // every component a whole fraction of them (the frame reader refuses other
+  // factors; this keeps the plane safe whatever reaches it).
+  if (maxH < 1 || maxV < 1 || maxH > 4 || maxV > 4 || e < 1 || e > 8) return 0;
+  for (int32_t k = 0; k < q.component_count; ++k) {
+    if (q.h[k] < 1 || q.v[k] < 1 || maxH % q.h[k] != 0 || maxV % q.v[k] != 0) return 0;
+  }
 
-  int32_t width = 8 * maxH;
-  int32_t height = 8 * maxV;
-  if (single) {
-    if (firstIndex >= channels) return 0;
-    const SCAN_COMPONENT& c = scan->scan_components[0];
-    width = 8 * (maxH / scanComponentH(frame, c));
-    height = 8 * (maxV / scanComponentV(frame, c));
+  int32_t width = e * maxH;
+  int32_t height = e * maxV;
+  if (q.single) {
+    if (q.first_index >= q.component_limit) return 0;
+    width = e * (maxH / q.h[0]);
+    height = e * (maxV / q.v[0]);
   }
   ptrdiff_t corner = 0;
   MCU_CLIP_RECT clip;
@@ -58,28 +111,43 @@ int32_t writeMcuUpsampled(JPEG_PROPERTIES* p, int32_t mcuColumn, int32_t mcuRow)
 
   // Byte of the first channel; B,G,R pixels from an RGB image run backwards.
   const bool reversed = p->pixel_color == RMX_COLOR_BGR && p->jpeg_color == RMX_COLOR_RGB;
-  int32_t position = reversed ? std::max(2 - firstIndex, 0) : firstIndex;
+  int32_t position = reversed ? std::max(2 - q.first_index, 0) : q.first_index;
   const int32_t direction = reversed ? -1 : 1;
   const bool grey = p->jpeg_color == RMX_COLOR_GRAY;
 
+  SMOOTH_NEIGHBOURS neighbours = ringNeighbours(p->smooth_ring, q.smoothing, mcuColumn, q.slot_samples);
   alignas(32) COMPONENT_STAGING_PLANE plane;
   const COEF_BLOCK* cursor = mcuBuffer(p);
   int32_t usedBlocks = 0;
-  const int32_t written = std::min(scanCount, channels);
+  const int32_t written = std::min(q.component_count, q.component_limit);
   const int32_t storedComponents = grey ? std::min(written, 1) : written;
   for (int32_t k = 0; k < storedComponents; ++k) {
-    const SCAN_COMPONENT& c = scan->scan_components[k];
-    const int32_t h = scanComponentH(frame, c);
-    const int32_t v = scanComponentV(frame, c);
-    if (h < 1 || v < 1 || h > maxH || v > maxV) return 0;
-    const int32_t blocksH = single ? 1 : h;
-    const int32_t blocksV = single ? 1 : v;
+    const int32_t hx = maxH / q.h[k];
+    const int32_t vx = maxV / q.v[k];
+    const int32_t blocksH = q.single ? 1 : q.h[k];
+    const int32_t blocksV = q.single ? 1 : q.v[k];
     if (usedBlocks + blocksH * blocksV > kMcuBufferBlocks) return 0;
-    stageReplicated(cursor, blocksH, blocksV, maxH / h, maxV / v, &plane);
-    if (position >= 0) storeStagedComponent(p, clip, k, corner, position, plane);
+    const bool oneBlock = q.h[k] * q.v[k] == 1;
+    if (q.one_block_larger && oneBlock) {
+      stageCopied(cursor, e * hx, e * vx, &plane);
+    } else if (q.smoothing == SmoothingMode::kTwoWay && hx == 2 && vx == 2 && e == 8 && oneBlock) {
+      smoothBlockTwoWay(cursor->v, neighbours, plane.v, kStagingPitch);
+    } else if (q.smoothing == SmoothingMode::kHorizontal && hx == 2 && vx == 1 && e > 1 &&
+               blocksH * blocksV == 1) {
+      smoothBlockHorizontal(cursor->v, neighbours.left, neighbours.right, e, plane.v, kStagingPitch);
+    } else {
+      stageReplicated(cursor, blocksH, blocksV, e, hx, vx, &plane);
+    }
+    const int32_t component = q.first_index + k;
+    if (q.packed_chroma && component >= 1) {
+      if (!clipIsEmpty(clip)) storePackedChroma(p, clip, corner, component, plane);
+    } else if (position >= 0) {
+      storeStagedComponent(p, clip, k, corner, position, plane);
+    }
     position += direction;
     cursor += blocksH * blocksV;
     usedBlocks += blocksH * blocksV;
+    advanceNeighbours(&neighbours, 64 * blocksH * blocksV);
   }
   if (grey || storedComponents == 0) return 0;
 
@@ -87,8 +155,8 @@ int32_t writeMcuUpsampled(JPEG_PROPERTIES* p, int32_t mcuColumn, int32_t mcuRow)
   // YCbCr image the fourth byte becomes 255. A scan of a multi-scan image writes
   // them only when it carries the image's last component.
   int32_t m = written;
-  if (scanCount < frame.component_count) {
-    m = firstIndex + scanCount >= frame.component_count ? frame.component_count : channels;
+  if (q.partial) {
+    m = q.first_index + q.component_count >= frame.component_count ? frame.component_count : channels;
   }
   if (p->pixel_color == RMX_COLOR_OTHER && p->jpeg_color == RMX_COLOR_OTHER) return 0;
   for (int32_t index = m; index < channels && position >= 0; ++index) {
@@ -96,6 +164,17 @@ int32_t writeMcuUpsampled(JPEG_PROPERTIES* p, int32_t mcuColumn, int32_t mcuRow)
     position += direction;
   }
   return 0;
+}
+
+int32_t writeMcuUpsampled(JPEG_PROPERTIES* p, int32_t mcuColumn, int32_t mcuRow) {
+  const SCAN_RECORD* scan = p->current_scan;
+  if (scan == nullptr || scan->scan_components == nullptr) return 0;
+  UPSAMPLE_REQUEST request = scanUpsampleRequest(p, 8, false);
+  // Full-size packed Y Cb Y Cr pixels have routines of their own; here every
+  // component goes to its own channel.
+  request.packed_chroma = false;
+  request.component_limit = p->pixel_channels;
+  return writeUpsampledMcu(p, request, mcuColumn, mcuRow);
 }
 
 int32_t writeMcuUpsampledConverted(JPEG_PROPERTIES* p, int32_t mcuColumn, int32_t mcuRow) {

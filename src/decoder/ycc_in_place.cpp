@@ -106,8 +106,12 @@ void convertImageYccToRgbInPlace(JPEG_PROPERTIES* p) {
   // both cases no larger than the caller's buffer, so rows and columns the
   // decoder never wrote (or that lie outside the buffer) are left alone.
   const bool region = p->roi_left != 0 || p->roi_right != 0 || p->roi_top != 0 || p->roi_bottom != 0;
-  int64_t rows = region ? static_cast<int64_t>(p->roi_bottom) - p->roi_top : p->jpeg_height;
-  int64_t columns = region ? static_cast<int64_t>(p->roi_right) - p->roi_left : p->jpeg_width;
+  // A reduced read filled the reduced image only.
+  const int32_t scale = readModeScale(p->io_mode);
+  int64_t rows = region ? static_cast<int64_t>(p->roi_bottom) - p->roi_top
+                        : scaledImageSize(p->jpeg_height, scale);
+  int64_t columns = region ? static_cast<int64_t>(p->roi_right) - p->roi_left
+                           : scaledImageSize(p->jpeg_width, scale);
   const int64_t bufferRows = p->pixel_height < 0 ? -static_cast<int64_t>(p->pixel_height) : p->pixel_height;
   rows = std::min(rows, bufferRows);
   columns = std::min<int64_t>(columns, p->pixel_width);

@@ -15,6 +15,13 @@ const std::vector<CrossRead>& crossReads() {
       {4, RMX_COLOR_CMYK, false, false},
       {1, RMX_COLOR_GRAY, false, false},
       {3, RMX_COLOR_BGR, false, true},
+      {3, RMX_COLOR_BGR, false, false, 2, 0},
+      {3, RMX_COLOR_RGB, true, false, 4, 0},
+      {1, RMX_COLOR_GRAY, false, false, 8, 0},
+      {3, RMX_COLOR_BGR, false, false, 8, 0},
+      {3, RMX_COLOR_BGR, false, false, 1, 1},
+      {3, RMX_COLOR_RGB, true, true, 1, 1},
+      {3, RMX_COLOR_BGR, false, false, 2, 1},
   };
   return reads;
 }
@@ -43,6 +50,8 @@ std::string crossDigestLine(const std::string& fixture, size_t read_index,
   options.pixel_color = read.pixel_color;
   options.bottom_up = read.bottom_up;
   options.interrupt_every_mcu = read.interrupt_every_mcu;
+  options.scale = read.scale;
+  options.smooth_upsampling = read.smooth_upsampling;
   const Decoded d = decode(jpeg, options);
   char line[256];
   std::snprintf(line, sizeof line, "%s %zu %" PRId32 " %" PRId32 " %" PRId32 " %016" PRIx64,

@@ -27,6 +27,8 @@ struct DecodeOptions {
   int32_t pixel_color = 0;     // 0: grey for a grey JPEG, else BGR
   bool bottom_up = false;
   bool interrupt_every_mcu = false;
+  int32_t scale = 1;           // 2, 4, 8: the reduced-size read modes
+  int32_t smooth_upsampling = 0;
   std::string file;            // non-empty: read this file (modes 0 and 2) instead of memory
 };
 
