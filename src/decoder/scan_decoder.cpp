@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "decoder/eighth_output.h"
 #include "decoder/marker_loop.h"
 #include "decoder/mcu_placement.h"
 #include "decoder/mcu_reconstruct.h"
@@ -62,6 +63,35 @@ inline int32_t decodeBlockInto(BYTE_STREAM* stream, HUFF_DECODER_STATE* state,
   const int64_t total = static_cast<int64_t>(stream->byte_count) + consumed;
   if (total <= INT32_MAX) stream->byte_count = static_cast<int32_t>(total);
   return 0;
+}
+
+// What the fused loop does to each block after decoding it.
+enum BLOCK_WORK : int32_t {
+  BLOCK_WORK_FULL,        // dequantise and transform at full size, in one pass
+  BLOCK_WORK_DEQUANTISE,  // dequantise only; reconstruction transforms at the read's scale
+  BLOCK_WORK_EIGHTH,      // the 1/8 sample from the DC coefficient alone
+  BLOCK_WORK_TWO_BY_TWO,  // dequantise and the 2x2 transform (4:2:0 chroma at 1/8)
+  BLOCK_WORK_NONE,        // decoded to stay in step; not shown
+};
+
+inline void transformBlock(BLOCK_WORK work, COEF_BLOCK* block, const DEQUANT_TABLE* dequant) {
+  switch (work) {
+    case BLOCK_WORK_FULL:
+      idct8x8DequantKernel(block, dequant, block->v);
+      break;
+    case BLOCK_WORK_DEQUANTISE:
+      dequantiseBlockKernel(block, dequant);
+      break;
+    case BLOCK_WORK_EIGHTH:
+      block->v[0] = eighthSample(block->v[0], dequant->v[0]);
+      break;
+    case BLOCK_WORK_TWO_BY_TWO:
+      dequantiseBlockKernel(block, dequant);
+      idct8x8To2x2Checked(block);
+      break;
+    case BLOCK_WORK_NONE:
+      break;
+  }
 }
 
 // The interrupt request: records where the next call resumes and reports the
@@ -264,7 +294,12 @@ int32_t decodeScanSequential(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPER
   HUFF_DECODER_STATE* const state = decoderState(stream);
   if (!rawCoefficients && raw == nullptr && state != nullptr) {
     const MCU_ROUTINE routine = stream->workspace->decoder_mcu_routine;
-    const bool direct = scale == 1 && smoothing == SmoothingMode::kNone;
+    // Full size without smoothing, and the fast 1/8 layouts, output each MCU
+    // straight from the buffer; every other read goes through reconstruction.
+    const EIGHTH_OUTPUT eighth = smoothing == SmoothingMode::kNone ? selectEighthOutput(p, scan)
+                                                                   : EIGHTH_OUTPUT{nullptr, false};
+    const bool direct = (scale == 1 && smoothing == SmoothingMode::kNone) || eighth.routine != nullptr;
+    const MCU_ROUTINE output = eighth.routine != nullptr ? eighth.routine : routine;
     // One combined AC lookup per distinct table of the scan, made here on the stack.
     HUFF_AC_FAST_TABLE acFast[kMaxScanComponents];
     const HUFF_AC_FAST_TABLE* componentAcFast[kMaxScanComponents];
@@ -280,8 +315,14 @@ int32_t decodeScanSequential(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPER
     // Each block of the MCU in order: its tables, predictor and dequantiser.
     HUFF_BLOCK_PLAN plans[kMaxBlocksPerMcu];
     const DEQUANT_TABLE* dequants[kMaxBlocksPerMcu];
+    BLOCK_WORK blockWork[kMaxBlocksPerMcu];
     for (int32_t k = 0, i = 0; k < count; ++k) {
       for (int32_t n = work[k].h * work[k].v; n > 0; --n, ++i) {
+        if (eighth.routine != nullptr) {
+          blockWork[i] = k == 0 ? BLOCK_WORK_EIGHTH : (eighth.chroma ? BLOCK_WORK_TWO_BY_TWO : BLOCK_WORK_NONE);
+        } else {
+          blockWork[i] = direct ? BLOCK_WORK_FULL : BLOCK_WORK_DEQUANTISE;
+        }
         plans[i] = {static_cast<const HUFF_DECODE_TABLE*>(work[k].dc->table),
                     static_cast<const HUFF_DECODE_TABLE*>(work[k].ac->table), componentAcFast[k],
                     k};
@@ -308,13 +349,7 @@ int32_t decodeScanSequential(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPER
           stream->cursor += consumed;
           stream->bytes_left -= consumed;
           stream->byte_count += consumed;
-          for (int32_t i = 0; i < done; ++i) {
-            if (direct) {
-              idct8x8DequantKernel(blocks + i, dequants[i], blocks[i].v);
-            } else {
-              dequantiseBlockKernel(blocks + i, dequants[i]);
-            }
-          }
+          for (int32_t i = 0; i < done; ++i) transformBlock(blockWork[i], blocks + i, dequants[i]);
         }
         // The rest one block at a time: refills, declined blocks, the exact path.
         for (int32_t i = done; i < blocksPerMcu; ++i) {
@@ -325,17 +360,13 @@ int32_t decodeScanSequential(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPER
             for (int32_t k = 0; k <= plan.predictor; ++k) scan->dc_predictors[k] = predictors[k];
             return status;
           }
-          if (direct) {
-            idct8x8DequantKernel(blocks + i, dequants[i], blocks[i].v);
-          } else {
-            dequantiseBlockKernel(blocks + i, dequants[i]);
-          }
+          transformBlock(blockWork[i], blocks + i, dequants[i]);
         }
         for (int32_t k = 0; k < count; ++k) scan->dc_predictors[k] = predictors[k];
         const int32_t status = handleRestartBoundary(stream, scan, perRow, rows, column, row);
         if (status != 0) return status;
         if (direct) {
-          routine(p, column, row);
+          output(p, column, row);
         } else {
           reconstructAndFlush(p, stream, scan, smoothing, column, row, blocksPerMcu, perRow, rows,
                               scale, oneBlockLarger);

@@ -1,0 +1,94 @@
+// The fast 1/8 output against the generic reduced stores with the in-place
+// conversion: the same MCU buffer must give the same bytes, clipped MCUs
+// included, and the DC-only block sample must equal dequantisation followed by
+// the 1x1 transform.
+#include "decoder/eighth_output.h"
+
+#include <gtest/gtest.h>
+
+#include "decoder/output_selection.h"
+#include "decoder/scaled_output.h"
+#include "decoder_test_record.h"
+#include "primitives/idct.h"
+#include "primitives/quantise.h"
+
+namespace {
+
+struct Layout {
+  const char* name;
+  bool grey;        // a one-component grey image, else 4:2:0 YCbCr
+  int32_t channels;
+  int32_t color;
+};
+
+// Deterministic samples over -300..300, beyond the byte range on both sides.
+void fillSamples(COEF_BLOCK* blocks, int32_t count, uint32_t seed) {
+  for (int32_t b = 0; b < count; ++b) {
+    for (int32_t i = 0; i < 64; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      blocks[b].v[i] = static_cast<int16_t>(static_cast<int32_t>((seed >> 8) % 601) - 300);
+    }
+  }
+}
+
+}  // namespace
+
+TEST(EighthOutput, FastStoresEqualTheGenericStoresByteForByte) {
+  const Layout layouts[] = {
+      {"4:2:0 into BGR", false, 3, RMX_COLOR_BGR},
+      {"4:2:0 into RGB", false, 3, RMX_COLOR_RGB},
+      {"4:2:0 into grey", false, 1, RMX_COLOR_GRAY},
+      {"grey into grey", true, 1, RMX_COLOR_GRAY},
+      {"grey into BGR", true, 3, RMX_COLOR_BGR},
+  };
+  for (const Layout& l : layouts) {
+    for (bool bottomUp : {false, true}) {
+      SCOPED_TRACE(testing::Message() << l.name << (bottomUp ? " bottom-up" : ""));
+      // 36 x 20 pixels: 5 x 3 at 1/8, so the last MCU column and row are cut.
+      TestRecord fast;
+      TestRecord generic;
+      for (TestRecord* r : {&fast, &generic}) {
+        if (l.grey) {
+          r->setFrame(36, 20, {1, 1});
+          (*r)->jpeg_color = RMX_COLOR_GRAY;
+        } else {
+          r->setFrame(36, 20, {2, 2, 1, 1, 1, 1});
+        }
+        (*r)->pixel_color = l.color;
+        (*r)->pixel_channels = l.channels;
+        (*r)->io_mode = RMX_MODE_READ_EIGHTH_BUFFER;
+        r->setPixels(5, bottomUp ? -3 : 3, l.channels);
+        ASSERT_EQ(selectMcuOutputRoutine(r->get()), 0);
+      }
+      const EIGHTH_OUTPUT chosen = selectEighthOutput(fast.get(), &fast.scan);
+      ASSERT_NE(chosen.routine, nullptr);
+      const int32_t side = l.grey ? 1 : 2;
+      const int32_t perRow = (5 + side - 1) / side;
+      const int32_t rows = (3 + side - 1) / side;
+      uint32_t seed = 7;
+      for (int32_t row = 0; row < rows; ++row) {
+        for (int32_t col = 0; col < perRow; ++col) {
+          fillSamples(fast.blocks(), 6, ++seed);
+          fillSamples(generic.blocks(), 6, seed);
+          chosen.routine(fast.get(), col, row);
+          writeScaledMcu(generic.get(), &generic->stream, &generic.scan, col, row, 1, l.grey ? 0 : 1);
+        }
+      }
+      EXPECT_EQ(fast.pixels, generic.pixels);
+    }
+  }
+}
+
+TEST(EighthOutput, DcSampleEqualsDequantisationAndTheOneByOneTransform) {
+  DEQUANT_TABLE table{};
+  for (int16_t quant : {1, 3, 16, 255, 1000}) {
+    for (int32_t dc : {-2048, -1025, -9, -1, 0, 1, 7, 8, 9, 1023, 2047}) {
+      for (int16_t& q : table.v) q = quant;
+      COEF_BLOCK block{};
+      block.v[0] = static_cast<int16_t>(dc);
+      dequantiseBlockChecked(&block, &table);
+      idct8x8To1x1Checked(&block);
+      EXPECT_EQ(eighthSample(static_cast<int16_t>(dc), quant), block.v[0]) << dc << " x " << quant;
+    }
+  }
+}
