@@ -29,23 +29,8 @@ int32_t writeScaledMcuUpsampled(JPEG_PROPERTIES* p, BYTE_STREAM*, SCAN_RECORD* s
 
 int32_t writeScaledMcuUpsampledFromFrame(JPEG_PROPERTIES* p, BYTE_STREAM*, int32_t column,
                                          int32_t row, int32_t edge, int32_t oneBlockLarger) {
-  const FRAME_HEADER& frame = p->frame;
-  if (frame.components == nullptr) return 0;
-  UPSAMPLE_REQUEST r{};
-  r.component_count = std::min(frame.component_count, kMaxScanComponents);
-  int32_t blocks = 0;
-  for (int32_t k = 0; k < r.component_count; ++k) {
-    r.h[k] = frameComponentH(frame, k);
-    r.v[k] = frameComponentV(frame, k);
-    blocks += r.h[k] * r.v[k];
-  }
-  r.edge = edge;
-  r.one_block_larger = oneBlockLarger != 0;
-  r.packed_chroma = p->pixel_color == RMX_COLOR_YCBCR && p->pixel_channels == 2;
-  r.component_limit = r.packed_chroma ? 3 : p->pixel_channels;
-  r.smoothing = smoothingMode(p, 8 / edge);
-  r.slot_samples = 64 * blocks;
-  return writeUpsampledMcu(p, r, column, row);
+  if (p->frame.components == nullptr) return 0;
+  return writeUpsampledMcu(p, frameUpsampleRequest(p, edge, oneBlockLarger != 0), column, row);
 }
 
 int32_t writeScaledMcu(JPEG_PROPERTIES* p, BYTE_STREAM* stream, SCAN_RECORD* scan,
@@ -58,9 +43,19 @@ int32_t writeScaledMcu(JPEG_PROPERTIES* p, BYTE_STREAM* stream, SCAN_RECORD* sca
   }
   const bool resampling = p->resampling != 0;
   const bool conversion = p->color_conversion != 0;
+  const bool fromFrame = progressive || (scan != nullptr && scan->spectral_start != 0);
+  if (conversion && wantsColour(p) && (fromFrame || (scan != nullptr && scan->scan_components != nullptr))) {
+    // Y, Cb, Cr into R,G,B or B,G,R: converted as they are stored.
+    UPSAMPLE_REQUEST request = fromFrame ? frameUpsampleRequest(p, edge, oneBlockLarger != 0)
+                                         : scanUpsampleRequest(p, edge, oneBlockLarger != 0);
+    if (canConvertDirectly(p, request)) {
+      request.direct_rgb = true;
+      return writeUpsampledMcu(p, request, column, row);
+    }
+  }
   if (!resampling && p->pixel_color != RMX_COLOR_YCBCR) {
     writeScaledBlockGeneric(p, stream, column, row, edge);
-  } else if (progressive || (scan != nullptr && scan->spectral_start != 0)) {
+  } else if (fromFrame) {
     writeScaledMcuUpsampledFromFrame(p, stream, column, row, edge, oneBlockLarger);
   } else {
     writeScaledMcuUpsampled(p, stream, scan, column, row, edge, oneBlockLarger);

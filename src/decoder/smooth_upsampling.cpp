@@ -3,6 +3,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include <emmintrin.h>
+
 #include "decoder/scaled_output.h"
 #include "platform/platform_heap.h"
 
@@ -55,11 +57,22 @@ void replicateBottomEdge(const JPEG_PROPERTIES* p, const SCAN_RECORD* scan, COEF
   });
 }
 
-int32_t writeDelayed(JPEG_PROPERTIES* p, BYTE_STREAM* stream, SCAN_RECORD* scan, int32_t column,
-                     int32_t row, int32_t scale, int32_t oneBlockLarger) {
-  if (scale != 1) return writeScaledMcu(p, stream, scan, column, row, 8 / scale, oneBlockLarger);
-  MCU_ROUTINE routine = stream->workspace != nullptr ? stream->workspace->decoder_mcu_routine : nullptr;
-  return routine != nullptr ? routine(p, column, row) : -8;
+// Writes the MCU kept in ring slot `slot`. The output routines read the MCU
+// buffer; the slot stands in for it during the call rather than being copied
+// back (slots lie at multiples of 128 bytes in a 32-byte-aligned block, so the
+// routines' aligned paths hold).
+int32_t writeDelayed(JPEG_PROPERTIES* p, BYTE_STREAM* stream, SCAN_RECORD* scan, int16_t* slot,
+                     int32_t column, int32_t row, int32_t scale, int32_t oneBlockLarger) {
+  int16_t* const buffer = p->mcu_blocks;
+  p->mcu_blocks = slot;
+  int32_t status = -8;
+  if (scale != 1) {
+    status = writeScaledMcu(p, stream, scan, column, row, 8 / scale, oneBlockLarger);
+  } else if (stream->workspace != nullptr && stream->workspace->decoder_mcu_routine != nullptr) {
+    status = stream->workspace->decoder_mcu_routine(p, column, row);
+  }
+  p->mcu_blocks = buffer;
+  return status;
 }
 
 int32_t horizontalStep(JPEG_PROPERTIES* p, BYTE_STREAM* stream, SCAN_RECORD* scan, int32_t c,
@@ -85,8 +98,7 @@ int32_t horizontalStep(JPEG_PROPERTIES* p, BYTE_STREAM* stream, SCAN_RECORD* sca
     }
   }
   if (c > p->roi_left / (16 / scale)) {
-    std::memcpy(blocks, row1 + c * slot, static_cast<size_t>(slot) * 2);
-    return writeDelayed(p, stream, scan, c - 1, r, scale, oneBlockLarger);
+    return writeDelayed(p, stream, scan, row1 + c * slot, c - 1, r, scale, oneBlockLarger);
   }
   return 0;
 }
@@ -141,8 +153,7 @@ int32_t twoWayStep(JPEG_PROPERTIES* p, BYTE_STREAM* stream, SCAN_RECORD* scan, i
     }
   }
   if (c > (p->roi_left >> 4) && r > (p->roi_top >> 4)) {
-    std::memcpy(blocks, rr[1] + c * slot, static_cast<size_t>(slot) * 2);
-    return writeDelayed(p, stream, scan, c - 1, r - 1, 1, oneBlockLarger);
+    return writeDelayed(p, stream, scan, rr[1] + c * slot, c - 1, r - 1, 1, oneBlockLarger);
   }
   return 0;
 }
@@ -174,7 +185,7 @@ int32_t ensureSmoothRing(JPEG_PROPERTIES* p, int32_t slotsPerRow, int32_t blocks
     for (int16_t*& r : ring->ring_rows) r = nullptr;
   }
   const size_t rowSamples = static_cast<size_t>(rowBlocks) * 64;
-  auto* storage = static_cast<int16_t*>(platformAlignedAlloc(4 * rowSamples * sizeof(int16_t), 16));
+  auto* storage = static_cast<int16_t*>(platformAlignedAlloc(4 * rowSamples * sizeof(int16_t), 32));
   if (storage == nullptr) return RMX_STATUS_MEMORY_ERROR;
   ring->storage = storage;
   for (int32_t i = 0; i < 4; ++i) ring->ring_rows[i] = storage + i * rowSamples;
@@ -236,37 +247,62 @@ void advanceNeighbours(SMOOTH_NEIGHBOURS* n, int32_t samples) {
 }
 
 void smoothBlockTwoWay(const int16_t* s, const SMOOTH_NEIGHBOURS& n, uint8_t* out, int32_t pitch) {
-  // The block with a one-sample border from its eight neighbours.
-  int32_t pad[10][10];
-  pad[0][0] = n.above_left[63];
-  pad[0][9] = n.above_right[56];
-  pad[9][0] = n.below_left[7];
-  pad[9][9] = n.below_right[0];
-  for (int32_t i = 0; i < 8; ++i) {
-    pad[0][i + 1] = n.above[56 + i];
-    pad[9][i + 1] = n.below[i];
-    pad[i + 1][0] = n.left[8 * i + 7];
-    pad[i + 1][9] = n.right[8 * i];
-    for (int32_t x = 0; x < 8; ++x) pad[i + 1][x + 1] = s[8 * i + x];
+  // Ten rows: the one above the block, its eight, the one below; each as its
+  // eight samples with the sample left and right of them. Every sum stays below
+  // 16 x 512 + 2056, inside 16-bit lanes.
+  __m128i mid[10];
+  int16_t left[10];
+  int16_t right[10];
+  mid[0] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(n.above + 56));
+  left[0] = n.above_left[63];
+  right[0] = n.above_right[56];
+  for (int32_t y = 0; y < 8; ++y) {
+    mid[y + 1] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 8 * y));
+    left[y + 1] = n.left[8 * y + 7];
+    right[y + 1] = n.right[8 * y];
   }
+  mid[9] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(n.below));
+  left[9] = n.below_left[7];
+  right[9] = n.below_right[0];
+  const __m128i three = _mm_set1_epi16(3);
+  const __m128i evenBias = _mm_set1_epi16(2048 + 8);
+  const __m128i oddBias = _mm_set1_epi16(2048 + 7);
   for (int32_t y = 0; y < 8; ++y) {
     for (int32_t dy = 0; dy < 2; ++dy) {
       // Vertical 3:1 sums first; the horizontal 3:1 of those gives 9, 3, 3, 1.
-      const int32_t* near = pad[y + 1];
-      const int32_t* far = pad[dy == 0 ? y : y + 2];
-      int32_t colsum[10];
-      for (int32_t j = 0; j < 10; ++j) colsum[j] = 3 * near[j] + far[j];
-      uint8_t* o = out + (2 * y + dy) * pitch;
-      for (int32_t x = 0; x < 8; ++x) {
-        o[2 * x] = clampToByte((3 * colsum[x + 1] + colsum[x] + 2048 + 8) >> 4);
-        o[2 * x + 1] = clampToByte((3 * colsum[x + 1] + colsum[x + 2] + 2048 + 7) >> 4);
-      }
+      const int32_t far = dy == 0 ? y : y + 2;
+      const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(mid[y + 1], three), mid[far]);
+      const int32_t sumLeft = 3 * left[y + 1] + left[far];
+      const int32_t sumRight = 3 * right[y + 1] + right[far];
+      const __m128i before = _mm_insert_epi16(_mm_slli_si128(sum, 2), sumLeft, 0);
+      const __m128i after = _mm_insert_epi16(_mm_srli_si128(sum, 2), sumRight, 7);
+      const __m128i sum3 = _mm_mullo_epi16(sum, three);
+      const __m128i even = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(sum3, before), evenBias), 4);
+      const __m128i odd = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(sum3, after), oddBias), 4);
+      const __m128i bytes = _mm_unpacklo_epi8(_mm_packus_epi16(even, even), _mm_packus_epi16(odd, odd));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (2 * y + dy) * pitch), bytes);
     }
   }
 }
 
 void smoothBlockHorizontal(const int16_t* s, const int16_t* left, const int16_t* right,
                            int32_t edge, uint8_t* out, int32_t pitch) {
+  if (edge == 8) {
+    const __m128i three = _mm_set1_epi16(3);
+    const __m128i evenBias = _mm_set1_epi16(512 + 1);
+    const __m128i oddBias = _mm_set1_epi16(512 + 2);
+    for (int32_t y = 0; y < 8; ++y) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 8 * y));
+      const __m128i before = _mm_insert_epi16(_mm_slli_si128(a, 2), left[8 * y + 7], 0);
+      const __m128i after = _mm_insert_epi16(_mm_srli_si128(a, 2), right[8 * y], 7);
+      const __m128i a3 = _mm_mullo_epi16(a, three);
+      const __m128i even = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(a3, before), evenBias), 2);
+      const __m128i odd = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(a3, after), oddBias), 2);
+      const __m128i bytes = _mm_unpacklo_epi8(_mm_packus_epi16(even, even), _mm_packus_epi16(odd, odd));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + y * pitch), bytes);
+    }
+    return;
+  }
   for (int32_t y = 0; y < edge; ++y) {
     const int16_t* row = s + 8 * y;
     uint8_t* o = out + y * pitch;

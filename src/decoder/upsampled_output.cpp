@@ -1,6 +1,9 @@
 #include "decoder/upsampled_output.h"
 
 #include <algorithm>
+#include <cstring>
+
+#include <emmintrin.h>
 
 #include "decoder/generic_output.h"
 #include "decoder/mcu_placement.h"
@@ -8,24 +11,54 @@
 
 namespace {
 
-// Fills the staging plane from h x v blocks of one component, each of their
-// edge x edge samples a hx x vx cell (box upsampling).
+// `count` samples (4 or 8) of one row as bytes (plus 128, clamped), each
+// repeated `hx` times (1 or 2) across.
+inline void stageRowFast(const int16_t* s, int32_t count, int32_t hx, uint8_t* dst) {
+  const __m128i shift = _mm_set1_epi16(128);
+  const __m128i v = count == 8 ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(s))
+                               : _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s));
+  __m128i bytes = _mm_packus_epi16(_mm_adds_epi16(v, shift), _mm_setzero_si128());
+  if (hx == 2) bytes = _mm_unpacklo_epi8(bytes, bytes);
+  const int32_t n = count * hx;
+  if (n == 16) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), bytes);
+  } else if (n == 8) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), bytes);
+  } else {
+    const int32_t low = _mm_cvtsi128_si32(bytes);
+    std::memcpy(dst, &low, 4);
+  }
+}
+
+// One block's edge x edge samples (row stride 8) into the staging plane at
+// `dst`, each a hx x vx cell (box upsampling).
+void stageBlock(const int16_t* s, int32_t edge, int32_t hx, int32_t vx, uint8_t* dst) {
+  if ((edge == 8 || edge == 4) && (hx == 1 || hx == 2)) {
+    for (int32_t y = 0; y < edge; ++y) {
+      uint8_t* row = dst + kStagingPitch * vx * y;
+      stageRowFast(s + 8 * y, edge, hx, row);
+      for (int32_t dy = 1; dy < vx; ++dy) std::memcpy(row + kStagingPitch * dy, row, static_cast<size_t>(edge * hx));
+    }
+    return;
+  }
+  for (int32_t y = 0; y < edge; ++y) {
+    for (int32_t x = 0; x < edge; ++x) {
+      const uint8_t value = sampleToByte(s[8 * y + x]);
+      for (int32_t dy = 0; dy < vx; ++dy) {
+        uint8_t* cell = dst + kStagingPitch * (vx * y + dy) + hx * x;
+        for (int32_t dx = 0; dx < hx; ++dx) cell[dx] = value;
+      }
+    }
+  }
+}
+
+// Fills the staging plane from h x v blocks of one component.
 void stageReplicated(const COEF_BLOCK* blocks, int32_t h, int32_t v, int32_t edge, int32_t hx,
                      int32_t vx, COMPONENT_STAGING_PLANE* plane) {
   for (int32_t by = 0; by < v; ++by) {
     for (int32_t bx = 0; bx < h; ++bx) {
-      const int16_t* s = blocks[by * h + bx].v;
-      for (int32_t y = 0; y < edge; ++y) {
-        for (int32_t x = 0; x < edge; ++x) {
-          const uint8_t value = sampleToByte(s[8 * y + x]);
-          const int32_t px = (edge * bx + x) * hx;
-          const int32_t py = (edge * by + y) * vx;
-          for (int32_t dy = 0; dy < vx; ++dy) {
-            uint8_t* dst = plane->v + kStagingPitch * (py + dy) + px;
-            for (int32_t dx = 0; dx < hx; ++dx) dst[dx] = value;
-          }
-        }
-      }
+      stageBlock(blocks[by * h + bx].v, edge, hx, vx,
+                 plane->v + kStagingPitch * edge * vx * by + edge * hx * bx);
     }
   }
 }
@@ -35,9 +68,12 @@ void stageReplicated(const COEF_BLOCK* blocks, int32_t h, int32_t v, int32_t edg
 void stageCopied(const COEF_BLOCK* block, int32_t width, int32_t height,
                  COMPONENT_STAGING_PLANE* plane) {
   for (int32_t y = 0; y < height; ++y) {
-    for (int32_t x = 0; x < width; ++x) {
-      plane->v[kStagingPitch * y + x] = sampleToByte(block->v[8 * y + x]);
+    uint8_t* row = plane->v + kStagingPitch * y;
+    if (width == 8 || width == 4) {
+      stageRowFast(block->v + 8 * y, width, 1, row);
+      continue;
     }
+    for (int32_t x = 0; x < width; ++x) row[x] = sampleToByte(block->v[8 * y + x]);
   }
 }
 
@@ -56,7 +92,47 @@ void storePackedChroma(JPEG_PROPERTIES* p, const MCU_CLIP_RECT& clip, ptrdiff_t 
   }
 }
 
+// Y, Cb, Cr planes converted to R,G,B or B,G,R straight into the caller's
+// pixels over the clip rectangle.
+void storeConvertedPlanes(JPEG_PROPERTIES* p, const MCU_CLIP_RECT& clip, ptrdiff_t corner,
+                          const COMPONENT_STAGING_PLANE* planes) {
+  const bool bgr = p->pixel_color == RMX_COLOR_BGR;
+  uint8_t row[3 * 32];
+  for (int32_t y = clip.y0; y < clip.y1; ++y) {
+    const int32_t at = kStagingPitch * y;
+    convertYccRowToRgb(planes[0].v + at, planes[1].v + at, planes[2].v + at, clip.x1, row, bgr);
+    uint8_t* dst = p->pixel_buffer + mcuPixelOffset(corner, clip.x0, y, p->pixel_line_step, 3);
+    std::memcpy(dst, row + 3 * clip.x0, static_cast<size_t>(3 * (clip.x1 - clip.x0)));
+  }
+}
+
 }  // namespace
+
+bool canConvertDirectly(const JPEG_PROPERTIES* p, const UPSAMPLE_REQUEST& r) {
+  const int32_t pc = p->pixel_color;
+  return r.component_count == 3 && !r.single && !r.partial && p->frame.component_count == 3 &&
+         p->jpeg_color == RMX_COLOR_YCBCR && p->pixel_channels == 3 &&
+         (pc == RMX_COLOR_RGB || pc == RMX_COLOR_BGR) && p->color_conversion != 0;
+}
+
+UPSAMPLE_REQUEST frameUpsampleRequest(const JPEG_PROPERTIES* p, int32_t edge, bool oneBlockLarger) {
+  UPSAMPLE_REQUEST r{};
+  const FRAME_HEADER& frame = p->frame;
+  r.component_count = std::min(frame.component_count, kMaxScanComponents);
+  int32_t blocks = 0;
+  for (int32_t k = 0; k < r.component_count; ++k) {
+    r.h[k] = frameComponentH(frame, k);
+    r.v[k] = frameComponentV(frame, k);
+    blocks += r.h[k] * r.v[k];
+  }
+  r.edge = edge;
+  r.one_block_larger = oneBlockLarger;
+  r.packed_chroma = p->pixel_color == RMX_COLOR_YCBCR && p->pixel_channels == 2;
+  r.component_limit = r.packed_chroma ? 3 : p->pixel_channels;
+  r.smoothing = smoothingMode(p, 8 / edge);
+  r.slot_samples = 64 * blocks;
+  return r;
+}
 
 UPSAMPLE_REQUEST scanUpsampleRequest(const JPEG_PROPERTIES* p, int32_t edge, bool oneBlockLarger) {
   UPSAMPLE_REQUEST r{};
@@ -116,7 +192,9 @@ int32_t writeUpsampledMcu(JPEG_PROPERTIES* p, const UPSAMPLE_REQUEST& q, int32_t
   const bool grey = p->jpeg_color == RMX_COLOR_GRAY;
 
   SMOOTH_NEIGHBOURS neighbours = ringNeighbours(p->smooth_ring, q.smoothing, mcuColumn, q.slot_samples);
-  alignas(32) COMPONENT_STAGING_PLANE plane;
+  // One plane per component when they are converted together on the way out,
+  // else one plane reused by each component in turn.
+  alignas(32) COMPONENT_STAGING_PLANE planes[3];
   const COEF_BLOCK* cursor = mcuBuffer(p);
   int32_t usedBlocks = 0;
   const int32_t written = std::min(q.component_count, q.component_limit);
@@ -128,6 +206,7 @@ int32_t writeUpsampledMcu(JPEG_PROPERTIES* p, const UPSAMPLE_REQUEST& q, int32_t
     const int32_t blocksV = q.single ? 1 : q.v[k];
     if (usedBlocks + blocksH * blocksV > kMcuBufferBlocks) return 0;
     const bool oneBlock = q.h[k] * q.v[k] == 1;
+    COMPONENT_STAGING_PLANE& plane = planes[q.direct_rgb ? k : 0];
     if (q.one_block_larger && oneBlock) {
       stageCopied(cursor, e * hx, e * vx, &plane);
     } else if (q.smoothing == SmoothingMode::kTwoWay && hx == 2 && vx == 2 && e == 8 && oneBlock) {
@@ -139,7 +218,9 @@ int32_t writeUpsampledMcu(JPEG_PROPERTIES* p, const UPSAMPLE_REQUEST& q, int32_t
       stageReplicated(cursor, blocksH, blocksV, e, hx, vx, &plane);
     }
     const int32_t component = q.first_index + k;
-    if (q.packed_chroma && component >= 1) {
+    if (q.direct_rgb) {
+      // Stored with the other two below.
+    } else if (q.packed_chroma && component >= 1) {
       if (!clipIsEmpty(clip)) storePackedChroma(p, clip, corner, component, plane);
     } else if (position >= 0) {
       storeStagedComponent(p, clip, k, corner, position, plane);
@@ -148,6 +229,10 @@ int32_t writeUpsampledMcu(JPEG_PROPERTIES* p, const UPSAMPLE_REQUEST& q, int32_t
     cursor += blocksH * blocksV;
     usedBlocks += blocksH * blocksV;
     advanceNeighbours(&neighbours, 64 * blocksH * blocksV);
+  }
+  if (q.direct_rgb) {
+    if (storedComponents == 3 && !clipIsEmpty(clip)) storeConvertedPlanes(p, clip, corner, planes);
+    return 0;
   }
   if (grey || storedComponents == 0) return 0;
 
@@ -160,7 +245,7 @@ int32_t writeUpsampledMcu(JPEG_PROPERTIES* p, const UPSAMPLE_REQUEST& q, int32_t
   }
   if (p->pixel_color == RMX_COLOR_OTHER && p->jpeg_color == RMX_COLOR_OTHER) return 0;
   for (int32_t index = m; index < channels && position >= 0; ++index) {
-    storeStagedComponent(p, clip, index, corner, position, plane);
+    storeStagedComponent(p, clip, index, corner, position, planes[0]);
     position += direction;
   }
   return 0;
@@ -178,6 +263,16 @@ int32_t writeMcuUpsampled(JPEG_PROPERTIES* p, int32_t mcuColumn, int32_t mcuRow)
 }
 
 int32_t writeMcuUpsampledConverted(JPEG_PROPERTIES* p, int32_t mcuColumn, int32_t mcuRow) {
+  const SCAN_RECORD* scan = p->current_scan;
+  if (scan != nullptr && scan->scan_components != nullptr) {
+    UPSAMPLE_REQUEST request = scanUpsampleRequest(p, 8, false);
+    request.packed_chroma = false;
+    request.component_limit = p->pixel_channels;
+    if (canConvertDirectly(p, request)) {
+      request.direct_rgb = true;
+      return writeUpsampledMcu(p, request, mcuColumn, mcuRow);
+    }
+  }
   writeMcuUpsampled(p, mcuColumn, mcuRow);
   const int32_t pc = p->pixel_color;
   if (pc == RMX_COLOR_RGB || pc == RMX_COLOR_BGR || pc == RMX_COLOR_CMYK) {

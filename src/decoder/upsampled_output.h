@@ -28,11 +28,23 @@ struct UPSAMPLE_REQUEST {
   bool packed_chroma;   // chroma goes into Y Cb Y Cr pixel pairs
   SmoothingMode smoothing;
   int32_t slot_samples;  // samples per ring slot (the MCU's blocks x 64)
+  // Y, Cb, Cr converted to the caller's R,G,B or B,G,R on the way out (see
+  // canConvertDirectly), rather than stored and converted in place.
+  bool direct_rgb;
 };
+
+// Whether the request's Y, Cb, Cr can be converted as they are stored: three
+// components of a YCbCr image, all in this MCU, into 3-byte R,G,B or B,G,R
+// pixels with conversion on. The bytes are those of the in-place conversion.
+bool canConvertDirectly(const JPEG_PROPERTIES* properties, const UPSAMPLE_REQUEST& request);
 
 // The request for the current scan's components at block edge `edge`.
 UPSAMPLE_REQUEST scanUpsampleRequest(const JPEG_PROPERTIES* properties, int32_t edge,
                                      bool oneBlockLarger);
+
+// The request for the frame's components (whole MCUs, as progressive images give them).
+UPSAMPLE_REQUEST frameUpsampleRequest(const JPEG_PROPERTIES* properties, int32_t edge,
+                                      bool oneBlockLarger);
 
 // Stores one MCU as the request describes: 0, or -8 when it misses the region.
 int32_t writeUpsampledMcu(JPEG_PROPERTIES* properties, const UPSAMPLE_REQUEST& request,

@@ -1,13 +1,15 @@
-// The fast 1/8 output against the generic reduced stores with the in-place
-// conversion: the same MCU buffer must give the same bytes, clipped MCUs
-// included, and the DC-only block sample must equal dequantisation followed by
-// the 1x1 transform.
+// The fast paths of reduced and smoothed reads against what they stand in for:
+// the fast 1/8 output against the generic reduced stores with the in-place
+// conversion (the same MCU buffer must give the same bytes, clipped MCUs
+// included), the DC-only block sample against dequantisation followed by the
+// 1x1 transform, and the row conversion against the in-place formula.
 #include "decoder/eighth_output.h"
 
 #include <gtest/gtest.h>
 
 #include "decoder/output_selection.h"
 #include "decoder/scaled_output.h"
+#include "decoder/ycc_in_place.h"
 #include "decoder_test_record.h"
 #include "primitives/idct.h"
 #include "primitives/quantise.h"
@@ -89,6 +91,34 @@ TEST(EighthOutput, DcSampleEqualsDequantisationAndTheOneByOneTransform) {
       dequantiseBlockChecked(&block, &table);
       idct8x8To1x1Checked(&block);
       EXPECT_EQ(eighthSample(static_cast<int16_t>(dc), quant), block.v[0]) << dc << " x " << quant;
+    }
+  }
+}
+
+TEST(EighthOutput, RowConversionEqualsThePixelFormulaForEveryInput) {
+  // Every Y, Cb, Cr triple, eight pixels a call (B,G,R order for every 16th Y);
+  // the reduced and smoothed stores convert through it instead of in place.
+  uint8_t y[8], cb[8], cr[8], out[24];
+  for (int32_t bgr = 0; bgr < 2; ++bgr) {
+    for (int32_t Y = 0; Y < 256; Y += bgr ? 16 : 1) {
+      for (int32_t Cb = 0; Cb < 256; ++Cb) {
+        for (int32_t Cr = 0; Cr < 256; Cr += 8) {
+          for (int32_t k = 0; k < 8; ++k) {
+            y[k] = static_cast<uint8_t>(Y);
+            cb[k] = static_cast<uint8_t>(Cb);
+            cr[k] = static_cast<uint8_t>(Cr + k);
+          }
+          convertYccRowToRgb(y, cb, cr, 8, out, bgr != 0);
+          for (int32_t k = 0; k < 8; ++k) {
+            uint8_t rgb[3];
+            yccToRgbPixel(Y, Cb, Cr + k, rgb);
+            const uint8_t* px = out + 3 * k;
+            ASSERT_EQ(px[0], rgb[bgr ? 2 : 0]) << Y << " " << Cb << " " << Cr + k;
+            ASSERT_EQ(px[1], rgb[1]);
+            ASSERT_EQ(px[2], rgb[bgr ? 0 : 2]);
+          }
+        }
+      }
     }
   }
 }
