@@ -123,15 +123,10 @@ int32_t selectMcuOutputRoutine(JPEG_PROPERTIES* p) {
   const bool packed422 = n == 3 && shape.s422 && channels == 2;
   if (pc == RMX_COLOR_YCBCR && !shape.allOne && !packed422) return refuse();
 
-  // Smooth chroma upsampling across MCU boundaries for images twice as wide in
-  // luma goes through the generic routines, which read the neighbour ring; the
-  // ring follows the MCUs of interleaved scans only.
-  const bool smoothingRing = sm == 1 && maxH == 2;
   const bool progressive = p->progressive_scan_count != 0;
 
   // 5. The scans of a multi-scan sequential image write component by component.
   if (nonInterleaved && !progressive) {
-    if (smoothingRing) return refuse();
     if (pc == RMX_COLOR_YCBCR && channels == 2) {
       if (!packed422) return refuse();
       workspace->decoder_mcu_routine = writeComponentToYcbycr;

@@ -180,6 +180,13 @@ std::vector<Case> smoothingCases() {
   FixtureOptions restarts = fixture(JpegModel::YCbCr, 75, 43, 2, 2);
   restarts.restart_interval = 2;
   cases.push_back({"4:2:0 restart 2 into BGR 75x43", restarts, 3, RMX_COLOR_BGR, TJPF_BGR, 3});
+  for (int32_t v0 : {1, 2}) {
+    FixtureOptions multiScan = fixture(JpegModel::YCbCr, 45, 27, 2, v0);
+    multiScan.non_interleaved = true;
+    cases.push_back({v0 == 2 ? "4:2:0 one scan per component into BGR 45x27"
+                             : "4:2:2 one scan per component into BGR 45x27",
+                     multiScan, 3, RMX_COLOR_BGR, TJPF_BGR, 3});
+  }
   return cases;
 }
 
