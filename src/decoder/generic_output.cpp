@@ -1,5 +1,9 @@
 #include "decoder/generic_output.h"
 
+#include <cstring>
+
+#include <emmintrin.h>
+
 #include "decoder/mcu_placement.h"
 
 namespace {
@@ -10,6 +14,19 @@ namespace {
 void writeBlockChannel(JPEG_PROPERTIES* p, ptrdiff_t corner, const MCU_CLIP_RECT& clip,
                        int32_t channelByte, const int16_t* samples) {
   const int32_t bpp = p->pixel_channels;
+  if (bpp == 1) {
+    // One byte a pixel: whole rows at a time, eight samples to eight bytes.
+    const __m128i shift = _mm_set1_epi16(128);
+    const int32_t width = clip.x1 - clip.x0;
+    for (int32_t y = clip.y0; y < clip.y1; ++y) {
+      uint8_t* row = p->pixel_buffer + mcuPixelOffset(corner, clip.x0, y, p->pixel_line_step, 1);
+      alignas(16) uint8_t bytes[16];
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + 8 * y));
+      _mm_store_si128(reinterpret_cast<__m128i*>(bytes), _mm_packus_epi16(_mm_adds_epi16(v, shift), v));
+      std::memcpy(row, bytes + clip.x0, static_cast<size_t>(width));
+    }
+    return;
+  }
   for (int32_t y = clip.y0; y < clip.y1; ++y) {
     uint8_t* row = p->pixel_buffer + mcuPixelOffset(corner, clip.x0, y, p->pixel_line_step, bpp);
     const int16_t* src = samples + 8 * y + clip.x0;

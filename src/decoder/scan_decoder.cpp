@@ -1,11 +1,13 @@
 #include "decoder/scan_decoder.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "decoder/eighth_output.h"
 #include "decoder/marker_loop.h"
 #include "decoder/mcu_placement.h"
 #include "decoder/mcu_reconstruct.h"
+#include "decoder/scaled_output.h"
 #include "decoder/smooth_upsampling.h"
 #include "interface/byte_stream.h"
 #include "primitives/huffman_block_decoder.h"
@@ -69,10 +71,24 @@ inline int32_t decodeBlockInto(BYTE_STREAM* stream, HUFF_DECODER_STATE* state,
 enum BLOCK_WORK : int32_t {
   BLOCK_WORK_FULL,        // dequantise and transform at full size, in one pass
   BLOCK_WORK_DEQUANTISE,  // dequantise only; reconstruction transforms at the read's scale
+  BLOCK_WORK_HALF,        // dequantise and the 4x4 transform, into the block's corner
+  BLOCK_WORK_QUARTER,     // dequantise and the 2x2 transform, into the block's corner
   BLOCK_WORK_EIGHTH,      // the 1/8 sample from the DC coefficient alone
-  BLOCK_WORK_TWO_BY_TWO,  // dequantise and the 2x2 transform (4:2:0 chroma at 1/8)
   BLOCK_WORK_NONE,        // decoded to stay in step; not shown
 };
+
+// The work for a block of a reduced read: the transform of the read's scale,
+// one size larger for one-block components of an image mixing 1x1 and 2x2.
+BLOCK_WORK reducedBlockWork(int32_t scale, bool larger) {
+  switch (scale) {
+    case 2:
+      return larger ? BLOCK_WORK_FULL : BLOCK_WORK_HALF;
+    case 4:
+      return larger ? BLOCK_WORK_HALF : BLOCK_WORK_QUARTER;
+    default:
+      return larger ? BLOCK_WORK_QUARTER : BLOCK_WORK_EIGHTH;
+  }
+}
 
 inline void transformBlock(BLOCK_WORK work, COEF_BLOCK* block, const DEQUANT_TABLE* dequant) {
   switch (work) {
@@ -82,12 +98,23 @@ inline void transformBlock(BLOCK_WORK work, COEF_BLOCK* block, const DEQUANT_TAB
     case BLOCK_WORK_DEQUANTISE:
       dequantiseBlockKernel(block, dequant);
       break;
+    case BLOCK_WORK_HALF: {
+      alignas(16) int16_t samples[16];
+      dequantiseBlockKernel(block, dequant);
+      idct8x8To4x4Kernel(block, samples);
+      for (int32_t y = 0; y < 4; ++y) std::memcpy(block->v + 8 * y, samples + 4 * y, 8);
+      break;
+    }
+    case BLOCK_WORK_QUARTER: {
+      alignas(16) int16_t samples[4];
+      dequantiseBlockKernel(block, dequant);
+      idct8x8To2x2Kernel(block, samples);
+      std::memcpy(block->v, samples, 4);
+      std::memcpy(block->v + 8, samples + 2, 4);
+      break;
+    }
     case BLOCK_WORK_EIGHTH:
       block->v[0] = eighthSample(block->v[0], dequant->v[0]);
-      break;
-    case BLOCK_WORK_TWO_BY_TWO:
-      dequantiseBlockKernel(block, dequant);
-      idct8x8To2x2Checked(block);
       break;
     case BLOCK_WORK_NONE:
       break;
@@ -295,10 +322,13 @@ int32_t decodeScanSequential(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPER
   if (!rawCoefficients && raw == nullptr && state != nullptr) {
     const MCU_ROUTINE routine = stream->workspace->decoder_mcu_routine;
     // Full size without smoothing, and the fast 1/8 layouts, output each MCU
-    // straight from the buffer; every other read goes through reconstruction.
+    // straight from the buffer through a routine; other reduced reads without
+    // smoothing transform here and go to the reduced stores; smoothing goes
+    // through reconstruction and its ring.
     const EIGHTH_OUTPUT eighth = smoothing == SmoothingMode::kNone ? selectEighthOutput(p, scan)
                                                                    : EIGHTH_OUTPUT{nullptr, false};
     const bool direct = (scale == 1 && smoothing == SmoothingMode::kNone) || eighth.routine != nullptr;
+    const bool reducedHere = !direct && smoothing == SmoothingMode::kNone;
     const MCU_ROUTINE output = eighth.routine != nullptr ? eighth.routine : routine;
     // One combined AC lookup per distinct table of the scan, made here on the stack.
     HUFF_AC_FAST_TABLE acFast[kMaxScanComponents];
@@ -319,7 +349,11 @@ int32_t decodeScanSequential(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPER
     for (int32_t k = 0, i = 0; k < count; ++k) {
       for (int32_t n = work[k].h * work[k].v; n > 0; --n, ++i) {
         if (eighth.routine != nullptr) {
-          blockWork[i] = k == 0 ? BLOCK_WORK_EIGHTH : (eighth.chroma ? BLOCK_WORK_TWO_BY_TWO : BLOCK_WORK_NONE);
+          blockWork[i] = k == 0 ? BLOCK_WORK_EIGHTH : (eighth.chroma ? BLOCK_WORK_QUARTER : BLOCK_WORK_NONE);
+        } else if (reducedHere) {
+          const SCAN_COMPONENT& c = scan->scan_components[k];
+          const bool oneBlock = scanComponentH(frame, c) * scanComponentV(frame, c) == 1;
+          blockWork[i] = reducedBlockWork(scale, oneBlockLarger != 0 && oneBlock);
         } else {
           blockWork[i] = direct ? BLOCK_WORK_FULL : BLOCK_WORK_DEQUANTISE;
         }
@@ -367,6 +401,8 @@ int32_t decodeScanSequential(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPER
         if (status != 0) return status;
         if (direct) {
           output(p, column, row);
+        } else if (reducedHere) {
+          writeScaledMcu(p, stream, scan, column, row, 8 / scale, oneBlockLarger);
         } else {
           reconstructAndFlush(p, stream, scan, smoothing, column, row, blocksPerMcu, perRow, rows,
                               scale, oneBlockLarger);
