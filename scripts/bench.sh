@@ -1,16 +1,24 @@
 #!/usr/bin/env bash
-# Builds the benchmarks (Release, Linux) and runs each one. The decode benchmark
-# reads real photographs, made once into $RMX_PHOTOS (default /tmp/photos) by
-# the shared photo script.
+# Builds the benchmarks (Release, Linux) and runs each one against libjpeg-turbo.
+# The decode benchmark reads real photographs in $RMX_PHOTOS (default
+# /tmp/photos); when they are missing this script makes them once with the
+# team's photo script, ../shared/tools/make-photos.sh beside the repository
+# (or $RMX_PHOTO_SCRIPT).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+RMX_SKIP_WINDOWS=1 scripts/install-deps.sh
 photos=${RMX_PHOTOS:-/tmp/photos}
 if [ ! -f "$photos/large_grey_q75.jpg" ]; then
-  maker=${RMX_PHOTO_SCRIPT:-../shared/tools/make-photos.sh}
-  [ -x "$maker" ] || maker=/work/shared/tools/make-photos.sh
+  # Beside the main checkout, also when this is a git worktree elsewhere.
+  main=$(dirname "$(git rev-parse --path-format=absolute --git-common-dir 2>/dev/null || echo "$PWD/.git")")
+  maker=${RMX_PHOTO_SCRIPT:-$main/../shared/tools/make-photos.sh}
+  if [ ! -x "$maker" ]; then
+    echo "no photos in $photos: run make-photos.sh $photos (set RMX_PHOTO_SCRIPT to its path)"
+    exit 1
+  fi
   "$maker" "$photos"
 fi
-cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DRMX_BENCH=ON >/dev/null
+cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DRMX_BENCH=ON -DRMX_BUILD_TESTS=OFF >/dev/null
 cmake --build build/bench -j "$(nproc)"
 # The decode benchmark takes the photo folder; the block-level ones make their own data.
 for b in build/bench/bench/*_bench; do

@@ -4,7 +4,7 @@
 # and then decodes two small JPEG files made with cjpeg.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-RMX_NO_WINDOWS=1 scripts/install-deps.sh
+RMX_SKIP_WINDOWS=1 scripts/install-deps.sh
 cmake -S . -B build/example -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/example --target rmx_example
 if [ $# -gt 0 ]; then

@@ -1,19 +1,17 @@
 #!/usr/bin/env bash
-# Builds the rmxRead fuzz target with libFuzzer, AddressSanitizer and
-# UndefinedBehaviorSanitizer, seeds it with JPEG files made by cjpeg/jpegtran and
-# runs it for a bounded time (RMX_FUZZ_SECONDS, default 60). Any report fails.
-# Crashes are left in build/fuzz/artifacts/ to be turned into regression tests.
+# Builds the libFuzzer targets in fuzz/ (CMake, clang, AddressSanitizer and
+# UndefinedBehaviorSanitizer) and runs each for a bounded time (RMX_FUZZ_SECONDS,
+# default 60). Any report fails. Crashes are left in build/fuzz/runs/<fuzzer>/artifacts/
+# to be turned into regression tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-RMX_NO_WINDOWS=1 scripts/install-deps.sh
+RMX_SKIP_WINDOWS=1 scripts/install-deps.sh
 seconds=${RMX_FUZZ_SECONDS:-60}
 out=build/fuzz
-mkdir -p "$out/seeds" "$out/corpus" "$out/artifacts"
-
-sources=$(find src -name '*.cpp' | sort)
-clang++ -std=c++20 -O1 -g -fno-exceptions -msse2 -fsanitize=fuzzer,address,undefined \
-  -fno-sanitize-recover=all -DRMX_BUILDING_LIBRARY -Iinclude -Isrc \
-  $sources fuzz/read_fuzzer.cpp -o "$out/read_fuzzer"
+mkdir -p "$out/read_seeds"
+cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+  -DCMAKE_CXX_COMPILER=clang++ -DRMX_FUZZ=ON -DRMX_SANITIZE=ON -DRMX_BUILD_TESTS=OFF >/dev/null
+cmake --build "$out" -j "$(nproc)" --target rmx_fuzzers
 
 # Seeds: small images in the layouts the decoder meets. The first byte of every
 # fuzz input selects the read mode and options (see fuzz/read_fuzzer.cpp).
@@ -27,7 +25,7 @@ i=0
 seed() {  # option-byte file-producing-command...
   local flag=$1; shift
   if "$@" > "$out/seed.jpg" 2>/dev/null; then
-    { printf "\\x$(printf %02x "$flag")"; cat "$out/seed.jpg"; } > "$out/seeds/seed$i"
+    { printf "\\x$(printf %02x "$flag")"; cat "$out/seed.jpg"; } > "$out/read_seeds/seed$i"
     i=$((i + 1))
   fi
 }
@@ -44,16 +42,24 @@ seed 3 sh -c "cjpeg '$out/image.ppm' | jpegtran -restart 1B"
 # A JFIF segment with a 2x2 thumbnail, for the thumbnail reads (option 6).
 cjpeg -grayscale "$out/small.ppm" > "$out/grey.jpg"
 { printf '\x06\xff\xd8\xff\xe0\x00\x1cJFIF\x00\x01\x02\x00\x00\x01\x00\x01\x02\x02'
-  head -c 12 /dev/urandom; tail -c +3 "$out/grey.jpg"; } > "$out/seeds/thumbnail"
+  head -c 12 /dev/urandom; tail -c +3 "$out/grey.jpg"; } > "$out/read_seeds/thumbnail"
 
-# The fuzzer's progress lines go to a log; only a report (or the closing stats) is shown.
-log="$out/fuzz.log"
-if ! ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  "$out/read_fuzzer" -max_total_time="$seconds" -max_len=16384 -timeout=30 -rss_limit_mb=2048 \
-  -artifact_prefix="$out/artifacts/" -print_final_stats=1 "$out/corpus" "$out/seeds" > "$log" 2>&1; then
-  tail -n 80 "$log"
-  echo "fuzzing found a problem (full log: $log)"
-  exit 1
-fi
-grep -E '^Done [0-9]+ runs' "$log" || true
+# Runs one fuzzer for `seconds` on its own corpus plus the given seed folders. Its
+# progress lines go to a log; only a report (or the closing stats) is shown.
+fuzz() {  # fuzzer-name seconds max-input-length seed-folder...
+  local name=$1 time=$2 max_len=$3; shift 3
+  local work="$out/runs/$name" log="$out/runs/$name.log"
+  mkdir -p "$work/corpus" "$work/artifacts"
+  if ! ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    "$out/fuzz/$name" -max_total_time="$time" -max_len="$max_len" -timeout=30 -rss_limit_mb=2048 \
+    -artifact_prefix="$work/artifacts/" -print_final_stats=1 "$work/corpus" "$@" > "$log" 2>&1; then
+    tail -n 80 "$log"
+    echo "$name found a problem (full log: $log)"
+    exit 1
+  fi
+  echo "$name: $(grep -E '^Done [0-9]+ runs' "$log" || true)"
+}
+
+# One line per fuzz target.
+fuzz read_fuzzer "$seconds" 16384 "$out/read_seeds"
 echo "fuzzing finished without a report"

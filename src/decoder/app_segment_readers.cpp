@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstring>
 
-#include "decoder/segment_readers.h"
-#include "interface/byte_stream.h"
+#include "codec/byte_stream.h"
+#include "codec/io_mode.h"
 
 namespace {
 
@@ -16,10 +16,6 @@ int32_t readBytes(BYTE_STREAM* stream, uint8_t* out, int32_t count) {
     out[i] = static_cast<uint8_t>(value);
   }
   return 0;
-}
-
-bool isThumbnailMode(int32_t mode) {
-  return mode == RMX_MODE_READ_THUMBNAIL_FILE || mode == RMX_MODE_READ_THUMBNAIL_BUFFER;
 }
 
 // The caller's pixels take a thumbnail only when they are 3-byte pixels at least
@@ -64,7 +60,7 @@ int32_t parseApp0(BYTE_STREAM* stream, JPEG_PROPERTIES* p) {
   if (streamGetWord(stream, &length) != 0 || length < 2) return 0;
   int32_t remaining = length - 2;
   if (remaining <= 4) {
-    skipBytes(stream, remaining);
+    streamSkip(stream, remaining);
     return 0;
   }
   uint8_t identifier[5];
@@ -74,7 +70,7 @@ int32_t parseApp0(BYTE_STREAM* stream, JPEG_PROPERTIES* p) {
   const bool jfxx = std::memcmp(identifier, "JFXX", 5) == 0;
   // JFIF and JFXX contents count only before the frame header.
   if ((!jfif && !jfxx) || p->no_frame_header == 0) {
-    skipBytes(stream, remaining);
+    streamSkip(stream, remaining);
     return 0;
   }
 
@@ -84,7 +80,7 @@ int32_t parseApp0(BYTE_STREAM* stream, JPEG_PROPERTIES* p) {
   if (jfif) {
     uint8_t header[9];
     if (remaining < 9) {
-      skipBytes(stream, remaining);
+      streamSkip(stream, remaining);
       return 0;
     }
     if (readBytes(stream, header, 9) != 0) return 0;
@@ -101,14 +97,14 @@ int32_t parseApp0(BYTE_STREAM* stream, JPEG_PROPERTIES* p) {
   } else {
     uint8_t header[3];
     if (remaining < 3) {
-      skipBytes(stream, remaining);
+      streamSkip(stream, remaining);
       return 0;
     }
     if (readBytes(stream, header, 1) != 0) return 0;
     remaining -= 1;
     code = header[0];
     if (code != 0x11 && code != 0x13) {  // 0x10, a JPEG-coded thumbnail, among the others
-      skipBytes(stream, remaining);
+      streamSkip(stream, remaining);
       return 0;
     }
     if (readBytes(stream, header + 1, 2) != 0) return 0;
@@ -132,7 +128,7 @@ int32_t parseApp0(BYTE_STREAM* stream, JPEG_PROPERTIES* p) {
       remaining -= needed;
     }
   }
-  skipBytes(stream, remaining);
+  streamSkip(stream, remaining);
   return 0;
 }
 
@@ -158,7 +154,7 @@ int32_t parseApp14(int32_t* found, uint16_t* version, uint16_t* flags0, uint16_t
       *found = 1;
     }
   }
-  return skipBytes(stream, remaining);
+  return streamSkip(stream, remaining);
 }
 
 int32_t parseComment(BYTE_STREAM* stream, char* buffer, uint16_t* size) {
@@ -167,7 +163,7 @@ int32_t parseComment(BYTE_STREAM* stream, char* buffer, uint16_t* size) {
   if (status != 0) return status;
   if (length < 2) return RMX_STATUS_DATA_ERROR;
   const int32_t payload = length - 2;
-  if (buffer == nullptr) return skipBytes(stream, payload);
+  if (buffer == nullptr) return streamSkip(stream, payload);
   const int32_t capacity = *size;
   const int32_t copy = payload <= capacity ? payload : capacity;
   status = readBytes(stream, reinterpret_cast<uint8_t*>(buffer), copy);

@@ -62,7 +62,7 @@ int32_t writeLuma(JPEG_PROPERTIES* p, int32_t mcuColumn, int32_t mcuRow, int32_t
 
 EIGHTH_OUTPUT selectEighthOutput(const JPEG_PROPERTIES* p, const SCAN_RECORD* scan) {
   EIGHTH_OUTPUT none{nullptr, false};
-  if (readModeScale(p->io_mode) != 8 || p->raw_planes != nullptr || scan == nullptr ||
+  if (readScale(p->io_mode) != 8 || p->raw_planes != nullptr || scan == nullptr ||
       scan->scan_components == nullptr || p->non_interleaved_scan != 0 || p->progressive_scan_count != 0) {
     return none;
   }

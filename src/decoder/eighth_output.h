@@ -10,7 +10,9 @@
 
 #include <cstdint>
 
-#include "decoder/decoder_types.h"
+#include "codec/frame_grid.h"
+#include "codec/mcu_buffer.h"
+#include "codec/scan_record.h"
 
 struct EIGHTH_OUTPUT {
   MCU_ROUTINE routine;  // null: the layout goes through the generic reduced stores

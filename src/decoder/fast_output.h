@@ -15,7 +15,7 @@
 
 #include <cstdint>
 
-#include "decoder/decoder_types.h"
+#include "codec/scan_record.h"
 
 int32_t writeMcuYccToRgb444(JPEG_PROPERTIES* properties, int32_t mcuColumn, int32_t mcuRow);
 int32_t writeMcuYccToBgr444(JPEG_PROPERTIES* properties, int32_t mcuColumn, int32_t mcuRow);

@@ -4,6 +4,7 @@
 
 #include <emmintrin.h>
 
+#include "codec/mcu_buffer.h"
 #include "decoder/mcu_placement.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "decoder/decoder_types.h"
+#include "codec/mcu_buffer.h"
 
 // One component of an MCU as bytes (samples plus 128, clamped), value (x, y) at
 // byte 32 * y + x: room for the largest MCU, 32 x 32 pixels (sampling 4x4).

@@ -3,43 +3,21 @@
 #include <cstring>
 
 #include "decoder/app_segment_readers.h"
-#include "decoder/decoder_types.h"
+#include "codec/byte_stream.h"
+#include "codec/io_mode.h"
+#include "codec/markers.h"
+#include "codec/record_blocks.h"
+#include "codec/scan_record.h"
 #include "decoder/output_selection.h"
 #include "decoder/scan_dispatch.h"
 #include "decoder/segment_readers.h"
 #include "decoder/ycc_in_place.h"
-#include "interface/byte_stream.h"
-#include "interface/file_access.h"
-#include "interface/record_blocks.h"
 #include "platform/platform_heap.h"
 
 namespace {
 
-bool isParamsRead(int32_t mode) {
-  return mode == RMX_MODE_READ_PARAMS_FILE || mode == RMX_MODE_READ_PARAMS_BUFFER ||
-         mode == RMX_MODE_READ_THUMBNAIL_FILE || mode == RMX_MODE_READ_THUMBNAIL_BUFFER;
-}
-bool isTablesRead(int32_t mode) {
-  return mode == RMX_MODE_READ_TABLES_FILE || mode == RMX_MODE_READ_TABLES_BUFFER;
-}
-
 bool scanAtStart(const SCAN_RECORD* scan) {
   return scan->next_mcu_column == 0 && scan->next_mcu_row == 0;
-}
-
-// Sets the input back to its first byte: the start of the file, or of the caller's buffer.
-int32_t rewindInput(JPEG_PROPERTIES* p) {
-  BYTE_STREAM* stream = &p->stream;
-  stream->byte_count = 0;
-  if (stream->file_handle != nullptr) {
-    if (!seekFile(stream->file_handle, 0, FILE_SEEK_BEGIN)) return RMX_STATUS_FILE_ERROR;
-    stream->bytes_left = 0;
-    stream->cursor = stream->buffer_end;
-    return streamRefill(stream);
-  }
-  stream->cursor = p->jpeg_buffer;
-  stream->bytes_left = stream->buffer_capacity;
-  return 0;
 }
 
 // The output routine for a newly known frame. Reads that stop before the image
@@ -47,7 +25,7 @@ int32_t rewindInput(JPEG_PROPERTIES* p) {
 // still report the image's description.
 int32_t selectOutputForFrame(JPEG_PROPERTIES* p) {
   const int32_t status = selectMcuOutputRoutine(p);
-  return (isParamsRead(p->io_mode) || isTablesRead(p->io_mode)) ? 0 : status;
+  return stopsBeforeImage(p->io_mode) ? 0 : status;
 }
 
 // What the loop does after a scan decoder returned.
@@ -121,10 +99,10 @@ ScanOutcome startScan(JPEG_PROPERTIES* p, bool* convertedWholeImage, int32_t* re
     *result = status;
     return ScanOutcome::Return;
   }
-  if (isParamsRead(p->io_mode) || isTablesRead(p->io_mode)) {
+  if (stopsBeforeImage(p->io_mode)) {
     // Stop with the count at the scan's marker, so that a following image read
     // (or the repositioning of rmxRead) starts there.
-    stream->byte_count -= stream->workspace->scan_header_size;
+    streamCountBack(stream, stream->workspace->scan_header_size);
     releaseScanRecord(scan);
     *result = 0;
     return ScanOutcome::Return;
@@ -174,7 +152,7 @@ int32_t readRestartInterval(BYTE_STREAM* stream, JPEG_PROPERTIES* p) {
 
 // End of image (EOI).
 int32_t endOfImage(JPEG_PROPERTIES* p, bool convertedWholeImage) {
-  if (isParamsRead(p->io_mode) || isTablesRead(p->io_mode)) {
+  if (stopsBeforeImage(p->io_mode)) {
     // A frame header must be known, from this call or an earlier one on the record.
     return (p->jpeg_width != 0 && p->jpeg_height != 0 && p->jpeg_channels != 0)
                ? 0
@@ -205,15 +183,13 @@ int32_t readNextMarker(BYTE_STREAM* stream, int32_t* code) {
     int32_t byte = 0;
     int32_t status = streamGetByte(stream, &byte);
     if (status != 0) return status;
-    if (byte != 0xFF) continue;
+    if (byte != kMarkerPrefix) continue;
     int32_t next = 0;
     status = streamGetByte(stream, &next);
     if (status != 0) return status;
-    if (next == 0x00 || next == 0xFF) {
+    if (next == kStuffedZero || next == kMarkerPrefix) {
       // A stuffed zero is passed over; a fill byte 0xFF may start the marker itself.
-      --stream->cursor;
-      --stream->byte_count;
-      ++stream->bytes_left;
+      streamUnreadByte(stream);
       continue;
     }
     *code = next;
@@ -229,13 +205,11 @@ int32_t decodeJpeg(JPEG_PROPERTIES* p) {
     streamResetInput(stream);
   }
   if (p->non_interleaved_scan != 0 && (saved == nullptr || savedAtStart)) {
-    const int32_t status = rewindInput(p);
+    const int32_t status = streamRewindInput(stream, p->jpeg_buffer);
     if (status != 0) return status;
   }
   const int32_t mode = p->io_mode;
-  const bool keepsCount = mode == RMX_MODE_READ_ABBREVIATED_FILE || mode == RMX_MODE_READ_ABBREVIATED_BUFFER ||
-                          (mode >= RMX_MODE_READ_HALF_FILE && mode <= RMX_MODE_READ_EIGHTH_BUFFER) ||
-                          p->roi_left != 0 || p->roi_top != 0 || p->roi_right != 0 || p->roi_bottom != 0;
+  const bool keepsCount = isAbbreviatedRead(mode) || readScale(mode) != 1 || p->roi_left != 0 || p->roi_top != 0 || p->roi_right != 0 || p->roi_bottom != 0;
   if (!keepsCount) stream->byte_count = 0;
   if (p->no_frame_header == 0) {
     const int32_t status = selectMcuOutputRoutine(p);
@@ -271,7 +245,7 @@ int32_t runMarkerLoop(JPEG_PROPERTIES* p) {
   for (;;) {
     int32_t code = 0;
     if (scanWaiting && p->interrupt_after_mcu != 0) {
-      code = 0xDA;
+      code = MARKER_SOS;
     } else {
       const int32_t status = readNextMarker(stream, &code);
       if (status != 0) return status;
@@ -279,11 +253,11 @@ int32_t runMarkerLoop(JPEG_PROPERTIES* p) {
 
     int32_t status = 0;
     switch (code) {
-      case 0xC0:  // SOF0, baseline
-      case 0xC1:  // SOF1, extended sequential
-      case 0xC2:  // SOF2, progressive
+      case MARKER_SOF0:  // baseline
+      case MARKER_SOF1:  // extended sequential
+      case MARKER_SOF2:  // progressive
         if (isTablesRead(p->io_mode)) {
-          stream->byte_count -= 2;  // leave the count at the frame marker
+          streamCountBack(stream, 2);  // leave the count at the frame marker
           return 0;
         }
         status = parseSof(stream, p);
@@ -294,22 +268,22 @@ int32_t runMarkerLoop(JPEG_PROPERTIES* p) {
         p->jpeg_width = p->frame.frame_width;
         p->jpeg_height = p->frame.frame_height;
         // Progressive frames are described by parameter reads but not decoded yet.
-        if (code == 0xC2 && !isParamsRead(p->io_mode)) return RMX_STATUS_UNSUPPORTED_FRAME;
+        if (code == MARKER_SOF2 && !isParamsRead(p->io_mode)) return RMX_STATUS_UNSUPPORTED_FRAME;
         status = selectOutputForFrame(p);
         break;
-      case 0xC3:  // lossless
-      case 0xC5: case 0xC6: case 0xC7:  // hierarchical
-      case 0xC8:  // reserved JPG
-      case 0xC9: case 0xCA: case 0xCB:  // arithmetic-coded
-      case 0xCD: case 0xCE: case 0xCF:  // hierarchical arithmetic-coded
+      case MARKER_SOF3:  // lossless
+      case MARKER_SOF5: case MARKER_SOF6: case MARKER_SOF7:  // hierarchical
+      case MARKER_JPG:  // reserved
+      case MARKER_SOF9: case MARKER_SOF10: case MARKER_SOF11:  // arithmetic-coded
+      case MARKER_SOF13: case MARKER_SOF14: case MARKER_SOF15:  // hierarchical arithmetic-coded
         return RMX_STATUS_UNSUPPORTED_FRAME;
-      case 0xC4:
+      case MARKER_DHT:
         status = parseDht(stream, p);
         break;
-      case 0xD0: case 0xD1: case 0xD2: case 0xD3:
-      case 0xD4: case 0xD5: case 0xD6: case 0xD7:
+      case MARKER_RST0 + 0: case MARKER_RST0 + 1: case MARKER_RST0 + 2: case MARKER_RST0 + 3:
+      case MARKER_RST0 + 4: case MARKER_RST0 + 5: case MARKER_RST0 + 6: case MARKER_RST7:
         break;  // a restart marker between segments carries nothing
-      case 0xD8:
+      case MARKER_SOI:
         // A new image: nothing of an earlier image's restart interval or
         // application segments may describe it.
         p->restart_interval = 0;
@@ -319,9 +293,9 @@ int32_t runMarkerLoop(JPEG_PROPERTIES* p) {
         p->jpeg_thumbnail_width = 0;
         p->jpeg_thumbnail_height = 0;
         break;
-      case 0xD9:
+      case MARKER_EOI:
         return endOfImage(p, convertedWholeImage);
-      case 0xDA:
+      case MARKER_SOS:
         if (scanWaiting) {
           scanWaiting = false;
           if (p->progressive_scan_count == 0) {
@@ -332,21 +306,21 @@ int32_t runMarkerLoop(JPEG_PROPERTIES* p) {
           return result;
         }
         break;
-      case 0xDB:
+      case MARKER_DQT:
         status = parseDqt(stream, p);
         break;
-      case 0xDD:
+      case MARKER_DRI:
         status = readRestartInterval(stream, p);
         break;
-      case 0xE0:
+      case MARKER_APP0:
         status = p->io_mode == RMX_MODE_READ_ABBREVIATED_FILE ? skipSegment(stream) : parseApp0(stream, p);
         break;
-      case 0xEE:
+      case MARKER_APP14:
         status = parseApp14(&p->adobe_found, &p->adobe_version, &p->adobe_flags0, &p->adobe_flags1,
                             &p->adobe_transform, stream);
         if (status == 0 && p->no_frame_header == 0) status = selectOutputForFrame(p);
         break;
-      case 0xFE:
+      case MARKER_COM:
         status = p->no_frame_header != 0 ? parseComment(stream, p->jpeg_comment, &p->jpeg_comment_size)
                                          : skipSegment(stream);
         break;

@@ -63,7 +63,7 @@ int32_t placeMcu(JPEG_PROPERTIES* properties, int32_t mcuWidth, int32_t mcuHeigh
   request.pixel_width = properties->pixel_width;
   request.pixel_height = properties->pixel_height;
   const int32_t status = locateMcuInOutput(request, cornerOffset, clip);
-  const int32_t scale = readModeScale(properties->io_mode);
+  const int32_t scale = readScale(properties->io_mode);
   const bool region = request.roi_left != 0 || request.roi_right != 0 || request.roi_top != 0 ||
                       request.roi_bottom != 0;
   if (status == 0 && scale != 1 && !region) {

@@ -15,7 +15,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "decoder/decoder_types.h"
+#include "codec/io_mode.h"
+#include "codec/mcu_buffer.h"
 
 struct MCU_PLACEMENT_REQUEST {
   int32_t roi_left;
@@ -47,23 +48,6 @@ inline ptrdiff_t mcuPixelOffset(ptrdiff_t cornerOffset, int32_t x, int32_t y, in
 
 inline bool clipIsEmpty(const MCU_CLIP_RECT& clip) {
   return clip.x0 >= clip.x1 || clip.y0 >= clip.y1;
-}
-
-// The reduction of a read: 2, 4 or 8 for the 1/2, 1/4 and 1/8 modes, else 1.
-inline int32_t readModeScale(int32_t mode) {
-  switch (mode) {
-    case RMX_MODE_READ_HALF_FILE:
-    case RMX_MODE_READ_HALF_BUFFER:
-      return 2;
-    case RMX_MODE_READ_QUARTER_FILE:
-    case RMX_MODE_READ_QUARTER_BUFFER:
-      return 4;
-    case RMX_MODE_READ_EIGHTH_FILE:
-    case RMX_MODE_READ_EIGHTH_BUFFER:
-      return 8;
-    default:
-      return 1;
-  }
 }
 
 // The image's size at a read's scale: every reduced pixel that holds some of the

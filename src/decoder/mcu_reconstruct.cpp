@@ -4,6 +4,9 @@
 
 #include "decoder/scaled_output.h"
 #include "decoder/smooth_upsampling.h"
+#include "codec/frame_grid.h"
+#include "codec/mcu_buffer.h"
+#include "codec/scan_record.h"
 #include "primitives/idct.h"
 
 namespace {

@@ -5,7 +5,8 @@
 
 #include <cstdint>
 
-#include "decoder/decoder_types.h"
+#include "codec/mcu_buffer.h"
+#include "codec/scan_record.h"
 
 // One MCU at (column, row) of a grid of mcusPerRow x mcuRows; a column or row
 // at the grid's end marks a flush call, which transforms and copies nothing.

@@ -1,39 +1,11 @@
 #include "decoder/output_selection.h"
 
+#include "codec/frame_grid.h"
+#include "codec/mcu_routine_code.h"
 #include "decoder/generic_output.h"
 #include "decoder/upsampled_output.h"
 
 namespace {
-
-// Sampling layouts the specialised routines know (factors of components 0..3).
-struct SamplingShape {
-  bool allOne;  // every component 1x1
-  bool s420;    // 2x2, 1x1, 1x1
-  bool s422;    // 2x1, 1x1, 1x1
-  bool s4204;   // 2x2, 1x1, 1x1, 2x2
-  bool s4224;   // 2x1, 1x1, 1x1, 2x1
-};
-
-SamplingShape classifySampling(const FRAME_HEADER& f) {
-  SamplingShape s{true, false, false, false, false};
-  const int32_t n = f.component_count;
-  for (int32_t i = 0; i < n; ++i) {
-    if (frameComponentH(f, i) != 1 || frameComponentV(f, i) != 1) s.allOne = false;
-  }
-  if (n >= 3) {
-    const bool chromaOne = frameComponentH(f, 1) == 1 && frameComponentV(f, 1) == 1 &&
-                           frameComponentH(f, 2) == 1 && frameComponentV(f, 2) == 1;
-    const int32_t h0 = frameComponentH(f, 0);
-    const int32_t v0 = frameComponentV(f, 0);
-    s.s420 = chromaOne && h0 == 2 && v0 == 2;
-    s.s422 = chromaOne && h0 == 2 && v0 == 1;
-    if (n >= 4) {
-      s.s4204 = s.s420 && frameComponentH(f, 3) == 2 && frameComponentV(f, 3) == 2;
-      s.s4224 = s.s422 && frameComponentH(f, 3) == 2 && frameComponentV(f, 3) == 1;
-    }
-  }
-  return s;
-}
 
 // What one selection decided: a routine (possibly none) and its code.
 struct Choice {
@@ -82,28 +54,23 @@ int32_t selectMcuOutputRoutine(JPEG_PROPERTIES* p) {
   }
 
   // 2. Largest factors and whether some component needs resampling.
-  int32_t maxH = 1;
-  int32_t maxV = 1;
-  for (int32_t i = 0; i < n; ++i) {
-    if (frameComponentH(f, i) > maxH) maxH = frameComponentH(f, i);
-    if (frameComponentV(f, i) > maxV) maxV = frameComponentV(f, i);
-  }
-  const SamplingShape shape = classifySampling(f);
+  const FRAME_GRID grid = frameGrid(f);
+  const int32_t maxH = grid.max_h;
+  const int32_t maxV = grid.max_v;
+  const SAMPLING_SHAPE shape = classifySampling(f);
   f.max_h_sampling = maxH;
   f.max_v_sampling = maxV;
-  p->resampling = (!shape.allOne && pc != RMX_COLOR_YCBCR) ? 1 : 0;
+  p->resampling = (!shape.all_one && pc != RMX_COLOR_YCBCR) ? 1 : 0;
 
   // 3. MCU size and counts; the counts always follow the largest factors.
   p->mcu_routine_code = MCU_ROUTINE_CODE_GENERIC;
   const bool nonInterleaved = p->non_interleaved_scan == 1;
   f.mcu_width = nonInterleaved ? 8 : 8 * maxH;
   f.mcu_height = nonInterleaved ? 8 : 8 * maxV;
-  const int32_t perRow = (f.frame_width + 8 * maxH - 1) / (8 * maxH);
-  const int32_t rows = (f.frame_height + 8 * maxV - 1) / (8 * maxV);
-  f.mcus_per_row = perRow;
-  p->mcus_per_row = perRow;
-  p->mcu_rows = rows;
-  f.mcu_count = perRow * rows;
+  f.mcus_per_row = grid.mcus_per_row;
+  p->mcus_per_row = grid.mcus_per_row;
+  p->mcu_rows = grid.mcu_rows;
+  f.mcu_count = grid.mcus_per_row * grid.mcu_rows;
   if (workspace == nullptr) return RMX_STATUS_INVALID_JPEG_PROPERTIES;
 
   // Raw planes replace the pixels: no output routine runs.
@@ -121,7 +88,7 @@ int32_t selectMcuOutputRoutine(JPEG_PROPERTIES* p) {
   // where every component is 1x1 (one sample per pixel), or as packed
   // Y Cb Y Cr pixel pairs from a 4:2:2 image.
   const bool packed422 = n == 3 && shape.s422 && channels == 2;
-  if (pc == RMX_COLOR_YCBCR && !shape.allOne && !packed422) return refuse();
+  if (pc == RMX_COLOR_YCBCR && !shape.all_one && !packed422) return refuse();
 
   const bool progressive = p->progressive_scan_count != 0;
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "decoder/decoder_types.h"
+#include "codec/mcu_routine_code.h"
 
 // Recomputes the colour-conversion and resampling flags, the largest sampling
 // factors, the MCU size and counts, then installs the routine for the frame,

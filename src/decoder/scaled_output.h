@@ -8,7 +8,9 @@
 
 #include <cstdint>
 
-#include "decoder/decoder_types.h"
+#include "codec/frame_grid.h"
+#include "codec/mcu_buffer.h"
+#include "codec/scan_record.h"
 
 // One reduced MCU at (column, row); `edge` is the reduced block size (4, 2, 1),
 // `oneBlockLarger` says one-block components were transformed at twice that.

@@ -4,12 +4,16 @@
 #include <cstring>
 
 #include "decoder/eighth_output.h"
+#include "codec/byte_stream.h"
+#include "codec/frame_grid.h"
+#include "codec/io_mode.h"
+#include "codec/mcu_buffer.h"
+#include "codec/scan_record.h"
 #include "decoder/marker_loop.h"
 #include "decoder/mcu_placement.h"
 #include "decoder/mcu_reconstruct.h"
 #include "decoder/scaled_output.h"
 #include "decoder/smooth_upsampling.h"
-#include "interface/byte_stream.h"
 #include "primitives/huffman_block_decoder.h"
 #include "primitives/huffman_decoder_state.h"
 #include "primitives/idct.h"
@@ -57,13 +61,7 @@ inline int32_t decodeBlockInto(BYTE_STREAM* stream, HUFF_DECODER_STATE* state,
     decodeBlockBaselineExact(input, length, &consumed, block, predictor, &stream->pending_marker,
                              dc, ac, state);
   }
-  if (consumed < 0) consumed = 0;
-  if (consumed > length) consumed = length;
-  stream->cursor += consumed;
-  stream->bytes_left -= consumed;
-  // streamCountBytes, inline: the count stays put rather than pass 2^31 - 1.
-  const int64_t total = static_cast<int64_t>(stream->byte_count) + consumed;
-  if (total <= INT32_MAX) stream->byte_count = static_cast<int32_t>(total);
+  streamAdvance(stream, consumed);
   return 0;
 }
 
@@ -190,11 +188,7 @@ int32_t decodeNextBlockSequential(BYTE_STREAM* stream, const HUFFMAN_TABLE_SLOT*
   decodeBlockBaseline(stream->cursor, stream->bytes_left, &consumed, block, dcPredictor,
                       &stream->pending_marker, static_cast<const HUFF_DECODE_TABLE*>(dcSlot->table),
                       static_cast<const HUFF_DECODE_TABLE*>(acSlot->table), decoderState(stream));
-  if (consumed < 0) consumed = 0;
-  if (consumed > stream->bytes_left) consumed = stream->bytes_left;
-  stream->cursor += consumed;
-  stream->bytes_left -= consumed;
-  streamCountBytes(stream, consumed);
+  streamAdvance(stream, consumed);
   return 0;
 }
 
@@ -234,7 +228,7 @@ int32_t decodeScanSequential(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPER
       frame.components == nullptr || frame.component_count < 1) {
     return RMX_STATUS_DATA_ERROR;
   }
-  const FRAME_GRID grid = frameGrid(frame);
+  const FRAME_GRID grid = scanGrid(frame, *scan);
   const bool single = count == 1;
 
   // 1. Tables and block counts, checked so that only data the buffers can hold
@@ -268,14 +262,9 @@ int32_t decodeScanSequential(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPER
   if (blocksPerMcu > kMaxBlocksPerMcu) return RMX_STATUS_ERROR_SOF;
 
   // 2. The grid: a one-component scan walks its component's own blocks (T.81 A.2.2).
-  int32_t perRow = grid.mcus_per_row;
-  int32_t rows = grid.mcu_rows;
-  if (single) {
-    const int32_t bw = 8 * (grid.max_h / scanComponentH(frame, scan->scan_components[0]));
-    const int32_t bh = 8 * (grid.max_v / scanComponentV(frame, scan->scan_components[0]));
-    perRow = (frame.frame_width + bw - 1) / bw;
-    rows = (frame.frame_height + bh - 1) / bh;
-  }
+  const int32_t perRow = grid.mcus_per_row;
+  const int32_t rows = grid.mcu_rows;
+  const int32_t framePerRow = frameGrid(frame).mcus_per_row;
 
   // 3. One-block components come out one size larger at reduced scales when the
   // image mixes 1x1 and 2x2 components.
@@ -380,9 +369,7 @@ int32_t decodeScanSequential(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPER
                                                   kBlockRefillThreshold, blocks, plans,
                                                   blocksPerMcu, predictors,
                                                   &stream->pending_marker, state);
-          stream->cursor += consumed;
-          stream->bytes_left -= consumed;
-          stream->byte_count += consumed;
+          streamAdvance(stream, consumed);
           for (int32_t i = 0; i < done; ++i) transformBlock(blockWork[i], blocks + i, dequants[i]);
         }
         // The rest one block at a time: refills, declined blocks, the exact path.
@@ -430,7 +417,7 @@ int32_t decodeScanSequential(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPER
               return status;
             }
             if (rawCoefficients) {
-              const int32_t planeBlocksPerRow = grid.mcus_per_row * w.frame_h;
+              const int32_t planeBlocksPerRow = framePerRow * w.frame_h;
               if (single) {
                 storeRawBlock(p, w.frame_index, column, row, planeBlocksPerRow, *block);
               } else {
@@ -469,7 +456,7 @@ int32_t decodeScan(uint32_t* markerCode, BYTE_STREAM* stream, SCAN_RECORD* scan,
   *markerCode = 0;
   // A scan record left by a write holds the encoder's state, not a read's.
   if (scan == nullptr || scan->owner == SCAN_OWNER_ENCODER) return RMX_STATUS_INVALID_JPEG_PROPERTIES;
-  const int32_t scale = readModeScale(p->io_mode);
+  const int32_t scale = readScale(p->io_mode);
   const bool wholeImage = (p->roi_right == 0 || p->roi_right >= p->jpeg_width) &&
                           (p->roi_bottom == 0 || p->roi_bottom >= p->jpeg_height) &&
                           p->roi_top <= 0 && p->roi_left <= 0;

@@ -9,7 +9,8 @@
 
 #include <cstdint>
 
-#include "decoder/decoder_types.h"
+#include "codec/mcu_buffer.h"
+#include "codec/scan_record.h"
 #include "decoder/scan_dispatch.h"
 
 // The entropy decoders refill a file source's 4096-byte window whenever fewer

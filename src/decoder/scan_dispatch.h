@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "decoder/decoder_types.h"
+#include "codec/scan_record.h"
 #include "rmx.h"
 
 // Stores 0 into *markerCode, chooses the scan decoder for the mode, region and

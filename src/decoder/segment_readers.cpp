@@ -2,9 +2,12 @@
 
 #include <cstring>
 
-#include "decoder/decoder_types.h"
+#include "codec/byte_stream.h"
+#include "codec/frame_grid.h"
+#include "codec/huffman_table_slot.h"
+#include "codec/io_mode.h"
+#include "codec/scan_record.h"
 #include "decoder/table_state.h"
-#include "interface/byte_stream.h"
 #include "platform/platform_heap.h"
 #include "primitives/huffman_decode_table.h"
 #include "primitives/huffman_decoder_state.h"
@@ -13,12 +16,6 @@
 #include "primitives/zigzag.h"
 
 namespace {
-
-bool isStopBeforeImageMode(int32_t mode) {
-  return mode == RMX_MODE_READ_PARAMS_FILE || mode == RMX_MODE_READ_PARAMS_BUFFER ||
-         mode == RMX_MODE_READ_TABLES_FILE || mode == RMX_MODE_READ_TABLES_BUFFER ||
-         mode == RMX_MODE_READ_THUMBNAIL_FILE || mode == RMX_MODE_READ_THUMBNAIL_BUFFER;
-}
 
 int32_t readBytes(BYTE_STREAM* stream, uint8_t* out, int32_t count) {
   for (int32_t i = 0; i < count; ++i) {
@@ -37,33 +34,12 @@ bool isMirrorTarget(const uint8_t* p) { return p != nullptr && !namesStandardTab
 
 }  // namespace
 
-int32_t skipBytes(BYTE_STREAM* stream, int32_t count) {
-  while (count > 0) {
-    if (stream->cursor < stream->buffer_end && stream->bytes_left > 0) {
-      // Skip what the buffer holds in one step.
-      int32_t step = stream->bytes_left < count ? stream->bytes_left : count;
-      const ptrdiff_t inBuffer = stream->buffer_end - stream->cursor;
-      if (step > inBuffer) step = static_cast<int32_t>(inBuffer);
-      stream->cursor += step;
-      stream->bytes_left -= step;
-      stream->byte_count += step;
-      count -= step;
-    } else {
-      int32_t value = 0;
-      const int32_t status = streamGetByte(stream, &value);  // fetches the next chunk
-      if (status != 0) return status;
-      --count;
-    }
-  }
-  return 0;
-}
-
 int32_t skipSegment(BYTE_STREAM* stream) {
   int32_t length = 0;
   int32_t status = streamGetWord(stream, &length);
   if (status != 0) return status;
   if (length < 2) return RMX_STATUS_DATA_ERROR;
-  status = skipBytes(stream, length - 2);
+  status = streamSkip(stream, length - 2);
   if (status != 0) return status;
   stream->pending_marker = 0;
   return 0;
@@ -237,8 +213,9 @@ int32_t parseSof(BYTE_STREAM* stream, JPEG_PROPERTIES* p) {
     if (h > hMax) hMax = h;
     if (v > vMax) vMax = v;
   }
-  frame->mcus_per_row = (width + 8 * hMax - 1) / (8 * hMax);
-  frame->mcu_count = frame->mcus_per_row * ((height + 8 * vMax - 1) / (8 * vMax));
+  const FRAME_GRID grid = mcuGrid(width, height, hMax, vMax);
+  frame->mcus_per_row = grid.mcus_per_row;
+  frame->mcu_count = grid.mcus_per_row * grid.mcu_rows;
   return 0;
 }
 
@@ -322,7 +299,7 @@ int32_t beginDecodeScan(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPERTIES*
   if (status != 0) return status;
   resetHuffDecoderState(static_cast<HUFF_DECODER_STATE*>(stream->workspace->coder_state));
   // Reads that stop at the scan header decode nothing, so they need no tables.
-  if (isStopBeforeImageMode(p->io_mode)) return 0;
+  if (stopsBeforeImage(p->io_mode)) return 0;
 
   // A sequential scan uses both tables of each component; a progressive DC first
   // scan only its DC table, a DC refinement none, an AC scan only its AC table.

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "codec/scan_record.h"
 #include "rmx.h"
 
 // Quantisation tables into quant_tables by identifier: 0, -21, -7 or a stream error.
@@ -22,5 +23,3 @@ int32_t parseSosHeader(BYTE_STREAM* stream, FRAME_HEADER* frame, SCAN_RECORD* sc
                        JPEG_PROPERTIES* properties);
 // Reads a length and discards the rest of the segment: 0, -21 or a stream error.
 int32_t skipSegment(BYTE_STREAM* stream);
-// Discards `count` bytes of the stream: 0 or a stream error.
-int32_t skipBytes(BYTE_STREAM* stream, int32_t count);

@@ -194,12 +194,6 @@ int32_t ensureSmoothRing(JPEG_PROPERTIES* p, int32_t slotsPerRow, int32_t blocks
   return 0;
 }
 
-void freeSmoothRing(SMOOTH_RING* ring) {
-  if (ring == nullptr) return;
-  platformAlignedFree(ring->storage);
-  platformAlignedFree(ring);
-}
-
 int32_t smoothRingStep(JPEG_PROPERTIES* p, BYTE_STREAM* stream, SCAN_RECORD* scan,
                        SmoothingMode mode, int32_t column, int32_t row, int32_t blockCount,
                        COEF_BLOCK* blocks, int32_t mcusPerRow, int32_t mcuRows, int32_t scale,

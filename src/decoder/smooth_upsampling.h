@@ -11,20 +11,11 @@
 
 #include <cstdint>
 
-#include "decoder/decoder_types.h"
+#include "codec/frame_grid.h"
+#include "codec/record_blocks.h"
+#include "codec/mcu_buffer.h"
+#include "codec/scan_record.h"
 
-// Four rows of MCU slots in MCU_BUFFER layout (components in order, each
-// component's blocks in raster order, 64 samples a block). Slot s of a row holds
-// MCU column s - 1; slot 0 and slot mcus_per_row + 1 are the left and right
-// margins. Two-way smoothing: row 0 holds the MCU row above the one written,
-// row 1 the row written, row 2 the row being received, row 3 the bottom margin.
-// Horizontal smoothing uses row 1 only.
-struct SMOOTH_RING {
-  int16_t* ring_rows[4];
-  int32_t ring_mcu_row;   // the MCU row ring row 2 is receiving
-  int32_t row_blocks;     // capacity: blocks per ring row (slots x blocks per slot)
-  int16_t* storage;       // the one 16-byte-aligned allocation the rows are carved from
-};
 
 // Whether reads of this frame with these options go through the ring: smoothing
 // requested and luma twice as wide as chroma somewhere (largest h factor 2).
@@ -36,8 +27,6 @@ SmoothingMode smoothingMode(const JPEG_PROPERTIES* properties, int32_t scale);
 // allocates it on first need and reallocates it when a later image needs more
 // (its contents are not kept then). 0, or -5 ("Memory error") when it cannot.
 int32_t ensureSmoothRing(JPEG_PROPERTIES* properties, int32_t slotsPerRow, int32_t blocksPerSlot);
-// Frees the ring's rows and its record.
-void freeSmoothRing(SMOOTH_RING* ring);
 
 // The ring protocol for one reconstruction call at (column, row) of a grid of
 // mcusPerRow x mcuRows (column == mcusPerRow or row == mcuRows is a flush call):

@@ -5,6 +5,9 @@
 
 #include <emmintrin.h>
 
+#include "codec/frame_grid.h"
+#include "codec/mcu_buffer.h"
+#include "codec/scan_record.h"
 #include "decoder/generic_output.h"
 #include "decoder/mcu_placement.h"
 #include "decoder/ycc_in_place.h"

@@ -9,7 +9,6 @@
 
 #include <cstdint>
 
-#include "decoder/decoder_types.h"
 #include "decoder/smooth_upsampling.h"
 
 // What one upsampled MCU is made of and how it is stored.
@@ -49,6 +48,7 @@ UPSAMPLE_REQUEST frameUpsampleRequest(const JPEG_PROPERTIES* properties, int32_t
 // Stores one MCU as the request describes: 0, or -8 when it misses the region.
 int32_t writeUpsampledMcu(JPEG_PROPERTIES* properties, const UPSAMPLE_REQUEST& request,
                           int32_t mcuColumn, int32_t mcuRow);
+#include "codec/scan_record.h"
 
 // MCU_ROUTINEs; callers ignore the status (-8 when the MCU misses the region).
 int32_t writeMcuUpsampled(JPEG_PROPERTIES* properties, int32_t mcuColumn, int32_t mcuRow);

@@ -5,6 +5,7 @@
 
 #include <emmintrin.h>
 
+#include "codec/mcu_buffer.h"
 #include "decoder/mcu_placement.h"
 
 namespace {
@@ -109,7 +110,7 @@ void convertImageYccToRgbInPlace(JPEG_PROPERTIES* p) {
   // decoder never wrote (or that lie outside the buffer) are left alone.
   const bool region = p->roi_left != 0 || p->roi_right != 0 || p->roi_top != 0 || p->roi_bottom != 0;
   // A reduced read filled the reduced image only.
-  const int32_t scale = readModeScale(p->io_mode);
+  const int32_t scale = readScale(p->io_mode);
   int64_t rows = region ? static_cast<int64_t>(p->roi_bottom) - p->roi_top
                         : scaledImageSize(p->jpeg_height, scale);
   int64_t columns = region ? static_cast<int64_t>(p->roi_right) - p->roi_left

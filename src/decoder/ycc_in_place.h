@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "decoder/decoder_types.h"
+#include "codec/scan_record.h"
 
 // Converts the visible part of one full-size MCU (8 * max_h_sampling by
 // 8 * max_v_sampling): 0, or -8 when the MCU misses the region.

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "decoder_color/mcu_planes.h"
+#include "codec/mcu_buffer.h"
 #include "primitives/primitive_types.h"
 
 PRIMITIVE_STATUS packMcu422ToYcbycr(MCU_PLANES planes, uint8_t* destination, int32_t pitch);

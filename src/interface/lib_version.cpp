@@ -1,12 +1,16 @@
 #include "interface/lib_version.h"
 
+#include "rmx_version.h"
+
+// The numbers and texts come from the project version; the date and tool chain
+// are the fixed texts callers have always been shown.
 const RMX_LIB_VERSION kLibVersion = {
-    2,
-    0,
-    18,
-    "rmx20l.lib",
-    "2.0.18",
-    "[2.0.18.50]",
+    RMX_VERSION_MAJOR,
+    RMX_VERSION_MINOR,
+    RMX_VERSION_PATCH,
+    RMX_STATIC_LIBRARY_NAME,
+    RMX_VERSION_TEXT,
+    RMX_INTERNAL_VERSION_TEXT,
     "Oct  3 2025",
     "Microsoft*",
 };

@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstring>
 
-#include "interface/file_access.h"
-#include "interface/record_blocks.h"
+#include "codec/file_access.h"
+#include "codec/record_blocks.h"
 #include "platform/platform_heap.h"
 #include "primitives/huffman_decoder_state.h"
 #include "primitives/huffman_encoder_state.h"

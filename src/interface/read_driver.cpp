@@ -3,11 +3,12 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "decoder/decoder_types.h"
+#include "codec/huffman_table_slot.h"
+#include "codec/scan_record.h"
 #include "decoder/marker_loop.h"
 #include "decoder/table_state.h"
-#include "interface/byte_stream.h"
-#include "interface/file_access.h"
+#include "codec/byte_stream.h"
+#include "codec/file_access.h"
 #include "interface/validate_properties.h"
 #include "primitives/huffman_decode_table.h"
 #include "primitives/quant_tables.h"
@@ -15,16 +16,6 @@
 
 namespace {
 
-bool isStopBeforeImageRead(int32_t mode) {
-  return mode == RMX_MODE_READ_PARAMS_FILE || mode == RMX_MODE_READ_PARAMS_BUFFER ||
-         mode == RMX_MODE_READ_TABLES_FILE || mode == RMX_MODE_READ_TABLES_BUFFER ||
-         mode == RMX_MODE_READ_THUMBNAIL_FILE || mode == RMX_MODE_READ_THUMBNAIL_BUFFER;
-}
-bool isImageRead(int32_t mode) {
-  return (mode >= RMX_MODE_READ_IMAGE_FILE && mode <= RMX_MODE_READ_ABBREVIATED_BUFFER &&
-          mode != RMX_MODE_READ_TABLES_FILE && mode != RMX_MODE_READ_TABLES_BUFFER) ||
-         (mode >= RMX_MODE_READ_HALF_FILE && mode <= RMX_MODE_READ_EIGHTH_BUFFER);
-}
 bool opensFile(int32_t mode) { return isReadMode(mode) && isFileMode(mode); }
 
 int32_t failRead(JPEG_PROPERTIES* p, int32_t status) {
@@ -187,10 +178,10 @@ int32_t runReadDriver(CODEC_PROPERTIES* cp, int32_t mode) {
   dropWriteState(p, previousMode);
   // Reads that stop before the image data decode no scan: they parse the stream
   // from its start instead of resuming one an earlier image read left.
-  if (isStopBeforeImageRead(mode)) releaseCurrentScan(p);
+  if (stopsBeforeImage(mode)) releaseCurrentScan(p);
 
   // Tables, by mode.
-  if (isStopBeforeImageRead(mode)) {
+  if (stopsBeforeImage(mode)) {
     p->no_frame_header = 1;
     p->quant_tables_defined = 0;
     p->quant_table_count = 0;

@@ -75,12 +75,6 @@ bool inRange(int32_t value, int32_t low, int32_t high) { return value >= low && 
 
 }  // namespace
 
-bool isWriteMode(int32_t mode) { return inRange(mode, 8, 13); }
-bool isReadMode(int32_t mode) { return inRange(mode, 0, 7) || inRange(mode, 14, 21); }
-bool isFileMode(int32_t mode) { return inRange(mode, 0, 21) && mode % 2 == 0; }
-bool isThumbnailMode(int32_t mode) { return mode == 20 || mode == 21; }
-bool isPixelMode(int32_t mode) { return inRange(mode, 2, 3) || inRange(mode, 6, 9) || inRange(mode, 12, 21); }
-
 int64_t pixelLineStep(const CODEC_PROPERTIES* p, bool writing) {
   const int64_t bytesPerPixel =
       (writing && p->pixel_subsampling == RMX_SUBSAMPLING_422) ? 2 : static_cast<int64_t>(p->pixel_channels);

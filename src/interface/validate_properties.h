@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "codec/io_mode.h"
 #include "rmx.h"
 
 // Largest byte span of the caller's pixel rows the library addresses: |pixel_height|
@@ -21,9 +22,3 @@ int32_t validateProperties(const CODEC_PROPERTIES* properties);
 // pixel_height). Computed in 64 bits; validation guarantees it fits in 32.
 int64_t pixelLineStep(const CODEC_PROPERTIES* properties, bool writing);
 
-// Mode groups.
-bool isWriteMode(int32_t mode);      // 8..13
-bool isReadMode(int32_t mode);       // 0..7, 14..21
-bool isFileMode(int32_t mode);       // even modes 0..20
-bool isPixelMode(int32_t mode);      // modes that read or write pixels
-bool isThumbnailMode(int32_t mode);  // 20, 21

@@ -1,6 +1,6 @@
 #include "interface/write_driver.h"
 
-#include "interface/file_access.h"
+#include "codec/file_access.h"
 #include "interface/validate_properties.h"
 
 namespace {

@@ -1,7 +1,8 @@
-// Dispatch of the file calls: straight to the operating system unless a test has
-// installed a fake.
+// Dispatch of the file calls: straight to the operating system, or in the test
+// build through whatever table a test has installed.
 #include "platform/platform_file.h"
 
+#if defined(RMX_TEST_HOOKS)
 #include <atomic>
 
 #include "platform/platform_hooks.h"
@@ -16,6 +17,11 @@ const PLATFORM_FILE_OPS* fileOps() {
 }  // namespace
 
 void platformSetFileOps(const PLATFORM_FILE_OPS* ops) { gFileOps.store(ops, std::memory_order_release); }
+#else
+namespace {
+const PLATFORM_FILE_OPS* fileOps() { return platformNativeFileOps(); }
+}  // namespace
+#endif
 
 void* platformOpenFile(const char* path, uint32_t access) { return fileOps()->open_file(path, access); }
 

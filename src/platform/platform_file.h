@@ -25,3 +25,15 @@ bool platformWriteFile(void* handle, const void* buffer, int32_t count, int32_t*
 bool platformSeekFile(void* handle, int32_t distance, int32_t method);
 // Closes the handle; the handle is gone whatever the result.
 bool platformCloseFile(void* handle);
+
+// The file calls as a table: the operating system's own (platformNativeFileOps),
+// or a test's fake wrapping them.
+struct PLATFORM_FILE_OPS {
+  void* (*open_file)(const char* path, uint32_t access);
+  bool (*read_file)(void* handle, void* buffer, int32_t count, int32_t* transferred);
+  bool (*write_file)(void* handle, const void* buffer, int32_t count, int32_t* transferred);
+  bool (*seek_file)(void* handle, int32_t distance, int32_t method);
+  bool (*close_file)(void* handle);
+};
+
+const PLATFORM_FILE_OPS* platformNativeFileOps();

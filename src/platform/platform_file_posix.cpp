@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include "platform/platform_file.h"
-#include "platform/platform_hooks.h"
 
 namespace {
 

@@ -4,7 +4,6 @@
 #include <windows.h>
 
 #include "platform/platform_file.h"
-#include "platform/platform_hooks.h"
 
 namespace {
 

@@ -59,10 +59,3 @@ PRIMITIVE_STATUS buildHuffDecodeTable(const uint8_t* bits, const uint8_t* huffva
   return PRIMITIVE_STATUS_OK;
 }
 
-RMX_STATUS buildHuffDecodeTableChecked(const uint8_t* bits, const uint8_t* huffval,
-                                       HUFFMAN_TABLE_SLOT* slot) {
-  if (slot == nullptr) return RMX_STATUS_BAD_HUFFMAN_TABLE;
-  const PRIMITIVE_STATUS status =
-      buildHuffDecodeTable(bits, huffval, static_cast<HUFF_DECODE_TABLE*>(slot->table));
-  return status == PRIMITIVE_STATUS_OK ? RMX_STATUS_SUCCESS : RMX_STATUS_BAD_HUFFMAN_TABLE;
-}

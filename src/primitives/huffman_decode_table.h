@@ -4,7 +4,6 @@
 #include <cstdint>
 
 #include "primitives/huffman_decoder_state.h"
-#include "rmx.h"
 
 // Builds `table` from BITS (16 counts, codes of length 1..16) and HUFFVAL (the
 // symbols in code order). 0; -8 when a pointer is null; -64 when the lists do not
@@ -13,8 +12,3 @@
 // On -64 the table is left all zero.
 PRIMITIVE_STATUS buildHuffDecodeTable(const uint8_t* bits, const uint8_t* huffval,
                                       HUFF_DECODE_TABLE* table);
-
-// The codec's form: builds into the slot's table buffer. RMX_STATUS 0, or -6
-// ("Bad Huffman table") for any failure of the build (a null slot included).
-RMX_STATUS buildHuffDecodeTableChecked(const uint8_t* bits, const uint8_t* huffval,
-                                       HUFFMAN_TABLE_SLOT* slot);

@@ -141,14 +141,6 @@ PRIMITIVE_STATUS buildHuffEncodeTable(const uint8_t* bits, const uint8_t* huffva
   return PRIMITIVE_STATUS_OK;
 }
 
-RMX_STATUS buildHuffEncodeTableChecked(const uint8_t* bits, const uint8_t* huffval,
-                                       HUFFMAN_TABLE_SLOT* slot) {
-  if (slot == nullptr || slot->table == nullptr) return RMX_STATUS_BAD_HUFFMAN_TABLE;
-  const PRIMITIVE_STATUS status =
-      buildHuffEncodeTable(bits, huffval, static_cast<HUFF_ENCODE_TABLE*>(slot->table));
-  return status == PRIMITIVE_STATUS_OK ? RMX_STATUS_SUCCESS : RMX_STATUS_BAD_HUFFMAN_TABLE;
-}
-
 PRIMITIVE_STATUS writeBits(int32_t value, int32_t n, uint8_t* output, int32_t room,
                            int32_t* position, HUFF_ENCODER_STATE* state) {
   if (n <= 0 || n > 32) return PRIMITIVE_STATUS_BAD_HUFFMAN_TABLE;

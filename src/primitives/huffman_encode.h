@@ -12,7 +12,6 @@
 
 #include "primitives/huffman_encoder_state.h"
 #include "primitives/primitive_types.h"
-#include "rmx.h"
 
 // Builds the code table of BITS (16 counts of codes of length 1..16) and HUFFVAL.
 // -8 for a null pointer; -64 for more than 256 codes or a code that does not fit
@@ -66,8 +65,3 @@ PRIMITIVE_STATUS encodeBlockDcFirst(const COEF_BLOCK* block, uint8_t* output, in
 PRIMITIVE_STATUS encodeBlockDcRefine(const COEF_BLOCK* block, uint8_t* output, int32_t room,
                                      int32_t* position, int32_t al, HUFF_ENCODER_STATE* state,
                                      int32_t flush);
-
-// Builds into slot->table. Returns RMX_STATUS 0, or -6 ("Bad Huffman table") for
-// any failure, a null pointer included.
-RMX_STATUS buildHuffEncodeTableChecked(const uint8_t* bits, const uint8_t* huffval,
-                                       HUFFMAN_TABLE_SLOT* slot);

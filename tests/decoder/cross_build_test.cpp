@@ -1,5 +1,7 @@
 // The Windows DLL build decodes the Linux build's fixtures to the same bytes.
-// Elsewhere (or when the Linux run has not written build/cross/) it is skipped.
+// The Linux oracle run writes them with their digests into build/cross/
+// (scripts/test.sh runs it first); without them this test fails, since a
+// comparison that never ran proves nothing.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -8,13 +10,11 @@
 
 #include "support/cross_build.h"
 
+#if defined(_WIN32)
 TEST(CrossBuild, WindowsDecodesMatchTheLinuxBuild) {
-#if !defined(_WIN32)
-  GTEST_SKIP() << "the Linux build writes the digests; the Windows build compares";
-#else
   const std::string dir = rmxtest::crossBuildDir();
   std::ifstream list(dir + "/digests.txt");
-  if (!list) GTEST_SKIP() << "no " << dir << "/digests.txt (run the Linux oracle tests first)";
+  ASSERT_TRUE(list) << "no " << dir << "/digests.txt: run the Linux oracle tests first";
   std::string line;
   int compared = 0;
   while (std::getline(list, line)) {
@@ -30,5 +30,5 @@ TEST(CrossBuild, WindowsDecodesMatchTheLinuxBuild) {
     ++compared;
   }
   EXPECT_GT(compared, 0);
-#endif
 }
+#endif

@@ -8,7 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "decoder/decoder_types.h"
+#include "codec/mcu_buffer.h"
+#include "codec/scan_record.h"
 
 struct TestRecord {
   std::unique_ptr<JPEG_PROPERTIES> props{new JPEG_PROPERTIES()};

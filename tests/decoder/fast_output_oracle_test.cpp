@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "rmx.h"
+#include "support/libjpeg_session.h"
 
 namespace {
 
@@ -50,31 +51,10 @@ std::vector<uint8_t> tjEncode(int w, int h, int pixel_format, int subsamp, int q
 
 // Plain CMYK (Adobe transform 0), all components 1x1, through the libjpeg API.
 std::vector<uint8_t> cmykEncode(int w, int h) {
-  const std::vector<uint8_t> px = makePicture(w, h, 4);
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr jerr;
-  cinfo.err = jpeg_std_error(&jerr);
-  jpeg_create_compress(&cinfo);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &out, &size);
-  cinfo.image_width = w;
-  cinfo.image_height = h;
-  cinfo.input_components = 4;
-  cinfo.in_color_space = JCS_CMYK;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_colorspace(&cinfo, JCS_CMYK);
-  jpeg_set_quality(&cinfo, 90, TRUE);
-  jpeg_start_compress(&cinfo, TRUE);
-  while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW row = const_cast<JSAMPROW>(px.data() + static_cast<size_t>(cinfo.next_scanline) * w * 4);
-    jpeg_write_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  std::vector<uint8_t> jpeg(out, out + size);
-  free(out);
-  return jpeg;
+  libjpeg::Compressor c(w, h, 4, JCS_CMYK);
+  jpeg_set_colorspace(&c.cinfo, JCS_CMYK);
+  jpeg_set_quality(&c.cinfo, 90, TRUE);
+  return c.compress(makePicture(w, h, 4));
 }
 
 // The reference decode: tjDecompress2, accurate IDCT, replicated chroma.

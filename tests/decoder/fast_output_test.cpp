@@ -9,6 +9,8 @@
 #include <random>
 #include <vector>
 
+#include "codec/mcu_buffer.h"
+#include "codec/mcu_routine_code.h"
 #include "decoder/fast_output.h"
 #include "decoder/output_selection.h"
 #include "support/color_kernel_harness.h"
@@ -203,9 +205,19 @@ TEST(FastOutput, SelectionHandsOutEveryRoutine) {
       EXPECT_EQ(greyOutputRoutine(), r.routine);
     } else {
       EXPECT_EQ(fastOutputRoutine(r.code), r.routine) << r.name;
+      // The shared layout of the code is the one the routine delivers.
+      const MCU_ROUTINE_LAYOUT* layout = mcuRoutineLayout(r.code);
+      ASSERT_NE(layout, nullptr) << r.name;
+      EXPECT_EQ(mcuSamplingWidth(layout->sampling), r.width) << r.name;
+      EXPECT_EQ(mcuSamplingHeight(layout->sampling), r.height) << r.name;
+      EXPECT_EQ(mcuPlaneOffsets(layout->sampling), r.offsets) << r.name;
+      EXPECT_EQ(layout->pixel_channels, r.pixel) << r.name;
     }
   }
-  EXPECT_EQ(fastOutputRoutine(MCU_ROUTINE_CODE_GENERIC), nullptr);
-  EXPECT_EQ(fastOutputRoutine(MCU_ROUTINE_CODE_YCBYCR_422_IN), nullptr);
-  EXPECT_EQ(fastOutputRoutine(MCU_ROUTINE_CODE_GRAY_IN), nullptr);
+  // Exactly the codes whose layout has a decoder side have a routine.
+  for (MCU_ROUTINE_CODE code = 0; code < kMcuRoutineCodeCount; ++code) {
+    const MCU_ROUTINE_LAYOUT* layout = mcuRoutineLayout(code);
+    const bool decoder = layout != nullptr && (layout->directions & MCU_ROUTINE_DECODER) != 0;
+    EXPECT_EQ(fastOutputRoutine(code) != nullptr, decoder) << code;
+  }
 }

@@ -36,8 +36,8 @@ TEST(GenericOutput, GreyReplicatesIntoEveryPixelSize) {
       const uint8_t* px = &r.pixels[static_cast<size_t>(i) * channels];
       EXPECT_EQ(px[0], v);
       EXPECT_EQ(px[1], v);
-      if (channels >= 3) EXPECT_EQ(px[2], v);
-      if (channels == 4) EXPECT_EQ(px[3], 255);
+      if (channels >= 3) { EXPECT_EQ(px[2], v); }
+      if (channels == 4) { EXPECT_EQ(px[3], 255); }
     }
   }
 }

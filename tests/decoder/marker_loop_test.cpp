@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "decoder/decoder_types.h"
+#include "codec/scan_record.h"
 #include "support/jpeg_builder.h"
 #include "support/rmx_record.h"
 
@@ -439,7 +439,7 @@ TEST(ApplicationSegments, ThumbnailTooLargeForThePixelsIsRefused) {
     r.source(jpeg);
     r.pixels(pixels, c.width, c.height, 3, RMX_COLOR_BGR);
     EXPECT_EQ(rmxRead(&r.cp, RMX_MODE_READ_THUMBNAIL_BUFFER), c.expected) << c.width << "x" << c.height;
-    if (c.expected != 0) EXPECT_EQ(pixels, std::vector<uint8_t>(pixels.size(), 0xEE));
+    if (c.expected != 0) { EXPECT_EQ(pixels, std::vector<uint8_t>(pixels.size(), 0xEE)); }
   }
   // Raw planes replace the pixels, so validation lets a null pixel buffer through.
   Record r;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "codec/scan_record.h"
 #include "decoder_test_record.h"
 
 namespace {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "codec/mcu_routine_code.h"
+#include "codec/scan_record.h"
 #include "decoder/generic_output.h"
 #include "decoder/upsampled_output.h"
 #include "decoder_test_record.h"

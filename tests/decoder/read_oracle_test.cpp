@@ -1,13 +1,16 @@
 // rmxRead on streams made by libjpeg-turbo: what it refuses, what a parameters
 // read reports, and the equalities that must hold between reads of the same
-// image (restart markers added, interrupted after every MCU, file or memory,
-// factors declared on a one-component frame, bottom-up rows).
+// image (bottom-up rows, interrupted after every MCU, file or memory, restart
+// markers added, factors declared on a one-component frame).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "support/jpeg_fixtures.h"
+#include "support/libjpeg_oracle.h"
 #include "support/rmx_decode.h"
 #include "support/rmx_record.h"
 
@@ -132,8 +135,10 @@ TEST(ReadOracle, JfifThumbnailAndCommentFromLibjpeg) {
   EXPECT_EQ(r.cp.jpeg_width, 40);
 }
 
-// Layouts served by the decoder's generic output, so these equalities hold
-// whatever specialised routines exist.
+// Reads of one image that must give the same pixels whatever route they take.
+// The layouts cover the generic output, the colour kernels and the whole-image
+// conversion of images with one scan per component; each is read once plainly,
+// then in every variant below.
 namespace {
 
 struct Layout {
@@ -142,105 +147,135 @@ struct Layout {
   DecodeOptions read;
 };
 
-std::vector<Layout> genericLayouts() {
-  std::vector<Layout> layouts;
-  layouts.push_back({"grey 37x29", options(JpegModel::Gray, 37, 29), {}});
-  layouts.push_back({"grey 1x1", options(JpegModel::Gray, 1, 1), {}});
-  DecodeOptions bgr;
-  bgr.pixel_channels = 3;
-  bgr.pixel_color = RMX_COLOR_BGR;
-  layouts.push_back({"grey into BGR 17x17", options(JpegModel::Gray, 17, 17), bgr});
-  layouts.push_back({"RGB into BGR 37x29", options(JpegModel::Rgb, 37, 29), bgr});
-  FixtureOptions multiScan = options(JpegModel::Rgb, 37, 29);
-  multiScan.non_interleaved = true;
-  layouts.push_back({"one scan per component into BGR", multiScan, bgr});
-  return layouts;
+DecodeOptions into(int32_t channels, int32_t color) {
+  DecodeOptions o;
+  o.pixel_channels = channels;
+  o.pixel_color = color;
+  return o;
 }
+
+FixtureOptions oneScanPerComponent(FixtureOptions o) {
+  o.non_interleaved = true;
+  return o;
+}
+
+FixtureOptions withRestart(FixtureOptions o, int32_t interval) {
+  o.restart_interval = interval;
+  return o;
+}
+
+std::vector<Layout> sameImageLayouts() {
+  const DecodeOptions bgr = into(3, RMX_COLOR_BGR), rgb = into(3, RMX_COLOR_RGB);
+  const DecodeOptions samples = into(3, RMX_COLOR_YCBCR), four = into(4, RMX_COLOR_CMYK);
+  // Large enough that the entropy-coded data crosses several 4096-byte file chunks.
+  FixtureOptions big = withRestart(options(JpegModel::Gray, 300, 260), 7);
+  big.quality = 98;
+  return {
+      {"grey 37x29", options(JpegModel::Gray, 37, 29), {}},
+      {"grey 1x1", options(JpegModel::Gray, 1, 1), {}},
+      {"grey into BGR 17x17", options(JpegModel::Gray, 17, 17), bgr},
+      {"grey 300x260 restart 7", big, {}},
+      {"CMYK", options(JpegModel::Cmyk, 37, 29), four},
+      {"RGB into BGR", options(JpegModel::Rgb, 37, 29), bgr},
+      {"4:4:4 samples", options(JpegModel::YCbCr, 37, 29), samples},
+      {"4:4:4 samples 1x1", options(JpegModel::YCbCr, 1, 1), samples},
+      {"4:4:4 samples restart 3", withRestart(options(JpegModel::YCbCr, 37, 29), 3), samples},
+      {"4:4:4 into BGR", options(JpegModel::YCbCr, 37, 29), bgr},
+      {"4:4:4 into RGB 17x17", options(JpegModel::YCbCr, 17, 17), rgb},
+      {"4:4:4 into RGB,255", options(JpegModel::YCbCr, 37, 29), four},
+      {"4:4:4 20x17 restart 2 into BGR", withRestart(options(JpegModel::YCbCr, 20, 17), 2), bgr},
+      {"YCCK into CMYK", options(JpegModel::Ycck, 37, 29), four},
+      {"one scan per component: 4:4:4 samples", oneScanPerComponent(options(JpegModel::YCbCr, 37, 29)),
+       samples},
+      {"one scan per component: RGB into BGR", oneScanPerComponent(options(JpegModel::Rgb, 37, 29)), bgr},
+      {"one scan per component: 4:4:4 20x17 into BGR", oneScanPerComponent(options(JpegModel::YCbCr, 20, 17)),
+       bgr},
+      {"one scan per component: 4:4:4 into RGB,255", oneScanPerComponent(options(JpegModel::YCbCr, 37, 29)),
+       four},
+      {"one scan per component: YCCK into CMYK", oneScanPerComponent(options(JpegModel::Ycck, 37, 29)), four},
+  };
+}
+
+// Calls an image read takes when it stops after every MCU (the layouts above are
+// all sampled 1x1): each scan returns after every MCU but its last, which ends
+// the scan, and the call goes on into the next scan and stops after its first MCU.
+int32_t callsWhenInterruptedEveryMcu(const FixtureOptions& f) {
+  const int32_t mcus = ((f.width + 7) / 8) * ((f.height + 7) / 8);
+  const int32_t scans = f.non_interleaved ? fixtures::inputChannels(f.model) : 1;
+  return scans * (mcus - 1) + 1;
+}
+
+constexpr int32_t kRestartEveryMcuRow = -1;
+
+struct Variant {
+  const char* name;
+  bool bottom_up;            // rows stored bottom-up: the same rows reversed
+  bool interrupt_every_mcu;
+  bool from_file;
+  int32_t restart_interval;  // in MCUs, or kRestartEveryMcuRow; 0 keeps the layout's
+};
+
+// The restart variants re-encode the same pixels with markers: libjpeg-turbo's
+// coefficients do not depend on the interval, so neither do the pixels.
+const Variant kVariants[] = {
+    {"bottom-up rows", true, false, false, 0},
+    {"interrupted after every MCU", false, true, false, 0},
+    {"from a file", false, false, true, 0},
+    {"restart every MCU row", false, false, false, kRestartEveryMcuRow},
+    {"restart every MCU", false, false, false, 1},
+    {"restart every 3 MCUs, interrupted", false, true, false, 3},
+    {"bottom-up from a file, interrupted", true, true, true, 0},
+};
 
 }  // namespace
 
-TEST(ReadOracle, RestartMarkersAddedByJpegtranDecodeToTheSamePixels) {
-  for (const Layout& layout : genericLayouts()) {
-    std::vector<uint8_t> original = fixtures::makeFixture(layout.fixture);
-    rmxtest::Decoded plain = decode(original, layout.read);
-    ASSERT_EQ(plain.status, 0) << layout.name;
-    for (const char* interval : {"1", "1B", "2B"}) {
-      std::vector<uint8_t> restarted =
-          fixtures::runJpegTool(std::string("jpegtran -restart ") + interval, original);
-      ASSERT_FALSE(restarted.empty());
-      ASSERT_GE(fixtures::findMarker(restarted, 0xDD), 0);
-      rmxtest::Decoded withRestarts = decode(restarted, layout.read);
-      ASSERT_EQ(withRestarts.status, 0) << layout.name << " restart " << interval;
-      EXPECT_EQ(withRestarts.pixels, plain.pixels) << layout.name << " restart " << interval;
-    }
-  }
-}
-
-TEST(ReadOracle, InterruptAfterEveryMcuEqualsOneCall) {
-  for (Layout layout : genericLayouts()) {
-    for (int32_t restart : {0, 3}) {
-      layout.fixture.restart_interval = restart;
-      std::vector<uint8_t> jpeg = fixtures::makeFixture(layout.fixture);
-      rmxtest::Decoded once = decode(jpeg, layout.read);
-      ASSERT_EQ(once.status, 0) << layout.name;
-      DecodeOptions stepwise = layout.read;
-      stepwise.interrupt_every_mcu = true;
-      rmxtest::Decoded stepped = decode(jpeg, stepwise);
-      ASSERT_EQ(stepped.status, 0) << layout.name;
-      EXPECT_EQ(stepped.pixels, once.pixels) << layout.name << " restart " << restart;
-      // One call per MCU: N - 1 interrupted returns, then the one that completes.
-      const int32_t mcus = ((layout.fixture.width + 7) / 8) * ((layout.fixture.height + 7) / 8);
-      if (!layout.fixture.non_interleaved) EXPECT_EQ(stepped.calls, mcus) << layout.name;
-    }
-  }
-}
-
-TEST(ReadOracle, FileAndMemorySourcesGiveTheSamePixels) {
-  std::vector<Layout> layouts = genericLayouts();
-  // Large enough that the entropy-coded data crosses several 4096-byte chunks.
-  FixtureOptions big = options(JpegModel::Gray, 300, 260);
-  big.quality = 98;
-  big.restart_interval = 7;
-  layouts.push_back({"grey 300x260", big, {}});
-  for (const Layout& layout : layouts) {
-    std::vector<uint8_t> jpeg = fixtures::makeFixture(layout.fixture);
-    rmxtest::Decoded fromMemory = decode(jpeg, layout.read);
-    ASSERT_EQ(fromMemory.status, 0) << layout.name;
-    DecodeOptions fromFile = layout.read;
-    fromFile.file = fixtures::writeTempFile(jpeg, "source");
-    rmxtest::Decoded viaFile = decode(jpeg, fromFile);
-    std::remove(fromFile.file.c_str());
-    ASSERT_EQ(viaFile.status, 0) << layout.name;
-    EXPECT_EQ(viaFile.pixels, fromMemory.pixels) << layout.name;
-  }
-}
-
-TEST(ReadOracle, BottomUpEqualsTopDownReversed) {
-  for (const Layout& layout : genericLayouts()) {
-    std::vector<uint8_t> jpeg = fixtures::makeFixture(layout.fixture);
-    rmxtest::Decoded topDown = decode(jpeg, layout.read);
-    DecodeOptions reversed = layout.read;
-    reversed.bottom_up = true;
-    rmxtest::Decoded bottomUp = decode(jpeg, reversed);
-    ASSERT_EQ(topDown.status, 0) << layout.name;
-    ASSERT_EQ(bottomUp.status, 0) << layout.name;
-    const size_t row = topDown.pixels.size() / static_cast<size_t>(topDown.height);
-    for (int32_t y = 0; y < topDown.height; ++y) {
-      const auto* a = topDown.pixels.data() + static_cast<size_t>(y) * row;
-      const auto* b = bottomUp.pixels.data() + static_cast<size_t>(topDown.height - 1 - y) * row;
-      ASSERT_TRUE(std::equal(a, a + row, b)) << layout.name << " row " << y;
+TEST(ReadOracle, ReadsOfOneImageAgree) {
+  for (const Layout& layout : sameImageLayouts()) {
+    SCOPED_TRACE(layout.name);
+    const std::vector<uint8_t> original = fixtures::makeFixture(layout.fixture);
+    const rmxtest::Decoded plain = decode(original, layout.read);
+    ASSERT_EQ(plain.status, 0);
+    ASSERT_EQ(plain.calls, 1);
+    const size_t row = plain.pixels.size() / static_cast<size_t>(plain.height);
+    for (const Variant& variant : kVariants) {
+      SCOPED_TRACE(variant.name);
+      std::vector<uint8_t> jpeg = original;
+      if (variant.restart_interval != 0) {
+        FixtureOptions restarted = layout.fixture;
+        restarted.restart_interval = variant.restart_interval == kRestartEveryMcuRow
+                                         ? (restarted.width + 7) / 8
+                                         : variant.restart_interval;
+        jpeg = fixtures::makeFixture(restarted);
+        ASSERT_GE(fixtures::findMarker(jpeg, 0xDD), 0);
+      }
+      DecodeOptions o = layout.read;
+      o.bottom_up = variant.bottom_up;
+      o.interrupt_every_mcu = variant.interrupt_every_mcu;
+      if (variant.from_file) o.file = fixtures::writeTempFile(jpeg, "variant");
+      const rmxtest::Decoded got = decode(jpeg, o);
+      if (variant.from_file) std::remove(o.file.c_str());
+      ASSERT_EQ(got.status, 0);
+      EXPECT_EQ(got.calls, variant.interrupt_every_mcu ? callsWhenInterruptedEveryMcu(layout.fixture) : 1);
+      ASSERT_EQ(got.pixels.size(), plain.pixels.size());
+      for (int32_t y = 0; y < plain.height; ++y) {
+        const int32_t stored = variant.bottom_up ? plain.height - 1 - y : y;
+        const auto* want = plain.pixels.data() + static_cast<size_t>(y) * row;
+        ASSERT_TRUE(std::equal(want, want + row, got.pixels.data() + static_cast<size_t>(stored) * row))
+            << "row " << y;
+      }
     }
   }
 }
 
 // T.81 A.2.2: a one-component scan has one block per MCU whatever factors the
-// frame declares, so declaring 2x2 or 2x1 changes nothing in the pixels.
+// frame declares, so declaring 2x2, 2x1 or 1x3 changes nothing in the pixels.
 TEST(ReadOracle, GreyWithDeclaredFactorsDecodesAsOneByOne) {
   std::vector<uint8_t> pixels = fixtures::makePixels(37, 29, 1, 7);
   FixtureOptions plain = options(JpegModel::Gray, 37, 29);
   rmxtest::Decoded reference = decode(fixtures::encodeFixture(plain, pixels));
   ASSERT_EQ(reference.status, 0);
   for (auto [h, v] : {std::pair{2, 2}, std::pair{2, 1}, std::pair{1, 3}}) {
+    SCOPED_TRACE(std::to_string(h) + "x" + std::to_string(v));
     FixtureOptions declared = plain;
     declared.h[0] = h;
     declared.v[0] = v;
@@ -248,8 +283,9 @@ TEST(ReadOracle, GreyWithDeclaredFactorsDecodesAsOneByOne) {
     const ptrdiff_t sof = fixtures::findMarker(jpeg, 0xC0);
     ASSERT_EQ(jpeg[sof + 11], (h << 4) | v);  // the factors really are in the header
     rmxtest::Decoded got = decode(jpeg);
-    ASSERT_EQ(got.status, 0) << h << "x" << v;
-    EXPECT_EQ(got.pixels, reference.pixels) << h << "x" << v;
+    ASSERT_EQ(got.status, 0);
+    EXPECT_EQ(got.pixels, reference.pixels);
+    EXPECT_LE(oracle::compare(got.pixels, oracle::decode(jpeg, JCS_GRAYSCALE).pixels).max, 1);
   }
 }
 

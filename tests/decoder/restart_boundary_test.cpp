@@ -2,8 +2,9 @@
 
 #include <vector>
 
+#include "codec/scan_record.h"
 #include "decoder/scan_decoder.h"
-#include "interface/byte_stream.h"
+#include "codec/byte_stream.h"
 #include "primitives/huffman_decoder_state.h"
 
 namespace {

@@ -13,10 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "decoder/decoder_types.h"
+#include "codec/scan_record.h"
 #include "rmx.h"
 #include "support/jpeg_fixtures.h"
 #include "support/libjpeg_oracle.h"
+#include "support/libjpeg_session.h"
 
 namespace {
 
@@ -27,7 +28,6 @@ struct Read {
   int32_t status = -100;
   int32_t width = 0;
   int32_t height = 0;
-  int32_t interrupts = 0;
   std::vector<uint8_t> pixels;  // top-down rows of `channels` bytes, no padding
 };
 
@@ -35,7 +35,6 @@ struct ReadOptions {
   int32_t pixel_color = RMX_COLOR_BGR;
   int32_t channels = 3;
   bool bottom_up = false;
-  bool interrupt_every_mcu = false;
   std::string file;      // read from this file (mode 2) instead of memory (mode 3)
   RAW_PLANES* raw = nullptr;
 };
@@ -71,14 +70,7 @@ Read readImage(const std::vector<uint8_t>& jpeg, const ReadOptions& o) {
     cp->jpeg_file_name = const_cast<char*>(o.file.c_str());
     mode = RMX_MODE_READ_IMAGE_FILE;
   }
-  for (;;) {
-    JPEG_PROPERTIES& jp = cp->jpeg_properties;
-    jp.roi_left = jp.roi_top = jp.roi_right = jp.roi_bottom = 0;
-    jp.interrupt_after_mcu = o.interrupt_every_mcu ? 1 : 0;
-    result.status = rmxRead(cp, mode);
-    if (result.status != RMX_STATUS_INTERRUPT_SUCCESS) break;
-    ++result.interrupts;
-  }
+  result.status = rmxRead(cp, mode);
   rmxFree(cp);
   for (size_t i = 0; i < stride; ++i) {
     EXPECT_EQ(buffer[i], 0x5A) << "store before the image";
@@ -92,26 +84,8 @@ Read readImage(const std::vector<uint8_t>& jpeg, const ReadOptions& o) {
   return result;
 }
 
-struct Diff {
-  int32_t max = 0;
-  double mean = 0;
-};
-
-Diff compare(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-  Diff d;
-  if (a.size() != b.size() || a.empty()) {
-    d.max = 1000;
-    return d;
-  }
-  double sum = 0;
-  for (size_t i = 0; i < a.size(); ++i) {
-    const int32_t e = std::abs(static_cast<int32_t>(a[i]) - static_cast<int32_t>(b[i]));
-    if (e > d.max) d.max = e;
-    sum += e;
-  }
-  d.mean = sum / static_cast<double>(a.size());
-  return d;
-}
+using oracle::compare;
+using Diff = oracle::Difference;
 
 void report(const std::string& name, const Diff& d) {
   std::printf("[ oracle   ] %-40s max %d mean %.4f\n", name.c_str(), d.max, d.mean);
@@ -182,11 +156,6 @@ TEST(SequentialDecodeOracle, SamplesAndPlainLayoutsMatch) {
     report(c.name, d);
     EXPECT_LE(d.max, c.tolerance);
     EXPECT_LT(d.mean, 0.05);
-    // The same rows into a bottom-up buffer.
-    o.bottom_up = true;
-    const Read flipped = readImage(jpeg, o);
-    ASSERT_EQ(flipped.status, 0);
-    EXPECT_EQ(flipped.pixels, ours.pixels);
   }
 }
 
@@ -234,13 +203,6 @@ TEST(SequentialDecodeOracle, ColourConversionWithinTolerance) {
     report(c.name, d);
     EXPECT_LE(d.max, 3);
     EXPECT_LT(d.mean, 1.0);
-    o.bottom_up = true;
-    Read flipped = readImage(jpeg, o);
-    ASSERT_EQ(flipped.status, 0);
-    if (c.swap) {
-      for (size_t i = 0; i + 2 < flipped.pixels.size(); i += 3) std::swap(flipped.pixels[i], flipped.pixels[i + 2]);
-    }
-    EXPECT_EQ(flipped.pixels, ours.pixels);
   }
 }
 
@@ -376,29 +338,9 @@ TEST(SequentialDecodeOracle, RawSamplePlanesMatchTheSamples) {
 // 0 and 1 take the components, the third byte keeps the caller's value.
 TEST(SequentialDecodeOracle, TwoComponentImages) {
   const int32_t width = 19, height = 11;
-  const std::vector<uint8_t> input = fixtures::makePixels(width, height, 2, 9);
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr err;
-  cinfo.err = jpeg_std_error(&err);
-  jpeg_create_compress(&cinfo);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &out, &size);
-  cinfo.image_width = width;
-  cinfo.image_height = height;
-  cinfo.input_components = 2;
-  cinfo.in_color_space = JCS_UNKNOWN;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_colorspace(&cinfo, JCS_UNKNOWN);
-  jpeg_start_compress(&cinfo, TRUE);
-  while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW row = const_cast<uint8_t*>(input.data()) + static_cast<size_t>(width) * 2 * cinfo.next_scanline;
-    jpeg_write_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  const std::vector<uint8_t> jpeg(out, out + size);
-  jpeg_destroy_compress(&cinfo);
-  std::free(out);
+  libjpeg::Compressor compressor(width, height, 2, JCS_UNKNOWN);
+  jpeg_set_colorspace(&compressor.cinfo, JCS_UNKNOWN);
+  const std::vector<uint8_t> jpeg = compressor.compress(fixtures::makePixels(width, height, 2, 9));
 
   const oracle::Image samples = oracle::decode(jpeg, JCS_UNKNOWN);
   ASSERT_EQ(samples.components, 2);
@@ -430,42 +372,6 @@ TEST(SequentialDecodeOracle, TwoComponentImages) {
   }
 }
 
-TEST(SequentialDecodeOracle, BottomUpInterruptedFileAndRestartTranscodeAgree) {
-  FixtureOptions f = options(JpegModel::YCbCr, 37, 29);
-  const std::vector<uint8_t> jpeg = fixtures::makeFixture(f);
-  ReadOptions o;
-  o.pixel_color = RMX_COLOR_YCBCR;
-  const Read base = readImage(jpeg, o);
-  ASSERT_EQ(base.status, 0);
-
-  ReadOptions bottomUp = o;
-  bottomUp.bottom_up = true;
-  const Read flipped = readImage(jpeg, bottomUp);
-  ASSERT_EQ(flipped.status, 0);
-  EXPECT_EQ(flipped.pixels, base.pixels);  // readImage un-reverses the rows
-
-  // 5 x 4 MCUs: one return of 1 per MCU but the last.
-  ReadOptions stepwise = o;
-  stepwise.interrupt_every_mcu = true;
-  const Read stepped = readImage(jpeg, stepwise);
-  ASSERT_EQ(stepped.status, 0);
-  EXPECT_EQ(stepped.interrupts, 19);
-  EXPECT_EQ(stepped.pixels, base.pixels);
-
-  ReadOptions fromFile = o;
-  fromFile.file = fixtures::writeTempFile(jpeg, "seq");
-  const Read filed = readImage(jpeg, fromFile);
-  ASSERT_EQ(filed.status, 0);
-  EXPECT_EQ(filed.pixels, base.pixels);
-  std::remove(fromFile.file.c_str());
-
-  const std::vector<uint8_t> restarted = fixtures::runJpegTool("jpegtran -restart 1", jpeg);
-  ASSERT_FALSE(restarted.empty());
-  const Read transcoded = readImage(restarted, o);
-  ASSERT_EQ(transcoded.status, 0);
-  EXPECT_EQ(transcoded.pixels, base.pixels);
-}
-
 // Grey noise at quality 100 coded with Huffman tables whose every code is 16
 // bits long: each block takes about 200 bytes, more than the 128 bytes the file
 // window used to keep ahead of a block.
@@ -476,18 +382,8 @@ std::vector<uint8_t> encodeLongCodes(int32_t width, int32_t height) {
     state = state * 1664525u + 1013904223u;
     b = static_cast<uint8_t>(state >> 24);
   }
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr err;
-  cinfo.err = jpeg_std_error(&err);
-  jpeg_create_compress(&cinfo);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &out, &size);
-  cinfo.image_width = static_cast<JDIMENSION>(width);
-  cinfo.image_height = static_cast<JDIMENSION>(height);
-  cinfo.input_components = 1;
-  cinfo.in_color_space = JCS_GRAYSCALE;
-  jpeg_set_defaults(&cinfo);
+  libjpeg::Compressor compressor(width, height, 1, JCS_GRAYSCALE);
+  jpeg_compress_struct& cinfo = compressor.cinfo;
   jpeg_set_quality(&cinfo, 100, TRUE);
   JHUFF_TBL* dc = cinfo.dc_huff_tbl_ptrs[0];
   JHUFF_TBL* ac = cinfo.ac_huff_tbl_ptrs[0];
@@ -502,49 +398,7 @@ std::vector<uint8_t> encodeLongCodes(int32_t width, int32_t height) {
     for (int size = 1; size <= 10; ++size) ac->huffval[n++] = static_cast<UINT8>(run << 4 | size);
   }
   ac->bits[16] = static_cast<UINT8>(n);
-  jpeg_start_compress(&cinfo, TRUE);
-  while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW row = noise.data() + static_cast<size_t>(width) * cinfo.next_scanline;
-    jpeg_write_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  std::vector<uint8_t> jpeg(out, out + size);
-  jpeg_destroy_compress(&cinfo);
-  std::free(out);
-  return jpeg;
-}
-
-// Interrupting after every MCU and resuming gives the pixels of one call, for
-// an interleaved image through a colour kernel and for a multi-scan image
-// (whose later scans resume after the earlier ones) with the whole-image
-// conversion at its end.
-TEST(SequentialDecodeOracle, InterruptedReadsEqualOneCall) {
-  FixtureOptions multi = options(JpegModel::YCbCr, 20, 17);
-  multi.non_interleaved = true;
-  FixtureOptions restart = options(JpegModel::YCbCr, 20, 17);
-  restart.restart_interval = 2;
-  struct Case {
-    const char* name;
-    FixtureOptions fixture;
-    int32_t interrupts;
-  };
-  // Each scan returns 1 after every MCU but its last, which ends the scan; the
-  // call goes on into the next scan and stops after that scan's first MCU.
-  const Case cases[] = {{"interleaved with restarts", restart, 3 * 3 - 1},
-                        {"multi-scan", multi, 3 * (3 * 3 - 1)}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::vector<uint8_t> jpeg = fixtures::makeFixture(c.fixture);
-    ReadOptions o;
-    o.pixel_color = RMX_COLOR_BGR;
-    const Read whole = readImage(jpeg, o);
-    ASSERT_EQ(whole.status, 0);
-    o.interrupt_every_mcu = true;
-    const Read stepped = readImage(jpeg, o);
-    ASSERT_EQ(stepped.status, 0);
-    EXPECT_EQ(stepped.interrupts, c.interrupts);
-    EXPECT_EQ(stepped.pixels, whole.pixels);
-  }
+  return compressor.compress(noise);
 }
 
 TEST(SequentialDecodeOracle, LargeBlocksDecodeTheSameFromAFile) {
@@ -572,28 +426,6 @@ TEST(SequentialDecodeOracle, LargeBlocksDecodeTheSameFromAFile) {
     const Diff d = compare(file.pixels, oracle::decode(jpeg, JCS_GRAYSCALE).pixels);
     if (pad == 0) report("16-bit codes, quality 100 noise", d);
     EXPECT_LE(d.max, 1);
-  }
-}
-
-// One-component frames declaring other factors decode as 1x1 (T.81 A.2.2).
-TEST(SequentialDecodeOracle, GreyWithDeclaredFactorsEqualsOneByOne) {
-  FixtureOptions base = options(JpegModel::Gray, 37, 29);
-  const std::vector<uint8_t> pixels = fixtures::makePixels(37, 29, 1, 5);
-  ReadOptions o;
-  o.pixel_color = RMX_COLOR_GRAY;
-  o.channels = 1;
-  const Read plain = readImage(fixtures::encodeFixture(base, pixels), o);
-  ASSERT_EQ(plain.status, 0);
-  for (auto [h, v] : {std::pair{2, 2}, {2, 1}}) {
-    SCOPED_TRACE(std::to_string(h) + "x" + std::to_string(v));
-    FixtureOptions declared = base;
-    declared.h[0] = h;
-    declared.v[0] = v;
-    const std::vector<uint8_t> jpeg = fixtures::encodeFixture(declared, pixels);
-    const Read ours = readImage(jpeg, o);
-    ASSERT_EQ(ours.status, 0);
-    EXPECT_EQ(ours.pixels, plain.pixels);
-    EXPECT_LE(compare(ours.pixels, oracle::decode(jpeg, JCS_GRAYSCALE).pixels).max, 1);
   }
 }
 

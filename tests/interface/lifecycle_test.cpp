@@ -5,8 +5,9 @@
 #include <memory>
 #include <vector>
 
-#include "decoder/decoder_types.h"
-#include "interface/file_access.h"
+#include "codec/record_blocks.h"
+#include "codec/scan_record.h"
+#include "codec/file_access.h"
 #include "platform/platform_heap.h"
 #include "primitives/huffman_decoder_state.h"
 #include "platform/platform_hooks.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "decoder/decoder_types.h"
+#include "codec/scan_record.h"
 #include "interface/read_driver.h"
 #include "platform/platform_heap.h"
 #include "primitives/standard_tables.h"

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+#include "codec/scan_record.h"
 #include "interface/validate_properties.h"
 
 namespace {

@@ -67,7 +67,7 @@ TEST(Fdct, WorkedExamples) {
     EXPECT_EQ(c[63], 837);
     for (int k = 1; k < 64; ++k) {
       const bool bothOdd = (k % 2 == 1) && ((k / 8) % 2 == 1);
-      if (!bothOdd) EXPECT_EQ(c[k], 0) << k;
+      if (!bothOdd) { EXPECT_EQ(c[k], 0) << k; }
     }
   }
 }

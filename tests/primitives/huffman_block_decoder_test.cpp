@@ -174,7 +174,7 @@ TEST(BaselineBlockDecoder, FastAndExactPathsAgree) {
         // on when the marker was first met, which the fast kernel may move; both
         // mean the same to the callers, which go on with the next block.
         const bool shortfall = (sa == -62 || sa == -63) && (sb == -62 || sb == -63);
-        if (!shortfall) ASSERT_EQ(sa, sb);
+        if (!shortfall) { ASSERT_EQ(sa, sb); }
         expectSameBlock(a, b);
         ASSERT_EQ(fast.predictor, exact.predictor);
         ASSERT_EQ(bitsConsumed(input, fast.position, fast.state.bit_count),
@@ -367,7 +367,7 @@ TEST(BaselineBlockDecoder, EdgeCases) {
         } else {
           EXPECT_EQ(status, PRIMITIVE_STATUS_INDEX_OUT_OF_RANGE);
           EXPECT_EQ(block->v[kZigzagBytes[endAt - 16]], 1);
-          if (endAt - 16 != 62) EXPECT_EQ(block->v[63], 0);
+          if (endAt - 16 != 62) { EXPECT_EQ(block->v[63], 0); }
         }
         EXPECT_EQ(block->v[kZigzagBytes[55]], -1);
       }

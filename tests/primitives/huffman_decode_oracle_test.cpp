@@ -11,6 +11,7 @@
 
 #include "support/coefficient_scan_driver.h"
 #include "support/libjpeg_oracle.h"
+#include "support/libjpeg_session.h"
 
 namespace {
 
@@ -42,19 +43,8 @@ std::vector<uint8_t> makePixels(const Fixture& f) {
 }
 
 std::vector<uint8_t> encode(const Fixture& f) {
-  const std::vector<uint8_t> pixels = makePixels(f);
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr err;
-  cinfo.err = jpeg_std_error(&err);
-  jpeg_create_compress(&cinfo);
-  unsigned char* out = nullptr;
-  unsigned long out_size = 0;
-  jpeg_mem_dest(&cinfo, &out, &out_size);
-  cinfo.image_width = static_cast<JDIMENSION>(f.width);
-  cinfo.image_height = static_cast<JDIMENSION>(f.height);
-  cinfo.input_components = f.components;
-  cinfo.in_color_space = f.components == 1 ? JCS_GRAYSCALE : JCS_RGB;
-  jpeg_set_defaults(&cinfo);
+  libjpeg::Compressor c(f.width, f.height, f.components, f.components == 1 ? JCS_GRAYSCALE : JCS_RGB);
+  jpeg_compress_struct& cinfo = c.cinfo;
   jpeg_set_quality(&cinfo, f.quality, TRUE);
   cinfo.comp_info[0].h_samp_factor = f.h0;
   cinfo.comp_info[0].v_samp_factor = f.v0;
@@ -70,17 +60,7 @@ std::vector<uint8_t> encode(const Fixture& f) {
     cinfo.scan_info = scripts;
     cinfo.num_scans = f.components;
   }
-  jpeg_start_compress(&cinfo, TRUE);
-  const size_t stride = static_cast<size_t>(f.width) * f.components;
-  while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW row = const_cast<uint8_t*>(pixels.data()) + stride * cinfo.next_scanline;
-    jpeg_write_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  std::vector<uint8_t> jpeg(out, out + out_size);
-  jpeg_destroy_compress(&cinfo);
-  free(out);
-  return jpeg;
+  return c.compress(makePixels(f));
 }
 
 const Fixture kFixtures[] = {

@@ -118,20 +118,3 @@ TEST(HuffDecodeTable, AllOnesSixteenBitCodeCannotBeDecoded) {
   EXPECT_EQ(state.bit_count, 1);
 }
 
-TEST(HuffDecodeTable, CheckedFormMapsEveryFailureToBadHuffmanTable) {
-  HUFF_DECODE_TABLE table;
-  HUFFMAN_TABLE_SLOT slot{1, 0, &table};
-  EXPECT_EQ(buildHuffDecodeTableChecked(kAnnexKAcLuminance.bits, kAnnexKAcLuminance.huffval, &slot),
-            RMX_STATUS_SUCCESS);
-  EXPECT_EQ(table.lookahead[0xA0], 4u << 16);
-  const uint8_t bad[16] = {3};
-  EXPECT_EQ(buildHuffDecodeTableChecked(bad, kAnnexKAcLuminance.huffval, &slot),
-            RMX_STATUS_BAD_HUFFMAN_TABLE);
-  EXPECT_EQ(buildHuffDecodeTableChecked(nullptr, kAnnexKAcLuminance.huffval, &slot),
-            RMX_STATUS_BAD_HUFFMAN_TABLE);
-  EXPECT_EQ(buildHuffDecodeTableChecked(bad, kAnnexKAcLuminance.huffval, nullptr),
-            RMX_STATUS_BAD_HUFFMAN_TABLE);
-  slot.table = nullptr;
-  EXPECT_EQ(buildHuffDecodeTableChecked(kAnnexKAcLuminance.bits, kAnnexKAcLuminance.huffval, &slot),
-            RMX_STATUS_BAD_HUFFMAN_TABLE);
-}

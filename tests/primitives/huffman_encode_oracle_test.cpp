@@ -16,6 +16,7 @@
 #include "primitives/huffman_encode_progressive.h"
 #include "primitives/huffman_statistics.h"
 #include "support/annex_k_tables.h"
+#include "support/libjpeg_session.h"
 
 namespace {
 
@@ -26,18 +27,8 @@ struct Image {
 
 // One grey component: non-interleaved scans visit the blocks in raster order.
 std::vector<uint8_t> libjpegWrite(const Image& img, bool progressive) {
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr jerr;
-  cinfo.err = jpeg_std_error(&jerr);
-  jpeg_create_compress(&cinfo);
-  unsigned char* buf = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &buf, &size);
-  cinfo.image_width = static_cast<JDIMENSION>(img.wBlocks * 8);
-  cinfo.image_height = static_cast<JDIMENSION>(img.hBlocks * 8);
-  cinfo.input_components = 1;
-  cinfo.in_color_space = JCS_GRAYSCALE;
-  jpeg_set_defaults(&cinfo);
+  libjpeg::Compressor c(img.wBlocks * 8, img.hBlocks * 8, 1, JCS_GRAYSCALE);
+  jpeg_compress_struct& cinfo = c.cinfo;
   if (progressive) jpeg_simple_progression(&cinfo);
   j_common_ptr common = reinterpret_cast<j_common_ptr>(&cinfo);
   jvirt_barray_ptr array = cinfo.mem->request_virt_barray(
@@ -52,11 +43,7 @@ std::vector<uint8_t> libjpegWrite(const Image& img, bool progressive) {
   }
   jvirt_barray_ptr arrays[1] = {array};
   jpeg_write_coefficients(&cinfo, arrays);
-  jpeg_finish_compress(&cinfo);
-  std::vector<uint8_t> out(buf, buf + size);
-  jpeg_destroy_compress(&cinfo);
-  std::free(buf);
-  return out;
+  return c.finish();
 }
 
 struct HuffSpec {

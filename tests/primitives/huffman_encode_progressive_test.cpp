@@ -277,7 +277,7 @@ TEST(HuffEncodeAc, SmallRoomsGiveAPrefixOfTheStream) {
       ASSERT_LE(s.pos, room);
       ASSERT_TRUE(std::equal(s.out.begin(), s.out.begin() + s.pos, want.begin())) << room;
       // A stuffed pair ends in 0x00: the last byte written is never a lone 0xFF.
-      if (s.pos > 0) ASSERT_NE(s.out[static_cast<size_t>(s.pos) - 1], 0xFF) << room;
+      if (s.pos > 0) { ASSERT_NE(s.out[static_cast<size_t>(s.pos) - 1], 0xFF) << room; }
       ASSERT_TRUE(std::all_of(s.out.begin() + room, s.out.begin() + room + 64,
                               [](uint8_t x) { return x == 0xEE; }))
           << room;

@@ -131,26 +131,6 @@ TEST(HuffEncodeTable, RefusesCodesThatDoNotFit) {
   EXPECT_EQ(table.entry[9], (2u << 16) | 2u);
 }
 
-TEST(HuffEncodeTable, CheckedBuildIntoASlot) {
-  HUFF_ENCODE_TABLE storage;
-  HUFFMAN_TABLE_SLOT slot{};
-  slot.table_class = 1;
-  slot.table_id = 3;
-  slot.table = &storage;
-  EXPECT_EQ(buildHuffEncodeTableChecked(kAnnexKAcLuminance.bits, kAnnexKAcLuminance.huffval, &slot),
-            0);
-  EXPECT_EQ(storage.entry[0xF0], (11u << 16) | 0x7F9u);
-  EXPECT_EQ(slot.table_class, 1);
-  EXPECT_EQ(slot.table_id, 3);
-  uint8_t complete[16] = {2};
-  EXPECT_EQ(buildHuffEncodeTableChecked(complete, kAnnexKAcLuminance.huffval, &slot),
-            RMX_STATUS_BAD_HUFFMAN_TABLE);
-  EXPECT_EQ(buildHuffEncodeTableChecked(nullptr, kAnnexKAcLuminance.huffval, &slot),
-            RMX_STATUS_BAD_HUFFMAN_TABLE);
-  EXPECT_EQ(buildHuffEncodeTableChecked(complete, kAnnexKAcLuminance.huffval, nullptr),
-            RMX_STATUS_BAD_HUFFMAN_TABLE);
-}
-
 TEST(HuffBitWriter, StuffsEveryFFAndStopsAtTheRoom) {
   HUFF_ENCODER_STATE state{};
   uint8_t out[8];

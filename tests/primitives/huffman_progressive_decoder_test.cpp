@@ -198,7 +198,7 @@ TEST(AcRefineDecoder, EndOfBandRunAndZrl) {
     EXPECT_EQ(zz(*block, 4), 6);
     EXPECT_EQ(zz(*block, 10), -6);
     for (int k = 1; k <= 18; ++k) {
-      if (k != 4 && k != 10) EXPECT_EQ(zz(*block, k), 0) << k;
+      if (k != 4 && k != 10) { EXPECT_EQ(zz(*block, k), 0) << k; }
     }
     EXPECT_EQ(zz(*block, 19), 2);
   }

@@ -180,7 +180,7 @@ TEST(Idct, SingleCoefficientExamples) {
       for (int x = 0; x < 8; ++x) {
         const double sign = std::cos((2 * x + 1) * dct_ref::kPi / 16) *
                             std::cos((2 * y + 1) * dct_ref::kPi / 16) * -500;
-        if (f[8 * y + x] != 0) EXPECT_EQ(f[8 * y + x] > 0, sign > 0) << x << y;
+        if (f[8 * y + x] != 0) { EXPECT_EQ(f[8 * y + x] > 0, sign > 0) << x << y; }
       }
   }
 }

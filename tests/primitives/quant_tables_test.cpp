@@ -125,7 +125,7 @@ TEST(QualityScaling, ExhaustiveAndCapped) {
       ASSERT_EQ(scaleQuantTableInPlace(bytes, q), PRIMITIVE_STATUS_OK);
       for (int i = 0; i < 64; ++i) {
         ASSERT_EQ(bytes[i], scaledByFormula(base + i, q)) << q << " " << base + i;
-        if (q >= 100) ASSERT_EQ(bytes[i], 1);
+        if (q >= 100) { ASSERT_EQ(bytes[i], 1); }
       }
     }
   }

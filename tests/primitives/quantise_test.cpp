@@ -63,7 +63,7 @@ TEST(Quantise, ExhaustiveOverTableValues) {
       for (int i = 0; i < 64; ++i) {
         const int16_t x = static_cast<int16_t>(start + i);
         ASSERT_EQ(dst->v[i], quantiseOne(x, t.v[i])) << q << " " << x;
-        if (q == 1 && small) ASSERT_EQ(dst->v[i], x);
+        if (q == 1 && small) { ASSERT_EQ(dst->v[i], x); }
       }
       quantiseBlock(src, &t);  // in place gives the same
       ASSERT_EQ(std::memcmp(src->v, dst->v, 128), 0);

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "decoder_color/interleave_mcu.h"
-#include "decoder_color/mcu_planes.h"
+#include "codec/mcu_buffer.h"
 #include "decoder_color/pack_ycbycr_mcu.h"
 #include "decoder_color/ycc_to_rgb_mcu.h"
 #include "decoder_color/ycck_to_cmyk_mcu.h"

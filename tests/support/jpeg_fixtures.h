@@ -19,6 +19,8 @@
 #include <jpeglib.h>
 #include <unistd.h>
 
+#include "support/libjpeg_session.h"
+
 namespace fixtures {
 
 // Colour model of the JPEG data to produce.
@@ -98,20 +100,10 @@ inline std::vector<uint8_t> makePixels(int32_t width, int32_t height, int32_t ch
 }
 
 inline std::vector<uint8_t> encodeFixture(const FixtureOptions& o, const std::vector<uint8_t>& pixels) {
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr jerr;
-  cinfo.err = jpeg_std_error(&jerr);
-  jpeg_create_compress(&cinfo);
-  unsigned char* out = nullptr;
-  unsigned long outSize = 0;
-  jpeg_mem_dest(&cinfo, &out, &outSize);
-
   const int32_t channels = inputChannels(o.model);
-  cinfo.image_width = static_cast<JDIMENSION>(o.width);
-  cinfo.image_height = static_cast<JDIMENSION>(o.height);
-  cinfo.input_components = channels;
-  cinfo.in_color_space = channels == 1 ? JCS_GRAYSCALE : (channels == 4 ? JCS_CMYK : JCS_RGB);
-  jpeg_set_defaults(&cinfo);
+  libjpeg::Compressor compressor(o.width, o.height, channels,
+                                 channels == 1 ? JCS_GRAYSCALE : (channels == 4 ? JCS_CMYK : JCS_RGB));
+  jpeg_compress_struct& cinfo = compressor.cinfo;
   switch (o.model) {
     case JpegModel::Gray: jpeg_set_colorspace(&cinfo, JCS_GRAYSCALE); break;
     case JpegModel::YCbCr: jpeg_set_colorspace(&cinfo, JCS_YCbCr); break;
@@ -146,7 +138,7 @@ inline std::vector<uint8_t> encodeFixture(const FixtureOptions& o, const std::ve
     cinfo.scan_info = scans.data();
     cinfo.num_scans = static_cast<int>(scans.size());
   }
-  jpeg_start_compress(&cinfo, TRUE);
+  compressor.start();
   if (thumbnail) {
     std::vector<uint8_t> app0 = {'J', 'F', 'I', 'F', 0, 1, 2, 0, 0, 1, 0, 1,
                                  static_cast<uint8_t>(o.thumb_width),
@@ -158,17 +150,8 @@ inline std::vector<uint8_t> encodeFixture(const FixtureOptions& o, const std::ve
     jpeg_write_marker(&cinfo, JPEG_COM, reinterpret_cast<const JOCTET*>(o.comment.data()),
                       static_cast<unsigned int>(o.comment.size()));
   }
-  std::vector<uint8_t> row;
-  while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW rowPointer = const_cast<JSAMPROW>(
-        pixels.data() + static_cast<size_t>(cinfo.next_scanline) * o.width * channels);
-    jpeg_write_scanlines(&cinfo, &rowPointer, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  std::vector<uint8_t> result(out, out + outSize);
-  free(out);
-  return result;
+  compressor.writeRows(pixels.data());
+  return compressor.finish();
 }
 
 inline std::vector<uint8_t> makeFixture(const FixtureOptions& options, uint32_t seed) {

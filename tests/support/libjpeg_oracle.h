@@ -11,6 +11,8 @@
 
 #include <jpeglib.h>
 
+#include "support/libjpeg_session.h"
+
 namespace oracle {
 
 struct Image {
@@ -23,12 +25,8 @@ struct Image {
 // Decodes `jpeg` into `colorSpace` (JCS_GRAYSCALE, JCS_RGB, JCS_YCbCr for the
 // samples as they are, JCS_CMYK).
 inline Image decode(const std::vector<uint8_t>& jpeg, J_COLOR_SPACE colorSpace) {
-  jpeg_decompress_struct cinfo;
-  jpeg_error_mgr err;
-  cinfo.err = jpeg_std_error(&err);
-  jpeg_create_decompress(&cinfo);
-  jpeg_mem_src(&cinfo, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
-  jpeg_read_header(&cinfo, TRUE);
+  libjpeg::Decompressor d(jpeg);
+  jpeg_decompress_struct& cinfo = d.cinfo;
   cinfo.out_color_space = colorSpace;
   cinfo.dct_method = JDCT_ISLOW;
   cinfo.do_fancy_upsampling = FALSE;
@@ -45,8 +43,30 @@ inline Image decode(const std::vector<uint8_t>& jpeg, J_COLOR_SPACE colorSpace) 
     jpeg_read_scanlines(&cinfo, &row, 1);
   }
   jpeg_finish_decompress(&cinfo);
-  jpeg_destroy_decompress(&cinfo);
   return image;
+}
+
+// How far two pixel buffers of one layout lie apart, byte by byte.
+struct Difference {
+  int32_t max = 0;
+  double mean = 0;
+};
+
+// The largest and mean byte difference; max 1000 when the sizes differ or both are empty.
+inline Difference compare(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  Difference d;
+  if (a.size() != b.size() || a.empty()) {
+    d.max = 1000;
+    return d;
+  }
+  double sum = 0;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const int32_t e = a[i] > b[i] ? a[i] - b[i] : b[i] - a[i];
+    if (e > d.max) d.max = e;
+    sum += e;
+  }
+  d.mean = sum / static_cast<double>(a.size());
+  return d;
 }
 
 struct ComponentCoefficients {
@@ -59,12 +79,8 @@ struct ComponentCoefficients {
 
 // The quantised coefficients of every component.
 inline std::vector<ComponentCoefficients> readCoefficients(const std::vector<uint8_t>& jpeg) {
-  jpeg_decompress_struct cinfo;
-  jpeg_error_mgr err;
-  cinfo.err = jpeg_std_error(&err);
-  jpeg_create_decompress(&cinfo);
-  jpeg_mem_src(&cinfo, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
-  jpeg_read_header(&cinfo, TRUE);
+  libjpeg::Decompressor d(jpeg);
+  jpeg_decompress_struct& cinfo = d.cinfo;
   jvirt_barray_ptr* arrays = jpeg_read_coefficients(&cinfo);
   std::vector<ComponentCoefficients> result(cinfo.num_components);
   for (int c = 0; c < cinfo.num_components; ++c) {
@@ -87,7 +103,6 @@ inline std::vector<ComponentCoefficients> readCoefficients(const std::vector<uin
     }
   }
   jpeg_finish_decompress(&cinfo);
-  jpeg_destroy_decompress(&cinfo);
   return result;
 }
 

@@ -1,10 +1,8 @@
 // Taking apart the records the decoder and the encoder leave on a record between
 // calls. Every one of them, and every block hung inside it, comes from the aligned
 // heap (platformAlignedAlloc).
-#include "interface/record_blocks.h"
+#include "codec/record_blocks.h"
 
-#include "decoder/decoder_types.h"
-#include "decoder/smooth_upsampling.h"
 #include "platform/platform_heap.h"
 #include "primitives/huffman_decoder_state.h"
 
@@ -29,4 +27,7 @@ void releaseCoefficientBuffer(IMAGE_COEF_BUFFER* buffer) { platformAlignedFree(b
 
 // The ring's rows are carved from one allocation the record keeps (the rows
 // rotate, so no row pointer names it); both go.
-void releaseSmoothRing(SMOOTH_RING* ring) { freeSmoothRing(ring); }
+void releaseSmoothRing(SMOOTH_RING* ring) {
+  platformAlignedFree(ring->storage);
+  platformAlignedFree(ring);
+}

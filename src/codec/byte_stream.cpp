@@ -1,16 +1,16 @@
-#include "interface/byte_stream.h"
+#include "codec/byte_stream.h"
 
 #include <climits>
 #include <cstring>
 
-#include "interface/file_access.h"
+#include "codec/file_access.h"
+#include "codec/markers.h"
 #include "primitives/huffman_decoder_state.h"
 #include "primitives/huffman_encoder_state.h"
 
 namespace {
 
 constexpr int32_t kChunk = RMX_FILE_BUFFER_SIZE;
-constexpr int32_t kEoiMarker = 0xD9;
 
 bool isFile(const BYTE_STREAM* stream) { return stream->file_handle != nullptr; }
 
@@ -94,7 +94,7 @@ int32_t streamGetWord(BYTE_STREAM* stream, int32_t* value) {
 int32_t streamRefill(BYTE_STREAM* stream) {
   if (!isFile(stream)) {
     if (stream->bytes_left == 0 && stream->pending_marker == 0) {
-      stream->pending_marker = kEoiMarker;
+      stream->pending_marker = MARKER_EOI;
       return RMX_STATUS_DATA_ERROR;
     }
     return RMX_STATUS_SUCCESS;
@@ -124,7 +124,7 @@ int32_t streamRefill(BYTE_STREAM* stream) {
   }
   if (got == 0 && unread == 0) {
     if (stream->pending_marker == 0) {
-      stream->pending_marker = kEoiMarker;
+      stream->pending_marker = MARKER_EOI;
       return RMX_STATUS_FILE_ERROR;
     }
     return RMX_STATUS_SUCCESS;
@@ -132,6 +132,52 @@ int32_t streamRefill(BYTE_STREAM* stream) {
   stream->bytes_left = unread + got;
   stream->buffer_end = stream->file_buffer + stream->bytes_left;
   return RMX_STATUS_SUCCESS;
+}
+
+int32_t streamSkip(BYTE_STREAM* stream, int32_t count) {
+  while (count > 0) {
+    if (stream->byte_count == INT32_MAX) return countLimitStatus(stream, false);
+    if (stream->cursor < stream->buffer_end && stream->bytes_left > 0) {
+      // Skip what the window holds in one step, as far as the count may go.
+      int32_t step = stream->bytes_left < count ? stream->bytes_left : count;
+      const ptrdiff_t inWindow = stream->buffer_end - stream->cursor;
+      if (step > inWindow) step = static_cast<int32_t>(inWindow);
+      if (step > INT32_MAX - stream->byte_count) step = INT32_MAX - stream->byte_count;
+      streamAdvance(stream, step);
+      count -= step;
+    } else {
+      int32_t value = 0;
+      const int32_t status = streamGetByte(stream, &value);  // fetches the next chunk
+      if (status != RMX_STATUS_SUCCESS) return status;
+      --count;
+    }
+  }
+  return RMX_STATUS_SUCCESS;
+}
+
+void streamUnreadByte(BYTE_STREAM* stream) {
+  if (stream->cursor == nullptr || stream->cursor <= stream->buffer_start) return;
+  --stream->cursor;
+  ++stream->bytes_left;
+  if (stream->byte_count > 0) --stream->byte_count;
+}
+
+int32_t streamRewindInput(BYTE_STREAM* stream, uint8_t* memoryStart) {
+  stream->byte_count = 0;
+  if (isFile(stream)) {
+    if (!seekFile(stream->file_handle, 0, FILE_SEEK_BEGIN)) return RMX_STATUS_FILE_ERROR;
+    stream->bytes_left = 0;
+    stream->cursor = stream->buffer_end;
+    return streamRefill(stream);
+  }
+  stream->cursor = memoryStart;
+  stream->bytes_left = stream->buffer_capacity;
+  return RMX_STATUS_SUCCESS;
+}
+
+void streamCountBack(BYTE_STREAM* stream, int32_t count) {
+  if (count <= 0) return;
+  stream->byte_count = count < stream->byte_count ? stream->byte_count - count : 0;
 }
 
 int32_t streamInitOutput(uint8_t* buffer, int32_t size, BYTE_STREAM* stream) {
@@ -172,6 +218,20 @@ int32_t streamPutWord(int32_t value, BYTE_STREAM* stream) {
   return streamPutByte(value, stream);
 }
 
+int32_t streamPutBytes(const uint8_t* bytes, int32_t count, BYTE_STREAM* stream) {
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t status = streamPutByte(bytes[i], stream);
+    if (status != RMX_STATUS_SUCCESS) return status;
+  }
+  return RMX_STATUS_SUCCESS;
+}
+
+int32_t streamPutMarker(int32_t code, BYTE_STREAM* stream) {
+  const int32_t status = streamPutByte(kMarkerPrefix, stream);
+  if (status != RMX_STATUS_SUCCESS) return status;
+  return streamPutByte(code, stream);
+}
+
 int32_t streamFlushOutput(BYTE_STREAM* stream) {
   if (!isFile(stream)) return RMX_STATUS_SUCCESS;
   const int32_t count = static_cast<int32_t>(stream->cursor - stream->buffer_start);
@@ -186,9 +246,7 @@ int32_t streamFlushOutput(BYTE_STREAM* stream) {
   return RMX_STATUS_SUCCESS;
 }
 
-bool streamCountBytes(BYTE_STREAM* stream, int32_t count) {
-  const int64_t total = static_cast<int64_t>(stream->byte_count) + count;
-  if (count < 0 || total > INT32_MAX) return false;
-  stream->byte_count = static_cast<int32_t>(total);
-  return true;
+int32_t streamMakeRoom(BYTE_STREAM* stream, int32_t room) {
+  if (!isFile(stream) || stream->bytes_left > room) return RMX_STATUS_SUCCESS;
+  return streamFlushOutput(stream);
 }

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "interface/byte_stream.h"
-#include "interface/file_access.h"
+#include "codec/byte_stream.h"
+#include "codec/file_access.h"
 #include "primitives/huffman_encoder_state.h"
 #include "support/fake_platform.h"
 
@@ -41,6 +41,12 @@ struct StreamFixture {
     streamSetupFileInput(stream.get());
     ASSERT_EQ(streamResetInput(stream.get()), 0);
   }
+  // The bytes as a file source (written to `temp`) or as a memory source.
+  void source(bool file, std::vector<uint8_t>& bytes, const TempFile& temp) {
+    if (!file) return memorySource(bytes);
+    temp.write(bytes.data(), bytes.size());
+    fileSource(temp.path());
+  }
   void fileTarget(const char* path) {
     stream->file_handle = openFile(path, FILE_ACCESS_READ | FILE_ACCESS_WRITE);
     ASSERT_NE(stream->file_handle, nullptr);
@@ -60,12 +66,7 @@ TEST(ByteStream, SourcesReadToTheEnd) {
       std::vector<uint8_t> bytes = pattern(size);
       StreamFixture f;
       TempFile temp("source");
-      if (file) {
-        temp.write(bytes.data(), bytes.size());
-        f.fileSource(temp.path());
-      } else {
-        f.memorySource(bytes);
-      }
+      f.source(file, bytes, temp);
       for (size_t i = 0; i < size; ++i) {
         int32_t value = -1;
         ASSERT_EQ(streamGetByte(f.stream.get(), &value), 0) << i;
@@ -106,12 +107,7 @@ TEST(ByteStream, RefillDeliversEveryByteThenPlantsEoiOnce) {
       std::vector<uint8_t> bytes = pattern(size);
       StreamFixture f;
       TempFile temp("refill");
-      if (file) {
-        temp.write(bytes.data(), bytes.size());
-        f.fileSource(temp.path());
-      } else {
-        f.memorySource(bytes);
-      }
+      f.source(file, bytes, temp);
       std::vector<uint8_t> seen;
       int32_t status = 0;
       for (;;) {
@@ -124,10 +120,10 @@ TEST(ByteStream, RefillDeliversEveryByteThenPlantsEoiOnce) {
         // Take up to 100 bytes, leaving some unread so the refill must keep them.
         const int32_t take = f.stream->bytes_left < 100 ? f.stream->bytes_left : 100;
         seen.insert(seen.end(), f.stream->cursor, f.stream->cursor + take);
-        f.stream->cursor += take;
-        f.stream->bytes_left -= take;
+        streamAdvance(f.stream.get(), take);
       }
       EXPECT_EQ(seen, bytes);
+      EXPECT_EQ(f.stream->byte_count, static_cast<int32_t>(size));
       EXPECT_EQ(status, file ? -23 : -21);
       EXPECT_EQ(f.stream->pending_marker, 0xD9);
       // With the marker pending, a second refill succeeds and changes nothing.
@@ -136,6 +132,116 @@ TEST(ByteStream, RefillDeliversEveryByteThenPlantsEoiOnce) {
       EXPECT_TRUE(f.consistent());
     }
   }
+}
+
+// The cursor calls the marker layers use, on both kinds of source: skip across
+// chunks, give one byte back, step the count back, start over.
+TEST(ByteStream, CursorCallsKeepWindowAndCountInStep) {
+  for (const bool file : {false, true}) {
+    SCOPED_TRACE(file ? "file" : "memory");
+    std::vector<uint8_t> bytes = pattern(9000);
+    StreamFixture f;
+    TempFile temp("cursor");
+    f.source(file, bytes, temp);
+    BYTE_STREAM* s = f.stream.get();
+    int32_t value = -1;
+    ASSERT_EQ(streamSkip(s, 4095), 0);
+    ASSERT_EQ(streamGetByte(s, &value), 0);
+    ASSERT_EQ(streamGetByte(s, &value), 0);  // the first byte of the second chunk
+    EXPECT_EQ(value, bytes[4096]);
+    streamUnreadByte(s);
+    EXPECT_EQ(s->byte_count, 4096);
+    ASSERT_EQ(streamGetByte(s, &value), 0);
+    EXPECT_EQ(value, bytes[4096]);
+    EXPECT_TRUE(f.consistent());
+
+    ASSERT_EQ(streamSkip(s, 4000), 0);
+    EXPECT_EQ(s->byte_count, 8097);
+    ASSERT_EQ(streamGetByte(s, &value), 0);
+    EXPECT_EQ(value, bytes[8097]);
+    EXPECT_EQ(streamSkip(s, 0), 0);
+    EXPECT_EQ(streamSkip(s, -3), 0);
+    EXPECT_EQ(s->byte_count, 8098);
+
+    streamCountBack(s, 98);
+    EXPECT_EQ(s->byte_count, 8000);
+    streamCountBack(s, 9000);
+    EXPECT_EQ(s->byte_count, 0);
+
+    // Past the end: the source's own end status.
+    EXPECT_EQ(streamSkip(s, 1000), file ? -23 : -21);
+    EXPECT_TRUE(f.consistent());
+
+    ASSERT_EQ(streamRewindInput(s, bytes.data()), 0);
+    EXPECT_EQ(s->byte_count, 0);
+    ASSERT_EQ(streamGetWord(s, &value), 0);
+    EXPECT_EQ(value, bytes[0] << 8 | bytes[1]);
+    EXPECT_TRUE(f.consistent());
+  }
+}
+
+TEST(ByteStream, SkipStopsAtTheCountLimit) {
+  std::vector<uint8_t> bytes = pattern(64);
+  StreamFixture f;
+  f.memorySource(bytes);
+  f.stream->byte_count = INT32_MAX - 10;
+  EXPECT_EQ(streamSkip(f.stream.get(), 20), -21);
+  EXPECT_EQ(f.stream->byte_count, INT32_MAX);
+  EXPECT_EQ(f.stream->cursor, bytes.data() + 10);
+  EXPECT_TRUE(f.consistent());
+}
+
+TEST(ByteStream, AdvanceClampsToTheWindowAndSaturatesTheCount) {
+  std::vector<uint8_t> bytes = pattern(64);
+  StreamFixture f;
+  f.memorySource(bytes);
+  BYTE_STREAM* s = f.stream.get();
+  streamAdvance(s, -5);
+  EXPECT_EQ(s->cursor, bytes.data());
+  streamAdvance(s, 10);
+  EXPECT_EQ(s->byte_count, 10);
+  streamAdvance(s, 1000);
+  EXPECT_EQ(s->cursor, bytes.data() + 64);
+  EXPECT_EQ(s->byte_count, 64);
+  EXPECT_TRUE(f.consistent());
+  f.memorySource(bytes);
+  s->byte_count = INT32_MAX - 1;
+  streamAdvance(s, 8);
+  EXPECT_EQ(s->byte_count, INT32_MAX);
+  EXPECT_EQ(s->bytes_left, 56);
+}
+
+TEST(ByteStream, MarkersByteRunsAndRoomChecks) {
+  std::vector<uint8_t> buffer(8, 0x55);
+  StreamFixture f;
+  ASSERT_EQ(streamInitOutput(buffer.data(), 7, f.stream.get()), 0);
+  const uint8_t run[3] = {1, 2, 3};
+  ASSERT_EQ(streamPutMarker(0xD8, f.stream.get()), 0);
+  ASSERT_EQ(streamPutBytes(run, 3, f.stream.get()), 0);
+  EXPECT_EQ(streamMakeRoom(f.stream.get(), 128), 0);  // memory: nothing to flush
+  EXPECT_EQ(f.stream->bytes_left, 2);
+  EXPECT_EQ(streamPutBytes(run, 3, f.stream.get()), -28);
+  EXPECT_EQ(streamPutMarker(0xD9, f.stream.get()), -28);
+  EXPECT_EQ(f.stream->byte_count, 7);
+  const uint8_t expected[8] = {0xFF, 0xD8, 1, 2, 3, 1, 2, 0x55};
+  EXPECT_EQ(std::memcmp(buffer.data(), expected, 8), 0);
+
+  TempFile temp("room");
+  {
+    StreamFixture g;
+    g.fileTarget(temp.path());
+    std::vector<uint8_t> bytes = pattern(4000);
+    ASSERT_EQ(streamPutBytes(bytes.data(), 4000, g.stream.get()), 0);
+    ASSERT_EQ(streamMakeRoom(g.stream.get(), 128), 0);  // 96 free: flushed
+    EXPECT_EQ(g.stream->bytes_left, 4096);
+    EXPECT_EQ(temp.read().size(), 4000u);
+    ASSERT_EQ(streamPutBytes(bytes.data(), 3000, g.stream.get()), 0);
+    ASSERT_EQ(streamMakeRoom(g.stream.get(), 128), 0);  // 1096 free: kept
+    EXPECT_EQ(g.stream->bytes_left, 1096);
+    EXPECT_EQ(temp.read().size(), 4000u);
+    ASSERT_EQ(streamFlushOutput(g.stream.get()), 0);
+  }
+  EXPECT_EQ(temp.read().size(), 7000u);
 }
 
 TEST(ByteStream, FailedRefillLeavesAConsistentWindow) {
@@ -205,7 +311,7 @@ TEST(ByteStream, ByteCountNeverWraps) {
   int32_t value = 0;
   EXPECT_EQ(streamGetByte(f.stream.get(), &value), -21);
   EXPECT_EQ(f.stream->byte_count, INT32_MAX);
-  EXPECT_FALSE(streamCountBytes(f.stream.get(), 1));
+  streamAdvance(f.stream.get(), 1);
   EXPECT_EQ(f.stream->byte_count, INT32_MAX);
 
   ASSERT_EQ(streamInitOutput(buffer.data(), 16, f.stream.get()), 0);
@@ -219,7 +325,7 @@ TEST(ByteStream, ByteCountNeverWraps) {
   g.fileTarget(temp.path());
   g.stream->byte_count = INT32_MAX;
   EXPECT_EQ(streamPutByte(1, g.stream.get()), -23);
-  EXPECT_TRUE(streamCountBytes(g.stream.get(), 0));
+  EXPECT_EQ(g.stream->byte_count, INT32_MAX);
 }
 
 TEST(ByteStream, FileOutputReadsBackEqual) {
@@ -278,6 +384,11 @@ TEST(ByteStream, FailedWritesAndSeeksGiveFileError) {
   fake.faults().fail_seek = true;
   EXPECT_EQ(seekFile(handle, 0, FILE_SEEK_BEGIN), 0);
   EXPECT_TRUE(closeFile(handle));
+
+  // A rewind that cannot reposition the file fails rather than read on.
+  StreamFixture f;
+  f.fileSource(temp.path());
+  EXPECT_EQ(streamRewindInput(f.stream.get(), nullptr), -23);
 }
 
 TEST(ByteStream, MissingBitStateGivesMemoryError) {

@@ -1,0 +1,57 @@
+// Release of the blocks that the decoder and the encoder hang on a record between
+// calls. rmxFree calls these; the code that builds each record defines how it is
+// taken apart. Each takes a non-null pointer and releases everything the record owns
+// along with the record itself. All of these records and the blocks inside them come
+// from platformAlignedAlloc.
+#pragma once
+
+#include <cstdint>
+
+#include "codec/scan_record.h"
+#include "primitives/primitive_types.h"
+#include "rmx.h"
+
+struct HUFF_DECODER_STATE;
+
+// One entry per MCU row of the region-read resume table: where the row's
+// entropy-coded data starts and the decoder state there.
+constexpr uint64_t kRoiPositionUnknown = 0xFFFFFFFFu;
+constexpr int32_t kRoiResumeEntries = 8192;
+
+struct ROI_RESUME_ENTRY {
+  // File image reads: the stream's byte count (a file offset); other reads: the
+  // cursor address in the caller's JPEG buffer. kRoiPositionUnknown until recorded.
+  uint64_t stream_position;
+  int32_t dc_predictors[kMaxScanComponents];
+  int32_t pending_marker;
+  HUFF_DECODER_STATE* bit_state;  // the entry's own copy of the bit state
+};
+
+// The quantised coefficients of a whole image, COEF_BLOCK entries in MCU order
+// (MCU after MCU, each MCU's blocks component after component, each component's
+// blocks in raster order).
+struct IMAGE_COEF_BUFFER {
+  COEF_BLOCK blocks[1];
+};
+
+// Four rows of MCU slots in MCU_BUFFER layout (components in order, each
+// component's blocks in raster order, 64 samples a block). Slot s of a row holds
+// MCU column s - 1; slot 0 and slot mcus_per_row + 1 are the left and right
+// margins. Two-way smoothing: row 0 holds the MCU row above the one written,
+// row 1 the row written, row 2 the row being received, row 3 the bottom margin.
+// Horizontal smoothing uses row 1 only.
+struct SMOOTH_RING {
+  int16_t* ring_rows[4];
+  int32_t ring_mcu_row;   // the MCU row ring row 2 is receiving
+  int32_t row_blocks;     // capacity: blocks per ring row (slots x blocks per slot)
+  int16_t* storage;       // the one 32-byte-aligned allocation the rows are carved from
+};
+
+// The scan in progress with its component array.
+void releaseScanRecord(SCAN_RECORD* scan);
+// The resume table of region reads: every entry's bit-state copy, then the table.
+void releaseRoiResumeTable(ROI_RESUME_ENTRY* table);
+// The whole-image coefficient buffer.
+void releaseCoefficientBuffer(IMAGE_COEF_BUFFER* buffer);
+// The smoothing ring with its row storage.
+void releaseSmoothRing(SMOOTH_RING* ring);

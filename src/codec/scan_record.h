@@ -1,0 +1,66 @@
+// The scan in progress and the caller's raw planes: records both directions
+// build and walk, the decoder from a scan header it read, the encoder from the
+// scan it is about to write.
+#pragma once
+
+#include <cstdint>
+
+#include "rmx.h"
+
+// Per-scan limits that keep the scan loops' fixed arrays in bounds: T.81 B.2.3
+// allows at most 4 components per scan and A.2.3 at most 10 blocks per MCU; the
+// MCU buffer has room for 11.
+constexpr int32_t kMaxScanComponents = 4;
+constexpr int32_t kMaxBlocksPerMcu = 10;
+
+// One component of a scan (T.81 B.2.3).
+struct SCAN_COMPONENT {
+  int32_t frame_component_index;      // index into the frame's component array
+  int32_t h_sampling;                 // copied from that frame component
+  int32_t v_sampling;
+  HUFFMAN_TABLE_SLOT* dc_table_slot;  // chosen by Td; null in the encoder's records
+  HUFFMAN_TABLE_SLOT* ac_table_slot;  // chosen by Ta; null in the encoder's records
+  QUANT_TABLE* quant_table;           // the frame component's Tq; null in the encoder's records
+};
+
+// One scan in progress. Allocated 16-byte aligned with the resume position and
+// predictors zero; kept in `current_scan` while the scan must be resumed by a
+// later call.
+struct SCAN_RECORD {
+  int32_t scan_component_count;  // Ns
+  int32_t spectral_start;        // Ss
+  int32_t spectral_end;          // Se
+  int32_t approx_high;           // Ah
+  int32_t approx_low;            // Al
+  // Decoder: restart interval in MCUs for this scan, 0 = none. The encoder keeps
+  // its count of MCUs in the current restart cycle here.
+  int32_t restart_state;
+  int32_t next_mcu_column;       // where an interrupted or region-limited scan continues
+  int32_t next_mcu_row;
+  int32_t dc_predictors[kMaxScanComponents];  // per scan component, 16-bit values
+  SCAN_COMPONENT* scan_components;            // Ns entries, 16-byte aligned, owned by the record
+  // Which side built the record: a read never resumes a scan a write left behind.
+  int32_t owner;
+};
+
+// Values of `owner`; 0 (a record nobody marked) is never resumed by a read.
+constexpr int32_t SCAN_OWNER_DECODER = 1;
+constexpr int32_t SCAN_OWNER_ENCODER = 2;
+
+// A scan that codes every coefficient at full precision in one pass (T.81 F.1):
+// what a sequential frame's scans are.
+inline bool isSequentialScan(const SCAN_RECORD& scan) {
+  return scan.spectral_start == 0 && scan.spectral_end == 63 && scan.approx_high == 0 &&
+         scan.approx_low == 0;
+}
+
+// Caller planes of raw coefficients or samples that replace pixel output (and
+// pixel input when writing). Plane c belongs to frame component c and holds
+// mcus_per_row * h_sampling * 8 values per row; block (bx, by) occupies the 8x8
+// values from row 8 * by, column 8 * bx.
+constexpr int32_t RAW_PLANES_COEFFICIENTS = 0;  // any other kind: samples without the +128 shift
+
+struct RAW_PLANES {
+  int32_t plane_kind;
+  int16_t* planes[kMaxScanComponents];
+};

@@ -1,0 +1,73 @@
+// Plane-splitting and packed Y Cb Y Cr kernels against the formulas.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "encoder_color/encoder_kernel_harness.h"
+
+using namespace enc_color_test;
+
+// Every 3-byte value through the 4:4:4 split, 64 a call.
+TEST(DeinterleaveMcu, EveryPixelValueAt444) {
+  const Kernel& kr = kernelNamed("deinterleaveMcu444");
+  guarded::GuardedRows tile(8, 24, 24);
+  PlaneArena arena;
+  for (uint32_t base = 0; base < (1u << 24); base += 64) {
+    for (int i = 0; i < 64; ++i) {
+      uint8_t* px = tile.row(i / 8) + 3 * (i % 8);
+      px[0] = static_cast<uint8_t>((base + i) >> 16);
+      px[1] = static_cast<uint8_t>((base + i) >> 8);
+      px[2] = static_cast<uint8_t>(base + i);
+    }
+    ASSERT_EQ(runAndCheck(kr, tile.first(), 24, false, arena), "") << "values from " << base;
+  }
+}
+
+TEST(DeinterleaveMcu, RandomTilesAtEverySampling) {
+  std::mt19937 rng(21);
+  for (const Kernel& kr : kernelsOf({Kind::kSplit, Kind::kPacked})) {
+    guarded::GuardedRows tile(kr.height(), kr.rowBytes(), kr.rowBytes());
+    PlaneArena arena;
+    for (int m = 0; m < 300; ++m) {
+      for (int r = 0; r < kr.height(); ++r) {
+        for (int i = 0; i < kr.rowBytes(); ++i) {
+          const uint32_t v = rng();
+          // Odd tiles: neighbouring values only, where a mean rounds down by a half.
+          tile.row(r)[i] = static_cast<uint8_t>(m % 2 ? v : 127 + (v & 1) + ((v >> 1) & 1) * 127);
+        }
+      }
+      ASSERT_EQ(runAndCheck(kr, tile.first(), kr.rowBytes(), false, arena), "");
+    }
+  }
+}
+
+// Means round down: pairs 0, 1 and 254, 255; squares 0, 0, 0, 3 and 255, 255, 255, 254.
+TEST(DeinterleaveMcu, MeansRoundDown) {
+  struct Case {
+    const char* kernel;
+    uint8_t a, b, c, d;  // pixel (2k, 2r), (2k + 1, 2r), (2k, 2r + 1), (2k + 1, 2r + 1)
+    int16_t mean;
+  };
+  const Case cases[] = {
+      {"deinterleaveMcu422", 0, 1, 0, 1, -128},     {"deinterleaveMcu422", 254, 255, 254, 255, 126},
+      {"deinterleaveMcu420", 0, 0, 0, 3, -128},     {"deinterleaveMcu420", 255, 255, 255, 254, 126},
+      {"deinterleaveMcu420", 255, 255, 255, 255, 127},
+  };
+  for (const Case& c : cases) {
+    const Kernel& kr = kernelNamed(c.kernel);
+    std::vector<uint8_t> tile(kr.rowBytes() * kr.height());
+    for (int row = 0; row < kr.height(); ++row) {
+      for (int x = 0; x < kr.width(); ++x) {
+        const uint8_t v = row % 2 ? (x % 2 ? c.d : c.c) : (x % 2 ? c.b : c.a);
+        for (int i = 0; i < 3; ++i) tile[row * kr.rowBytes() + 3 * x + i] = v;
+      }
+    }
+    PlaneArena arena;
+    arena.place(alignedOffsets());
+    ASSERT_EQ(kr.entry(tile.data(), kr.rowBytes(), arena.planes), PRIMITIVE_STATUS_OK);
+    for (int s = 0; s < 64; ++s) {
+      ASSERT_EQ(arena.planes[1][s], c.mean) << c.kernel << " " << int(c.a) << " " << int(c.b);
+      ASSERT_EQ(arena.planes[2][s], c.mean) << c.kernel << " " << int(c.a) << " " << int(c.b);
+    }
+  }
+}

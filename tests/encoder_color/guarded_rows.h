@@ -1,0 +1,99 @@
+// Pixel rows with no readable byte around them: the last row ends right at an
+// inaccessible page and the first row starts right after one (the slack in the
+// page before it is unreadable to the sanitizer), and under AddressSanitizer the
+// gaps between rows are poisoned. A kernel that reads one byte beyond the
+// row bytes it may read faults.
+//
+// Poisoning works on 8-byte granules, so callers that want the gaps checked
+// choose a row length and a pitch that are multiples of 8.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define RMX_TEST_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define RMX_TEST_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define RMX_TEST_POISON(p, n) ((void)(p), (void)(n))
+#define RMX_TEST_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
+namespace guarded {
+
+inline size_t pageSize() {
+#ifdef _WIN32
+  SYSTEM_INFO info;
+  GetSystemInfo(&info);
+  return info.dwPageSize;
+#else
+  return static_cast<size_t>(sysconf(_SC_PAGESIZE));
+#endif
+}
+
+class GuardedRows {
+ public:
+  // `rows` rows of `row_bytes` readable bytes, `pitch` bytes apart (pitch >= row_bytes).
+  GuardedRows(int rows, int row_bytes, int pitch)
+      : rows_(rows), row_bytes_(row_bytes), pitch_(pitch) {
+    span_ = static_cast<size_t>(rows - 1) * pitch + row_bytes;
+    const size_t page = pageSize();
+    data_pages_ = (span_ + page - 1) / page * page;
+    total_ = data_pages_ + 2 * page;
+#ifdef _WIN32
+    base_ = static_cast<uint8_t*>(VirtualAlloc(nullptr, total_, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    DWORD old;
+    VirtualProtect(base_, page, PAGE_NOACCESS, &old);
+    VirtualProtect(base_ + page + data_pages_, page, PAGE_NOACCESS, &old);
+#else
+    base_ = static_cast<uint8_t*>(
+        mmap(nullptr, total_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    mprotect(base_, page, PROT_NONE);
+    mprotect(base_ + page + data_pages_, page, PROT_NONE);
+#endif
+    first_ = base_ + page + data_pages_ - span_;
+    RMX_TEST_POISON(base_ + page, static_cast<size_t>(first_ - (base_ + page)));
+    for (int r = 0; r + 1 < rows_; ++r) {
+      RMX_TEST_POISON(row(r) + row_bytes_, static_cast<size_t>(pitch_ - row_bytes_));
+    }
+  }
+  ~GuardedRows() {
+    const size_t page = pageSize();
+    RMX_TEST_UNPOISON(base_ + page, data_pages_);
+#ifdef _WIN32
+    VirtualFree(base_, 0, MEM_RELEASE);
+#else
+    munmap(base_, total_);
+#endif
+  }
+  GuardedRows(const GuardedRows&) = delete;
+  GuardedRows& operator=(const GuardedRows&) = delete;
+
+  uint8_t* row(int r) { return first_ + static_cast<ptrdiff_t>(r) * pitch_; }
+  const uint8_t* first() const { return first_; }
+  int pitch() const { return pitch_; }
+  int rows() const { return rows_; }
+  int rowBytes() const { return row_bytes_; }
+
+  // Copies rows of `row_bytes` bytes from a packed source (row r at source + r * row_bytes).
+  void fill(const uint8_t* source) {
+    for (int r = 0; r < rows_; ++r) std::memcpy(row(r), source + static_cast<size_t>(r) * row_bytes_, row_bytes_);
+  }
+
+ private:
+  int rows_, row_bytes_, pitch_;
+  size_t span_ = 0, data_pages_ = 0, total_ = 0;
+  uint8_t* base_ = nullptr;
+  uint8_t* first_ = nullptr;
+};
+
+}  // namespace guarded
