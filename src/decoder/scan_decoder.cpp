@@ -3,12 +3,12 @@
 #include <cstdint>
 #include <cstring>
 
-#include "decoder/eighth_output.h"
 #include "codec/byte_stream.h"
 #include "codec/frame_grid.h"
 #include "codec/io_mode.h"
 #include "codec/mcu_buffer.h"
 #include "codec/scan_record.h"
+#include "decoder/eighth_output.h"
 #include "decoder/marker_loop.h"
 #include "decoder/mcu_placement.h"
 #include "decoder/mcu_reconstruct.h"
@@ -119,8 +119,6 @@ inline void transformBlock(BLOCK_WORK work, COEF_BLOCK* block, const DEQUANT_TAB
   }
 }
 
-// The interrupt request: records where the next call resumes and reports the
-// MCU just output. 0 when that MCU was the scan's last.
 // Reconstruction and output of the MCU in the buffer. After the last MCU of a
 // row (and of the image) the MCUs that smoothing keeps waiting are written by
 // flush calls: one at the row's end, and a whole flush row after the last row
@@ -143,6 +141,8 @@ void reconstructAndFlush(JPEG_PROPERTIES* p, BYTE_STREAM* stream, SCAN_RECORD* s
   }
 }
 
+// The interrupt request: records where the next call resumes and reports the
+// MCU just output. 0 when that MCU was the scan's last.
 int32_t stopAfterMcu(SCAN_RECORD* scan, JPEG_PROPERTIES* p, int32_t perRow, int32_t rows,
                      int32_t column, int32_t row, SmoothingMode smoothing) {
   int32_t nextColumn = column + 1;
