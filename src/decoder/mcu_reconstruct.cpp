@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "decoder/scaled_output.h"
-#include "decoder/smooth_upsampling.h"
 #include "codec/frame_grid.h"
 #include "codec/mcu_buffer.h"
 #include "codec/scan_record.h"
+#include "decoder/scaled_output.h"
+#include "decoder/smooth_upsampling.h"
 #include "primitives/idct.h"
 
 namespace {
