@@ -68,7 +68,6 @@ inline int32_t decodeBlockInto(BYTE_STREAM* stream, HUFF_DECODER_STATE* state,
 // What the fused loop does to each block after decoding it.
 enum BLOCK_WORK : int32_t {
   BLOCK_WORK_FULL,        // dequantise and transform at full size, in one pass
-  BLOCK_WORK_DEQUANTISE,  // dequantise only; reconstruction transforms at the read's scale
   BLOCK_WORK_HALF,        // dequantise and the 4x4 transform, into the block's corner
   BLOCK_WORK_QUARTER,     // dequantise and the 2x2 transform, into the block's corner
   BLOCK_WORK_EIGHTH,      // the 1/8 sample from the DC coefficient alone
@@ -93,9 +92,6 @@ inline void transformBlock(BLOCK_WORK work, COEF_BLOCK* block, const DEQUANT_TAB
     case BLOCK_WORK_FULL:
       idct8x8DequantKernel(block, dequant, block->v);
       break;
-    case BLOCK_WORK_DEQUANTISE:
-      dequantiseBlockKernel(block, dequant);
-      break;
     case BLOCK_WORK_HALF: {
       alignas(16) int16_t samples[16];
       dequantiseBlockKernel(block, dequant);
@@ -119,17 +115,23 @@ inline void transformBlock(BLOCK_WORK work, COEF_BLOCK* block, const DEQUANT_TAB
   }
 }
 
-// Reconstruction and output of the MCU in the buffer. After the last MCU of a
-// row (and of the image) the MCUs that smoothing keeps waiting are written by
-// flush calls: one at the row's end, and a whole flush row after the last row
-// for two-way smoothing.
-void reconstructAndFlush(JPEG_PROPERTIES* p, BYTE_STREAM* stream, SCAN_RECORD* scan,
-                         SmoothingMode smoothing, int32_t column, int32_t row,
-                         int32_t blocksPerMcu, int32_t perRow, int32_t rows, int32_t scale,
-                         int32_t oneBlockLarger) {
+// Output of the MCU in the buffer: reconstruction, or, when the decoding loop
+// has already transformed it (`transformed`), the smoothing ring step alone.
+// After the last MCU of a row (and of the image) the MCUs that smoothing keeps
+// waiting are written by flush calls: one at the row's end, and a whole flush
+// row after the last row for two-way smoothing.
+void outputAndFlush(JPEG_PROPERTIES* p, BYTE_STREAM* stream, SCAN_RECORD* scan,
+                    SmoothingMode smoothing, bool transformed, int32_t column, int32_t row,
+                    int32_t blocksPerMcu, int32_t perRow, int32_t rows, int32_t scale,
+                    int32_t oneBlockLarger) {
   COEF_BLOCK* blocks = mcuBuffer(p);
-  reconstructMcu(p, stream, scan, column, row, blocksPerMcu, blocks, perRow, rows, scale,
-                 oneBlockLarger);
+  if (transformed && smoothing != SmoothingMode::kNone) {
+    smoothRingStep(p, stream, scan, smoothing, column, row, blocksPerMcu, blocks, perRow, rows,
+                   scale, oneBlockLarger);
+  } else {
+    reconstructMcu(p, stream, scan, column, row, blocksPerMcu, blocks, perRow, rows, scale,
+                   oneBlockLarger);
+  }
   if (smoothing == SmoothingMode::kNone || column != perRow - 1) return;
   reconstructMcu(p, stream, scan, perRow, row, blocksPerMcu, blocks, perRow, rows, scale,
                  oneBlockLarger);
@@ -310,10 +312,10 @@ int32_t decodeScanSequential(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPER
   HUFF_DECODER_STATE* const state = decoderState(stream);
   if (!rawCoefficients && raw == nullptr && state != nullptr) {
     const MCU_ROUTINE routine = stream->workspace->decoder_mcu_routine;
-    // Full size without smoothing, and the fast 1/8 layouts, output each MCU
-    // straight from the buffer through a routine; other reduced reads without
-    // smoothing transform here and go to the reduced stores; smoothing goes
-    // through reconstruction and its ring.
+    // Every block is transformed here at the read's scale. Full size without
+    // smoothing, and the fast 1/8 layouts, output each MCU straight from the
+    // buffer through a routine; other reduced reads without smoothing go to the
+    // reduced stores; smoothing goes through its ring.
     const EIGHTH_OUTPUT eighth = smoothing == SmoothingMode::kNone ? selectEighthOutput(p, scan)
                                                                    : EIGHTH_OUTPUT{nullptr, false};
     const bool direct = (scale == 1 && smoothing == SmoothingMode::kNone) || eighth.routine != nullptr;
@@ -339,12 +341,12 @@ int32_t decodeScanSequential(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPER
       for (int32_t n = work[k].h * work[k].v; n > 0; --n, ++i) {
         if (eighth.routine != nullptr) {
           blockWork[i] = k == 0 ? BLOCK_WORK_EIGHTH : (eighth.chroma ? BLOCK_WORK_QUARTER : BLOCK_WORK_NONE);
-        } else if (reducedHere) {
+        } else if (scale != 1) {
           const SCAN_COMPONENT& c = scan->scan_components[k];
           const bool oneBlock = scanComponentH(frame, c) * scanComponentV(frame, c) == 1;
           blockWork[i] = reducedBlockWork(scale, oneBlockLarger != 0 && oneBlock);
         } else {
-          blockWork[i] = direct ? BLOCK_WORK_FULL : BLOCK_WORK_DEQUANTISE;
+          blockWork[i] = BLOCK_WORK_FULL;
         }
         plans[i] = {static_cast<const HUFF_DECODE_TABLE*>(work[k].dc->table),
                     static_cast<const HUFF_DECODE_TABLE*>(work[k].ac->table), componentAcFast[k],
@@ -391,8 +393,8 @@ int32_t decodeScanSequential(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPER
         } else if (reducedHere) {
           writeScaledMcu(p, stream, scan, column, row, 8 / scale, oneBlockLarger);
         } else {
-          reconstructAndFlush(p, stream, scan, smoothing, column, row, blocksPerMcu, perRow, rows,
-                              scale, oneBlockLarger);
+          outputAndFlush(p, stream, scan, smoothing, true, column, row, blocksPerMcu, perRow, rows,
+                         scale, oneBlockLarger);
         }
         if (p->interrupt_after_mcu != 0) {
           return stopAfterMcu(scan, p, perRow, rows, column, row, smoothing);
@@ -438,8 +440,8 @@ int32_t decodeScanSequential(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPER
 
       // 8. Reconstruction and output.
       if (!rawCoefficients) {
-        reconstructAndFlush(p, stream, scan, smoothing, column, row, blocksPerMcu, perRow, rows,
-                            scale, oneBlockLarger);
+        outputAndFlush(p, stream, scan, smoothing, false, column, row, blocksPerMcu, perRow, rows,
+                       scale, oneBlockLarger);
       }
 
       // Interrupt test.

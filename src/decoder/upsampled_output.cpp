@@ -103,8 +103,13 @@ void storeConvertedPlanes(JPEG_PROPERTIES* p, const MCU_CLIP_RECT& clip, ptrdiff
   uint8_t row[3 * 32];
   for (int32_t y = clip.y0; y < clip.y1; ++y) {
     const int32_t at = kStagingPitch * y;
-    convertYccRowToRgb(planes[0].v + at, planes[1].v + at, planes[2].v + at, clip.x1, row, bgr);
     uint8_t* dst = p->pixel_buffer + mcuPixelOffset(corner, clip.x0, y, p->pixel_line_step, 3);
+    if (clip.x0 == 0) {
+      // The converter writes exactly the visible pixels: straight into the row.
+      convertYccRowToRgb(planes[0].v + at, planes[1].v + at, planes[2].v + at, clip.x1, dst, bgr);
+      continue;
+    }
+    convertYccRowToRgb(planes[0].v + at, planes[1].v + at, planes[2].v + at, clip.x1, row, bgr);
     std::memcpy(dst, row + 3 * clip.x0, static_cast<size_t>(3 * (clip.x1 - clip.x0)));
   }
 }

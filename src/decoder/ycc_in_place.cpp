@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 #include <emmintrin.h>
 
@@ -140,9 +141,6 @@ void convertYccRowToRgb(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, 
   const __m128i cR = _mm_set1_epi32(-11760828);
   const __m128i cG = _mm_set1_epi32(8877496);
   const __m128i cB = _mm_set1_epi32(-14864613);
-  alignas(16) uint8_t r8[16];
-  alignas(16) uint8_t g8[16];
-  alignas(16) uint8_t b8[16];
   for (int32_t i = 0; i < count; i += 8) {
     const __m128i Y = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(y + i)), zero);
     const __m128i Cb = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cb + i)), zero);
@@ -164,17 +162,18 @@ void convertYccRowToRgb(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, 
     b = _mm_srai_epi32(_mm_add_epi32(_mm_unpackhi_epi16(lo, hi), cB), 16);
     const __m128i bl = _mm_add_epi16(_mm_add_epi16(_mm_packs_epi32(a, b), _mm_add_epi16(Cb, Cb)), Y);
 
-    _mm_store_si128(reinterpret_cast<__m128i*>(r8), _mm_packus_epi16(r, r));
-    _mm_store_si128(reinterpret_cast<__m128i*>(g8), _mm_packus_epi16(g, g));
-    _mm_store_si128(reinterpret_cast<__m128i*>(b8), _mm_packus_epi16(bl, bl));
-    const uint8_t* first = bgr ? b8 : r8;
-    const uint8_t* last = bgr ? r8 : b8;
+    // Each pixel as a 32-bit word first, second, third byte, 0, stored at a
+    // 3-byte stride: every store's fourth byte is overwritten by the next pixel.
+    const __m128i first = _mm_packus_epi16(bgr ? bl : r, zero);
+    const __m128i last = _mm_packus_epi16(bgr ? r : bl, zero);
+    const __m128i pairs = _mm_unpacklo_epi8(first, _mm_packus_epi16(g, zero));
+    const __m128i tail = _mm_unpacklo_epi8(last, zero);
+    alignas(16) uint32_t words[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(words), _mm_unpacklo_epi16(pairs, tail));
+    _mm_store_si128(reinterpret_cast<__m128i*>(words + 4), _mm_unpackhi_epi16(pairs, tail));
     const int32_t n = count - i < 8 ? count - i : 8;
     uint8_t* o = out + 3 * i;
-    for (int32_t k = 0; k < n; ++k, o += 3) {
-      o[0] = first[k];
-      o[1] = g8[k];
-      o[2] = last[k];
-    }
+    for (int32_t k = 0; k < n - 1; ++k) std::memcpy(o + 3 * k, &words[k], 4);
+    std::memcpy(o + 3 * (n - 1), &words[n - 1], 3);
   }
 }
