@@ -91,6 +91,16 @@ int32_t streamGetWord(BYTE_STREAM* stream, int32_t* value) {
   return RMX_STATUS_SUCCESS;
 }
 
+int32_t streamGetBytes(BYTE_STREAM* stream, uint8_t* out, int32_t count) {
+  for (int32_t i = 0; i < count; ++i) {
+    int32_t value = 0;
+    const int32_t status = streamGetByte(stream, &value);
+    if (status != RMX_STATUS_SUCCESS) return status;
+    out[i] = static_cast<uint8_t>(value);
+  }
+  return RMX_STATUS_SUCCESS;
+}
+
 int32_t streamRefill(BYTE_STREAM* stream) {
   if (!isFile(stream)) {
     if (stream->bytes_left == 0 && stream->pending_marker == 0) {

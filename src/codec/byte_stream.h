@@ -34,6 +34,8 @@ int32_t streamGetByte(BYTE_STREAM* stream, int32_t* value);
 // A big-endian 16-bit word into *value: 0, -21, -23. An error on the second byte
 // leaves the first consumed.
 int32_t streamGetWord(BYTE_STREAM* stream, int32_t* value);
+// `count` bytes into `out`: 0, -21, -23 (the bytes before the failing one are stored).
+int32_t streamGetBytes(BYTE_STREAM* stream, uint8_t* out, int32_t count);
 // Bulk refill for the entropy decoders: 0, -21, -23. At the end of the input with no
 // marker pending it plants 0xD9 (EOI) in pending_marker once.
 int32_t streamRefill(BYTE_STREAM* stream);
@@ -50,6 +52,8 @@ int32_t streamRewindInput(BYTE_STREAM* stream, uint8_t* memoryStart);
 // Steps the byte count back by `count` bytes already counted (never below 0), so a
 // read that stops ahead of a segment leaves the count at the segment's marker.
 void streamCountBack(BYTE_STREAM* stream, int32_t count);
+// Starts counting afresh at the cursor.
+inline void streamClearCount(BYTE_STREAM* stream) { stream->byte_count = 0; }
 
 // Start of an encode: a file target when file_handle is set, else `buffer` of `size`
 // bytes (null or negative: no room, so the first byte gives -28). Clears byte_count

@@ -28,10 +28,10 @@ constexpr size_t kMcuBlockAreaSize = RMX_MCU_BLOCK_AREA_SIZE;
 // on the stack by a per-MCU routine just before it calls a kernel; inside the
 // 32-byte-aligned MCU buffer every plane is 16-byte aligned.
 //
-// MCU_PLANES is the view a decoder kernel reads; MCU_PLANES_OUT the one an
-// encoder kernel writes.
+// MCU_PLANES is the view a decoder kernel reads; MCU_WRITE_PLANES the one an
+// encoder kernel fills with level-shifted samples.
 using MCU_PLANES = const int16_t* const*;
-using MCU_PLANES_OUT = int16_t* const*;
+using MCU_WRITE_PLANES = int16_t* const*;
 
 // Sample offsets of the component planes inside the MCU buffer, by sampling:
 // every component 1x1; 2x1, 1x1, 1x1 (, 2x1); 2x2, 1x1, 1x1 (, 2x2).

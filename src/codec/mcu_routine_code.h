@@ -50,6 +50,12 @@ constexpr const int32_t* mcuPlaneOffsets(MCU_SAMPLING s) {
                                : (s == MCU_SAMPLING_422 ? kMcuPlaneOffsets422 : kMcuPlaneOffsets420);
 }
 
+// Results of a per-MCU routine: the MCU is done (written, or nothing of it is
+// visible), or it lies wholly outside the region being read and nothing is
+// written. No caller stops on either.
+constexpr int32_t MCU_ROUTINE_DONE = RMX_STATUS_SUCCESS;
+constexpr int32_t MCU_ROUTINE_OUTSIDE_REGION = RMX_STATUS_INVALID_JPEG_PROPERTIES;
+
 // Which directions have a specialised routine for a code.
 constexpr int32_t MCU_ROUTINE_DECODER = 1;
 constexpr int32_t MCU_ROUTINE_ENCODER = 2;

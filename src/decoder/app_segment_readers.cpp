@@ -5,18 +5,21 @@
 
 #include "codec/byte_stream.h"
 #include "codec/io_mode.h"
+#include "codec/marker_reader.h"
 
 namespace {
 
-int32_t readBytes(BYTE_STREAM* stream, uint8_t* out, int32_t count) {
-  for (int32_t i = 0; i < count; ++i) {
-    int32_t value = 0;
-    const int32_t status = streamGetByte(stream, &value);
-    if (status != 0) return status;
-    out[i] = static_cast<uint8_t>(value);
-  }
-  return 0;
-}
+// APP0 layouts: a 5-byte identifier ("JFIF" or "JFXX" with its zero), then the
+// JFIF header (version 2, units 1, densities 2 + 2, thumbnail size 1 + 1) or the
+// JFXX extension code with, for the uncompressed thumbnails, their size 1 + 1.
+constexpr int32_t kApp0IdentifierSize = 5;
+constexpr int32_t kJfifHeaderSize = 9;
+constexpr int32_t kJfxxHeaderSize = 3;
+constexpr int32_t kJfxxPaletteThumbnail = 0x11;  // 1 byte per pixel into a 256-colour palette
+constexpr int32_t kJfxxRgbThumbnail = 0x13;      // 3 bytes per pixel
+constexpr int32_t kPaletteSize = 3 * 256;
+// The Adobe segment: "Adobe", version 2, flags 2 + 2, transform 1.
+constexpr int32_t kAdobeSize = 12;
 
 // The caller's pixels take a thumbnail only when they are 3-byte pixels at least
 // as wide and as high as it: the copy writes width x height pixels at the line step.
@@ -41,7 +44,7 @@ int32_t copyThumbnail(BYTE_STREAM* stream, JPEG_PROPERTIES* p, int32_t width, in
         status = streamGetByte(stream, &index);
         if (status == 0) std::memcpy(triple, palette + 3 * index, 3);
       } else {
-        status = readBytes(stream, triple, 3);
+        status = streamGetBytes(stream, triple, 3);
       }
       if (status != 0) return status;
       uint8_t* pixel = row + 3 * static_cast<ptrdiff_t>(c);
@@ -56,35 +59,26 @@ int32_t copyThumbnail(BYTE_STREAM* stream, JPEG_PROPERTIES* p, int32_t width, in
 }  // namespace
 
 int32_t parseApp0(BYTE_STREAM* stream, JPEG_PROPERTIES* p) {
-  int32_t length = 0;
-  if (streamGetWord(stream, &length) != 0 || length < 2) return 0;
-  int32_t remaining = length - 2;
-  if (remaining <= 4) {
-    streamSkip(stream, remaining);
-    return 0;
-  }
-  uint8_t identifier[5];
-  if (readBytes(stream, identifier, 5) != 0) return 0;
-  remaining -= 5;
-  const bool jfif = std::memcmp(identifier, "JFIF", 5) == 0;
-  const bool jfxx = std::memcmp(identifier, "JFXX", 5) == 0;
+  int32_t remaining = 0;
+  int32_t status = readSegmentLength(stream, &remaining);
+  if (status != 0) return status;
+  if (remaining <= kApp0IdentifierSize - 1) return streamSkip(stream, remaining);
+  uint8_t identifier[kApp0IdentifierSize];
+  if ((status = streamGetBytes(stream, identifier, kApp0IdentifierSize)) != 0) return status;
+  remaining -= kApp0IdentifierSize;
+  const bool jfif = std::memcmp(identifier, "JFIF", kApp0IdentifierSize) == 0;
+  const bool jfxx = std::memcmp(identifier, "JFXX", kApp0IdentifierSize) == 0;
   // JFIF and JFXX contents count only before the frame header.
-  if ((!jfif && !jfxx) || p->no_frame_header == 0) {
-    streamSkip(stream, remaining);
-    return 0;
-  }
+  if ((!jfif && !jfxx) || p->no_frame_header == 0) return streamSkip(stream, remaining);
 
   int32_t width = 0;
   int32_t height = 0;
   int32_t code = 0;
   if (jfif) {
-    uint8_t header[9];
-    if (remaining < 9) {
-      streamSkip(stream, remaining);
-      return 0;
-    }
-    if (readBytes(stream, header, 9) != 0) return 0;
-    remaining -= 9;
+    uint8_t header[kJfifHeaderSize];
+    if (remaining < kJfifHeaderSize) return streamSkip(stream, remaining);
+    if ((status = streamGetBytes(stream, header, kJfifHeaderSize)) != 0) return status;
+    remaining -= kJfifHeaderSize;
     p->jfif_found = 1;
     p->jfif_version = static_cast<uint16_t>((header[0] << 8) | header[1]);
     p->jfif_density_units = header[2];
@@ -92,60 +86,49 @@ int32_t parseApp0(BYTE_STREAM* stream, JPEG_PROPERTIES* p) {
     p->jfif_y_density = static_cast<uint16_t>((header[5] << 8) | header[6]);
     width = header[7];
     height = header[8];
-    p->jpeg_thumbnail_width = width;
-    p->jpeg_thumbnail_height = height;
   } else {
-    uint8_t header[3];
-    if (remaining < 3) {
-      streamSkip(stream, remaining);
-      return 0;
-    }
-    if (readBytes(stream, header, 1) != 0) return 0;
+    uint8_t header[kJfxxHeaderSize];
+    if (remaining < kJfxxHeaderSize) return streamSkip(stream, remaining);
+    if ((status = streamGetBytes(stream, header, 1)) != 0) return status;
     remaining -= 1;
     code = header[0];
-    if (code != 0x11 && code != 0x13) {  // 0x10, a JPEG-coded thumbnail, among the others
-      streamSkip(stream, remaining);
-      return 0;
-    }
-    if (readBytes(stream, header + 1, 2) != 0) return 0;
+    // A JPEG-coded thumbnail (0x10) and unknown codes are passed over.
+    if (code != kJfxxPaletteThumbnail && code != kJfxxRgbThumbnail) return streamSkip(stream, remaining);
+    if ((status = streamGetBytes(stream, header + 1, 2)) != 0) return status;
     remaining -= 2;
     width = header[1];
     height = header[2];
-    p->jpeg_thumbnail_width = width;
-    p->jpeg_thumbnail_height = height;
   }
+  p->jpeg_thumbnail_width = width;
+  p->jpeg_thumbnail_height = height;
 
   if (isThumbnailMode(p->io_mode) && width > 0 && height > 0) {
-    const bool palette = jfxx && code == 0x11;
-    const int32_t needed = palette ? 768 + width * height : 3 * width * height;
+    const bool palette = jfxx && code == kJfxxPaletteThumbnail;
+    const int32_t needed = palette ? kPaletteSize + width * height : 3 * width * height;
     if (remaining >= needed) {  // a thumbnail shorter than its declared size is not copied
       if (!pixelsHoldThumbnail(p, width, height)) return RMX_STATUS_THUMBNAIL_TOO_SMALL;
-      uint8_t paletteBytes[768];
-      if (palette) {
-        if (readBytes(stream, paletteBytes, 768) != 0) return 0;
-      }
-      if (copyThumbnail(stream, p, width, height, palette ? paletteBytes : nullptr) != 0) return 0;
+      uint8_t paletteBytes[kPaletteSize];
+      if (palette && (status = streamGetBytes(stream, paletteBytes, kPaletteSize)) != 0) return status;
+      status = copyThumbnail(stream, p, width, height, palette ? paletteBytes : nullptr);
+      if (status != 0) return status;
       remaining -= needed;
     }
   }
-  streamSkip(stream, remaining);
-  return 0;
+  return streamSkip(stream, remaining);
 }
 
 int32_t parseApp14(int32_t* found, uint16_t* version, uint16_t* flags0, uint16_t* flags1,
                    int32_t* transform, BYTE_STREAM* stream) {
-  int32_t length = 0;
-  int32_t status = streamGetWord(stream, &length);
+  int32_t remaining = 0;
+  int32_t status = readSegmentLength(stream, &remaining);
   if (status != 0) return status;
-  if (length < 2) return RMX_STATUS_DATA_ERROR;
-  int32_t remaining = length - 2;
-  if (remaining >= 12) {
+  if (remaining >= kAdobeSize) {
     uint8_t identifier[5];
-    if ((status = readBytes(stream, identifier, 5)) != 0) return status;
+    if ((status = streamGetBytes(stream, identifier, 5)) != 0) return status;
     remaining -= 5;
     if (std::memcmp(identifier, "Adobe", 5) == 0) {
       uint8_t fields[7];
-      if ((status = readBytes(stream, fields, 7)) != 0) return status;
+      if ((status = streamGetBytes(stream, fields, 7)) != 0) return status;
       remaining -= 7;
       *version = static_cast<uint16_t>((fields[0] << 8) | fields[1]);
       *flags0 = static_cast<uint16_t>((fields[2] << 8) | fields[3]);
@@ -158,15 +141,13 @@ int32_t parseApp14(int32_t* found, uint16_t* version, uint16_t* flags0, uint16_t
 }
 
 int32_t parseComment(BYTE_STREAM* stream, char* buffer, uint16_t* size) {
-  int32_t length = 0;
-  int32_t status = streamGetWord(stream, &length);
+  int32_t payload = 0;
+  int32_t status = readSegmentLength(stream, &payload);
   if (status != 0) return status;
-  if (length < 2) return RMX_STATUS_DATA_ERROR;
-  const int32_t payload = length - 2;
   if (buffer == nullptr) return streamSkip(stream, payload);
   const int32_t capacity = *size;
   const int32_t copy = payload <= capacity ? payload : capacity;
-  status = readBytes(stream, reinterpret_cast<uint8_t*>(buffer), copy);
+  status = streamGetBytes(stream, reinterpret_cast<uint8_t*>(buffer), copy);
   if (status != 0) return status;
   *size = static_cast<uint16_t>(payload);
   return payload <= capacity ? 0 : RMX_STATUS_ERROR_ACCESS_TO_JPEG_COMMENT_BUFFER;

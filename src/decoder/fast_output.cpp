@@ -97,8 +97,8 @@ int32_t writeMcuConverted(JPEG_PROPERTIES* p, int32_t mcuColumn, int32_t mcuRow)
   constexpr int32_t kPitch = kW * kUnit;
   ptrdiff_t corner = 0;
   MCU_CLIP_RECT clip;
-  if (placeMcu(p, kW, kH, mcuColumn, mcuRow, kPixel, &corner, &clip) != 0) return -8;
-  if (clipIsEmpty(clip)) return PRIMITIVE_STATUS_BAD_SIZE;
+  if (placeMcu(p, kW, kH, mcuColumn, mcuRow, kPixel, &corner, &clip) != 0) return MCU_ROUTINE_OUTSIDE_REGION;
+  if (clipIsEmpty(clip)) return MCU_ROUTINE_DONE;
 
   const int16_t* base = p->mcu_blocks;
   const int32_t* offsets = planeOffsets(kSampling);
@@ -203,8 +203,8 @@ int32_t writeMcuYcbycr422(JPEG_PROPERTIES* p, int32_t c, int32_t r) {
 int32_t writeMcuGray(JPEG_PROPERTIES* p, int32_t mcuColumn, int32_t mcuRow) {
   ptrdiff_t corner = 0;
   MCU_CLIP_RECT clip;
-  if (placeMcu(p, 8, 8, mcuColumn, mcuRow, 1, &corner, &clip) != 0) return -8;
-  if (clipIsEmpty(clip)) return PRIMITIVE_STATUS_BAD_SIZE;
+  if (placeMcu(p, 8, 8, mcuColumn, mcuRow, 1, &corner, &clip) != 0) return MCU_ROUTINE_OUTSIDE_REGION;
+  if (clipIsEmpty(clip)) return MCU_ROUTINE_DONE;
   const int16_t* block = p->mcu_blocks;
   const int32_t step = p->pixel_line_step;
   const int32_t w = clip.x1 - clip.x0;

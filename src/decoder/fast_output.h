@@ -9,8 +9,8 @@
 // the stack. Rows are addressed from the signed line step, so a bottom-up
 // buffer receives the image rows in reverse memory order without a mirror pass.
 //
-// Each returns -8 when the MCU misses the region (nothing written), -6 when its
-// visible rectangle is empty, else 0.
+// Each returns MCU_ROUTINE_OUTSIDE_REGION when the MCU misses the region
+// (nothing written), else MCU_ROUTINE_DONE, also when nothing of it is visible.
 #pragma once
 
 #include <cstdint>

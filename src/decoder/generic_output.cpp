@@ -58,8 +58,8 @@ int32_t writeMcuGeneric(JPEG_PROPERTIES* p, int32_t mcuColumn, int32_t mcuRow) {
 int32_t writeBlocksGeneric(JPEG_PROPERTIES* p, int32_t mcuColumn, int32_t mcuRow, int32_t edge) {
   ptrdiff_t corner = 0;
   MCU_CLIP_RECT clip;
-  if (placeMcu(p, edge, edge, mcuColumn, mcuRow, 0, &corner, &clip) != 0) return -8;
-  if (clipIsEmpty(clip)) return 0;
+  if (placeMcu(p, edge, edge, mcuColumn, mcuRow, 0, &corner, &clip) != 0) return MCU_ROUTINE_OUTSIDE_REGION;
+  if (clipIsEmpty(clip)) return MCU_ROUTINE_DONE;
 
   const int32_t channels = p->pixel_channels;
   const int32_t components = p->frame.component_count;
@@ -104,7 +104,7 @@ int32_t writeComponentToYcbycr(JPEG_PROPERTIES* p, int32_t blockColumn, int32_t 
   const int32_t componentIndex = p->stream.scan_component_index;
   if (componentIndex == 0) {
     // Luma: one block covers 8 pixels; Y is byte 0 of each 2-byte pixel.
-    if (placeMcu(p, 8, 8, blockColumn, blockRow, 0, &corner, &clip) != 0) return -8;
+    if (placeMcu(p, 8, 8, blockColumn, blockRow, 0, &corner, &clip) != 0) return MCU_ROUTINE_OUTSIDE_REGION;
     forEachVisiblePixel(p, corner, clip, p->pixel_channels,
                         [&](uint8_t* px, int32_t x, int32_t y) { px[0] = tile[8 * y + x]; });
     return 0;
@@ -113,8 +113,8 @@ int32_t writeComponentToYcbycr(JPEG_PROPERTIES* p, int32_t blockColumn, int32_t 
   // reads Y0 Cb Y1 Cr, so Cb is byte 1 of the even pixel and Cr byte 1 of the odd
   // one. A chroma byte is written only for a pixel inside the clip, so an odd
   // right edge never writes past the row.
-  if (placeMcu(p, 16, 8, blockColumn, blockRow, 2, &corner, &clip) != 0) return -8;
-  if (clipIsEmpty(clip)) return 0;
+  if (placeMcu(p, 16, 8, blockColumn, blockRow, 2, &corner, &clip) != 0) return MCU_ROUTINE_OUTSIDE_REGION;
+  if (clipIsEmpty(clip)) return MCU_ROUTINE_DONE;
   const int32_t parity = componentIndex == 2 ? 1 : 0;
   for (int32_t y = clip.y0; y < clip.y1; ++y) {
     for (int32_t x = clip.x0; x < clip.x1; ++x) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "codec/mcu_buffer.h"
+#include "codec/mcu_routine_code.h"
 
 // One component of an MCU as bytes (samples plus 128, clamped), value (x, y) at
 // byte 32 * y + x: room for the largest MCU, 32 x 32 pixels (sampling 4x4).
@@ -25,7 +26,8 @@ inline uint8_t sampleToByte(int32_t sample) {
   return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
 }
 
-// MCU_ROUTINEs (0, or -8 when the MCU misses the region; callers ignore it).
+// MCU_ROUTINEs (MCU_ROUTINE_DONE, or MCU_ROUTINE_OUTSIDE_REGION when the MCU misses the
+// region; callers ignore it).
 int32_t writeMcuGeneric(JPEG_PROPERTIES* properties, int32_t mcuColumn, int32_t mcuRow);
 // The same for MCUs of edge x edge samples (reduced-size reads: edge 4, 2 or 1),
 // sample (x, y) of each block at entry 8y + x.

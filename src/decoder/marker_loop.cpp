@@ -5,6 +5,7 @@
 #include "decoder/app_segment_readers.h"
 #include "codec/byte_stream.h"
 #include "codec/io_mode.h"
+#include "codec/marker_reader.h"
 #include "codec/markers.h"
 #include "codec/record_blocks.h"
 #include "codec/scan_record.h"
@@ -35,11 +36,10 @@ enum class ScanOutcome { Continue, Return };
 ScanOutcome runCurrentScan(JPEG_PROPERTIES* p, bool* convertedWholeImage, int32_t* result) {
   BYTE_STREAM* stream = &p->stream;
   SCAN_RECORD* scan = p->current_scan;
-  uint32_t markerCode = 0;
-  const int32_t status = decodeScan(&markerCode, stream, scan, p);
+  const int32_t status = decodeScan(stream, scan, p);
   const int32_t componentCount = scan->scan_component_count;
 
-  if (status == 1 || status == 2) {
+  if (status == RMX_STATUS_INTERRUPT_SUCCESS || status == RMX_STATUS_ROI_SUCCESS) {
     if (p->progressive_scan_count != 0 && p->interrupt_after_mcu == 0) {
       // A progressive region read delivered its region: later region reads of the
       // image output from the coefficient buffer without decoding.
@@ -47,7 +47,7 @@ ScanOutcome runCurrentScan(JPEG_PROPERTIES* p, bool* convertedWholeImage, int32_
       *result = status;
       return ScanOutcome::Return;
     }
-    if (status == 2 && p->non_interleaved_scan == 1) {
+    if (status == RMX_STATUS_ROI_SUCCESS && p->non_interleaved_scan == 1) {
       // The last component of a region read of a one-component-scan image has arrived.
       if (p->color_conversion != 0) {
         convertImageYccToRgbInPlace(p);
@@ -61,7 +61,7 @@ ScanOutcome runCurrentScan(JPEG_PROPERTIES* p, bool* convertedWholeImage, int32_
     return ScanOutcome::Return;
   }
   if (p->progressive_scan_count == 0) stream->scan_component_index += componentCount;
-  if (status == 0) {
+  if (status == RMX_STATUS_SUCCESS) {
     releaseCurrentScan(p);
     return ScanOutcome::Continue;
   }
@@ -139,10 +139,11 @@ ScanOutcome startScan(JPEG_PROPERTIES* p, bool* convertedWholeImage, int32_t* re
 }
 
 int32_t readRestartInterval(BYTE_STREAM* stream, JPEG_PROPERTIES* p) {
-  // DRI, T.81 B.2.4.4: the length is taken as 4 whatever it says.
-  int32_t length = 0;
+  // DRI, T.81 B.2.4.4: the segment is taken as its 2-byte interval whatever
+  // greater length it declares.
+  int32_t payload = 0;
   int32_t interval = 0;
-  int32_t status = streamGetWord(stream, &length);
+  int32_t status = readSegmentLength(stream, &payload);
   if (status != 0) return status;
   status = streamGetWord(stream, &interval);
   if (status != 0) return status;
@@ -173,30 +174,6 @@ void releaseCurrentScan(JPEG_PROPERTIES* p) {
   p->current_scan = nullptr;
 }
 
-int32_t readNextMarker(BYTE_STREAM* stream, int32_t* code) {
-  if (stream->pending_marker != 0) {
-    *code = stream->pending_marker;
-    stream->pending_marker = 0;
-    return 0;
-  }
-  for (;;) {
-    int32_t byte = 0;
-    int32_t status = streamGetByte(stream, &byte);
-    if (status != 0) return status;
-    if (byte != kMarkerPrefix) continue;
-    int32_t next = 0;
-    status = streamGetByte(stream, &next);
-    if (status != 0) return status;
-    if (next == kStuffedZero || next == kMarkerPrefix) {
-      // A stuffed zero is passed over; a fill byte 0xFF may start the marker itself.
-      streamUnreadByte(stream);
-      continue;
-    }
-    *code = next;
-    return 0;
-  }
-}
-
 int32_t decodeJpeg(JPEG_PROPERTIES* p) {
   BYTE_STREAM* stream = &p->stream;
   const SCAN_RECORD* saved = p->current_scan;
@@ -210,7 +187,7 @@ int32_t decodeJpeg(JPEG_PROPERTIES* p) {
   }
   const int32_t mode = p->io_mode;
   const bool keepsCount = isAbbreviatedRead(mode) || readScale(mode) != 1 || p->roi_left != 0 || p->roi_top != 0 || p->roi_right != 0 || p->roi_bottom != 0;
-  if (!keepsCount) stream->byte_count = 0;
+  if (!keepsCount) streamClearCount(stream);
   if (p->no_frame_header == 0) {
     const int32_t status = selectMcuOutputRoutine(p);
     if (status != 0) return status;

@@ -13,9 +13,6 @@ int32_t decodeJpeg(JPEG_PROPERTIES* properties);
 // Reads markers up to EOI, or to the stop point of a parameters or tables read,
 // or until a scan returns 1 or 2. Returns 0, 1, 2 or a negative status.
 int32_t runMarkerLoop(JPEG_PROPERTIES* properties);
-// Finds the next marker (T.81 B.1.1.2), passing over fill bytes 0xFF and any
-// other bytes, and stores its second byte in `code`. 0 or the stream's error.
-int32_t readNextMarker(BYTE_STREAM* stream, int32_t* code);
 
 // Releases `current_scan`, if any, with its component array, and clears it.
 void releaseCurrentScan(JPEG_PROPERTIES* properties);

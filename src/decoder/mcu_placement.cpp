@@ -35,7 +35,7 @@ int32_t locateMcuInOutput(const MCU_PLACEMENT_REQUEST& r, ptrdiff_t* cornerOffse
   // The left and top tests are strict: an MCU ending exactly at the region's
   // left or top edge is placed, with an empty rectangle.
   if (x >= r.roi_right || x + width < r.roi_left || y >= r.roi_bottom || y + height < r.roi_top) {
-    return -8;
+    return MCU_ROUTINE_OUTSIDE_REGION;
   }
   *cornerOffset = static_cast<ptrdiff_t>((x - r.roi_left) * bpp + (y - r.roi_top) * step);
   clip->x0 = static_cast<int32_t>(std::max<int64_t>(0, r.roi_left - x));

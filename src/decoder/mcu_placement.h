@@ -17,6 +17,7 @@
 
 #include "codec/io_mode.h"
 #include "codec/mcu_buffer.h"
+#include "codec/mcu_routine_code.h"
 
 struct MCU_PLACEMENT_REQUEST {
   int32_t roi_left;
@@ -33,7 +34,8 @@ struct MCU_PLACEMENT_REQUEST {
   int32_t pixel_height;  // negative for a bottom-up buffer; its magnitude counts
 };
 
-// 0 with the corner offset and the clip rectangle, or -8 when the MCU lies wholly
+// 0 with the corner offset and the clip rectangle, or MCU_ROUTINE_OUTSIDE_REGION
+// when the MCU lies wholly
 // outside the region (then neither output is written). A region is in force when
 // any of its four edges is non-zero.
 int32_t locateMcuInOutput(const MCU_PLACEMENT_REQUEST& request, ptrdiff_t* cornerOffset,

@@ -44,9 +44,9 @@ void storeRawBlock(JPEG_PROPERTIES* p, int32_t frameComponent, int32_t bx, int32
   for (int32_t y = 0; y < 8; ++y) std::memcpy(dst + y * pitch, block.v + 8 * y, 16);
 }
 
-int32_t reconstructMcu(JPEG_PROPERTIES* p, BYTE_STREAM* stream, SCAN_RECORD* scan, int32_t column,
-                       int32_t row, int32_t blockCount, COEF_BLOCK* blocks, int32_t mcusPerRow,
-                       int32_t mcuRows, int32_t scale, int32_t oneBlockLarger) {
+int32_t reconstructMcu(JPEG_PROPERTIES* p, SCAN_RECORD* scan, int32_t column, int32_t row,
+                       int32_t blockCount, COEF_BLOCK* blocks,
+                       int32_t mcusPerRow, int32_t mcuRows, int32_t scale, int32_t oneBlockLarger) {
   const bool flush = column >= mcusPerRow || row >= mcuRows;
   const FRAME_HEADER& frame = p->frame;
   const bool progressive = p->progressive_scan_count != 0;
@@ -93,11 +93,11 @@ int32_t reconstructMcu(JPEG_PROPERTIES* p, BYTE_STREAM* stream, SCAN_RECORD* sca
   if (p->raw_planes != nullptr) return 0;
   const SmoothingMode smoothing = smoothingMode(p, scale);
   if (smoothing != SmoothingMode::kNone) {
-    return smoothRingStep(p, stream, scan, smoothing, column, row, blockCount, blocks, mcusPerRow,
+    return smoothRingStep(p, &p->stream, scan, smoothing, column, row, blockCount, blocks, mcusPerRow,
                           mcuRows, scale, oneBlockLarger);
   }
-  if (scale != 1) return writeScaledMcu(p, stream, scan, column, row, 8 / scale, oneBlockLarger);
+  if (scale != 1) return writeScaledMcu(p, &p->stream, scan, column, row, 8 / scale, oneBlockLarger);
   MCU_ROUTINE routine = p->stream.workspace != nullptr ? p->stream.workspace->decoder_mcu_routine : nullptr;
-  if (routine == nullptr) return -8;
+  if (routine == nullptr) return RMX_STATUS_INVALID_JPEG_PROPERTIES;
   return routine(p, column, row);
 }

@@ -12,9 +12,10 @@
 // at the grid's end marks a flush call, which transforms and copies nothing.
 // `scale` is 1, 2, 4 or 8; `oneBlockLarger` reconstructs one-block components
 // one size larger (images mixing 1x1 and 2x2 components). Returns the status of
-// the routine it ends in (no caller uses it), -8 when no routine can serve.
-int32_t reconstructMcu(JPEG_PROPERTIES* properties, BYTE_STREAM* stream, SCAN_RECORD* scan,
-                       int32_t column, int32_t row, int32_t blockCount, COEF_BLOCK* blocks,
+// the routine it ends in (no caller uses it), -8 (RMX_STATUS_INVALID_JPEG_PROPERTIES) when no
+// routine can serve.
+int32_t reconstructMcu(JPEG_PROPERTIES* properties, SCAN_RECORD* scan, int32_t column, int32_t row,
+                       int32_t blockCount, COEF_BLOCK* blocks,
                        int32_t mcusPerRow, int32_t mcuRows, int32_t scale, int32_t oneBlockLarger);
 
 // Copies one 8x8 block into the raw plane of frame component `frameComponent`

@@ -44,7 +44,7 @@ int32_t selectMcuOutputRoutine(JPEG_PROPERTIES* p) {
   const int32_t sm = p->smooth_upsampling;
   CODER_WORKSPACE* workspace = p->stream.workspace;
 
-  // 1. Whether colour conversion is needed for these pixels.
+  // Whether colour conversion is needed for these pixels.
   const bool noConversion = jc == RMX_COLOR_RGB || jc == RMX_COLOR_GRAY || jc == RMX_COLOR_CMYK ||
                             jc == RMX_COLOR_OTHER || pc == RMX_COLOR_YCBCR || pc == RMX_COLOR_GRAY;
   p->color_conversion = noConversion ? 0 : 1;
@@ -53,7 +53,7 @@ int32_t selectMcuOutputRoutine(JPEG_PROPERTIES* p) {
     return RMX_STATUS_ERROR_COMP;
   }
 
-  // 2. Largest factors and whether some component needs resampling.
+  // Largest factors and whether some component needs resampling.
   const FRAME_GRID grid = frameGrid(f);
   const int32_t maxH = grid.max_h;
   const int32_t maxV = grid.max_v;
@@ -62,7 +62,7 @@ int32_t selectMcuOutputRoutine(JPEG_PROPERTIES* p) {
   f.max_v_sampling = maxV;
   p->resampling = (!shape.all_one && pc != RMX_COLOR_YCBCR) ? 1 : 0;
 
-  // 3. MCU size and counts; the counts always follow the largest factors.
+  // MCU size and counts; the counts always follow the largest factors.
   p->mcu_routine_code = MCU_ROUTINE_CODE_GENERIC;
   const bool nonInterleaved = p->non_interleaved_scan == 1;
   f.mcu_width = nonInterleaved ? 8 : 8 * maxH;
@@ -84,7 +84,7 @@ int32_t selectMcuOutputRoutine(JPEG_PROPERTIES* p) {
     return RMX_STATUS_INVALID_JPEG_PROPERTIES;
   };
 
-  // 4. YCbCr pixels take the samples as they are, so they are delivered only
+  // YCbCr pixels take the samples as they are, so they are delivered only
   // where every component is 1x1 (one sample per pixel), or as packed
   // Y Cb Y Cr pixel pairs from a 4:2:2 image.
   const bool packed422 = n == 3 && shape.s422 && channels == 2;
@@ -92,7 +92,7 @@ int32_t selectMcuOutputRoutine(JPEG_PROPERTIES* p) {
 
   const bool progressive = p->progressive_scan_count != 0;
 
-  // 5. The scans of a multi-scan sequential image write component by component.
+  // The scans of a multi-scan sequential image write component by component.
   if (nonInterleaved && !progressive) {
     if (pc == RMX_COLOR_YCBCR && channels == 2) {
       if (!packed422) return refuse();
@@ -103,7 +103,7 @@ int32_t selectMcuOutputRoutine(JPEG_PROPERTIES* p) {
     return 0;
   }
 
-  // 6. By the pair (resampling, conversion).
+  // The rest by the pair (resampling, conversion).
   // The generic upsampling routine of progressive images reads the whole-image
   // coefficient buffer and is not part of this decoder yet.
   const Choice generic = progressive ? kNone : Choice{writeMcuUpsampled, 0};

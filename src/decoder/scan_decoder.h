@@ -1,8 +1,9 @@
 // Scan dispatch and the sequential scan decoder over the whole image.
 //
-// A sequential scan (T.81 F.2) is decoded MCU by MCU in raster order: each
-// block is Huffman-decoded and dequantised into the MCU buffer, the restart
-// boundary is handled, and the MCU is reconstructed and output. With the
+// A sequential scan (T.81 F.2) is decoded MCU by MCU in raster order: the
+// MCU's blocks are Huffman-decoded into the MCU buffer, the restart boundary is
+// handled, and the MCU goes to its output: dequantised, transformed and handed
+// to the output routine while hot, or into the caller's raw planes. With the
 // interrupt request set the decoder stops after one MCU and the next call
 // resumes there.
 #pragma once
@@ -23,14 +24,7 @@ constexpr int32_t kBlockRefillThreshold = 1024;
 int32_t decodeScanSequential(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPERTIES* properties,
                              int32_t scale);
 
-// One sequential block from the stream: 0, or the refill's error. The block
-// decoder's own status is not used: a damaged block keeps what was decoded and
-// decoding goes on with the bytes it consumed.
-int32_t decodeNextBlockSequential(BYTE_STREAM* stream, const HUFFMAN_TABLE_SLOT* dcSlot,
-                                  const HUFFMAN_TABLE_SLOT* acSlot, int16_t* dcPredictor,
-                                  COEF_BLOCK* block);
-
-// After each MCU: takes a marker whose 0xFF the block decoder met, and at a
+// After each MCU: completes a marker whose 0xFF the block decoder met, and at a
 // restart boundary (T.81 F.2.2.4, E.2.4) clears the predictors and the bit
 // state and consumes the restart marker. 0 or a stream status.
 int32_t handleRestartBoundary(BYTE_STREAM* stream, SCAN_RECORD* scan, int32_t mcusPerRow,

@@ -6,6 +6,8 @@
 #include "codec/frame_grid.h"
 #include "codec/huffman_table_slot.h"
 #include "codec/io_mode.h"
+#include "codec/marker_reader.h"
+#include "codec/markers.h"
 #include "codec/scan_record.h"
 #include "decoder/table_state.h"
 #include "platform/platform_heap.h"
@@ -17,15 +19,11 @@
 
 namespace {
 
-int32_t readBytes(BYTE_STREAM* stream, uint8_t* out, int32_t count) {
-  for (int32_t i = 0; i < count; ++i) {
-    int32_t value = 0;
-    const int32_t status = streamGetByte(stream, &value);
-    if (status != 0) return status;
-    out[i] = static_cast<uint8_t>(value);
-  }
-  return 0;
-}
+// Payload limits of DQT: one table of 1 + 64 bytes at least, four of 1 + 128 at
+// most; of DHT: four tables of 1 + 16 + 256 bytes at most.
+constexpr int32_t kDqtPayloadMin = 1 + 64;
+constexpr int32_t kDqtPayloadMax = 4 * (1 + 128);
+constexpr int32_t kDhtPayloadMax = 4 * (1 + 16 + 256);
 
 // A caller buffer the readers may mirror a table into: set, and not one of the
 // library's constant tables (which an earlier write may have left in the
@@ -34,28 +32,18 @@ bool isMirrorTarget(const uint8_t* p) { return p != nullptr && !namesStandardTab
 
 }  // namespace
 
-int32_t skipSegment(BYTE_STREAM* stream) {
-  int32_t length = 0;
-  int32_t status = streamGetWord(stream, &length);
-  if (status != 0) return status;
-  if (length < 2) return RMX_STATUS_DATA_ERROR;
-  status = streamSkip(stream, length - 2);
-  if (status != 0) return status;
-  stream->pending_marker = 0;
-  return 0;
-}
-
 // DQT, T.81 B.2.4.1.
 int32_t parseDqt(BYTE_STREAM* stream, JPEG_PROPERTIES* p) {
-  int32_t length = 0;
-  int32_t status = streamGetWord(stream, &length);
+  int32_t payload = 0;
+  int32_t status = readSegmentLength(stream, &payload);
   if (status != 0) return status;
-  if (length < 67 || length > 518) return RMX_STATUS_DATA_ERROR;
+  // One 8-bit table at least, four 16-bit tables at most.
+  if (payload < kDqtPayloadMin || payload > kDqtPayloadMax) return RMX_STATUS_DATA_ERROR;
 
-  // Whole tables are read while the bytes consumed stay below Lq - 2; the length
-  // need not be an exact sum of tables.
+  // Whole tables are read while the bytes consumed stay below the payload; the
+  // length need not be an exact sum of tables.
   int32_t consumed = 0;
-  while (consumed < length - 2) {
+  while (consumed < payload) {
     int32_t pqTq = 0;
     status = streamGetByte(stream, &pqTq);
     if (status != 0) return status;
@@ -69,7 +57,7 @@ int32_t parseDqt(BYTE_STREAM* stream, JPEG_PROPERTIES* p) {
 
     if (pq == 0) {
       uint8_t bytes[64];
-      status = readBytes(stream, bytes, 64);
+      status = streamGetBytes(stream, bytes, 64);
       if (status != 0) return status;
       consumed += 64;
       table->precision = pq;
@@ -104,11 +92,10 @@ int32_t parseDqt(BYTE_STREAM* stream, JPEG_PROPERTIES* p) {
 
 // DHT, T.81 B.2.4.2.
 int32_t parseDht(BYTE_STREAM* stream, JPEG_PROPERTIES* p) {
-  int32_t length = 0;
-  int32_t status = streamGetWord(stream, &length);
+  int32_t remaining = 0;
+  int32_t status = readSegmentLength(stream, &remaining);
   if (status != 0) return status;
-  int32_t remaining = length - 2;
-  if (remaining > 1092) return RMX_STATUS_DATA_ERROR;  // four tables of 1 + 16 + 256 bytes
+  if (remaining > kDhtPayloadMax) return RMX_STATUS_DATA_ERROR;
 
   while (remaining > 0) {
     int32_t tcTh = 0;
@@ -120,19 +107,19 @@ int32_t parseDht(BYTE_STREAM* stream, JPEG_PROPERTIES* p) {
     if (p->huffman_table_pairs < th + 1) p->huffman_table_pairs = th + 1;
 
     uint8_t bits[16];
-    status = readBytes(stream, bits, 16);
+    status = streamGetBytes(stream, bits, 16);
     if (status != 0) return status;
     int32_t symbolCount = 0;
     for (uint8_t count : bits) symbolCount += count;
     if (symbolCount >= 256) return RMX_STATUS_BAD_HUFFMAN_TABLE;
     uint8_t huffval[256] = {};
-    status = readBytes(stream, huffval, symbolCount);
+    status = streamGetBytes(stream, huffval, symbolCount);
     if (status != 0) return status;
 
     HUFFMAN_TABLE_SLOT* slot = tc == 0 ? &p->dc_huffman_tables[th] : &p->ac_huffman_tables[th];
     slot->table_class = tc;
     slot->table_id = th;
-    if (buildHuffDecodeTableChecked(bits, huffval, slot) != 0) {
+    if (buildHuffDecodeTableChecked(bits, huffval, slot) != RMX_STATUS_SUCCESS) {
       setHuffmanTableDefined(p, tc, th, false);  // the builder left the buffer cleared
       return RMX_STATUS_BAD_HUFFMAN_TABLE;
     }
@@ -155,10 +142,9 @@ int32_t parseDht(BYTE_STREAM* stream, JPEG_PROPERTIES* p) {
 // SOF0..SOF2, T.81 B.2.2.
 int32_t parseSof(BYTE_STREAM* stream, JPEG_PROPERTIES* p) {
   FRAME_HEADER* frame = &p->frame;
-  int32_t length = 0;
-  int32_t status = streamGetWord(stream, &length);
+  int32_t payload = 0;
+  int32_t status = readSegmentLength(stream, &payload);
   if (status != 0) return status;
-  if (length < 2) return RMX_STATUS_DATA_ERROR;
   std::memset(frame->components, 0, 4 * sizeof(FRAME_COMPONENT));
 
   int32_t precision = 0;
@@ -222,11 +208,11 @@ int32_t parseSof(BYTE_STREAM* stream, JPEG_PROPERTIES* p) {
 // SOS, T.81 B.2.3.
 int32_t parseSosHeader(BYTE_STREAM* stream, FRAME_HEADER* frame, SCAN_RECORD* scan,
                        JPEG_PROPERTIES* p) {
-  int32_t length = 0;
-  int32_t status = streamGetWord(stream, &length);
+  int32_t payload = 0;
+  int32_t status = readSegmentLength(stream, &payload);
   if (status != 0) return status;
-  if (length < 2) return RMX_STATUS_DATA_ERROR;
-  stream->workspace->scan_header_size = length + 2;
+  // The whole segment with its marker: what a read that stops here steps back over.
+  stream->workspace->scan_header_size = payload + kSegmentLengthSize + 2;
 
   int32_t count = 0;
   if ((status = streamGetByte(stream, &count)) != 0) return status;

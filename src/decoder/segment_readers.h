@@ -1,6 +1,6 @@
 // Readers of the segments that carry coding data (T.81 B.2.2 to B.2.4): DQT,
-// DHT, SOF0..SOF2 and SOS, and the skip of any segment by its length. Each
-// starts at the segment's length field, right after the marker.
+// DHT, SOF0..SOF2 and SOS. Each starts at the segment's length field, right
+// after the marker, and reads it with readSegmentLength (a length below 2 is -21).
 #pragma once
 
 #include <cstdint>
@@ -10,7 +10,8 @@
 
 // Quantisation tables into quant_tables by identifier: 0, -21, -7 or a stream error.
 int32_t parseDqt(BYTE_STREAM* stream, JPEG_PROPERTIES* properties);
-// Huffman tables built into their slots: 0, -21, -6 or a stream error.
+// Huffman tables built into their slots: 0, -21, -6 or a stream error. A
+// segment of length 2 defines nothing.
 int32_t parseDht(BYTE_STREAM* stream, JPEG_PROPERTIES* properties);
 // Frame header into properties->frame: 0, -21, -29, -16, -15, -14, -7, -5 or a stream error.
 int32_t parseSof(BYTE_STREAM* stream, JPEG_PROPERTIES* properties);
@@ -21,5 +22,3 @@ int32_t beginDecodeScan(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPERTIES*
 // The scan header itself: 0, -21, -15, -5 or a stream error.
 int32_t parseSosHeader(BYTE_STREAM* stream, FRAME_HEADER* frame, SCAN_RECORD* scan,
                        JPEG_PROPERTIES* properties);
-// Reads a length and discards the rest of the segment: 0, -21 or a stream error.
-int32_t skipSegment(BYTE_STREAM* stream);

@@ -191,7 +191,7 @@ int32_t writeUpsampledMcu(JPEG_PROPERTIES* p, const UPSAMPLE_REQUEST& q, int32_t
   }
   ptrdiff_t corner = 0;
   MCU_CLIP_RECT clip;
-  if (placeMcu(p, width, height, mcuColumn, mcuRow, 0, &corner, &clip) != 0) return -8;
+  if (placeMcu(p, width, height, mcuColumn, mcuRow, 0, &corner, &clip) != 0) return MCU_ROUTINE_OUTSIDE_REGION;
 
   // Byte of the first channel; B,G,R pixels from an RGB image run backwards.
   const bool reversed = p->pixel_color == RMX_COLOR_BGR && p->jpeg_color == RMX_COLOR_RGB;

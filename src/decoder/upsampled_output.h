@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "codec/mcu_routine_code.h"
 #include "decoder/smooth_upsampling.h"
 
 // What one upsampled MCU is made of and how it is stored.
@@ -50,7 +51,8 @@ int32_t writeUpsampledMcu(JPEG_PROPERTIES* properties, const UPSAMPLE_REQUEST& r
                           int32_t mcuColumn, int32_t mcuRow);
 #include "codec/scan_record.h"
 
-// MCU_ROUTINEs; callers ignore the status (-8 when the MCU misses the region).
+// MCU_ROUTINEs; callers ignore the status (MCU_ROUTINE_OUTSIDE_REGION when the
+// MCU misses the region).
 int32_t writeMcuUpsampled(JPEG_PROPERTIES* properties, int32_t mcuColumn, int32_t mcuRow);
 // writeMcuUpsampled, then the in-place conversion of the same MCU for R,G,B,
 // B,G,R and CMYK-coded pixels.

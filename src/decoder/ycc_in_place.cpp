@@ -65,7 +65,7 @@ int32_t convertPlacedMcu(JPEG_PROPERTIES* p, int32_t width, int32_t height, int3
                          int32_t row) {
   ptrdiff_t corner = 0;
   MCU_CLIP_RECT clip;
-  if (placeMcu(p, width, height, column, row, 0, &corner, &clip) != 0) return -8;
+  if (placeMcu(p, width, height, column, row, 0, &corner, &clip) != 0) return MCU_ROUTINE_OUTSIDE_REGION;
   const WriteBack mode = chooseWriteBack(p, false);
   if (mode == WriteBack::kNone || clipIsEmpty(clip)) return 0;
   const int32_t bpp = p->pixel_channels;

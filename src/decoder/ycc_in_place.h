@@ -7,10 +7,12 @@
 
 #include <cstdint>
 
+#include "codec/mcu_routine_code.h"
 #include "codec/scan_record.h"
 
 // Converts the visible part of one full-size MCU (8 * max_h_sampling by
-// 8 * max_v_sampling): 0, or -8 when the MCU misses the region.
+// 8 * max_v_sampling): MCU_ROUTINE_DONE, or MCU_ROUTINE_OUTSIDE_REGION when the MCU misses
+// the region.
 int32_t convertMcuYccToRgbInPlace(JPEG_PROPERTIES* properties, BYTE_STREAM* stream,
                                   int32_t mcuColumn, int32_t mcuRow);
 // The same for one reduced MCU of a 1/2, 1/4 or 1/8 read; `blockEdge` is 4, 2 or 1.

@@ -25,7 +25,7 @@
 
 #include <cstdint>
 
-#include "encoder_color/mcu_planes.h"
+#include "codec/mcu_buffer.h"
 #include "primitives/primitive_types.h"
 
 constexpr int32_t kYcckChromaAddend444 = 8133;

@@ -23,7 +23,7 @@
 
 #include <cstdint>
 
-#include "encoder_color/mcu_planes.h"
+#include "codec/mcu_buffer.h"
 #include "primitives/primitive_types.h"
 
 // Q14 weights of pixel bytes 0, 1, 2 for each output component, and the

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "encoder_color/mcu_planes.h"
+#include "codec/mcu_buffer.h"
 #include "primitives/primitive_types.h"
 
 PRIMITIVE_STATUS unpackYcbycrToMcu422(const uint8_t* tile, int32_t pitch, MCU_WRITE_PLANES planes);

@@ -92,7 +92,7 @@ int32_t loadCallerTables(JPEG_PROPERTIES* p) {
           tableClass == 0 ? &p->dc_huffman_tables[spec.table_id] : &p->ac_huffman_tables[spec.table_id];
       slot->table_class = spec.table_class;
       slot->table_id = spec.table_id;
-      if (buildHuffDecodeTableChecked(spec.bits, spec.huffval, slot) != 0) {
+      if (buildHuffDecodeTableChecked(spec.bits, spec.huffval, slot) != RMX_STATUS_SUCCESS) {
         setHuffmanTableDefined(p, tableClass, spec.table_id, false);
         return RMX_STATUS_BAD_HUFFMAN_TABLE;
       }

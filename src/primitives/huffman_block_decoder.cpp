@@ -1,6 +1,7 @@
 // Sequential and DC block decoding: a fast kernel over a 64-bit window for the
 // bulk of the data and an exact byte-at-a-time path for everything unusual.
 #include "primitives/huffman_block_decoder.h"
+#include "primitives/huffman_block_kernels.h"
 
 #include <emmintrin.h>
 
@@ -326,6 +327,21 @@ PRIMITIVE_STATUS decodeBlockBaseline(const uint8_t* input, int32_t length, int32
   }
   if (decodeBlockBaselineFast(input, length, position, block, dc_predictor, pending_marker,
                               dc_table, ac_table, state) == PRIMITIVE_STATUS_OK) {
+    return PRIMITIVE_STATUS_OK;
+  }
+  return decodeBlockBaselineExact(input, length, position, block, dc_predictor, pending_marker,
+                                  dc_table, ac_table, state);
+}
+
+PRIMITIVE_STATUS decodeBlockBaselineCombined(const uint8_t* input, int32_t length,
+                                             int32_t* position, COEF_BLOCK* block,
+                                             int16_t* dc_predictor, int32_t* pending_marker,
+                                             const HUFF_DECODE_TABLE* dc_table,
+                                             const HUFF_DECODE_TABLE* ac_table,
+                                             const HUFF_AC_FAST_TABLE* ac_fast,
+                                             HUFF_DECODER_STATE* state) {
+  if (decodeBlockBaselineFastCombined(input, length, position, block, dc_predictor, pending_marker,
+                                      dc_table, ac_table, ac_fast, state) == PRIMITIVE_STATUS_OK) {
     return PRIMITIVE_STATUS_OK;
   }
   return decodeBlockBaselineExact(input, length, position, block, dc_predictor, pending_marker,

@@ -23,17 +23,6 @@ PRIMITIVE_STATUS decodeBlockBaseline(const uint8_t* input, int32_t length, int32
                                      int32_t* pending_marker, const HUFF_DECODE_TABLE* dc_table,
                                      const HUFF_DECODE_TABLE* ac_table, HUFF_DECODER_STATE* state);
 
-// The fast kernel of decodeBlockBaseline: decodes the whole block exactly as the
-// exact path would, to the same point of the bit stream, or returns 1
-// (PRIMITIVE_STATUS_RETRY_SLOW_PATH) having changed nothing but the block's
-// content. No argument checks.
-PRIMITIVE_STATUS decodeBlockBaselineFast(const uint8_t* input, int32_t length, int32_t* position,
-                                         COEF_BLOCK* block, int16_t* dc_predictor,
-                                         int32_t* pending_marker,
-                                         const HUFF_DECODE_TABLE* dc_table,
-                                         const HUFF_DECODE_TABLE* ac_table,
-                                         HUFF_DECODER_STATE* state);
-
 // A combined AC lookup, made from a decode table once per scan: indexed by the
 // next kAcFastBits bits, an entry describes a coefficient whose code (at most 8
 // bits) and magnitude bits both lie within them: bits 16..31 the coefficient
@@ -45,15 +34,16 @@ struct HUFF_AC_FAST_TABLE {
 };
 void buildAcFastTable(const HUFF_DECODE_TABLE* ac_table, HUFF_AC_FAST_TABLE* fast);
 
-// decodeBlockBaselineFast with the combined AC lookup made from ac_table: the
-// same results, fewer steps per coefficient.
-PRIMITIVE_STATUS decodeBlockBaselineFastCombined(const uint8_t* input, int32_t length,
-                                                 int32_t* position, COEF_BLOCK* block,
-                                                 int16_t* dc_predictor, int32_t* pending_marker,
-                                                 const HUFF_DECODE_TABLE* dc_table,
-                                                 const HUFF_DECODE_TABLE* ac_table,
-                                                 const HUFF_AC_FAST_TABLE* ac_fast,
-                                                 HUFF_DECODER_STATE* state);
+// One sequential block with the combined AC lookup made from ac_table: the fast
+// kernel, and the exact path where it declines. The same results as
+// decodeBlockBaseline, without its argument checks.
+PRIMITIVE_STATUS decodeBlockBaselineCombined(const uint8_t* input, int32_t length,
+                                             int32_t* position, COEF_BLOCK* block,
+                                             int16_t* dc_predictor, int32_t* pending_marker,
+                                             const HUFF_DECODE_TABLE* dc_table,
+                                             const HUFF_DECODE_TABLE* ac_table,
+                                             const HUFF_AC_FAST_TABLE* ac_fast,
+                                             HUFF_DECODER_STATE* state);
 
 // What decodeBlocksBaselineFastCombined needs for one block of an MCU: its
 // tables and which of the DC predictors it moves.
@@ -64,7 +54,7 @@ struct HUFF_BLOCK_PLAN {
   int32_t predictor;
 };
 
-// decodeBlockBaselineFastCombined over consecutive blocks (blocks[i] with
+// The fast kernel of decodeBlockBaselineCombined over consecutive blocks (blocks[i] with
 // plans[i]), the bit window kept between them: returns how many blocks were
 // decoded, each exactly as one call per block would have, stopping before a
 // block when fewer than keep_bytes input bytes remain or at the first block the
@@ -75,15 +65,6 @@ int32_t decodeBlocksBaselineFastCombined(const uint8_t* input, int32_t length, i
                                          const HUFF_BLOCK_PLAN* plans, int32_t count,
                                          int16_t* dc_predictors, const int32_t* pending_marker,
                                          HUFF_DECODER_STATE* state);
-
-// The exact path of decodeBlockBaseline on its own (clears the block first).
-// No argument checks; decodeBlockBaseline runs it when the fast kernel declines.
-PRIMITIVE_STATUS decodeBlockBaselineExact(const uint8_t* input, int32_t length,
-                                          int32_t* position, COEF_BLOCK* block,
-                                          int16_t* dc_predictor, int32_t* pending_marker,
-                                          const HUFF_DECODE_TABLE* dc_table,
-                                          const HUFF_DECODE_TABLE* ac_table,
-                                          HUFF_DECODER_STATE* state);
 
 // DC first pass: the predictor moves by the decoded difference (symbol 0 leaves
 // it), and coefficient 0 receives it shifted left by Al, truncated to 16 bits.

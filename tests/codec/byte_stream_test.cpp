@@ -74,8 +74,8 @@ TEST(ByteStream, SourcesReadToTheEnd) {
         ASSERT_TRUE(f.consistent());
       }
       int32_t value = -1;
-      EXPECT_EQ(streamGetByte(f.stream.get(), &value), file ? -23 : -21);
-      EXPECT_EQ(streamGetByte(f.stream.get(), &value), file ? -23 : -21);
+      EXPECT_EQ(streamGetByte(f.stream.get(), &value), file ? RMX_STATUS_FILE_ERROR : RMX_STATUS_DATA_ERROR);
+      EXPECT_EQ(streamGetByte(f.stream.get(), &value), file ? RMX_STATUS_FILE_ERROR : RMX_STATUS_DATA_ERROR);
       EXPECT_EQ(f.stream->byte_count, static_cast<int32_t>(size));
       EXPECT_TRUE(f.consistent());
     }
@@ -94,7 +94,7 @@ TEST(ByteStream, WordsAcrossAChunkBoundary) {
   EXPECT_EQ(value, bytes[4095] << 8 | bytes[4096]);
   // The last byte alone: the word fails on its second byte with the first consumed.
   for (int i = 4097; i < 8192; ++i) ASSERT_EQ(streamGetByte(f.stream.get(), &value), 0);
-  EXPECT_EQ(streamGetWord(f.stream.get(), &value), -23);
+  EXPECT_EQ(streamGetWord(f.stream.get(), &value), RMX_STATUS_FILE_ERROR);
   EXPECT_EQ(f.stream->byte_count, 8193);
 }
 
@@ -124,7 +124,7 @@ TEST(ByteStream, RefillDeliversEveryByteThenPlantsEoiOnce) {
       }
       EXPECT_EQ(seen, bytes);
       EXPECT_EQ(f.stream->byte_count, static_cast<int32_t>(size));
-      EXPECT_EQ(status, file ? -23 : -21);
+      EXPECT_EQ(status, file ? RMX_STATUS_FILE_ERROR : RMX_STATUS_DATA_ERROR);
       EXPECT_EQ(f.stream->pending_marker, 0xD9);
       // With the marker pending, a second refill succeeds and changes nothing.
       EXPECT_EQ(streamRefill(f.stream.get()), 0);
@@ -169,7 +169,7 @@ TEST(ByteStream, CursorCallsKeepWindowAndCountInStep) {
     EXPECT_EQ(s->byte_count, 0);
 
     // Past the end: the source's own end status.
-    EXPECT_EQ(streamSkip(s, 1000), file ? -23 : -21);
+    EXPECT_EQ(streamSkip(s, 1000), file ? RMX_STATUS_FILE_ERROR : RMX_STATUS_DATA_ERROR);
     EXPECT_TRUE(f.consistent());
 
     ASSERT_EQ(streamRewindInput(s, bytes.data()), 0);
@@ -185,7 +185,7 @@ TEST(ByteStream, SkipStopsAtTheCountLimit) {
   StreamFixture f;
   f.memorySource(bytes);
   f.stream->byte_count = INT32_MAX - 10;
-  EXPECT_EQ(streamSkip(f.stream.get(), 20), -21);
+  EXPECT_EQ(streamSkip(f.stream.get(), 20), RMX_STATUS_DATA_ERROR);
   EXPECT_EQ(f.stream->byte_count, INT32_MAX);
   EXPECT_EQ(f.stream->cursor, bytes.data() + 10);
   EXPECT_TRUE(f.consistent());
@@ -220,8 +220,8 @@ TEST(ByteStream, MarkersByteRunsAndRoomChecks) {
   ASSERT_EQ(streamPutBytes(run, 3, f.stream.get()), 0);
   EXPECT_EQ(streamMakeRoom(f.stream.get(), 128), 0);  // memory: nothing to flush
   EXPECT_EQ(f.stream->bytes_left, 2);
-  EXPECT_EQ(streamPutBytes(run, 3, f.stream.get()), -28);
-  EXPECT_EQ(streamPutMarker(0xD9, f.stream.get()), -28);
+  EXPECT_EQ(streamPutBytes(run, 3, f.stream.get()), RMX_STATUS_OUTPUT_BUFFER_TOO_SMALL);
+  EXPECT_EQ(streamPutMarker(0xD9, f.stream.get()), RMX_STATUS_OUTPUT_BUFFER_TOO_SMALL);
   EXPECT_EQ(f.stream->byte_count, 7);
   const uint8_t expected[8] = {0xFF, 0xD8, 1, 2, 3, 1, 2, 0x55};
   EXPECT_EQ(std::memcmp(buffer.data(), expected, 8), 0);
@@ -255,7 +255,7 @@ TEST(ByteStream, FailedRefillLeavesAConsistentWindow) {
   f.stream->cursor += 4000;
   f.stream->bytes_left -= 4000;
   fake.faults().fail_read = true;
-  EXPECT_EQ(streamRefill(f.stream.get()), -23);
+  EXPECT_EQ(streamRefill(f.stream.get()), RMX_STATUS_FILE_ERROR);
   EXPECT_TRUE(f.consistent());
   ASSERT_EQ(f.stream->bytes_left, 96);
   EXPECT_EQ(std::memcmp(f.stream->cursor, bytes.data() + 4000, 96), 0);
@@ -269,7 +269,7 @@ TEST(ByteStream, FailedRefillLeavesAConsistentWindow) {
   f.stream->cursor = f.stream->buffer_end;
   f.stream->bytes_left = 0;
   fake.faults().fail_read = true;
-  EXPECT_EQ(streamGetByte(f.stream.get(), &value), -23);
+  EXPECT_EQ(streamGetByte(f.stream.get(), &value), RMX_STATUS_FILE_ERROR);
   EXPECT_TRUE(f.consistent());
 }
 
@@ -278,8 +278,8 @@ TEST(ByteStream, MemoryTargetFull) {
   StreamFixture f;
   ASSERT_EQ(streamInitOutput(buffer.data(), 8, f.stream.get()), 0);
   for (int32_t i = 0; i < 4; ++i) ASSERT_EQ(streamPutWord(0x1234 + i, f.stream.get()), 0);
-  EXPECT_EQ(streamPutByte(0xAB, f.stream.get()), -28);
-  EXPECT_EQ(streamPutWord(0xABCD, f.stream.get()), -28);
+  EXPECT_EQ(streamPutByte(0xAB, f.stream.get()), RMX_STATUS_OUTPUT_BUFFER_TOO_SMALL);
+  EXPECT_EQ(streamPutWord(0xABCD, f.stream.get()), RMX_STATUS_OUTPUT_BUFFER_TOO_SMALL);
   EXPECT_EQ(f.stream->byte_count, 8);
   const uint8_t expected[10] = {0x12, 0x34, 0x12, 0x35, 0x12, 0x36, 0x12, 0x37, 0x55, 0x55};
   EXPECT_EQ(std::memcmp(buffer.data(), expected, 10), 0);
@@ -292,14 +292,14 @@ TEST(ByteStream, NegativeOrMissingMemoryBufferTouchesNothing) {
   streamSetupMemoryInput(f.stream.get(), buffer.data(), -5);
   ASSERT_EQ(streamResetInput(f.stream.get()), 0);
   int32_t value = 0;
-  EXPECT_EQ(streamGetByte(f.stream.get(), &value), -21);
-  EXPECT_EQ(streamRefill(f.stream.get()), -21);
+  EXPECT_EQ(streamGetByte(f.stream.get(), &value), RMX_STATUS_DATA_ERROR);
+  EXPECT_EQ(streamRefill(f.stream.get()), RMX_STATUS_DATA_ERROR);
   EXPECT_EQ(f.stream->bytes_left, 0);
 
   ASSERT_EQ(streamInitOutput(buffer.data(), INT32_MIN, f.stream.get()), 0);
-  EXPECT_EQ(streamPutByte(1, f.stream.get()), -28);
+  EXPECT_EQ(streamPutByte(1, f.stream.get()), RMX_STATUS_OUTPUT_BUFFER_TOO_SMALL);
   ASSERT_EQ(streamInitOutput(nullptr, 100, f.stream.get()), 0);
-  EXPECT_EQ(streamPutByte(1, f.stream.get()), -28);
+  EXPECT_EQ(streamPutByte(1, f.stream.get()), RMX_STATUS_OUTPUT_BUFFER_TOO_SMALL);
   EXPECT_EQ(buffer, std::vector<uint8_t>(16, 0x55));
 }
 
@@ -309,7 +309,7 @@ TEST(ByteStream, ByteCountNeverWraps) {
   f.memorySource(buffer);
   f.stream->byte_count = INT32_MAX;
   int32_t value = 0;
-  EXPECT_EQ(streamGetByte(f.stream.get(), &value), -21);
+  EXPECT_EQ(streamGetByte(f.stream.get(), &value), RMX_STATUS_DATA_ERROR);
   EXPECT_EQ(f.stream->byte_count, INT32_MAX);
   streamAdvance(f.stream.get(), 1);
   EXPECT_EQ(f.stream->byte_count, INT32_MAX);
@@ -317,14 +317,14 @@ TEST(ByteStream, ByteCountNeverWraps) {
   ASSERT_EQ(streamInitOutput(buffer.data(), 16, f.stream.get()), 0);
   f.stream->byte_count = INT32_MAX - 1;
   EXPECT_EQ(streamPutByte(1, f.stream.get()), 0);
-  EXPECT_EQ(streamPutByte(1, f.stream.get()), -28);
+  EXPECT_EQ(streamPutByte(1, f.stream.get()), RMX_STATUS_OUTPUT_BUFFER_TOO_SMALL);
   EXPECT_EQ(f.stream->byte_count, INT32_MAX);
 
   TempFile temp("count");
   StreamFixture g;
   g.fileTarget(temp.path());
   g.stream->byte_count = INT32_MAX;
-  EXPECT_EQ(streamPutByte(1, g.stream.get()), -23);
+  EXPECT_EQ(streamPutByte(1, g.stream.get()), RMX_STATUS_FILE_ERROR);
   EXPECT_EQ(g.stream->byte_count, INT32_MAX);
 }
 
@@ -362,9 +362,9 @@ TEST(ByteStream, FailedWritesAndSeeksGiveFileError) {
     fake.faults().short_write = c.short_write;
     for (int32_t i = 0; i < 4096; ++i) ASSERT_EQ(streamPutByte(i, f.stream.get()), 0);
     // The 4097th byte needs the full buffer written out.
-    EXPECT_EQ(streamPutByte(0, f.stream.get()), -23);
+    EXPECT_EQ(streamPutByte(0, f.stream.get()), RMX_STATUS_FILE_ERROR);
     EXPECT_EQ(f.stream->byte_count, 4096);
-    EXPECT_EQ(streamFlushOutput(f.stream.get()), -23);
+    EXPECT_EQ(streamFlushOutput(f.stream.get()), RMX_STATUS_FILE_ERROR);
   }
 
   FakePlatformFiles fake;
@@ -388,7 +388,7 @@ TEST(ByteStream, FailedWritesAndSeeksGiveFileError) {
   // A rewind that cannot reposition the file fails rather than read on.
   StreamFixture f;
   f.fileSource(temp.path());
-  EXPECT_EQ(streamRewindInput(f.stream.get(), nullptr), -23);
+  EXPECT_EQ(streamRewindInput(f.stream.get(), nullptr), RMX_STATUS_FILE_ERROR);
 }
 
 TEST(ByteStream, MissingBitStateGivesMemoryError) {
@@ -396,8 +396,8 @@ TEST(ByteStream, MissingBitStateGivesMemoryError) {
   StreamFixture f;
   f.stream->coder_state = nullptr;
   streamSetupMemoryInput(f.stream.get(), buffer.data(), 4);
-  EXPECT_EQ(streamResetInput(f.stream.get()), -5);
-  EXPECT_EQ(streamInitOutput(buffer.data(), 4, f.stream.get()), -5);
+  EXPECT_EQ(streamResetInput(f.stream.get()), RMX_STATUS_MEMORY_ERROR);
+  EXPECT_EQ(streamInitOutput(buffer.data(), 4, f.stream.get()), RMX_STATUS_MEMORY_ERROR);
 }
 
 TEST(ByteStream, MissingFileCannotBeOpened) {

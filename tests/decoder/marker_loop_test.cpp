@@ -38,6 +38,14 @@ std::vector<uint8_t> frameAndScan(uint8_t sofMarker, uint8_t precision,
   return b.data();
 }
 
+// A whole grey image with `segment` right after SOI.
+std::vector<uint8_t> withSegmentBeforeImage(std::initializer_list<uint8_t> segment) {
+  Builder b;
+  b.soi().bytes(segment).dqt(0).dhtStandard(0).sof(0xC0, 8, 16, 16, {{1, 1, 1, 0}}).sos({{1, 0, 0}});
+  b.zeroBlocks(4).eoi();
+  return b.data();
+}
+
 struct RefusalCase {
   const char* name;
   std::vector<uint8_t> jpeg;
@@ -122,6 +130,12 @@ TEST(MarkerLoop, RefusesFramesAndScansItCannotDecode) {
          b.soi().segment(0xDB, std::vector<uint8_t>(64, 1)).eoi();
          return b.data();
        }(), 1, RMX_STATUS_DATA_ERROR},
+      // Every segment's length counts itself: below 2 is damage, whatever the
+      // segment, even where the image behind it would decode.
+      {"DHT length below 2", withSegmentBeforeImage({0xFF, 0xC4, 0x00, 0x01}), 1, RMX_STATUS_DATA_ERROR},
+      {"DRI length below 2", withSegmentBeforeImage({0xFF, 0xDD, 0x00, 0x00, 0x00, 0x04}), 1,
+       RMX_STATUS_DATA_ERROR},
+      {"APP0 length below 2", withSegmentBeforeImage({0xFF, 0xE0, 0x00, 0x01}), 1, RMX_STATUS_DATA_ERROR},
       {"scan before any frame", [] {
          Builder b;
          b.soi().dqt(0).dhtStandard(0).sos({{1, 0, 0}}).eoi();

@@ -25,20 +25,20 @@ TEST(McuReconstruct, TransformsThenCallsTheRoutine) {
   r.setFrame(16, 16, {1, 1});
   r.workspace.decoder_mcu_routine = recordCall;
   setDc(&r.blocks()[0], 80);  // a flat block: every sample 80 / 8
-  reconstructMcu(r.get(), &r->stream, &r.scan, 1, 0, 1, r.blocks(), 2, 2, 1, 0);
+  reconstructMcu(r.get(), &r.scan, 1, 0, 1, r.blocks(), 2, 2, 1, 0);
   EXPECT_EQ(lastColumn, 1);
   EXPECT_EQ(lastRow, 0);
   for (int16_t v : r.blocks()[0].v) ASSERT_EQ(v, 10);
 
   // A flush position transforms nothing but still reaches the routine.
   setDc(&r.blocks()[0], 80);
-  reconstructMcu(r.get(), &r->stream, &r.scan, 2, 1, 1, r.blocks(), 2, 2, 1, 0);
+  reconstructMcu(r.get(), &r.scan, 2, 1, 1, r.blocks(), 2, 2, 1, 0);
   EXPECT_EQ(lastColumn, 2);
   EXPECT_EQ(r.blocks()[0].v[0], 80);
 
   // No routine installed: nothing runs.
   r.workspace.decoder_mcu_routine = nullptr;
-  EXPECT_EQ(reconstructMcu(r.get(), &r->stream, &r.scan, 0, 0, 1, r.blocks(), 2, 2, 1, 0), -8);
+  EXPECT_EQ(reconstructMcu(r.get(), &r.scan, 0, 0, 1, r.blocks(), 2, 2, 1, 0), RMX_STATUS_INVALID_JPEG_PROPERTIES);
 }
 
 TEST(McuReconstruct, SamplePlanesReceiveUnshiftedSamplesOnTheMcuGrid) {
@@ -55,7 +55,7 @@ TEST(McuReconstruct, SamplePlanesReceiveUnshiftedSamplesOnTheMcuGrid) {
   r.workspace.decoder_mcu_routine = recordCall;
   lastColumn = -1;
   for (int32_t b = 0; b < 6; ++b) setDc(&r.blocks()[b], static_cast<int16_t>(-8 * (b + 1)));
-  reconstructMcu(r.get(), &r->stream, &r.scan, 1, 0, 6, r.blocks(), 2, 1, 1, 0);
+  reconstructMcu(r.get(), &r.scan, 1, 0, 6, r.blocks(), 2, 1, 1, 0);
   EXPECT_EQ(lastColumn, -1);  // no pixels
   for (int32_t row = 0; row < 16; ++row) {
     for (int32_t x = 0; x < 32; ++x) {

@@ -4,6 +4,7 @@
 
 #include "codec/mcu_routine_code.h"
 #include "codec/scan_record.h"
+#include "decoder/fast_output.h"
 #include "decoder/generic_output.h"
 #include "decoder/upsampled_output.h"
 #include "decoder_test_record.h"
@@ -18,43 +19,80 @@ struct Layout {
   int32_t channels;
   int32_t smooth;
   MCU_ROUTINE_CODE expectedCode;
-  MCU_ROUTINE expectedRoutine;  // null: a specialised routine (or a refusal while it is missing)
+  MCU_ROUTINE expectedRoutine;
 };
 
 // Installs a sentinel first, so a refusal that kept the old routine would show.
 int32_t sentinelRoutine(JPEG_PROPERTIES*, int32_t, int32_t) { return 99; }
 
+constexpr std::initializer_list<int32_t> k444 = {1, 1, 1, 1, 1, 1};
+constexpr std::initializer_list<int32_t> k420 = {2, 2, 1, 1, 1, 1};
+constexpr std::initializer_list<int32_t> k422 = {2, 1, 1, 1, 1, 1};
+
+// Every layout a routine serves: the selection succeeds, installs exactly that
+// routine and leaves exactly that code, so a selection that refused or mixed up
+// a layout fails here on both builds.
 TEST(OutputSelection, TablesChooseTheRoutineAndCode) {
   const Layout layouts[] = {
-      {"grey into 3 bytes", {1, 1}, RMX_COLOR_GRAY, RMX_COLOR_BGR, 3, 0, 0, writeMcuGeneric},
-      {"grey declared 2x2 is 1x1", {2, 2}, RMX_COLOR_GRAY, RMX_COLOR_RGB, 3, 0, 0, writeMcuGeneric},
-      {"two components", {1, 1, 1, 1}, RMX_COLOR_OTHER, RMX_COLOR_OTHER, 3, 0, 0, writeMcuGeneric},
-      {"RGB 444 into BGR", {1, 1, 1, 1, 1, 1}, RMX_COLOR_RGB, RMX_COLOR_BGR, 3, 0, 0, writeMcuGeneric},
-      {"YCbCr 444 into one byte", {1, 1, 1, 1, 1, 1}, RMX_COLOR_YCBCR, RMX_COLOR_GRAY, 1, 0, 0,
+      {"grey into 1 byte", {1, 1}, RMX_COLOR_GRAY, RMX_COLOR_GRAY, 1, 0, MCU_ROUTINE_CODE_GENERIC,
+       writeMcuGray},
+      {"grey into 3 bytes", {1, 1}, RMX_COLOR_GRAY, RMX_COLOR_BGR, 3, 0, MCU_ROUTINE_CODE_GENERIC,
        writeMcuGeneric},
-      {"YCbCr 444 into YCbCr 4 bytes", {1, 1, 1, 1, 1, 1}, RMX_COLOR_YCBCR, RMX_COLOR_YCBCR, 4, 0, 0,
+      {"grey declared 2x2 is 1x1", {2, 2}, RMX_COLOR_GRAY, RMX_COLOR_RGB, 3, 0,
+       MCU_ROUTINE_CODE_GENERIC, writeMcuGeneric},
+      {"two components", {1, 1, 1, 1}, RMX_COLOR_OTHER, RMX_COLOR_OTHER, 3, 0,
+       MCU_ROUTINE_CODE_GENERIC, writeMcuGeneric},
+      {"RGB 444 into BGR", k444, RMX_COLOR_RGB, RMX_COLOR_BGR, 3, 0, MCU_ROUTINE_CODE_GENERIC,
        writeMcuGeneric},
-      {"CMYK into 3 bytes", {1, 1, 1, 1, 1, 1, 1, 1}, RMX_COLOR_CMYK, RMX_COLOR_RGB, 3, 0, 0,
-       writeMcuGeneric},
-      {"YCbCr 444 into RGB", {1, 1, 1, 1, 1, 1}, RMX_COLOR_YCBCR, RMX_COLOR_RGB, 3, 0, 1, nullptr},
-      {"YCbCr 444 into BGR", {1, 1, 1, 1, 1, 1}, RMX_COLOR_YCBCR, RMX_COLOR_BGR, 3, 0, 2, nullptr},
-      {"YCbCr 444 into CMYK pixels", {1, 1, 1, 1, 1, 1}, RMX_COLOR_YCBCR, RMX_COLOR_CMYK, 4, 0, 7,
-       nullptr},
-      {"YCCK 444", {1, 1, 1, 1, 1, 1, 1, 1}, RMX_COLOR_YCCK, RMX_COLOR_CMYK, 4, 0, 10, nullptr},
-      {"CMYK 444", {1, 1, 1, 1, 1, 1, 1, 1}, RMX_COLOR_CMYK, RMX_COLOR_CMYK, 4, 0, 14, nullptr},
-      {"RGB 444 plain", {1, 1, 1, 1, 1, 1}, RMX_COLOR_RGB, RMX_COLOR_RGB, 3, 0, 15, nullptr},
-      {"RGB 444 with alpha", {1, 1, 1, 1, 1, 1}, RMX_COLOR_RGB, RMX_COLOR_CMYK, 4, 0, 13, nullptr},
-      {"YCbCr 420 into BGR", {2, 2, 1, 1, 1, 1}, RMX_COLOR_YCBCR, RMX_COLOR_BGR, 3, 0, 4, nullptr},
-      {"YCbCr 422 into RGB", {2, 1, 1, 1, 1, 1}, RMX_COLOR_YCBCR, RMX_COLOR_RGB, 3, 0, 5, nullptr},
-      {"YCCK 420", {2, 2, 1, 1, 1, 1, 2, 2}, RMX_COLOR_YCCK, RMX_COLOR_CMYK, 4, 0, 11, nullptr},
-      {"RGB 420 plain", {2, 2, 1, 1, 1, 1}, RMX_COLOR_RGB, RMX_COLOR_RGB, 3, 0, 16, nullptr},
-      {"RGB 420 plain, smoothing", {2, 2, 1, 1, 1, 1}, RMX_COLOR_RGB, RMX_COLOR_RGB, 3, 1, 16,
-       nullptr},
-      {"YCbCr 422 packed", {2, 1, 1, 1, 1, 1}, RMX_COLOR_YCBCR, RMX_COLOR_YCBCR, 2, 0, 19, nullptr},
-      {"YCbCr 440 into BGR", {1, 2, 1, 1, 1, 1}, RMX_COLOR_YCBCR, RMX_COLOR_BGR, 3, 0, 0,
-       writeMcuUpsampledConverted},
-      {"RGB 440 into BGR", {1, 2, 1, 1, 1, 1}, RMX_COLOR_RGB, RMX_COLOR_BGR, 3, 0, 0,
-       writeMcuUpsampled},
+      {"YCbCr 444 into one byte", k444, RMX_COLOR_YCBCR, RMX_COLOR_GRAY, 1, 0,
+       MCU_ROUTINE_CODE_GENERIC, writeMcuGeneric},
+      {"YCbCr 444 into YCbCr 4 bytes", k444, RMX_COLOR_YCBCR, RMX_COLOR_YCBCR, 4, 0,
+       MCU_ROUTINE_CODE_GENERIC, writeMcuGeneric},
+      {"CMYK into 3 bytes", {1, 1, 1, 1, 1, 1, 1, 1}, RMX_COLOR_CMYK, RMX_COLOR_RGB, 3, 0,
+       MCU_ROUTINE_CODE_GENERIC, writeMcuGeneric},
+      {"YCbCr 444 into RGB", k444, RMX_COLOR_YCBCR, RMX_COLOR_RGB, 3, 0, MCU_ROUTINE_CODE_RGB_444,
+       writeMcuYccToRgb444},
+      {"YCbCr 444 into BGR", k444, RMX_COLOR_YCBCR, RMX_COLOR_BGR, 3, 0, MCU_ROUTINE_CODE_BGR_444,
+       writeMcuYccToBgr444},
+      {"YCbCr 420 into RGB", k420, RMX_COLOR_YCBCR, RMX_COLOR_RGB, 3, 0, MCU_ROUTINE_CODE_RGB_420,
+       writeMcuYccToRgb420},
+      {"YCbCr 420 into BGR", k420, RMX_COLOR_YCBCR, RMX_COLOR_BGR, 3, 0, MCU_ROUTINE_CODE_BGR_420,
+       writeMcuYccToBgr420},
+      {"YCbCr 422 into RGB", k422, RMX_COLOR_YCBCR, RMX_COLOR_RGB, 3, 0, MCU_ROUTINE_CODE_RGB_422,
+       writeMcuYccToRgb422},
+      {"YCbCr 422 into BGR", k422, RMX_COLOR_YCBCR, RMX_COLOR_BGR, 3, 0, MCU_ROUTINE_CODE_BGR_422,
+       writeMcuYccToBgr422},
+      {"YCbCr 444 into CMYK pixels", k444, RMX_COLOR_YCBCR, RMX_COLOR_CMYK, 4, 0,
+       MCU_ROUTINE_CODE_RGBA_444, writeMcuYccToRgba444},
+      {"YCbCr 420 into CMYK pixels", k420, RMX_COLOR_YCBCR, RMX_COLOR_CMYK, 4, 0,
+       MCU_ROUTINE_CODE_RGBA_420, writeMcuYccToRgba420},
+      {"YCbCr 422 into CMYK pixels", k422, RMX_COLOR_YCBCR, RMX_COLOR_CMYK, 4, 0,
+       MCU_ROUTINE_CODE_RGBA_422, writeMcuYccToRgba422},
+      {"YCCK 444", {1, 1, 1, 1, 1, 1, 1, 1}, RMX_COLOR_YCCK, RMX_COLOR_CMYK, 4, 0,
+       MCU_ROUTINE_CODE_CMYK_444, writeMcuYcckToCmyk444},
+      {"YCCK 420", {2, 2, 1, 1, 1, 1, 2, 2}, RMX_COLOR_YCCK, RMX_COLOR_CMYK, 4, 0,
+       MCU_ROUTINE_CODE_CMYK_420, writeMcuYcckToCmyk420},
+      {"YCCK 422", {2, 1, 1, 1, 1, 1, 2, 1}, RMX_COLOR_YCCK, RMX_COLOR_CMYK, 4, 0,
+       MCU_ROUTINE_CODE_CMYK_422, writeMcuYcckToCmyk422},
+      {"RGB 444 with alpha", k444, RMX_COLOR_RGB, RMX_COLOR_CMYK, 4, 0,
+       MCU_ROUTINE_CODE_PLAIN3_ALPHA_444, writeMcuThreeChannelsAlpha444},
+      {"CMYK 444", {1, 1, 1, 1, 1, 1, 1, 1}, RMX_COLOR_CMYK, RMX_COLOR_CMYK, 4, 0,
+       MCU_ROUTINE_CODE_PLAIN4_444, writeMcuFourChannels444},
+      {"RGB 444 plain", k444, RMX_COLOR_RGB, RMX_COLOR_RGB, 3, 0, MCU_ROUTINE_CODE_PLAIN3_444,
+       writeMcuThreeChannels444},
+      {"RGB 420 plain", k420, RMX_COLOR_RGB, RMX_COLOR_RGB, 3, 0, MCU_ROUTINE_CODE_PLAIN3_420,
+       writeMcuThreeChannels420},
+      {"RGB 422 plain", k422, RMX_COLOR_RGB, RMX_COLOR_RGB, 3, 0, MCU_ROUTINE_CODE_PLAIN3_422,
+       writeMcuThreeChannels422},
+      {"YCbCr 422 packed", k422, RMX_COLOR_YCBCR, RMX_COLOR_YCBCR, 2, 0,
+       MCU_ROUTINE_CODE_YCBYCR_422_OUT, writeMcuYcbycr422},
+      // Smoothing within an MCU column only: the generic routines.
+      {"YCbCr 440 into BGR, smoothing", {1, 2, 1, 1, 1, 1}, RMX_COLOR_YCBCR, RMX_COLOR_BGR, 3, 1,
+       MCU_ROUTINE_CODE_GENERIC, writeMcuUpsampledConverted},
+      {"YCbCr 440 into BGR", {1, 2, 1, 1, 1, 1}, RMX_COLOR_YCBCR, RMX_COLOR_BGR, 3, 0,
+       MCU_ROUTINE_CODE_GENERIC, writeMcuUpsampledConverted},
+      {"RGB 440 into BGR", {1, 2, 1, 1, 1, 1}, RMX_COLOR_RGB, RMX_COLOR_BGR, 3, 0,
+       MCU_ROUTINE_CODE_GENERIC, writeMcuUpsampled},
   };
   for (const Layout& l : layouts) {
     SCOPED_TRACE(l.name);
@@ -65,20 +103,9 @@ TEST(OutputSelection, TablesChooseTheRoutineAndCode) {
     r->pixel_channels = l.channels;
     r->smooth_upsampling = l.smooth;
     r.workspace.decoder_mcu_routine = sentinelRoutine;
-    const int32_t status = selectMcuOutputRoutine(r.get());
+    EXPECT_EQ(selectMcuOutputRoutine(r.get()), RMX_STATUS_SUCCESS);
     EXPECT_EQ(r->mcu_routine_code, l.expectedCode);
-    if (l.expectedRoutine != nullptr) {
-      EXPECT_EQ(status, 0);
-      EXPECT_EQ(r.workspace.decoder_mcu_routine, l.expectedRoutine);
-    } else if (status == 0) {
-      // A specialised code is served by its routine, or by a generic routine
-      // that writes the very same bytes; never by what was installed before.
-      EXPECT_NE(r.workspace.decoder_mcu_routine, nullptr);
-      EXPECT_NE(r.workspace.decoder_mcu_routine, sentinelRoutine);
-    } else {
-      EXPECT_EQ(status, -8);
-      EXPECT_EQ(r.workspace.decoder_mcu_routine, nullptr);
-    }
+    EXPECT_EQ(r.workspace.decoder_mcu_routine, l.expectedRoutine);
   }
 }
 
@@ -105,7 +132,7 @@ TEST(OutputSelection, RefusalsNeverKeepAnEarlierRoutine) {
     r->pixel_channels = c.channels;
     r->smooth_upsampling = c.smooth;
     r.workspace.decoder_mcu_routine = sentinelRoutine;
-    EXPECT_EQ(selectMcuOutputRoutine(r.get()), -8);
+    EXPECT_EQ(selectMcuOutputRoutine(r.get()), RMX_STATUS_INVALID_JPEG_PROPERTIES);
     EXPECT_EQ(r.workspace.decoder_mcu_routine, nullptr);
   }
 }
@@ -134,7 +161,7 @@ TEST(OutputSelection, GeometryFlagsAndMultiScanImages) {
   EXPECT_EQ(r.workspace.decoder_mcu_routine, writeMcuUpsampled);
   EXPECT_EQ(r->frame.mcu_width, 8);
   EXPECT_EQ(r->mcus_per_row, 3);
-  EXPECT_EQ(r->mcu_routine_code, 0);
+  EXPECT_EQ(r->mcu_routine_code, MCU_ROUTINE_CODE_GENERIC);
 
   // Packed Y Cb Y Cr from a multi-scan 4:2:2 image.
   TestRecord packed;
@@ -156,7 +183,7 @@ TEST(OutputSelection, GeometryFlagsAndMultiScanImages) {
   raw->pixel_channels = 3;
   EXPECT_EQ(selectMcuOutputRoutine(raw.get()), 0);
   raw->frame.component_count = 0;
-  EXPECT_EQ(selectMcuOutputRoutine(raw.get()), -14);
+  EXPECT_EQ(selectMcuOutputRoutine(raw.get()), RMX_STATUS_ERROR_COMP);
 }
 
 }  // namespace

@@ -17,7 +17,7 @@
 
 #include "encoder_color/cmyk_to_ycck_mcu.h"
 #include "encoder_color/deinterleave_mcu.h"
-#include "encoder_color/mcu_planes.h"
+#include "codec/mcu_buffer.h"
 #include "encoder_color/rgb_to_ycc_mcu.h"
 #include "encoder_color/unpack_ycbycr_mcu.h"
 #include "encoder_color/guarded_rows.h"

@@ -7,6 +7,7 @@
 
 #include "primitives/huffman_bit_reader.h"
 #include "primitives/huffman_block_decoder.h"
+#include "primitives/huffman_block_kernels.h"
 #include "primitives/huffman_decode_table.h"
 #include "primitives/zigzag.h"
 #include "support/annex_k_tables.h"

@@ -1,0 +1,39 @@
+// The walk over a scan's MCUs in raster order (T.81 A.2), shared by the scan
+// decoders and the scan encoders: where the next MCU is, where a restart
+// interval ends (E.1.4, F.2.2.4), and how a call stops after one MCU so the next
+// call resumes behind it.
+#pragma once
+
+#include <cstdint>
+
+#include "codec/scan_record.h"
+#include "rmx.h"
+
+struct MCU_RASTER {
+  int32_t mcus_per_row;
+  int32_t mcu_rows;
+  int32_t restart_interval;  // MCUs per restart interval, 0 = none
+};
+
+// Moves (column, row) to the next MCU; false when (column, row) was the last.
+inline bool nextMcu(const MCU_RASTER& raster, int32_t* column, int32_t* row) {
+  if (++*column < raster.mcus_per_row) return true;
+  *column = 0;
+  return ++*row < raster.mcu_rows;
+}
+
+// Whether a restart interval ends after MCU (column, row): a restart marker
+// follows it. Never after the scan's last MCU.
+inline bool restartFollows(const MCU_RASTER& raster, int32_t column, int32_t row) {
+  if (raster.restart_interval <= 0) return false;
+  const int64_t done = static_cast<int64_t>(row) * raster.mcus_per_row + column + 1;
+  return done % raster.restart_interval == 0 &&
+         done < static_cast<int64_t>(raster.mcus_per_row) * raster.mcu_rows;
+}
+
+// The interrupt request after MCU (column, row): records in `scan` where the next
+// call resumes and reports the MCU in the region fields (left = right = column,
+// top = bottom = row). Returns RMX_STATUS_INTERRUPT_SUCCESS, or 0 when that MCU
+// was the scan's last (the scan is complete; the resume position goes back to 0, 0).
+int32_t stopAfterMcu(JPEG_PROPERTIES* properties, SCAN_RECORD* scan, const MCU_RASTER& raster,
+                     int32_t column, int32_t row);

@@ -1,0 +1,52 @@
+// Where one MCU of the caller's pixels lies, and how its edges are completed.
+//
+// Every encoder input routine asks this first. MCU (column, row) covers image
+// columns column * W .. column * W + W - 1 and rows row * H .. row * H + H - 1.
+// Only the part inside both the JPEG image and the caller's pixel image is
+// read: the visible width is min(jpeg_width, pixel_width) and the visible
+// height min(jpeg_height, |pixel_height|). Every position right of the visible
+// columns repeats its row's last visible pixel, and every row below the last
+// visible row repeats that row (edge replication, so partial MCUs code as if
+// the image went on with its border).
+//
+// Offsets are 64-bit and measured from `pixel_buffer` (the image's first row;
+// for a bottom-up buffer the last row in memory, the line step negative). Only
+// the addresses of visible pixels are ever formed as pointers, so a write
+// whose MCU grid reaches past the caller's pixels never points outside them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "rmx.h"
+
+// The largest MCU the encoder gathers: sampling factors 1 or 2.
+constexpr int32_t kMaxInputMcuSize = 16;
+
+struct MCU_INPUT_AREA {
+  int32_t width;   // W, MCU columns (at most kMaxInputMcuSize)
+  int32_t height;  // H, MCU rows
+  int32_t bytes_per_pixel;
+  // rows[y] is the first byte of the image row that MCU row y reads (replicated
+  // below the last visible row); columns[x] the byte offset within that row of
+  // the pixel that MCU column x reads (replicated right of the last visible one).
+  const uint8_t* rows[kMaxInputMcuSize];
+  ptrdiff_t columns[kMaxInputMcuSize];
+  int32_t visible_width;   // visible columns of this MCU, 0 when none
+  int32_t visible_height;  // visible rows of this MCU, 0 when none
+};
+
+// Fills `area` for MCU (column, row) of width x height pixels of
+// `bytesPerPixel` bytes, then moves the stream's `pixel_cursor` to the next MCU
+// in raster order (after the last MCU of a row: the first of the next row), or
+// to null when that MCU starts outside the visible image (after the last MCU).
+// Returns false, with the cursor moved all the same, when the record has no
+// visible pixel at all (no pixel buffer, or a width or height below 1); the
+// area is then unusable.
+bool locateMcuInInput(JPEG_PROPERTIES* properties, int32_t column, int32_t row, int32_t width,
+                      int32_t height, int32_t bytesPerPixel, MCU_INPUT_AREA* area);
+
+// Byte `channel` of MCU pixel (x, y), replication included.
+inline uint8_t inputByte(const MCU_INPUT_AREA& area, int32_t x, int32_t y, int32_t channel) {
+  return area.rows[y][area.columns[x] + channel];
+}
