@@ -278,7 +278,9 @@ int runAll(const std::string& dir) {
 int main(int argc, char** argv) {
   const std::string dir = argc > 1 ? argv[1] : "/tmp/photos";
   const char* sizes[] = {"small", "medium", "large"};
-  const char* kinds[] = {"420_q75", "444_q90", "grey_q75"};
+  // Progressive files: the photo script's 4:2:0 one and a 4:4:4 one made from
+  // the master with cjpeg -progressive (see scripts/bench.sh).
+  const char* kinds[] = {"420_q75", "444_q90", "grey_q75", "420_q75_prog", "444_q90_prog"};
   std::printf("%-22s %8s %12s %12s %7s %5s\n", "file", "MP", "rmx MP/s", "turbo MP/s", "ratio",
               "diff");
   int failures = 0;

@@ -2,8 +2,10 @@
 //
 // The first input byte chooses the request: bits 0..2 the read (whole image into
 // BGR, grey or 4-byte pixels, parameters, tables then abbreviated image,
-// thumbnail), bit 3 an interrupt after every MCU, bit 4 bottom-up rows. The rest
-// is the JPEG stream. The pixel buffer is sized from a parameters read, so every
+// thumbnail), bit 3 an interrupt after every MCU, bit 4 bottom-up rows, bits 5..7
+// (image reads) a region: 0 the whole image, else one of seven regions read, then
+// a second region on the same record (the resume table, the coefficient buffer
+// kept by a progressive region read). The rest is the JPEG stream. The pixel buffer is sized from a parameters read, so every
 // write the decoder makes must land inside it.
 #include <cstddef>
 #include <cstdint>
@@ -49,10 +51,17 @@ struct Record {
   }
 };
 
-void readImage(Record& r, int32_t mode, bool interrupts) {
+struct Region {
+  int32_t left, top, right, bottom;
+};
+
+void readImage(Record& r, int32_t mode, bool interrupts, const Region& region = {0, 0, 0, 0}) {
   for (int calls = 0; calls < 100000; ++calls) {
     JPEG_PROPERTIES& jp = r.cp.jpeg_properties;
-    jp.roi_left = jp.roi_top = jp.roi_right = jp.roi_bottom = 0;
+    jp.roi_left = region.left;
+    jp.roi_top = region.top;
+    jp.roi_right = region.right;
+    jp.roi_bottom = region.bottom;
     jp.interrupt_after_mcu = interrupts ? 1 : 0;
     if (r.read(mode) != RMX_STATUS_INTERRUPT_SUCCESS) return;
   }
@@ -112,6 +121,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     r.read(RMX_MODE_READ_THUMBNAIL_BUFFER);
     return 0;
   }
-  readImage(r, kind == 5 ? RMX_MODE_READ_ABBREVIATED_BUFFER : RMX_MODE_READ_IMAGE_BUFFER, interrupts);
+  const int32_t mode = kind == 5 ? RMX_MODE_READ_ABBREVIATED_BUFFER : RMX_MODE_READ_IMAGE_BUFFER;
+  const int32_t choice = options >> 5;
+  if (choice == 0) {
+    readImage(r, mode, interrupts);
+    return 0;
+  }
+  // Regions inside, across and past the image's edges, and empty ones; the
+  // buffer holds exactly the region's clamped size.
+  const Region regions[7] = {{0, 0, width / 2 + 1, height / 2 + 1},
+                             {width / 3, height / 3, width / 3 + 17, height / 3 + 9},
+                             {width - 5, height - 3, width + 40, height + 40},
+                             {-9, height / 2, width / 2, height},
+                             {width / 2, 0, width / 2, height},
+                             {1, 1, width - 1, height - 1},
+                             {0, height - 1, 0, 0}};
+  for (const Region& region : {regions[choice - 1], regions[(choice + 2) % 7]}) {
+    const int32_t left = region.left < 0 ? 0 : region.left;
+    const int32_t top = region.top < 0 ? 0 : region.top;
+    const int32_t right = region.right == 0 || region.right > width ? width : region.right;
+    const int32_t bottom = region.bottom == 0 || region.bottom > height ? height : region.bottom;
+    const int32_t w = right > left ? right - left : 1;
+    const int32_t h = bottom > top ? bottom - top : 1;
+    std::vector<uint8_t> part(static_cast<size_t>(w) * static_cast<size_t>(h) * channels);
+    r.cp.pixel_buffer = part.data();
+    r.cp.pixel_width = w;
+    r.cp.pixel_height = bottomUp ? -h : h;
+    readImage(r, mode, interrupts, region);
+  }
   return 0;
 }

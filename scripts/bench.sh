@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the benchmarks (Release, Linux) and runs each one against libjpeg-turbo.
-# The decode benchmark reads real photographs in $RMX_PHOTOS (default
+# The decode and encode benchmarks read real photographs in $RMX_PHOTOS (default
 # /tmp/photos); when they are missing this script makes them once with the
 # team's photo script, ../shared/tools/make-photos.sh beside the repository
 # (or $RMX_PHOTO_SCRIPT).
@@ -18,10 +18,18 @@ if [ ! -f "$photos/large_grey_q75.jpg" ]; then
   fi
   "$maker" "$photos"
 fi
+for size in small medium large; do
+  if [ ! -f "$photos/${size}_444_q90_prog.jpg" ]; then
+    cjpeg -quality 90 -sample 1x1 -progressive "$photos/$size.ppm" > "$photos/${size}_444_q90_prog.jpg"
+  fi
+done
 cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DRMX_BENCH=ON -DRMX_BUILD_TESTS=OFF >/dev/null
 cmake --build build/bench -j "$(nproc)"
-# The decode benchmark takes the photo folder; the block-level ones make their own data.
+# The decode and encode benchmarks take the photo folder; the block-level ones make their own data.
 for b in build/bench/bench/*_bench; do
   echo "=== $(basename "$b")"
-  if [ "$(basename "$b")" = decode_bench ]; then "$b" "$photos"; else "$b"; fi
+  case "$(basename "$b")" in
+    decode_bench | encode_bench) "$b" "$photos" ;;
+    *) "$b" ;;
+  esac
 done

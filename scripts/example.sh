@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the shared library and runs the example program. With arguments they go
-# to the program (in.jpg out.ppm decodes a file); without, it shows the defaults
-# and then decodes two small JPEG files made with cjpeg.
+# to the program (in.jpg out.ppm decodes a file, in.ppm out.jpg [-q Q] [-s S]
+# [-r R] encodes one); without, it shows the defaults, decodes two small JPEG
+# files made with cjpeg and encodes the grey result again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 RMX_SKIP_WINDOWS=1 scripts/install-deps.sh
@@ -17,3 +18,5 @@ cjpeg -rgb -quality 90 "$out/sample.ppm" > "$out/sample_rgb.jpg"
 cjpeg -grayscale "$out/sample.ppm" > "$out/sample_grey.jpg"
 build/example/rmx_example "$out/sample_rgb.jpg" "$out/decoded_rgb.ppm"
 build/example/rmx_example "$out/sample_grey.jpg" "$out/decoded_grey.pgm"
+build/example/rmx_example "$out/decoded_grey.pgm" "$out/encoded_grey.jpg" -q 90 -r 2
+djpeg "$out/encoded_grey.jpg" > /dev/null

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets in fuzz/ (CMake, clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer) and runs each for a bounded time (RMX_FUZZ_SECONDS,
-# default 60). Any report fails. Crashes are left in build/fuzz/runs/<fuzzer>/artifacts/
+# default 60, for the read target; RMX_WRITE_FUZZ_SECONDS, default 30, for the
+# write target). Any report fails. Crashes are left in build/fuzz/runs/<fuzzer>/artifacts/
 # to be turned into regression tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 RMX_SKIP_WINDOWS=1 scripts/install-deps.sh
 seconds=${RMX_FUZZ_SECONDS:-60}
+write_seconds=${RMX_WRITE_FUZZ_SECONDS:-30}
 out=build/fuzz
-mkdir -p "$out/read_seeds"
+mkdir -p "$out/read_seeds" "$out/write_seeds"
 cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
   -DCMAKE_CXX_COMPILER=clang++ -DRMX_FUZZ=ON -DRMX_SANITIZE=ON -DRMX_BUILD_TESTS=OFF >/dev/null
 cmake --build "$out" -j "$(nproc)" --target rmx_fuzzers
@@ -37,12 +39,31 @@ for flag in 0 1 2 3 4 5; do
 done
 seed 2 cjpeg -sample 1x1,1x1,1x1 -quality 95 "$out/image.ppm"
 seed 2 cjpeg -progressive "$out/small.ppm"
+# Progressive scripts and region reads (bits 5..7 of the option byte pick a region).
+printf '0,1,2: 0-0, 0, 1; 0: 1-5, 0, 2; 2: 1-63, 0, 1; 1: 1-63, 0, 1; 0: 6-63, 0, 2;
+0: 1-63, 2, 1; 0,1,2: 0-0, 1, 0; 0: 1-63, 1, 0; 1: 1-63, 1, 0; 2: 1-63, 1, 0;' > "$out/scans.txt"
+for flag in 0 8 34 72 104 160 200 232; do
+  seed $flag cjpeg -progressive -restart 1 "$out/image.ppm"
+  seed $flag sh -c "cjpeg '$out/image.ppm' | jpegtran -scans '$out/scans.txt'"
+  seed $flag cjpeg -grayscale -progressive "$out/image.ppm"
+  seed $flag cjpeg -sample 1x1,1x1,1x1 -restart 1B "$out/image.ppm"
+done
 seed 2 cjpeg -arithmetic "$out/small.ppm"
 seed 3 sh -c "cjpeg '$out/image.ppm' | jpegtran -restart 1B"
 # A JFIF segment with a 2x2 thumbnail, for the thumbnail reads (option 6).
 cjpeg -grayscale "$out/small.ppm" > "$out/grey.jpg"
 { printf '\x06\xff\xd8\xff\xe0\x00\x1cJFIF\x00\x01\x02\x00\x00\x01\x00\x01\x02\x02'
   head -c 12 /dev/urandom; tail -c +3 "$out/grey.jpg"; } > "$out/read_seeds/thumbnail"
+
+# Write seeds: a 24-byte request (see fuzz/write_fuzzer.cpp) for every pixel
+# layout with a few option sets, then random pixels.
+for layout in $(seq 0 17); do
+  for options in 0 4 8 16 36; do
+    { printf "\\x$(printf %02x "$layout")\\x$(printf %02x "$options")\\x$((layout % 3))"
+      printf '\x25\x1f\x15\x4b\x00\x00\x00\xff\x7f\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00'
+      head -c 512 /dev/urandom; } > "$out/write_seeds/seed_${layout}_${options}"
+  done
+done
 
 # Runs one fuzzer for `seconds` on its own corpus plus the given seed folders. Its
 # progress lines go to a log; only a report (or the closing stats) is shown.
@@ -62,4 +83,5 @@ fuzz() {  # fuzzer-name seconds max-input-length seed-folder...
 
 # One line per fuzz target.
 fuzz read_fuzzer "$seconds" 16384 "$out/read_seeds"
+fuzz write_fuzzer "$write_seconds" 8192 "$out/write_seeds"
 echo "fuzzing finished without a report"

@@ -5,6 +5,7 @@
 #include <emmintrin.h>
 
 #include "codec/mcu_buffer.h"
+#include "codec/scan_record.h"
 #include "decoder/mcu_placement.h"
 
 namespace {
@@ -101,7 +102,11 @@ int32_t writeComponentToYcbycr(JPEG_PROPERTIES* p, int32_t blockColumn, int32_t 
 
   ptrdiff_t corner = 0;
   MCU_CLIP_RECT clip;
-  const int32_t componentIndex = p->stream.scan_component_index;
+  // The scan's component by its frame index (scans may come in any order).
+  const SCAN_RECORD* scan = p->current_scan;
+  const int32_t componentIndex = scan != nullptr && scan->scan_components != nullptr
+                                     ? scan->scan_components[0].frame_component_index
+                                     : p->stream.scan_component_index;
   if (componentIndex == 0) {
     // Luma: one block covers 8 pixels; Y is byte 0 of each 2-byte pixel.
     if (placeMcu(p, 8, 8, blockColumn, blockRow, 0, &corner, &clip) != 0) return MCU_ROUTINE_OUTSIDE_REGION;

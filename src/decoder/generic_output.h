@@ -38,7 +38,7 @@ int32_t writeComponentToYcbycr(JPEG_PROPERTIES* properties, int32_t blockColumn,
 
 // Writes the staged values over the clip rectangle into the channel whose byte
 // in the MCU's top-left pixel lies at `channelOffset` from the corner offset
-// (both from placeMcu). `channelIndex` is the component's position in the scan
+// (both from placeMcu). `channelIndex` is the component's frame index
 // or the number of a trailing channel; indices at or past `pixel_channels`
 // write nothing.
 void storeStagedComponent(JPEG_PROPERTIES* properties, const MCU_CLIP_RECT& clip,

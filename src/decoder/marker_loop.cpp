@@ -10,12 +10,17 @@
 #include "codec/record_blocks.h"
 #include "codec/scan_record.h"
 #include "decoder/output_selection.h"
+#include "decoder/progressive_scan_decoder.h"
+#include "decoder/region_scan_decoder.h"
 #include "decoder/scan_dispatch.h"
 #include "decoder/segment_readers.h"
 #include "decoder/ycc_in_place.h"
 #include "platform/platform_heap.h"
 
 namespace {
+
+// Components of a one-component-scan image whose arrival is tracked.
+constexpr int32_t kMaxTrackedComponents = 30;
 
 bool scanAtStart(const SCAN_RECORD* scan) {
   return scan->next_mcu_column == 0 && scan->next_mcu_row == 0;
@@ -69,19 +74,6 @@ ScanOutcome runCurrentScan(JPEG_PROPERTIES* p, bool* convertedWholeImage, int32_
   return ScanOutcome::Return;
 }
 
-// A one-component-scan image is written channel by channel, each scan into the
-// channel of its position (scan_component_index), so its scans must bring the
-// frame's components once each and in frame order; anything else would decode
-// into the wrong channel or past the components the output knows.
-bool nonInterleavedScanInOrder(const JPEG_PROPERTIES* p, const SCAN_RECORD* scan) {
-  const int32_t first = p->stream.scan_component_index;
-  if (first < 0 || first + scan->scan_component_count > p->frame.component_count) return false;
-  for (int32_t j = 0; j < scan->scan_component_count; ++j) {
-    if (scan->scan_components[j].frame_component_index != first + j) return false;
-  }
-  return true;
-}
-
 // Scan header (SOS) of a new scan: read it, settle the counters and run the scan.
 ScanOutcome startScan(JPEG_PROPERTIES* p, bool* convertedWholeImage, int32_t* result) {
   BYTE_STREAM* stream = &p->stream;
@@ -108,22 +100,36 @@ ScanOutcome startScan(JPEG_PROPERTIES* p, bool* convertedWholeImage, int32_t* re
     return ScanOutcome::Return;
   }
   scan->restart_state = p->restart_interval;
-  p->non_interleaved_scan =
-      (scan->scan_component_count < p->frame.component_count && p->progressive_scan_count == 0) ? 1 : 0;
-
+  // Rows recorded for region reads belong to the scan they were recorded in.
+  resetRoiResumeTable(p);
+  // Classified before the one-component flag is set: the scans of a progressive
+  // image are never the channel-by-channel scans of a sequential one.
   const bool sequential = scan->spectral_start == 0 && scan->spectral_end == 63 &&
                           scan->approx_high == 0 && scan->approx_low == 0 &&
                           p->progressive_scan_count == 0;
+  p->non_interleaved_scan =
+      (sequential && scan->scan_component_count < p->frame.component_count) ? 1 : 0;
   if (!sequential) {
-    // Progressive scans (T.81 G.1) are not decoded by this library yet.
-    releaseScanRecord(scan);
-    *result = RMX_STATUS_UNSUPPORTED_FRAME;
-    return ScanOutcome::Return;
+    status = beginProgressiveScan(p, scan);
+    if (status != 0) {
+      releaseScanRecord(scan);
+      *result = status;
+      return ScanOutcome::Return;
+    }
   }
-  if (p->non_interleaved_scan == 1 && !nonInterleavedScanInOrder(p, scan)) {
-    releaseScanRecord(scan);
-    *result = RMX_STATUS_DATA_ERROR;
-    return ScanOutcome::Return;
+  if (p->non_interleaved_scan == 1) {
+    // T.81 B.2.3: each component in exactly one scan of a sequential image. The
+    // components met so far are bits of the (otherwise unused) DC counter.
+    for (int32_t j = 0; j < scan->scan_component_count; ++j) {
+      const int32_t index = scan->scan_components[j].frame_component_index;
+      if (index >= kMaxTrackedComponents) continue;
+      if ((p->dc_complete_components >> index) & 1) {
+        releaseScanRecord(scan);
+        *result = RMX_STATUS_DATA_ERROR;
+        return ScanOutcome::Return;
+      }
+      p->dc_complete_components |= 1 << index;
+    }
   }
   // The MCU size depends on non_interleaved_scan. A layout without an output
   // routine ends the read here rather than decoding into nothing.
@@ -159,11 +165,18 @@ int32_t endOfImage(JPEG_PROPERTIES* p, bool convertedWholeImage) {
                ? 0
                : RMX_STATUS_DATA_ERROR;
   }
+  const int32_t n = p->frame.component_count;
+  if (p->non_interleaved_scan != 0 && p->progressive_scan_count == 0 && n < kMaxTrackedComponents &&
+      p->dc_complete_components != (1 << n) - 1) {
+    return RMX_STATUS_DATA_ERROR;  // a component no scan brought
+  }
   if (p->non_interleaved_scan != 0 && p->color_conversion != 0 && p->progressive_scan_count == 0 &&
       !convertedWholeImage) {
     // Each one-component scan stored only its own channel; convert once all arrived.
     convertImageYccToRgbInPlace(p);
   }
+  // A progressive image whose scans never completed it still shows what they gave.
+  if (p->progressive_scan_count != 0) return outputIncompleteProgressiveImage(p, readScale(p->io_mode));
   return 0;
 }
 
@@ -198,7 +211,9 @@ int32_t decodeJpeg(JPEG_PROPERTIES* p) {
 int32_t runMarkerLoop(JPEG_PROPERTIES* p) {
   BYTE_STREAM* stream = &p->stream;
   if (p->progressive_scan_count == 0) {
-    p->dc_complete_components = 0;
+    // A sequential image keeps the set of components its scans brought in the
+    // DC counter, which a resumed read must not lose.
+    if (p->current_scan == nullptr) p->dc_complete_components = 0;
     p->ac_complete_components = 0;
   }
   bool convertedWholeImage = false;
@@ -237,6 +252,9 @@ int32_t runMarkerLoop(JPEG_PROPERTIES* p) {
           streamCountBack(stream, 2);  // leave the count at the frame marker
           return 0;
         }
+        // One frame per image (T.81 B.2.1): a frame header after the first
+        // progressive scan would change the geometry under the coefficient buffer.
+        if (p->progressive_scan_count != 0) return RMX_STATUS_MULTIPLY_FRAME;
         status = parseSof(stream, p);
         if (status != 0) return status;
         p->no_frame_header = 0;
@@ -244,8 +262,6 @@ int32_t runMarkerLoop(JPEG_PROPERTIES* p) {
         p->jpeg_channels = p->frame.component_count;
         p->jpeg_width = p->frame.frame_width;
         p->jpeg_height = p->frame.frame_height;
-        // Progressive frames are described by parameter reads but not decoded yet.
-        if (code == MARKER_SOF2 && !isParamsRead(p->io_mode)) return RMX_STATUS_UNSUPPORTED_FRAME;
         status = selectOutputForFrame(p);
         break;
       case MARKER_SOF3:  // lossless
@@ -261,9 +277,12 @@ int32_t runMarkerLoop(JPEG_PROPERTIES* p) {
       case MARKER_RST0 + 4: case MARKER_RST0 + 5: case MARKER_RST0 + 6: case MARKER_RST7:
         break;  // a restart marker between segments carries nothing
       case MARKER_SOI:
-        // A new image: nothing of an earlier image's restart interval or
-        // application segments may describe it.
+        // A new image: nothing of an earlier image's restart interval,
+        // progressive scans or application segments may describe it.
         p->restart_interval = 0;
+        p->progressive_scan_count = 0;
+        p->dc_complete_components = 0;
+        p->ac_complete_components = 0;
         p->jfif_found = 0;
         p->adobe_found = 0;
         p->adobe_transform = 0;

@@ -103,11 +103,13 @@ int32_t selectMcuOutputRoutine(JPEG_PROPERTIES* p) {
     return 0;
   }
 
-  // The rest by the pair (resampling, conversion).
-  // The generic upsampling routine of progressive images reads the whole-image
-  // coefficient buffer and is not part of this decoder yet.
-  const Choice generic = progressive ? kNone : Choice{writeMcuUpsampled, 0};
-  const Choice converted = progressive ? kNone : Choice{writeMcuUpsampledConverted, 0};
+  // The rest by the pair (resampling, conversion). The MCUs of a progressive
+  // image come out of the whole-image coefficient buffer with every frame component.
+  // Smoothing across MCU boundaries is not served for progressive images yet.
+  if (progressive && sm == 1 && maxH == 2) return refuse();
+  const Choice generic =
+      progressive ? Choice{writeMcuUpsampledFromFrame, 0} : Choice{writeMcuUpsampled, 0};
+  const Choice converted = Choice{writeMcuUpsampledConverted, 0};
   Choice choice = kNone;
   if (p->resampling == 1 && p->color_conversion == 1) {
     // A specialised routine serves smoothing 0; smoothing 1 the generic one.
@@ -136,7 +138,7 @@ int32_t selectMcuOutputRoutine(JPEG_PROPERTIES* p) {
       p->mcu_routine_code = code;
       if (sm == 0) {
         choice = specialised(code);
-        if (progressive) choice = fastOutputRoutine(code) ? choice : kNone;
+        if (progressive && fastOutputRoutine(code) == nullptr) choice = {generic.routine, code};
       } else if (sm == 1) {
         choice = {generic.routine, code};
       }

@@ -13,6 +13,8 @@
 #include "decoder/eighth_output.h"
 #include "decoder/mcu_placement.h"
 #include "decoder/mcu_reconstruct.h"
+#include "decoder/progressive_scan_decoder.h"
+#include "decoder/region_scan_decoder.h"
 #include "decoder/scaled_output.h"
 #include "decoder/smooth_upsampling.h"
 #include "primitives/huffman_block_decoder.h"
@@ -395,9 +397,13 @@ int32_t decodeScan(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPERTIES* p) {
   const bool wholeImage = (p->roi_right == 0 || p->roi_right >= p->jpeg_width) &&
                           (p->roi_bottom == 0 || p->roi_bottom >= p->jpeg_height) &&
                           p->roi_top <= 0 && p->roi_left <= 0;
-  // Progressive scans and reads of a region are decoded by their own scan
-  // decoders, which are not part of this decoder yet.
-  if (p->progressive_scan_count != 0) return RMX_STATUS_UNSUPPORTED_FRAME;
-  if (!wholeImage) return RMX_STATUS_INVALID_JPEG_PROPERTIES;
+  if (!wholeImage) {
+    // Smoothing across MCU boundaries is not served for region reads yet.
+    if (smoothingMode(p, scale) != SmoothingMode::kNone) return RMX_STATUS_INVALID_JPEG_PROPERTIES;
+    return decodeScanRegion(stream, scan, p, scale);
+  }
+  const int32_t status = rewindScanAfterRegionRead(p, scan);
+  if (status != 0) return status;
+  if (p->progressive_scan_count != 0) return decodeScanProgressive(stream, scan, p, scale);
   return decodeScanSequential(stream, scan, p, scale);
 }

@@ -129,6 +129,7 @@ UPSAMPLE_REQUEST frameUpsampleRequest(const JPEG_PROPERTIES* p, int32_t edge, bo
   r.component_count = std::min(frame.component_count, kMaxScanComponents);
   int32_t blocks = 0;
   for (int32_t k = 0; k < r.component_count; ++k) {
+    r.index[k] = k;
     r.h[k] = frameComponentH(frame, k);
     r.v[k] = frameComponentV(frame, k);
     blocks += r.h[k] * r.v[k];
@@ -149,13 +150,14 @@ UPSAMPLE_REQUEST scanUpsampleRequest(const JPEG_PROPERTIES* p, int32_t edge, boo
   r.component_count = std::min(scan->scan_component_count, kMaxScanComponents);
   int32_t blocks = 0;
   for (int32_t k = 0; k < r.component_count; ++k) {
+    r.index[k] = scan->scan_components[k].frame_component_index;
     r.h[k] = scanComponentH(frame, scan->scan_components[k]);
     r.v[k] = scanComponentV(frame, scan->scan_components[k]);
     blocks += r.h[k] * r.v[k];
   }
   r.single = r.component_count == 1;
   r.partial = r.component_count < frame.component_count;
-  r.first_index = p->stream.scan_component_index;
+  r.components_before = p->stream.scan_component_index;
   r.edge = edge;
   r.one_block_larger = oneBlockLarger;
   // Y Cb Y Cr pixels take at most three components; two bytes a pixel pack the
@@ -185,7 +187,7 @@ int32_t writeUpsampledMcu(JPEG_PROPERTIES* p, const UPSAMPLE_REQUEST& q, int32_t
   int32_t width = e * maxH;
   int32_t height = e * maxV;
   if (q.single) {
-    if (q.first_index >= q.component_limit) return 0;
+    if (q.index[0] >= q.component_limit) return 0;
     width = e * (maxH / q.h[0]);
     height = e * (maxV / q.v[0]);
   }
@@ -193,10 +195,10 @@ int32_t writeUpsampledMcu(JPEG_PROPERTIES* p, const UPSAMPLE_REQUEST& q, int32_t
   MCU_CLIP_RECT clip;
   if (placeMcu(p, width, height, mcuColumn, mcuRow, 0, &corner, &clip) != 0) return MCU_ROUTINE_OUTSIDE_REGION;
 
-  // Byte of the first channel; B,G,R pixels from an RGB image run backwards.
+  // Each component goes to the channel of its frame index, whatever order the
+  // scans bring them in; B,G,R pixels from an RGB image run backwards.
   const bool reversed = p->pixel_color == RMX_COLOR_BGR && p->jpeg_color == RMX_COLOR_RGB;
-  int32_t position = reversed ? std::max(2 - q.first_index, 0) : q.first_index;
-  const int32_t direction = reversed ? -1 : 1;
+  const auto channelByte = [reversed](int32_t index) { return reversed ? 2 - index : index; };
   const bool grey = p->jpeg_color == RMX_COLOR_GRAY;
 
   SMOOTH_NEIGHBOURS neighbours = ringNeighbours(p->smooth_ring, q.smoothing, mcuColumn, q.slot_samples);
@@ -225,15 +227,14 @@ int32_t writeUpsampledMcu(JPEG_PROPERTIES* p, const UPSAMPLE_REQUEST& q, int32_t
     } else {
       stageReplicated(cursor, blocksH, blocksV, e, hx, vx, &plane);
     }
-    const int32_t component = q.first_index + k;
+    const int32_t component = q.index[k];
     if (q.direct_rgb) {
       // Stored with the other two below.
     } else if (q.packed_chroma && component >= 1) {
       if (!clipIsEmpty(clip)) storePackedChroma(p, clip, corner, component, plane);
-    } else if (position >= 0) {
-      storeStagedComponent(p, clip, k, corner, position, plane);
+    } else if (channelByte(component) >= 0) {
+      storeStagedComponent(p, clip, component, corner, channelByte(component), plane);
     }
-    position += direction;
     cursor += blocksH * blocksV;
     usedBlocks += blocksH * blocksV;
     advanceNeighbours(&neighbours, 64 * blocksH * blocksV);
@@ -246,15 +247,16 @@ int32_t writeUpsampledMcu(JPEG_PROPERTIES* p, const UPSAMPLE_REQUEST& q, int32_t
 
   // Trailing channels past the components: with CMYK-coded pixels from an RGB or
   // YCbCr image the fourth byte becomes 255. A scan of a multi-scan image writes
-  // them only when it carries the image's last component.
+  // them only when it brings the image's last component (the stream counts the
+  // components of the scans before it).
   int32_t m = written;
   if (q.partial) {
-    m = q.first_index + q.component_count >= frame.component_count ? frame.component_count : channels;
+    m = q.components_before + q.component_count >= frame.component_count ? frame.component_count
+                                                                          : channels;
   }
   if (p->pixel_color == RMX_COLOR_OTHER && p->jpeg_color == RMX_COLOR_OTHER) return 0;
-  for (int32_t index = m; index < channels && position >= 0; ++index) {
-    storeStagedComponent(p, clip, index, corner, position, planes[0]);
-    position += direction;
+  for (int32_t index = m; index < channels && channelByte(index) >= 0; ++index) {
+    storeStagedComponent(p, clip, index, corner, channelByte(index), planes[0]);
   }
   return 0;
 }
@@ -270,10 +272,21 @@ int32_t writeMcuUpsampled(JPEG_PROPERTIES* p, int32_t mcuColumn, int32_t mcuRow)
   return writeUpsampledMcu(p, request, mcuColumn, mcuRow);
 }
 
+int32_t writeMcuUpsampledFromFrame(JPEG_PROPERTIES* p, int32_t mcuColumn, int32_t mcuRow) {
+  if (p->frame.components == nullptr) return 0;
+  UPSAMPLE_REQUEST request = frameUpsampleRequest(p, 8, false);
+  request.packed_chroma = false;
+  request.component_limit = p->pixel_channels;
+  return writeUpsampledMcu(p, request, mcuColumn, mcuRow);
+}
+
 int32_t writeMcuUpsampledConverted(JPEG_PROPERTIES* p, int32_t mcuColumn, int32_t mcuRow) {
+  const bool progressive = p->progressive_scan_count != 0;
   const SCAN_RECORD* scan = p->current_scan;
-  if (scan != nullptr && scan->scan_components != nullptr) {
-    UPSAMPLE_REQUEST request = scanUpsampleRequest(p, 8, false);
+  if (progressive ? p->frame.components != nullptr
+                  : scan != nullptr && scan->scan_components != nullptr) {
+    UPSAMPLE_REQUEST request = progressive ? frameUpsampleRequest(p, 8, false)
+                                           : scanUpsampleRequest(p, 8, false);
     request.packed_chroma = false;
     request.component_limit = p->pixel_channels;
     if (canConvertDirectly(p, request)) {
@@ -281,7 +294,11 @@ int32_t writeMcuUpsampledConverted(JPEG_PROPERTIES* p, int32_t mcuColumn, int32_
       return writeUpsampledMcu(p, request, mcuColumn, mcuRow);
     }
   }
-  writeMcuUpsampled(p, mcuColumn, mcuRow);
+  if (progressive) {
+    writeMcuUpsampledFromFrame(p, mcuColumn, mcuRow);
+  } else {
+    writeMcuUpsampled(p, mcuColumn, mcuRow);
+  }
   const int32_t pc = p->pixel_color;
   if (pc == RMX_COLOR_RGB || pc == RMX_COLOR_BGR || pc == RMX_COLOR_CMYK) {
     return convertMcuYccToRgbInPlace(p, &p->stream, mcuColumn, mcuRow);

@@ -19,9 +19,10 @@ struct UPSAMPLE_REQUEST {
   int32_t component_count;
   int32_t h[kMaxScanComponents];
   int32_t v[kMaxScanComponents];
+  int32_t index[kMaxScanComponents];  // each component's position in the frame
   bool single;          // a one-component scan: one block per MCU
   bool partial;         // the scan carries part of the frame's components
-  int32_t first_index;  // the first component's position in the frame (scan_component_index)
+  int32_t components_before;  // components of the scans before this one (scan_component_index)
   int32_t edge;         // samples across a block: 8, or 4, 2, 1 at reduced scale
   bool one_block_larger;  // one-block components were transformed at twice the edge
   int32_t component_limit;  // components past this write nothing
@@ -54,6 +55,9 @@ int32_t writeUpsampledMcu(JPEG_PROPERTIES* properties, const UPSAMPLE_REQUEST& r
 // MCU_ROUTINEs; callers ignore the status (MCU_ROUTINE_OUTSIDE_REGION when the
 // MCU misses the region).
 int32_t writeMcuUpsampled(JPEG_PROPERTIES* properties, int32_t mcuColumn, int32_t mcuRow);
-// writeMcuUpsampled, then the in-place conversion of the same MCU for R,G,B,
-// B,G,R and CMYK-coded pixels.
+// The same over every frame component, for MCUs that come whole out of the
+// coefficient buffer of a progressive image.
+int32_t writeMcuUpsampledFromFrame(JPEG_PROPERTIES* properties, int32_t mcuColumn, int32_t mcuRow);
+// writeMcuUpsampled (writeMcuUpsampledFromFrame for a progressive image), then
+// the in-place conversion of the same MCU for R,G,B, B,G,R and CMYK-coded pixels.
 int32_t writeMcuUpsampledConverted(JPEG_PROPERTIES* properties, int32_t mcuColumn, int32_t mcuRow);

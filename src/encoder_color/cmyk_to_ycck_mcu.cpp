@@ -177,15 +177,15 @@ PRIMITIVE_STATUS ycckEntry(const uint8_t* tile, int32_t pitch, MCU_WRITE_PLANES 
 
 }  // namespace
 
-void cmykToYcckMcu444Simd(const uint8_t* tile, uint32_t pitch, int16_t* y, int16_t* cb,
+void cmykToYcckMcu444Simd(const uint8_t* tile, ptrdiff_t pitch, int16_t* y, int16_t* cb,
                           int16_t* cr, int16_t* k) {
   ycck444(tile, pitch, y, cb, cr, k);
 }
-void cmykToYcckMcu422Simd(const uint8_t* tile, uint32_t pitch, int16_t* y, int16_t* cb,
+void cmykToYcckMcu422Simd(const uint8_t* tile, ptrdiff_t pitch, int16_t* y, int16_t* cb,
                           int16_t* cr, int16_t* k) {
   ycck422(tile, pitch, y, cb, cr, k);
 }
-void cmykToYcckMcu420Simd(const uint8_t* tile, uint32_t pitch, int16_t* y, int16_t* cb,
+void cmykToYcckMcu420Simd(const uint8_t* tile, ptrdiff_t pitch, int16_t* y, int16_t* cb,
                           int16_t* cr, int16_t* k) {
   ycck420(tile, pitch, y, cb, cr, k);
 }

@@ -23,6 +23,7 @@
 // or K; nothing is written on failure.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "codec/mcu_buffer.h"
@@ -34,10 +35,11 @@ PRIMITIVE_STATUS cmykToYcckMcu444(const uint8_t* tile, int32_t pitch, MCU_WRITE_
 PRIMITIVE_STATUS cmykToYcckMcu422(const uint8_t* tile, int32_t pitch, MCU_WRITE_PLANES planes);
 PRIMITIVE_STATUS cmykToYcckMcu420(const uint8_t* tile, int32_t pitch, MCU_WRITE_PLANES planes);
 
-// Unchecked SSE2 kernels: pitch >= 1, any alignment.
-void cmykToYcckMcu444Simd(const uint8_t* tile, uint32_t pitch, int16_t* y, int16_t* cb,
+// Unchecked SSE2 kernels, any alignment. Rows are `pitch` bytes apart; a
+// negative pitch walks up through memory (bottom-up pixel buffers).
+void cmykToYcckMcu444Simd(const uint8_t* tile, ptrdiff_t pitch, int16_t* y, int16_t* cb,
                           int16_t* cr, int16_t* k);
-void cmykToYcckMcu422Simd(const uint8_t* tile, uint32_t pitch, int16_t* y, int16_t* cb,
+void cmykToYcckMcu422Simd(const uint8_t* tile, ptrdiff_t pitch, int16_t* y, int16_t* cb,
                           int16_t* cr, int16_t* k);
-void cmykToYcckMcu420Simd(const uint8_t* tile, uint32_t pitch, int16_t* y, int16_t* cb,
+void cmykToYcckMcu420Simd(const uint8_t* tile, ptrdiff_t pitch, int16_t* y, int16_t* cb,
                           int16_t* cr, int16_t* k);

@@ -83,15 +83,15 @@ PRIMITIVE_STATUS splitEntry(const uint8_t* tile, int32_t pitch, MCU_WRITE_PLANES
 
 }  // namespace
 
-void deinterleaveMcu444Simd(const uint8_t* tile, uint32_t pitch, int16_t* p0, int16_t* p1,
+void deinterleaveMcu444Simd(const uint8_t* tile, ptrdiff_t pitch, int16_t* p0, int16_t* p1,
                             int16_t* p2) {
   split444(tile, pitch, p0, p1, p2);
 }
-void deinterleaveMcu422Simd(const uint8_t* tile, uint32_t pitch, int16_t* p0, int16_t* p1,
+void deinterleaveMcu422Simd(const uint8_t* tile, ptrdiff_t pitch, int16_t* p0, int16_t* p1,
                             int16_t* p2) {
   split422(tile, pitch, p0, p1, p2);
 }
-void deinterleaveMcu420Simd(const uint8_t* tile, uint32_t pitch, int16_t* p0, int16_t* p1,
+void deinterleaveMcu420Simd(const uint8_t* tile, ptrdiff_t pitch, int16_t* p0, int16_t* p1,
                             int16_t* p2) {
   split420(tile, pitch, p0, p1, p2);
 }

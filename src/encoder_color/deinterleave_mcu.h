@@ -13,6 +13,7 @@
 // accept any alignment.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "codec/mcu_buffer.h"
@@ -22,10 +23,11 @@ PRIMITIVE_STATUS deinterleaveMcu444(const uint8_t* tile, int32_t pitch, MCU_WRIT
 PRIMITIVE_STATUS deinterleaveMcu422(const uint8_t* tile, int32_t pitch, MCU_WRITE_PLANES planes);
 PRIMITIVE_STATUS deinterleaveMcu420(const uint8_t* tile, int32_t pitch, MCU_WRITE_PLANES planes);
 
-// Unchecked SSE2 kernels: pitch >= 1, any alignment.
-void deinterleaveMcu444Simd(const uint8_t* tile, uint32_t pitch, int16_t* p0, int16_t* p1,
+// Unchecked SSE2 kernels, any alignment. Rows are `pitch` bytes apart; a
+// negative pitch walks up through memory (bottom-up pixel buffers).
+void deinterleaveMcu444Simd(const uint8_t* tile, ptrdiff_t pitch, int16_t* p0, int16_t* p1,
                             int16_t* p2);
-void deinterleaveMcu422Simd(const uint8_t* tile, uint32_t pitch, int16_t* p0, int16_t* p1,
+void deinterleaveMcu422Simd(const uint8_t* tile, ptrdiff_t pitch, int16_t* p0, int16_t* p1,
                             int16_t* p2);
-void deinterleaveMcu420Simd(const uint8_t* tile, uint32_t pitch, int16_t* p0, int16_t* p1,
+void deinterleaveMcu420Simd(const uint8_t* tile, ptrdiff_t pitch, int16_t* p0, int16_t* p1,
                             int16_t* p2);

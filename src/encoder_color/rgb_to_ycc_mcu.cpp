@@ -159,22 +159,22 @@ PRIMITIVE_STATUS yccEntry(const uint8_t* tile, int32_t pitch, MCU_WRITE_PLANES p
 
 }  // namespace
 
-void bgrToYccMcu444Simd(const uint8_t* tile, uint32_t pitch, int16_t* y, int16_t* cb, int16_t* cr) {
+void bgrToYccMcu444Simd(const uint8_t* tile, ptrdiff_t pitch, int16_t* y, int16_t* cb, int16_t* cr) {
   ycc444<true>(tile, pitch, y, cb, cr);
 }
-void bgrToYccMcu422Simd(const uint8_t* tile, uint32_t pitch, int16_t* y, int16_t* cb, int16_t* cr) {
+void bgrToYccMcu422Simd(const uint8_t* tile, ptrdiff_t pitch, int16_t* y, int16_t* cb, int16_t* cr) {
   ycc422<true>(tile, pitch, y, cb, cr);
 }
-void bgrToYccMcu420Simd(const uint8_t* tile, uint32_t pitch, int16_t* y, int16_t* cb, int16_t* cr) {
+void bgrToYccMcu420Simd(const uint8_t* tile, ptrdiff_t pitch, int16_t* y, int16_t* cb, int16_t* cr) {
   ycc420<true>(tile, pitch, y, cb, cr);
 }
-void rgbToYccMcu444Simd(const uint8_t* tile, uint32_t pitch, int16_t* y, int16_t* cb, int16_t* cr) {
+void rgbToYccMcu444Simd(const uint8_t* tile, ptrdiff_t pitch, int16_t* y, int16_t* cb, int16_t* cr) {
   ycc444<false>(tile, pitch, y, cb, cr);
 }
-void rgbToYccMcu422Simd(const uint8_t* tile, uint32_t pitch, int16_t* y, int16_t* cb, int16_t* cr) {
+void rgbToYccMcu422Simd(const uint8_t* tile, ptrdiff_t pitch, int16_t* y, int16_t* cb, int16_t* cr) {
   ycc422<false>(tile, pitch, y, cb, cr);
 }
-void rgbToYccMcu420Simd(const uint8_t* tile, uint32_t pitch, int16_t* y, int16_t* cb, int16_t* cr) {
+void rgbToYccMcu420Simd(const uint8_t* tile, ptrdiff_t pitch, int16_t* y, int16_t* cb, int16_t* cr) {
   ycc420<false>(tile, pitch, y, cb, cr);
 }
 

@@ -21,6 +21,7 @@
 // entries always run their kernel, whatever the planes' alignment.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "codec/mcu_buffer.h"
@@ -47,10 +48,11 @@ PRIMITIVE_STATUS rgbToYccMcu444(const uint8_t* tile, int32_t pitch, MCU_WRITE_PL
 PRIMITIVE_STATUS rgbToYccMcu422(const uint8_t* tile, int32_t pitch, MCU_WRITE_PLANES planes);
 PRIMITIVE_STATUS rgbToYccMcu420(const uint8_t* tile, int32_t pitch, MCU_WRITE_PLANES planes);
 
-// Unchecked SSE2 kernels: pitch >= 1, any tile and plane alignment.
-void bgrToYccMcu444Simd(const uint8_t* tile, uint32_t pitch, int16_t* y, int16_t* cb, int16_t* cr);
-void bgrToYccMcu422Simd(const uint8_t* tile, uint32_t pitch, int16_t* y, int16_t* cb, int16_t* cr);
-void bgrToYccMcu420Simd(const uint8_t* tile, uint32_t pitch, int16_t* y, int16_t* cb, int16_t* cr);
-void rgbToYccMcu444Simd(const uint8_t* tile, uint32_t pitch, int16_t* y, int16_t* cb, int16_t* cr);
-void rgbToYccMcu422Simd(const uint8_t* tile, uint32_t pitch, int16_t* y, int16_t* cb, int16_t* cr);
-void rgbToYccMcu420Simd(const uint8_t* tile, uint32_t pitch, int16_t* y, int16_t* cb, int16_t* cr);
+// Unchecked SSE2 kernels, any tile and plane alignment. Rows are `pitch` bytes
+// apart; a negative pitch walks up through memory (bottom-up pixel buffers).
+void bgrToYccMcu444Simd(const uint8_t* tile, ptrdiff_t pitch, int16_t* y, int16_t* cb, int16_t* cr);
+void bgrToYccMcu422Simd(const uint8_t* tile, ptrdiff_t pitch, int16_t* y, int16_t* cb, int16_t* cr);
+void bgrToYccMcu420Simd(const uint8_t* tile, ptrdiff_t pitch, int16_t* y, int16_t* cb, int16_t* cr);
+void rgbToYccMcu444Simd(const uint8_t* tile, ptrdiff_t pitch, int16_t* y, int16_t* cb, int16_t* cr);
+void rgbToYccMcu422Simd(const uint8_t* tile, ptrdiff_t pitch, int16_t* y, int16_t* cb, int16_t* cr);
+void rgbToYccMcu420Simd(const uint8_t* tile, ptrdiff_t pitch, int16_t* y, int16_t* cb, int16_t* cr);

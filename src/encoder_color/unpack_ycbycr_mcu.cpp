@@ -26,7 +26,7 @@ void unpackRows(const uint8_t* tile, ptrdiff_t pitch, int16_t* y, int16_t* cb, i
 
 }  // namespace
 
-void unpackYcbycrToMcu422Simd(const uint8_t* tile, uint32_t pitch, MCU_WRITE_PLANES planes) {
+void unpackYcbycrToMcu422Simd(const uint8_t* tile, ptrdiff_t pitch, MCU_WRITE_PLANES planes) {
   unpackRows(tile, pitch, planes[0], planes[1], planes[2]);
 }
 
@@ -36,6 +36,6 @@ PRIMITIVE_STATUS unpackYcbycrToMcu422(const uint8_t* tile, int32_t pitch, MCU_WR
   if (planes[0] == nullptr || planes[1] == nullptr || planes[2] == nullptr) {
     return PRIMITIVE_STATUS_NULL_POINTER;
   }
-  unpackYcbycrToMcu422Simd(tile, static_cast<uint32_t>(pitch), planes);
+  unpackYcbycrToMcu422Simd(tile, pitch, planes);
   return PRIMITIVE_STATUS_OK;
 }

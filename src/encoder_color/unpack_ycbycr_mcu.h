@@ -9,6 +9,7 @@
 // null plane 0, 1, 2; nothing is written on failure. No scalar path.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "codec/mcu_buffer.h"
@@ -16,5 +17,6 @@
 
 PRIMITIVE_STATUS unpackYcbycrToMcu422(const uint8_t* tile, int32_t pitch, MCU_WRITE_PLANES planes);
 
-// Unchecked SSE2 kernel: pitch >= 1, the three planes valid, any alignment.
-void unpackYcbycrToMcu422Simd(const uint8_t* tile, uint32_t pitch, MCU_WRITE_PLANES planes);
+// Unchecked SSE2 kernel: the three planes valid, any alignment. Rows are `pitch`
+// bytes apart; a negative pitch walks up through memory.
+void unpackYcbycrToMcu422Simd(const uint8_t* tile, ptrdiff_t pitch, MCU_WRITE_PLANES planes);

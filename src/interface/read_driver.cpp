@@ -37,27 +37,27 @@ void dropWriteState(JPEG_PROPERTIES* p, int32_t previousMode) {
 // by a write); the table readers mirror what they read into the specs, so such
 // pointers are dropped before anything is read.
 void dropStandardTableSpecs(JPEG_PROPERTIES* p) {
-  for (QUANT_TABLE_SPEC& spec : p->quant_table_specs) {
-    if (namesStandardTable(spec.table_bytes)) spec.table_bytes = nullptr;
+  for (QUANT_TABLE_SPEC& desc : p->quant_table_specs) {
+    if (namesStandardTable(desc.table_bytes)) desc.table_bytes = nullptr;
   }
-  for (HUFFMAN_TABLE_SPEC& spec : p->huffman_table_specs) {
-    if (namesStandardTable(spec.bits) || namesStandardTable(spec.huffval)) {
-      spec.bits = nullptr;
-      spec.huffval = nullptr;
+  for (HUFFMAN_TABLE_SPEC& desc : p->huffman_table_specs) {
+    if (namesStandardTable(desc.bits) || namesStandardTable(desc.huffval)) {
+      desc.bits = nullptr;
+      desc.huffval = nullptr;
     }
   }
 }
 
 // The caller's tables of an image read. Counts and identifiers are checked for
-// every spec before any table is loaded, so a refused request changes no table.
+// every caller table before any table is loaded, so a refused request changes no table.
 int32_t loadCallerTables(JPEG_PROPERTIES* p) {
   const bool loadQuant = p->use_caller_quant_tables != 0 && p->quant_table_count > 0;
   const bool loadHuffman = p->use_caller_huffman_tables != 0 && p->huffman_table_pairs > 0;
   if (loadQuant) {
     if (p->quant_table_count > 4) return RMX_STATUS_BAD_QUANTIZATION_TABLE;
     for (int32_t i = 0; i < p->quant_table_count; ++i) {
-      const QUANT_TABLE_SPEC& spec = p->quant_table_specs[i];
-      if (spec.table_bytes == nullptr || spec.table_id < 0 || spec.table_id > 3) {
+      const QUANT_TABLE_SPEC& desc = p->quant_table_specs[i];
+      if (desc.table_bytes == nullptr || desc.table_id < 0 || desc.table_id > 3) {
         return RMX_STATUS_BAD_QUANTIZATION_TABLE;
       }
     }
@@ -66,37 +66,37 @@ int32_t loadCallerTables(JPEG_PROPERTIES* p) {
     // Here the count is of leading specs, not of pairs.
     if (p->huffman_table_pairs > 8) return RMX_STATUS_BAD_HUFFMAN_TABLE;
     for (int32_t i = 0; i < p->huffman_table_pairs; ++i) {
-      const HUFFMAN_TABLE_SPEC& spec = p->huffman_table_specs[i];
-      if (spec.bits == nullptr || spec.huffval == nullptr || spec.table_id < 0 || spec.table_id > 3) {
+      const HUFFMAN_TABLE_SPEC& desc = p->huffman_table_specs[i];
+      if (desc.bits == nullptr || desc.huffval == nullptr || desc.table_id < 0 || desc.table_id > 3) {
         return RMX_STATUS_BAD_HUFFMAN_TABLE;
       }
     }
   }
   if (loadQuant) {
     // Spec i fills record i whatever its identifier says; the caller places the
-    // table of identifier k in spec k.
+    // table of identifier k in caller table k.
     for (int32_t i = 0; i < p->quant_table_count; ++i) {
-      const QUANT_TABLE_SPEC& spec = p->quant_table_specs[i];
+      const QUANT_TABLE_SPEC& desc = p->quant_table_specs[i];
       QUANT_TABLE* table = &p->quant_tables[i];
       table->precision = 0;
-      table->table_id = spec.table_id;
-      buildDequantTableChecked(spec.table_bytes, reinterpret_cast<DEQUANT_TABLE*>(table->values));
+      table->table_id = desc.table_id;
+      buildDequantTableChecked(desc.table_bytes, reinterpret_cast<DEQUANT_TABLE*>(table->values));
       setQuantTableDefined(p, i, true);
     }
   }
   if (loadHuffman) {
     for (int32_t i = 0; i < p->huffman_table_pairs; ++i) {
-      const HUFFMAN_TABLE_SPEC& spec = p->huffman_table_specs[i];
-      const int32_t tableClass = spec.table_class == 0 ? 0 : 1;
+      const HUFFMAN_TABLE_SPEC& desc = p->huffman_table_specs[i];
+      const int32_t tableClass = desc.table_class == 0 ? 0 : 1;
       HUFFMAN_TABLE_SLOT* slot =
-          tableClass == 0 ? &p->dc_huffman_tables[spec.table_id] : &p->ac_huffman_tables[spec.table_id];
-      slot->table_class = spec.table_class;
-      slot->table_id = spec.table_id;
-      if (buildHuffDecodeTableChecked(spec.bits, spec.huffval, slot) != RMX_STATUS_SUCCESS) {
-        setHuffmanTableDefined(p, tableClass, spec.table_id, false);
+          tableClass == 0 ? &p->dc_huffman_tables[desc.table_id] : &p->ac_huffman_tables[desc.table_id];
+      slot->table_class = desc.table_class;
+      slot->table_id = desc.table_id;
+      if (buildHuffDecodeTableChecked(desc.bits, desc.huffval, slot) != RMX_STATUS_SUCCESS) {
+        setHuffmanTableDefined(p, tableClass, desc.table_id, false);
         return RMX_STATUS_BAD_HUFFMAN_TABLE;
       }
-      setHuffmanTableDefined(p, tableClass, spec.table_id, true);
+      setHuffmanTableDefined(p, tableClass, desc.table_id, true);
     }
   }
   return 0;

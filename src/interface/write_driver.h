@@ -1,11 +1,12 @@
-// rmxWrite after its entry checks: every encode runs through writeImage.
+// What rmxWrite does once the call entry checks have passed: validation, the
+// file, the copies of the public fields, the tables, the frame and its MCU
+// geometry, then the encoder's header and body, and the byte count handed back.
 #pragma once
 
 #include <cstdint>
 
 #include "rmx.h"
 
-// Stores the mode, points the stream at the workspace's bit state and validates the
-// request (unless use_jpeg_properties is set); a failure closes a file left open and
-// is returned. Until the encoder exists, a valid request ends with -8 the same way.
+// Returns 0, 1 (stopped after one MCU on request; the next call with the same
+// mode goes on) or the first error. Every error closes a file left open.
 int32_t writeImage(CODEC_PROPERTIES* properties, int32_t mode);

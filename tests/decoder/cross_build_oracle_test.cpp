@@ -51,6 +51,19 @@ std::vector<CrossFixture> crossFixtures() {
   fixtures::FixtureOptions progressive = withSampling(base, 2, 2);
   progressive.progressive = true;
   list.push_back({"progressive420", progressive});
+  fixtures::FixtureOptions progressiveRestart = progressive;
+  progressiveRestart.restart_interval = 1;
+  list.push_back({"progressiveRestart420", progressiveRestart});
+  fixtures::FixtureOptions progressiveWide = withSampling(base, 4, 1);
+  progressiveWide.h[1] = progressiveWide.h[2] = 2;
+  progressiveWide.progressive = true;
+  list.push_back({"progressive4x1", progressiveWide});
+  fixtures::FixtureOptions progressiveGrey = grey;
+  progressiveGrey.progressive = true;
+  list.push_back({"progressiveGrey", progressiveGrey});
+  fixtures::FixtureOptions progressiveYcck = ycck;
+  progressiveYcck.progressive = true;
+  list.push_back({"progressiveYcck", progressiveYcck});
   return list;
 }
 

@@ -122,10 +122,10 @@ TEST(GenericOutput, PackedChromaStaysInsideOddWidths) {
   r->pixel_color = RMX_COLOR_YCBCR;
   r.setPixels(15, 8, 2, 0xAA, 2);
   fillBlock(r.blocks(), 0, 200, 0);
-  r->stream.scan_component_index = 1;
+  r.scanComponents[0].frame_component_index = 1;
   writeComponentToYcbycr(r.get(), 0, 0);
   fillBlock(r.blocks(), 0, -200, 0);
-  r->stream.scan_component_index = 2;
+  r.scanComponents[0].frame_component_index = 2;
   writeComponentToYcbycr(r.get(), 0, 0);
   for (int32_t y = 0; y < 8; ++y) {
     const uint8_t* line = &r.pixels[static_cast<size_t>(y) * 32];
@@ -137,7 +137,7 @@ TEST(GenericOutput, PackedChromaStaysInsideOddWidths) {
     EXPECT_EQ(line[31], 0xAA);
   }
   // The luma scan writes byte 0 of each pixel, 8 pixels per block.
-  r->stream.scan_component_index = 0;
+  r.scanComponents[0].frame_component_index = 0;
   fillBlock(r.blocks(), 0, 0, 0);
   writeComponentToYcbycr(r.get(), 1, 0);
   EXPECT_EQ(r.pixels[2 * 8], 128);

@@ -65,11 +65,11 @@ TEST(MarkerLoop, RefusesFramesAndScansItCannotDecode) {
       {"hierarchical SOF5", frameAndScan(0xC5, 8, grey, greyScan), 1, RMX_STATUS_UNSUPPORTED_FRAME},
       {"arithmetic SOF9", frameAndScan(0xC9, 8, grey, greyScan), 1, RMX_STATUS_UNSUPPORTED_FRAME},
       {"12-bit SOF1", frameAndScan(0xC1, 12, grey, greyScan), 1, RMX_STATUS_UNSUPPORTED_FRAME},
-      {"progressive scan in a baseline frame", [&] {
+      {"progressive DC scan over a band", [&] {
          Builder b;
-         b.soi().dqt(0).dhtStandard(0).sof(0xC0, 8, 16, 16, grey).sos(greyScan, 0, 0, 0).zeroBlocks(4).eoi();
+         b.soi().dqt(0).dhtStandard(0).sof(0xC2, 8, 16, 16, grey).sos(greyScan, 0, 63, 1).zeroBlocks(4).eoi();
          return b.data();
-       }(), 1, RMX_STATUS_UNSUPPORTED_FRAME},
+       }(), 1, RMX_STATUS_DATA_ERROR},
       {"horizontal factor 5", frameAndScan(0xC0, 8, {{1, 5, 1, 0}, {2, 1, 1, 0}}, greyScan), 3,
        RMX_STATUS_ERROR_SOF},
       {"vertical factor 0", frameAndScan(0xC0, 8, {{1, 1, 0, 0}}, greyScan), 1, RMX_STATUS_ERROR_SOF},
@@ -494,4 +494,31 @@ TEST(ApplicationSegments, EachImageIsDescribedByItsOwnSegments) {
   ASSERT_EQ(rmxRead(&r.cp, RMX_MODE_READ_PARAMS_BUFFER), 0);
   EXPECT_EQ(r.jp().adobe_found, 0);
   EXPECT_EQ(r.cp.jpeg_color, RMX_COLOR_YCBCR);
+}
+
+// One-component sequential scans may come in any order (T.81 B.2.3): each
+// goes to the channel of its own frame component.
+TEST(MarkerLoop, OneComponentScansInAnyOrderFillTheirOwnChannels) {
+  const std::vector<jpegbuild::Component> three{{1, 1, 1, 0}, {2, 1, 1, 0}, {3, 1, 1, 0}};
+  // Four blocks per component, every DC +1, 0 or -1 (a table of 16: samples 130, 128, 126).
+  const char* const data[3] = {"0101 1010 00 1010 00 1010 00 1010", "00 1010 00 1010 00 1010 00 1010",
+                               "0100 1010 00 1010 00 1010 00 1010"};
+  const uint8_t expected[3] = {130, 128, 126};
+  const int orders[][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
+  for (const auto& order : orders) {
+    Builder b;
+    b.soi().dqt(0, 16).dhtStandard(0).sof(0xC0, 8, 16, 16, three);
+    for (int k : order) {
+      b.sos({{static_cast<uint8_t>(k + 1), 0, 0}}).entropyBits(data[k]);
+    }
+    std::vector<uint8_t> jpeg = b.eoi().data();
+    Record r;
+    std::vector<uint8_t> pixels;
+    r.source(jpeg);
+    r.pixels(pixels, 16, 16, 3, RMX_COLOR_YCBCR);
+    ASSERT_EQ(rmxRead(&r.cp, RMX_MODE_READ_IMAGE_BUFFER), 0) << order[0] << order[1] << order[2];
+    for (size_t i = 0; i < pixels.size(); ++i) {
+      ASSERT_EQ(pixels[i], expected[i % 3]) << order[0] << order[1] << order[2] << " byte " << i;
+    }
+  }
 }

@@ -291,7 +291,8 @@ TEST(ReadOracle, GreyWithDeclaredFactorsDecodesAsOneByOne) {
 
 // A one-component-scan image goes channel by channel, so its scans must bring the
 // components once each, in frame order.
-TEST(ReadOracle, OneComponentScansOutOfOrderAreRefused) {
+// A component brought twice (and another never) is refused.
+TEST(ReadOracle, OneComponentScansOfOneComponentTwiceAreRefused) {
   FixtureOptions o = options(JpegModel::Rgb, 24, 16);
   o.non_interleaved = true;
   const std::vector<uint8_t> jpeg = fixtures::makeFixture(o);

@@ -175,7 +175,9 @@ TEST(ScaledOutput, ReducedReadsClipToTheReducedImageInALargerBuffer) {
           const uint8_t* px = &pixels[(static_cast<size_t>(y) * 24 + x) * c.channels];
           const bool inside = x < w && y < h;
           for (int32_t k = 0; k < c.channels; ++k) {
-            if (!inside) ASSERT_EQ(px[k], 0xEE) << "pixel " << x << "," << y;
+            if (!inside) {
+              ASSERT_EQ(px[k], 0xEE) << "pixel " << x << "," << y;
+            }
           }
         }
       }
@@ -295,7 +297,9 @@ TEST(ScaledOutput, SmoothingRingGrowsForALaterLargerImageOnTheSameRecord) {
       const int32_t w = (expected.width + scale - 1) / scale;
       const int32_t h = (expected.height + scale - 1) / scale;
       ASSERT_EQ(readInto(shared, jpeg, pixels, w, h, 3, RMX_COLOR_BGR, scale, RMX_COLOR_YCBCR), 0);
-      if (scale == 1) EXPECT_EQ(pixels, expected.pixels) << expected.width << "x" << expected.height;
+      if (scale == 1) {
+        EXPECT_EQ(pixels, expected.pixels) << expected.width << "x" << expected.height;
+      }
     }
   }
 }

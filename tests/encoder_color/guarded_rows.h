@@ -43,11 +43,13 @@ inline size_t pageSize() {
 class GuardedRows {
  public:
   // `rows` rows of `row_bytes` readable bytes, `pitch` bytes apart (pitch >= row_bytes).
-  GuardedRows(int rows, int row_bytes, int pitch)
-      : rows_(rows), row_bytes_(row_bytes), pitch_(pitch) {
-    span_ = static_cast<size_t>(rows - 1) * pitch + row_bytes;
+  GuardedRows(int rows, int row_bytes, int pitch) : GuardedRows(span(rows, row_bytes, pitch)) {
+    shape(rows, row_bytes, pitch);
+  }
+  // Room for any shape of up to `capacity` bytes; call shape() before use.
+  explicit GuardedRows(size_t capacity) {
     const size_t page = pageSize();
-    data_pages_ = (span_ + page - 1) / page * page;
+    data_pages_ = (capacity + page - 1) / page * page;
     total_ = data_pages_ + 2 * page;
 #ifdef _WIN32
     base_ = static_cast<uint8_t*>(VirtualAlloc(nullptr, total_, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
@@ -60,20 +62,32 @@ class GuardedRows {
     mprotect(base_, page, PROT_NONE);
     mprotect(base_ + page + data_pages_, page, PROT_NONE);
 #endif
-    first_ = base_ + page + data_pages_ - span_;
-    RMX_TEST_POISON(base_ + page, static_cast<size_t>(first_ - (base_ + page)));
-    for (int r = 0; r + 1 < rows_; ++r) {
-      RMX_TEST_POISON(row(r) + row_bytes_, static_cast<size_t>(pitch_ - row_bytes_));
-    }
   }
   ~GuardedRows() {
-    const size_t page = pageSize();
-    RMX_TEST_UNPOISON(base_ + page, data_pages_);
+    RMX_TEST_UNPOISON(base_ + pageSize(), data_pages_);
 #ifdef _WIN32
     VirtualFree(base_, 0, MEM_RELEASE);
 #else
     munmap(base_, total_);
 #endif
+  }
+
+  static size_t span(int rows, int row_bytes, int pitch) {
+    return static_cast<size_t>(rows - 1) * pitch + row_bytes;
+  }
+
+  // Lays out the rows anew, the last one ending at the guard page.
+  void shape(int rows, int row_bytes, int pitch) {
+    const size_t page = pageSize();
+    RMX_TEST_UNPOISON(base_ + page, data_pages_);
+    rows_ = rows;
+    row_bytes_ = row_bytes;
+    pitch_ = pitch;
+    first_ = base_ + page + data_pages_ - span(rows, row_bytes, pitch);
+    RMX_TEST_POISON(base_ + page, static_cast<size_t>(first_ - (base_ + page)));
+    for (int r = 0; r + 1 < rows_; ++r) {
+      RMX_TEST_POISON(row(r) + row_bytes_, static_cast<size_t>(pitch_ - row_bytes_));
+    }
   }
   GuardedRows(const GuardedRows&) = delete;
   GuardedRows& operator=(const GuardedRows&) = delete;
@@ -90,8 +104,8 @@ class GuardedRows {
   }
 
  private:
-  int rows_, row_bytes_, pitch_;
-  size_t span_ = 0, data_pages_ = 0, total_ = 0;
+  int rows_ = 0, row_bytes_ = 0, pitch_ = 0;
+  size_t data_pages_ = 0, total_ = 0;
   uint8_t* base_ = nullptr;
   uint8_t* first_ = nullptr;
 };

@@ -60,7 +60,7 @@ TEST(ReadDriver, LoadsCallerTablesForAnAbbreviatedImage) {
   EXPECT_EQ(jp.quant_tables[0].values[5], 2);
 }
 
-// Counts and identifiers beyond the spec arrays and table records are refused
+// Counts and identifiers beyond the caller-table arrays and table records are refused
 // before any table is loaded.
 TEST(ReadDriver, RefusesCallerTableCountsAndIdentifiersOutOfRange) {
   uint8_t quant[64];
@@ -82,18 +82,18 @@ TEST(ReadDriver, RefusesCallerTableCountsAndIdentifiersOutOfRange) {
       {"quantisation identifier -1", 2, -1, 0, 0, false, RMX_STATUS_BAD_QUANTIZATION_TABLE},
       {"nine Huffman specs", 1, 1, 9, 0, false, RMX_STATUS_BAD_HUFFMAN_TABLE},
       {"Huffman identifier 4", 1, 1, 1, 4, false, RMX_STATUS_BAD_HUFFMAN_TABLE},
-      {"Huffman spec without counts", 1, 1, 1, 0, true, RMX_STATUS_BAD_HUFFMAN_TABLE},
+      {"Huffman table without counts", 1, 1, 1, 0, true, RMX_STATUS_BAD_HUFFMAN_TABLE},
   };
   for (const Case& c : cases) {
     Record r;
     JPEG_PROPERTIES& jp = r.jp();
     jp.use_caller_quant_tables = 1;
     jp.quant_table_count = c.quantCount;
-    for (QUANT_TABLE_SPEC& spec : jp.quant_table_specs) spec = {0, quant};
+    for (QUANT_TABLE_SPEC& desc : jp.quant_table_specs) desc = {0, quant};
     jp.quant_table_specs[1].table_id = c.quantId1;
     jp.use_caller_huffman_tables = 1;
     jp.huffman_table_pairs = c.huffmanPairs;
-    for (HUFFMAN_TABLE_SPEC& spec : jp.huffman_table_specs) spec = {0, c.huffmanId, c.nullBits ? nullptr : bits, values};
+    for (HUFFMAN_TABLE_SPEC& desc : jp.huffman_table_specs) desc = {0, c.huffmanId, c.nullBits ? nullptr : bits, values};
     std::vector<uint8_t> jpeg = abbreviatedGrey(8);
     std::vector<uint8_t> pixels;
     r.source(jpeg);

@@ -30,4 +30,10 @@ std::string crossBuildDir();
 std::string crossDigestLine(const std::string& fixture, size_t read_index,
                             const std::vector<uint8_t>& jpeg);
 
+// The writes both builds make from the same deterministic pixels and planes.
+size_t crossWriteCount();
+// A line "write index status size digest" for write `index`: the Windows DLL must
+// write the bytes the Linux build writes.
+std::string crossWriteDigestLine(size_t index);
+
 }  // namespace rmxtest

@@ -71,6 +71,27 @@ Builder& Builder::dri(uint16_t interval) {
   return segment(0xDD, {static_cast<uint8_t>(interval >> 8), static_cast<uint8_t>(interval)});
 }
 
+Builder& Builder::entropyBits(const std::string& bits) {
+  uint32_t byte = 0;
+  int32_t count = 0;
+  auto flush = [&]() {
+    data_.push_back(static_cast<uint8_t>(byte));
+    if (byte == 0xFF) data_.push_back(0x00);
+    byte = 0;
+    count = 0;
+  };
+  for (char c : bits) {
+    if (c != '0' && c != '1') continue;
+    byte = (byte << 1) | (c == '1' ? 1u : 0u);
+    if (++count == 8) flush();
+  }
+  if (count > 0) {
+    byte = (byte << (8 - count)) | ((1u << (8 - count)) - 1);
+    flush();
+  }
+  return *this;
+}
+
 Builder& Builder::zeroBlocks(int32_t blocks) {
   // Each block: DC size category 0 is code "00", EOB is code "1010": 6 bits.
   uint32_t accumulator = 0;

@@ -43,6 +43,9 @@ class Builder {
   // Entropy-coded data that decodes to all-zero blocks with the Annex K luminance
   // tables: `blocks` times DC category 0 (code 00) and EOB (code 1010), padded with ones.
   Builder& zeroBlocks(int32_t blocks);
+  // Entropy-coded data from a string of '0' and '1' (other characters ignored),
+  // byte-stuffed and padded with ones.
+  Builder& entropyBits(const std::string& bits);
   const std::vector<uint8_t>& data() const { return data_; }
 
  private:

@@ -1,0 +1,389 @@
+#include "decoder/region_scan_decoder.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "codec/byte_stream.h"
+#include "codec/file_access.h"
+#include "codec/frame_grid.h"
+#include "codec/mcu_buffer.h"
+#include "codec/record_blocks.h"
+#include "decoder/mcu_reconstruct.h"
+#include "decoder/progressive_scan_decoder.h"
+#include "decoder/scan_decoder.h"
+#include "platform/platform_heap.h"
+#include "primitives/huffman_block_decoder.h"
+#include "primitives/huffman_decoder_state.h"
+#include "primitives/quantise.h"
+
+namespace {
+
+// What the table was built for, kept after its 8192 entries in the same heap
+// block. The pointers only identify; they are never followed.
+struct ROI_TABLE_TAG {
+  const SCAN_RECORD* scan;
+  const uint8_t* memory_source;
+  const void* file_source;
+  int64_t decoded_mcus;
+  // An interrupted region read: the region it must be resumed with.
+  int32_t interrupted;
+  int32_t region[4];
+  // A region read left the input somewhere inside the scan.
+  int32_t moved;
+};
+
+ROI_TABLE_TAG* tagOf(ROI_RESUME_ENTRY* table) {
+  return reinterpret_cast<ROI_TABLE_TAG*>(table + kRoiResumeEntries);
+}
+
+void forgetRows(ROI_RESUME_ENTRY* table) {
+  for (int32_t i = 0; i < kRoiResumeEntries; ++i) table[i].stream_position = kRoiPositionUnknown;
+  std::memset(tagOf(table), 0, sizeof(ROI_TABLE_TAG));
+}
+
+HUFF_DECODER_STATE* decoderState(BYTE_STREAM* stream) {
+  if (stream->workspace != nullptr && stream->workspace->coder_state != nullptr) {
+    return static_cast<HUFF_DECODER_STATE*>(stream->workspace->coder_state);
+  }
+  return static_cast<HUFF_DECODER_STATE*>(stream->coder_state);
+}
+
+// The table for this scan and source, made on first need; rows recorded for
+// anything else are forgotten. Null when the heap refuses.
+ROI_RESUME_ENTRY* tableFor(JPEG_PROPERTIES* p, const SCAN_RECORD* scan) {
+  ROI_RESUME_ENTRY* table = p->roi_resume_table;
+  if (table == nullptr) {
+    const size_t bytes = sizeof(ROI_RESUME_ENTRY) * kRoiResumeEntries + sizeof(ROI_TABLE_TAG);
+    table = static_cast<ROI_RESUME_ENTRY*>(platformAlignedAlloc(bytes, 16));
+    if (table == nullptr) return nullptr;
+    std::memset(table, 0, bytes);
+    forgetRows(table);
+    p->roi_resume_table = table;
+  }
+  ROI_TABLE_TAG* tag = tagOf(table);
+  const BYTE_STREAM& stream = p->stream;
+  const uint8_t* memory = stream.file_handle == nullptr ? p->jpeg_buffer : nullptr;
+  if (tag->scan != scan || tag->memory_source != memory || tag->file_source != stream.file_handle) {
+    forgetRows(table);
+    tag->scan = scan;
+    tag->memory_source = memory;
+    tag->file_source = stream.file_handle;
+  }
+  return table;
+}
+
+// Where the stream stands, as an offset from the start of the source: the byte
+// count of a file (the file offset the reads have reached), the cursor's
+// distance from the caller's buffer for memory.
+int64_t streamOffset(const JPEG_PROPERTIES* p) {
+  const BYTE_STREAM& s = p->stream;
+  if (s.file_handle != nullptr) return s.byte_count;
+  return s.cursor - p->jpeg_buffer;
+}
+
+// 0, or -5 when the entry's bit state cannot be had.
+int32_t recordRow(JPEG_PROPERTIES* p, ROI_RESUME_ENTRY* table, int32_t row, const SCAN_RECORD* scan) {
+  if (row < 0 || row >= kRoiResumeEntries) return 0;
+  ROI_RESUME_ENTRY& entry = table[row];
+  if (entry.bit_state == nullptr && allocHuffDecoderState(&entry.bit_state) != PRIMITIVE_STATUS_OK) {
+    return RMX_STATUS_MEMORY_ERROR;
+  }
+  const HUFF_DECODER_STATE* state = decoderState(&p->stream);
+  if (state != nullptr) *entry.bit_state = *state;
+  for (int32_t k = 0; k < kMaxScanComponents; ++k) entry.dc_predictors[k] = scan->dc_predictors[k];
+  entry.pending_marker = p->stream.pending_marker;
+  entry.stream_position = static_cast<uint64_t>(streamOffset(p));
+  return 0;
+}
+
+// Puts the stream, bit state and predictors where the row's entry says.
+// 0, -23 for a failed seek or refill, -21 for a position outside the source.
+int32_t restoreRow(JPEG_PROPERTIES* p, const ROI_RESUME_ENTRY* table, int32_t row, SCAN_RECORD* scan) {
+  const ROI_RESUME_ENTRY& entry = table[row];
+  BYTE_STREAM* s = &p->stream;
+  const uint64_t position = entry.stream_position;
+  if (s->file_handle != nullptr) {
+    if (position > static_cast<uint64_t>(INT32_MAX)) return RMX_STATUS_FILE_ERROR;
+    if (!seekFile(s->file_handle, static_cast<int32_t>(position), FILE_SEEK_BEGIN)) return RMX_STATUS_FILE_ERROR;
+    s->bytes_left = 0;
+    s->cursor = s->buffer_end;
+    s->byte_count = static_cast<int32_t>(position);
+    s->pending_marker = 0;
+    if (streamRefill(s) != 0) return RMX_STATUS_FILE_ERROR;
+  } else {
+    if (position > static_cast<uint64_t>(std::max(s->buffer_capacity, 0))) return RMX_STATUS_DATA_ERROR;
+    s->cursor = p->jpeg_buffer + position;
+    s->byte_count = static_cast<int32_t>(position);
+    s->bytes_left = s->buffer_capacity - static_cast<int32_t>(position);
+  }
+  s->pending_marker = entry.pending_marker;
+  HUFF_DECODER_STATE* state = decoderState(s);
+  if (state != nullptr && entry.bit_state != nullptr) *state = *entry.bit_state;
+  for (int32_t k = 0; k < kMaxScanComponents; ++k) scan->dc_predictors[k] = entry.dc_predictors[k];
+  return 0;
+}
+
+bool recorded(const ROI_RESUME_ENTRY* table, int32_t row) {
+  return row >= 0 && row < kRoiResumeEntries && table[row].stream_position != kRoiPositionUnknown;
+}
+
+// One sequential block from the stream: 0, or the refill's error. The block
+// decoder's own status is not used: a damaged block keeps what was decoded.
+int32_t decodeNextBlockSequential(BYTE_STREAM* stream, const HUFFMAN_TABLE_SLOT* dcSlot,
+                                  const HUFFMAN_TABLE_SLOT* acSlot, int16_t* predictor,
+                                  COEF_BLOCK* block) {
+  if (stream->bytes_left < kBlockRefillThreshold) {
+    const int32_t status = streamRefill(stream);
+    if (status != RMX_STATUS_SUCCESS) return status;
+  }
+  if (stream->cursor == nullptr || stream->bytes_left < 0) return RMX_STATUS_SUCCESS;
+  int32_t consumed = 0;
+  decodeBlockBaseline(stream->cursor, stream->bytes_left, &consumed, block, predictor,
+                      &stream->pending_marker, static_cast<const HUFF_DECODE_TABLE*>(dcSlot->table),
+                      static_cast<const HUFF_DECODE_TABLE*>(acSlot->table), decoderState(stream));
+  streamAdvance(stream, consumed);
+  return RMX_STATUS_SUCCESS;
+}
+
+struct ComponentTables {
+  const HUFFMAN_TABLE_SLOT* dc;
+  const HUFFMAN_TABLE_SLOT* ac;
+  const DEQUANT_TABLE* dequant;
+  int32_t blocks;  // in one MCU of this scan
+};
+
+int32_t decodeScanSequentialRegion(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPERTIES* p,
+                                   int32_t scale) {
+  const FRAME_HEADER& frame = p->frame;
+  const int32_t count = scan->scan_component_count;
+  if (count < 1 || count > kMaxScanComponents || scan->scan_components == nullptr) {
+    return RMX_STATUS_DATA_ERROR;
+  }
+  const FRAME_GRID grid = frameGrid(frame);
+  const bool single = count == 1;
+  ComponentTables tables[kMaxScanComponents];
+  int32_t blocksPerMcu = 0;
+  for (int32_t k = 0; k < count; ++k) {
+    const SCAN_COMPONENT& c = scan->scan_components[k];
+    if (c.frame_component_index < 0 || c.frame_component_index >= frame.component_count) {
+      return RMX_STATUS_DATA_ERROR;
+    }
+    if (c.dc_table_slot == nullptr || c.ac_table_slot == nullptr || c.dc_table_slot->table == nullptr ||
+        c.ac_table_slot->table == nullptr) {
+      return RMX_STATUS_NO_HUFFMAN_TABLE;
+    }
+    if (c.quant_table == nullptr || c.quant_table->values == nullptr) return RMX_STATUS_NO_QUANTIZATION_TABLE;
+    tables[k] = {c.dc_table_slot, c.ac_table_slot,
+                 reinterpret_cast<const DEQUANT_TABLE*>(c.quant_table->values),
+                 single ? 1 : scanComponentH(frame, c) * scanComponentV(frame, c)};
+    blocksPerMcu += tables[k].blocks;
+  }
+  if (blocksPerMcu > kMaxBlocksPerMcu) return RMX_STATUS_ERROR_SOF;
+
+  // The scan's MCU grid and the MCU's size in output pixels.
+  int32_t perRow = grid.mcus_per_row;
+  int32_t rows = grid.mcu_rows;
+  int32_t mcuWidth = 8 * grid.max_h;
+  int32_t mcuHeight = 8 * grid.max_v;
+  if (single) {
+    mcuWidth = 8 * (grid.max_h / scanComponentH(frame, scan->scan_components[0]));
+    mcuHeight = 8 * (grid.max_v / scanComponentV(frame, scan->scan_components[0]));
+    perRow = (frame.frame_width + mcuWidth - 1) / mcuWidth;
+    rows = (frame.frame_height + mcuHeight - 1) / mcuHeight;
+  }
+  mcuWidth /= scale;
+  mcuHeight /= scale;
+  if (mcuWidth < 1 || mcuHeight < 1) return RMX_STATUS_INVALID_JPEG_PROPERTIES;
+  const int32_t firstColumn = p->roi_left / mcuWidth;
+  const int32_t endColumn = std::min(perRow, (p->roi_right + mcuWidth - 1) / mcuWidth);
+  const int32_t firstRow = p->roi_top / mcuHeight;
+  const int32_t endRow = std::min(rows, (p->roi_bottom + mcuHeight - 1) / mcuHeight);
+
+  bool anyTwo = false;
+  bool onlyOneOrTwo = true;
+  for (int32_t i = 0; i < frame.component_count; ++i) {
+    const int32_t h = frameComponentH(frame, i);
+    const int32_t v = frameComponentV(frame, i);
+    if (h == 2 && v == 2) anyTwo = true;
+    else if (h != 1 || v != 1) onlyOneOrTwo = false;
+  }
+  const int32_t oneBlockLarger = anyTwo && onlyOneOrTwo ? 1 : 0;
+  const RAW_PLANES* raw = p->raw_planes;
+  const bool rawCoefficients = raw != nullptr && raw->plane_kind == RAW_PLANES_COEFFICIENTS;
+  if (raw == nullptr && (stream->workspace == nullptr || stream->workspace->decoder_mcu_routine == nullptr)) {
+    return RMX_STATUS_INVALID_JPEG_PROPERTIES;
+  }
+
+  ROI_RESUME_ENTRY* table = tableFor(p, scan);
+  if (table == nullptr) return RMX_STATUS_MEMORY_ERROR;
+  ROI_TABLE_TAG* tag = tagOf(table);
+  const int32_t recordLimit = std::min(rows, kRoiResumeEntries);
+  // Entry 0: the start of the scan's data, known while the scan stands there.
+  if (!recorded(table, 0) && scan->next_mcu_column == 0 && scan->next_mcu_row == 0) {
+    const int32_t status = recordRow(p, table, 0, scan);
+    if (status != 0) return status;
+  }
+  const int32_t region[4] = {p->roi_left, p->roi_top, p->roi_right, p->roi_bottom};
+  if (tag->interrupted != 0) {
+    // The rows between are out of step with the input for any other region.
+    if (std::memcmp(tag->region, region, sizeof region) != 0) return RMX_STATUS_INVALID_JPEG_PROPERTIES;
+    tag->interrupted = 0;
+  }
+
+  COEF_BLOCK* blocks = mcuBuffer(p);
+  // One MCU: entropy only (all blocks into the first buffer block), or decoded,
+  // dequantised (or stored raw) and reconstructed.
+  const auto decodeMcu = [&](int32_t column, int32_t row, bool output) -> int32_t {
+    COEF_BLOCK* block = blocks;
+    for (int32_t k = 0; k < count; ++k) {
+      const SCAN_COMPONENT& c = scan->scan_components[k];
+      const int32_t h = single ? 1 : scanComponentH(frame, c);
+      int16_t predictor = static_cast<int16_t>(scan->dc_predictors[k]);
+      for (int32_t b = 0; b < tables[k].blocks; ++b) {
+        COEF_BLOCK* target = output ? block : blocks;
+        if (decodeNextBlockSequential(stream, tables[k].dc, tables[k].ac, &predictor, target) != 0) {
+          scan->dc_predictors[k] = predictor;
+          return RMX_STATUS_DATA_ERROR;
+        }
+        if (output) {
+          if (rawCoefficients) {
+            const int32_t fh = frameComponentH(frame, c.frame_component_index);
+            const int32_t planeBlocksPerRow = grid.mcus_per_row * fh;
+            const int32_t bx = single ? column : column * h + b % h;
+            const int32_t by = single ? row : row * (tables[k].blocks / h) + b / h;
+            storeRawBlock(p, c.frame_component_index, bx, by, planeBlocksPerRow, *target);
+          } else {
+            dequantiseBlockChecked(target, tables[k].dequant);
+          }
+          ++block;
+        }
+      }
+      scan->dc_predictors[k] = predictor;
+    }
+    ++tag->decoded_mcus;
+    const int32_t status = handleRestartBoundary(stream, scan, perRow, rows, column, row);
+    if (status != 0) return RMX_STATUS_BAD_RST_MARKER;
+    if (output && !rawCoefficients) {
+      reconstructMcu(p, scan, column, row, blocksPerMcu, blocks, perRow, rows, scale, oneBlockLarger);
+    }
+    return 0;
+  };
+
+  // Positioning: only at a row start (an interrupted read goes on from where
+  // the input stands).
+  int32_t startRow = std::max(scan->next_mcu_row, firstRow);
+  int32_t column = scan->next_mcu_column;
+  const bool laterComponentScan = p->non_interleaved_scan == 1 && stream->scan_component_index != 0;
+  if (column == 0) {
+    if (laterComponentScan) {
+      // This scan has no rows recorded: decode from its start, entropy only.
+      for (int32_t row = scan->next_mcu_row; row < startRow; ++row) {
+        for (int32_t c = 0; c < perRow; ++c) {
+          const int32_t status = decodeMcu(c, row, false);
+          if (status != 0) return status;
+        }
+      }
+    } else {
+      int32_t known = std::min(startRow, recordLimit - 1);
+      while (known > 0 && !recorded(table, known)) --known;
+      if (!recorded(table, known)) return RMX_STATUS_INTERNAL_ERROR;
+      int32_t status = restoreRow(p, table, known, scan);
+      if (status != 0) return status;
+      for (int32_t row = known; row < startRow; ++row) {
+        for (int32_t c = 0; c < perRow; ++c) {
+          status = decodeMcu(c, row, false);
+          if (status != 0) return status;
+        }
+        if (row + 1 < recordLimit && (status = recordRow(p, table, row + 1, scan)) != 0) return status;
+      }
+    }
+  }
+
+  for (int32_t row = startRow; row < endRow; ++row, column = 0) {
+    for (; column < firstColumn; ++column) {
+      const int32_t status = decodeMcu(column, row, false);
+      if (status != 0) return status;
+    }
+    for (; column < endColumn; ++column) {
+      const int32_t status = decodeMcu(column, row, true);
+      if (status != 0) return status;
+      if (p->interrupt_after_mcu != 0 && p->non_interleaved_scan != 1 && column + 1 < endColumn) {
+        scan->next_mcu_column = column + 1;
+        scan->next_mcu_row = row;
+        tag->interrupted = 1;
+        std::memcpy(tag->region, region, sizeof region);
+        p->roi_left = p->roi_right = column;
+        p->roi_top = p->roi_bottom = row;
+        return RMX_STATUS_INTERRUPT_SUCCESS;
+      }
+    }
+    scan->next_mcu_column = scan->next_mcu_row = 0;
+    // On to the next row: straight to its recorded start, else through the rest
+    // of this one, recording where the next begins.
+    if (row + 1 >= rows || row + 1 >= endRow) break;
+    if (!laterComponentScan && recorded(table, row + 1)) {
+      const int32_t status = restoreRow(p, table, row + 1, scan);
+      if (status != 0) return status;
+      continue;
+    }
+    for (int32_t c = endColumn; c < perRow; ++c) {
+      const int32_t status = decodeMcu(c, row, false);
+      if (status != 0) return status;
+    }
+    if (!laterComponentScan && row + 1 < recordLimit) {
+      const int32_t status = recordRow(p, table, row + 1, scan);
+      if (status != 0) return status;
+    }
+  }
+  scan->next_mcu_column = scan->next_mcu_row = 0;
+  tag->moved = 1;
+  if (p->non_interleaved_scan != 1 || p->ac_complete_components >= frame.component_count) {
+    return RMX_STATUS_ROI_SUCCESS;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void resetRoiResumeTable(JPEG_PROPERTIES* p) {
+  if (p->roi_resume_table != nullptr) forgetRows(p->roi_resume_table);
+}
+
+int32_t rewindScanAfterRegionRead(JPEG_PROPERTIES* p, SCAN_RECORD* scan) {
+  ROI_RESUME_ENTRY* table = p->roi_resume_table;
+  if (table == nullptr || p->progressive_scan_count != 0) return 0;
+  ROI_TABLE_TAG* tag = tagOf(table);
+  if (tag->scan != scan || tag->moved == 0 || scan->next_mcu_column != 0 || scan->next_mcu_row != 0) return 0;
+  if (!recorded(table, 0)) return RMX_STATUS_INTERNAL_ERROR;
+  tag->moved = 0;
+  return restoreRow(p, table, 0, scan);
+}
+
+int64_t roiDecodedMcuCount(const JPEG_PROPERTIES* p) {
+  return p->roi_resume_table != nullptr ? tagOf(p->roi_resume_table)->decoded_mcus : 0;
+}
+
+int32_t decodeScanRegion(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPERTIES* p, int32_t scale) {
+  // Regions are in output pixels: clamp to the image at this scale.
+  const int32_t width = (p->jpeg_width + scale - 1) / scale;
+  const int32_t height = (p->jpeg_height + scale - 1) / scale;
+  p->roi_left = std::max(p->roi_left, 0);
+  p->roi_top = std::max(p->roi_top, 0);
+  p->roi_right = std::min(p->roi_right, width);
+  p->roi_bottom = std::min(p->roi_bottom, height);
+  if (p->roi_right <= p->roi_left || p->roi_bottom <= p->roi_top) return RMX_STATUS_ROI_SUCCESS;
+
+  if (p->progressive_scan_count != 0) {
+    const FRAME_GRID grid = frameGrid(p->frame);
+    const int32_t mcuWidth = grid.max_h * (8 / scale);
+    const int32_t mcuHeight = grid.max_v * (8 / scale);
+    if (mcuWidth < 1 || mcuHeight < 1) return RMX_STATUS_INVALID_JPEG_PROPERTIES;
+    MCU_RANGE range{p->roi_left / mcuWidth, std::min(grid.mcus_per_row, (p->roi_right + mcuWidth - 1) / mcuWidth),
+                    p->roi_top / mcuHeight, std::min(grid.mcu_rows, (p->roi_bottom + mcuHeight - 1) / mcuHeight)};
+    return decodeScanProgressiveRegion(stream, scan, p, scale, range);
+  }
+  const int32_t status = decodeScanSequentialRegion(stream, scan, p, scale);
+  // Each scan of a one-component-scan image records its own rows.
+  if (p->non_interleaved_scan == 1) resetRoiResumeTable(p);
+  return status;
+}

@@ -1,0 +1,39 @@
+// Specialised per-MCU input routines: one pixel layout and MCU shape each, a
+// colour kernel per MCU.
+//
+// Every routine finds its MCU with locateMcuInInput (which also moves the pixel
+// cursor on). An MCU wholly inside the image goes to its kernel straight from
+// the caller's rows, at the caller's signed line step (bottom-up buffers
+// included); an MCU at the right or bottom edge is gathered into a 32-byte-
+// aligned tile, completed by repeating the last visible column and row, and
+// converted from there. Either way the kernel reads exactly the pixel bytes of
+// each row.
+//
+// Packed Y Cb Y Cr rows are completed by whole pixel pairs: luma repeats the last
+// luma, chroma the last complete pair's; a row that ends in half a pair (odd
+// width) takes that pair's Cr from the pair before it (128, no colour, when the
+// image is one pixel wide). No chroma byte ever lands in a luma position.
+//
+// Each returns the status of its last step: 0, or -8 for a record without an
+// MCU buffer or without visible pixels (nothing written then).
+#pragma once
+
+#include <cstdint>
+
+#include "rmx.h"
+
+int32_t readMcuRgbToYcc444(JPEG_PROPERTIES* properties, int32_t mcuColumn, int32_t mcuRow);   // 1
+int32_t readMcuBgrToYcc444(JPEG_PROPERTIES* properties, int32_t mcuColumn, int32_t mcuRow);   // 2
+int32_t readMcuRgbToYcc420(JPEG_PROPERTIES* properties, int32_t mcuColumn, int32_t mcuRow);   // 3
+int32_t readMcuBgrToYcc420(JPEG_PROPERTIES* properties, int32_t mcuColumn, int32_t mcuRow);   // 4
+int32_t readMcuRgbToYcc422(JPEG_PROPERTIES* properties, int32_t mcuColumn, int32_t mcuRow);   // 5
+int32_t readMcuBgrToYcc422(JPEG_PROPERTIES* properties, int32_t mcuColumn, int32_t mcuRow);   // 6
+int32_t readMcuCmykToYcck444(JPEG_PROPERTIES* properties, int32_t mcuColumn, int32_t mcuRow); // 10
+int32_t readMcuCmykToYcck420(JPEG_PROPERTIES* properties, int32_t mcuColumn, int32_t mcuRow); // 11
+int32_t readMcuCmykToYcck422(JPEG_PROPERTIES* properties, int32_t mcuColumn, int32_t mcuRow); // 12
+int32_t readMcuFourChannels444(JPEG_PROPERTIES* properties, int32_t mcuColumn, int32_t mcuRow);  // 14
+int32_t readMcuThreeChannels444(JPEG_PROPERTIES* properties, int32_t mcuColumn, int32_t mcuRow); // 15
+int32_t readMcuThreeChannels420(JPEG_PROPERTIES* properties, int32_t mcuColumn, int32_t mcuRow); // 16
+int32_t readMcuThreeChannels422(JPEG_PROPERTIES* properties, int32_t mcuColumn, int32_t mcuRow); // 17
+int32_t readMcuYcbycr422(JPEG_PROPERTIES* properties, int32_t mcuColumn, int32_t mcuRow);        // 18
+int32_t readMcuGray(JPEG_PROPERTIES* properties, int32_t mcuColumn, int32_t mcuRow);             // 20

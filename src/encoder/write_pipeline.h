@@ -1,0 +1,25 @@
+// The encoder's entry points for rmxWrite: the header (everything before the
+// frame, by write mode) and the sequential body (frame, restart interval, the one
+// interleaved scan, EOI). A body stopped after an MCU keeps its scan record in
+// current_scan and goes on at the next call.
+//
+// Segments by mode: 8, 9: SOI, APP0 or APP14, COM, DQT per table, DHT, SOF0,
+// [DRI], SOS, scan data, EOI. 10, 11: the same up to DHT, then EOI. 12, 13: SOI,
+// SOF0, [DRI], SOS, scan data, EOI.
+#pragma once
+
+#include <cstdint>
+
+#include "rmx.h"
+
+// The default comment: 42 characters and their zero byte.
+constexpr int32_t kIdentificationTextSize = 43;
+extern const char kIdentificationText[kIdentificationTextSize];
+
+// 0, -5 (the bit state could not be reset, nothing written), or the first
+// failure of a segment writer, a table builder or the stream.
+int32_t writeJpegHeader(JPEG_PROPERTIES* properties);
+
+// 0 (EOI written), 1 (stopped after one MCU, resumable), or a negative status
+// after which the scan is released and the write cannot be resumed.
+int32_t writeSequentialBody(JPEG_PROPERTIES* properties);

@@ -1,0 +1,101 @@
+// Sequential images whose one-component scans come in any order (jpegtran
+// -scans writes them) decode to the pixels of the same scans in frame order,
+// and to those of the interleaved original up to the colour conversion, which
+// one-component scans run over the whole image with its own arithmetic.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "rmx.h"
+#include "support/jpeg_fixtures.h"
+#include "support/rmx_decode.h"
+
+namespace {
+
+using fixtures::FixtureOptions;
+using fixtures::JpegModel;
+
+std::vector<uint8_t> recodeWithScans(const std::vector<uint8_t>& jpeg, const std::string& script) {
+  const std::string path =
+      fixtures::writeTempFile(std::vector<uint8_t>(script.begin(), script.end()), "order");
+  std::vector<uint8_t> out = fixtures::runJpegTool("jpegtran -scans " + path, jpeg);
+  std::remove(path.c_str());
+  return out;
+}
+
+}  // namespace
+
+TEST(ComponentOrderOracle, OneComponentScansInEveryOrderEqualTheInterleavedImage) {
+  struct Layout {
+    const char* name;
+    int32_t channels;
+    int32_t color;
+    bool bottom_up;
+  };
+  const std::vector<Layout> colour = {{"BGR", 3, RMX_COLOR_BGR, false},
+                                      {"RGB bottom-up", 3, RMX_COLOR_RGB, true},
+                                      {"RGBA", 4, RMX_COLOR_CMYK, false},
+                                      {"grey", 1, RMX_COLOR_GRAY, false},
+                                      {"packed 4:2:2", 2, RMX_COLOR_YCBCR, false}};
+  const std::vector<Layout> cmyk = {{"CMYK", 4, RMX_COLOR_CMYK, false}};
+  struct Image {
+    const char* name;
+    FixtureOptions fixture;
+    std::vector<std::string> orders;
+    const std::vector<Layout>* layouts;
+  };
+  FixtureOptions s420;
+  s420.width = 45;
+  s420.height = 29;
+  s420.h[0] = s420.v[0] = 2;
+  FixtureOptions s422 = s420;
+  s422.v[0] = 1;
+  FixtureOptions rgb;
+  rgb.model = JpegModel::Rgb;
+  rgb.width = 19;
+  rgb.height = 21;
+  FixtureOptions ycck = s420;
+  ycck.model = JpegModel::Ycck;
+  ycck.h[3] = ycck.v[3] = 2;
+  const std::vector<std::string> all3 = {"0;1;2", "0;2;1", "1;0;2", "1;2;0", "2;0;1", "2;1;0"};
+  const Image images[] = {{"4:2:0", s420, all3, &colour},
+                          {"4:2:2", s422, all3, &colour},
+                          {"RGB", rgb, all3, &colour},
+                          {"YCCK 4:2:0", ycck, {"3;2;1;0", "1;3;0;2", "0;1;2;3"}, &cmyk}};
+  const auto scriptOf = [](const std::string& order) {
+    std::string script;
+    for (char c : order) script += c == ';' ? std::string(": 0-63, 0, 0;") : std::string(1, c);
+    return script + ": 0-63, 0, 0;";
+  };
+  for (const Image& image : images) {
+    const std::vector<uint8_t> interleaved = fixtures::makeFixture(image.fixture);
+    const std::vector<uint8_t> inOrder =
+        recodeWithScans(interleaved, scriptOf(image.orders.size() == 6 ? "0;1;2" : "0;1;2;3"));
+    for (const std::string& order : image.orders) {
+      const std::vector<uint8_t> scans = recodeWithScans(interleaved, scriptOf(order));
+      ASSERT_FALSE(scans.empty()) << order;
+      for (const Layout& layout : *image.layouts) {
+        SCOPED_TRACE(std::string(image.name) + " order " + order + " into " + layout.name);
+        rmxtest::DecodeOptions read;
+        read.pixel_channels = layout.channels;
+        read.pixel_color = layout.color;
+        read.bottom_up = layout.bottom_up;
+        const rmxtest::Decoded original = rmxtest::decode(interleaved, read);
+        const rmxtest::Decoded expected = rmxtest::decode(inOrder, read);
+        const rmxtest::Decoded ours = rmxtest::decode(scans, read);
+        ASSERT_EQ(ours.status, expected.status);
+        ASSERT_EQ(ours.status, original.status);
+        if (expected.status != 0) continue;  // a layout this image does not serve
+        EXPECT_EQ(ours.pixels, expected.pixels);
+        ASSERT_EQ(ours.pixels.size(), original.pixels.size());
+        int32_t worst = 0;
+        for (size_t i = 0; i < ours.pixels.size(); ++i) {
+          worst = std::max(worst, std::abs(ours.pixels[i] - original.pixels[i]));
+        }
+        EXPECT_LE(worst, 2);
+      }
+    }
+  }
+}

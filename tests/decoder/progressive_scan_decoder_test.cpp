@@ -1,0 +1,242 @@
+// Progressive reads of hand-built streams (both builds): what the decoder
+// makes of a small image, the scan scripts and frames it refuses, damaged and
+// hostile streams, and images of different sizes read on one record.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "decoder/coefficient_buffer.h"
+#include "support/jpeg_builder.h"
+#include "support/rmx_record.h"
+
+using jpegbuild::Builder;
+using rmxtest::Record;
+
+namespace {
+
+// Annex K luminance codes (the tables dhtStandard installs): DC category 0 is
+// "00", category 1 "010" followed by the value bit; AC end of block "1010",
+// run 0 size 1 "00" followed by the value bit.
+const std::string kDcZero = "00";
+const std::string kDcPlusOne = "0101";
+const std::string kEob = "1010";
+const std::string kAcPlusOne = "001";
+
+std::string repeat(const std::string& s, int32_t n) {
+  std::string out;
+  for (int32_t i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+int32_t blocksOf(int32_t width, int32_t height) { return ((width + 7) / 8) * ((height + 7) / 8); }
+
+// SOI, tables and a progressive frame of one grey component; every table
+// entry 16, so a DC of 1 is a sample offset of 2.
+Builder greyFrame(int32_t width, int32_t height) {
+  Builder b;
+  b.soi().dqt(0, 16).dhtStandard(0).sof(0xC2, 8, static_cast<uint16_t>(height),
+                                       static_cast<uint16_t>(width), {{1, 1, 1, 0}});
+  return b;
+}
+
+// A complete grey image: every DC 1; with `textured` every block also has
+// coefficient 1 (the first horizontal frequency) at 1.
+std::vector<uint8_t> greyImage(int32_t width, int32_t height, bool textured) {
+  const int32_t n = blocksOf(width, height);
+  Builder b = greyFrame(width, height);
+  b.sos({{1, 0, 0}}, 0, 0, 0).entropyBits(kDcPlusOne + repeat(kDcZero, n - 1));
+  b.sos({{1, 0, 0}}, 1, 63, 0).entropyBits(repeat(textured ? kAcPlusOne + kEob : kEob, n));
+  return b.eoi().data();
+}
+
+struct Read {
+  int32_t status = -100;
+  int32_t calls = 0;
+  std::vector<uint8_t> pixels;
+};
+
+// Reads a grey image of width x height on `r` (a fresh record when null).
+Read readGrey(std::vector<uint8_t> jpeg, int32_t width, int32_t height, bool interrupt = false,
+              Record* shared = nullptr) {
+  Record local;
+  Record& r = shared != nullptr ? *shared : local;
+  Read out;
+  r.source(jpeg);
+  r.pixels(out.pixels, width, height, 1, RMX_COLOR_GRAY);
+  r.cp.jpeg_channels = 1;
+  r.cp.jpeg_color = RMX_COLOR_GRAY;
+  do {
+    r.jp().roi_left = r.jp().roi_top = r.jp().roi_right = r.jp().roi_bottom = 0;
+    r.jp().interrupt_after_mcu = interrupt ? 1 : 0;
+    out.status = rmxRead(&r.cp, RMX_MODE_READ_IMAGE_BUFFER);
+    ++out.calls;
+  } while (out.status == RMX_STATUS_INTERRUPT_SUCCESS && out.calls < 100000);
+  return out;
+}
+
+bool allEqual(const std::vector<uint8_t>& pixels, uint8_t value) {
+  for (uint8_t p : pixels) {
+    if (p != value) return false;
+  }
+  return !pixels.empty();
+}
+
+}  // namespace
+
+TEST(ProgressiveScanDecoder, SmallImageDecodesWholeAndInterrupted) {
+  const Read once = readGrey(greyImage(24, 16, false), 24, 16);
+  ASSERT_EQ(once.status, 0);
+  EXPECT_TRUE(allEqual(once.pixels, 130));
+  const Read textured = readGrey(greyImage(24, 16, true), 24, 16);
+  ASSERT_EQ(textured.status, 0);
+  EXPECT_FALSE(allEqual(textured.pixels, textured.pixels[0]));
+  // One-component scans stop after each MCU row: two rows in each of two scans,
+  // the end of a scan's last row going on to the next scan.
+  const Read stepped = readGrey(greyImage(24, 16, true), 24, 16, true);
+  ASSERT_EQ(stepped.status, 0);
+  EXPECT_EQ(stepped.calls, 3);
+  EXPECT_EQ(stepped.pixels, textured.pixels);
+}
+
+// A script that leaves coefficients uncoded, or a stream that ends early, still
+// delivers what its scans gave.
+TEST(ProgressiveScanDecoder, IncompleteImagesShowWhatTheyHold) {
+  const int32_t n = blocksOf(24, 16);
+  Builder dcOnly = greyFrame(24, 16);
+  dcOnly.sos({{1, 0, 0}}, 0, 0, 0).entropyBits(kDcPlusOne + repeat(kDcZero, n - 1)).eoi();
+  const Read read = readGrey(dcOnly.data(), 24, 16);
+  ASSERT_EQ(read.status, 0);
+  EXPECT_TRUE(allEqual(read.pixels, 130));
+
+  // Cut at every byte: a status every time, and nothing outside the buffers
+  // (the sanitised build checks that).
+  const std::vector<uint8_t> whole = greyImage(40, 24, true);
+  for (size_t cut = 0; cut < whole.size(); ++cut) {
+    const std::vector<uint8_t> part(whole.begin(), whole.begin() + static_cast<ptrdiff_t>(cut));
+    const Read r = readGrey(part, 40, 24);
+    EXPECT_LE(r.status, 0) << cut;
+  }
+}
+
+TEST(ProgressiveScanDecoder, RefusesScriptsAndFramesItCannotTake) {
+  const int32_t n = blocksOf(16, 16);
+  const std::string dc = kDcZero + repeat(kDcZero, n - 1);
+  auto grey = [&](const std::vector<std::pair<std::vector<uint8_t>, std::string>>& scans) {
+    Builder b = greyFrame(16, 16);
+    for (const auto& scan : scans) {
+      b.sos({{1, 0, 0}}, scan.first[0], scan.first[1], scan.first[2]).entropyBits(scan.second);
+    }
+    return b.eoi().data();
+  };
+  const std::string eobs = repeat(kEob, n);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> jpeg;
+    int32_t expected;
+    int32_t channels = 1;
+    bool raw_planes = false;  // coefficients into planes: no pixel layout to refuse first
+  };
+  std::vector<Case> cases = {
+      {"DC scan over a band", grey({{{0, 5, 0}, dc}}), RMX_STATUS_DATA_ERROR},
+      {"band ending before it starts", grey({{{0, 0, 0}, dc}, {{5, 2, 0}, eobs}}), RMX_STATUS_DATA_ERROR},
+      {"band past coefficient 63", grey({{{0, 0, 0}, dc}, {{1, 64, 0}, eobs}}), RMX_STATUS_DATA_ERROR},
+      {"Al 14", grey({{{0, 0, 14}, dc}}), RMX_STATUS_DATA_ERROR},
+      {"refinement by two bits", grey({{{0, 0, 2}, dc}, {{0, 0, 0x20}, dc}}), RMX_STATUS_DATA_ERROR},
+      {"refinement before the first pass", grey({{{0, 0, 0}, dc}, {{1, 63, 0x10}, eobs}}),
+       RMX_STATUS_DATA_ERROR},
+      {"DC first pass twice", grey({{{0, 0, 0}, dc}, {{0, 0, 0}, dc}}), RMX_STATUS_DATA_ERROR},
+      {"band coded twice", grey({{{0, 0, 0}, dc}, {{1, 63, 0}, eobs}, {{3, 4, 0}, eobs}}),
+       RMX_STATUS_DATA_ERROR},
+      {"bits already refined", grey({{{0, 0, 1}, dc}, {{0, 0, 0x10}, dc}, {{0, 0, 0x10}, dc}}),
+       RMX_STATUS_DATA_ERROR},
+  };
+  {
+    // Thousands of tiny scans: the second that adds nothing ends the read.
+    std::vector<std::pair<std::vector<uint8_t>, std::string>> scans = {{{0, 0, 0}, dc}};
+    for (int32_t i = 0; i < 3000; ++i) scans.push_back({{1, 1, 0}, eobs});
+    cases.push_back({"3000 scans of one band", grey(scans), RMX_STATUS_DATA_ERROR});
+  }
+  {
+    Builder b = greyFrame(16, 16);
+    b.sos({{1, 0, 0}}, 0, 0, 0).entropyBits(dc).sof(0xC2, 8, 16, 16, {{1, 1, 1, 0}}).eoi();
+    cases.push_back({"second frame after a scan", b.data(), RMX_STATUS_MULTIPLY_FRAME});
+  }
+  const std::vector<jpegbuild::Component> three{{1, 1, 1, 0}, {2, 1, 1, 0}, {3, 1, 1, 0}};
+  {
+    Builder b;
+    b.soi().dqt(0, 16).dhtStandard(0).sof(0xC2, 8, 16, 16, three);
+    b.sos({{1, 0, 0}, {2, 0, 0}, {3, 0, 0}}, 0, 0, 0).entropyBits(repeat(kDcZero, 3 * n));
+    b.sos({{1, 0, 0}, {2, 0, 0}}, 1, 63, 0).entropyBits(eobs).eoi();
+    cases.push_back({"AC scan of two components", b.data(), RMX_STATUS_DATA_ERROR, 3});
+  }
+  {
+    // 65535 x 65535 at 4:4:4 needs 24 GiB of coefficients.
+    Builder b;
+    b.soi().dqt(0, 16).dhtStandard(0).sof(0xC2, 8, 65535, 65535, three);
+    b.sos({{1, 0, 0}, {2, 0, 0}, {3, 0, 0}}, 0, 0, 0).entropyBits(dc).eoi();
+    cases.push_back({"frame past the buffer's cap", b.data(), RMX_STATUS_MEMORY_ERROR, 3});
+  }
+  {
+    Builder b;
+    b.soi().dqt(0, 16).dhtStandard(0).sof(
+        0xC2, 8, 16, 16, {{1, 1, 1, 0}, {2, 1, 1, 0}, {3, 1, 1, 0}, {4, 1, 1, 0}, {5, 1, 1, 0}});
+    b.sos({{1, 0, 0}}, 0, 0, 0).entropyBits(dc).eoi();
+    cases.push_back({"five components", b.data(), RMX_STATUS_UNSUPPORTED_FRAME, 3, true});
+  }
+  for (const Case& c : cases) {
+    Record r;
+    std::vector<uint8_t> pixels;
+    std::vector<uint8_t> jpeg = c.jpeg;
+    r.source(jpeg);
+    r.pixels(pixels, 16, 16, c.channels, c.channels == 1 ? RMX_COLOR_GRAY : RMX_COLOR_BGR);
+    if (c.channels == 1) {
+      r.cp.jpeg_channels = 1;
+      r.cp.jpeg_color = RMX_COLOR_GRAY;
+    }
+    std::vector<int16_t> plane(16 * 16 * 4);
+    RAW_PLANES raw{RAW_PLANES_COEFFICIENTS, {plane.data(), plane.data(), plane.data(), plane.data()}};
+    if (c.raw_planes) r.jp().raw_planes = &raw;
+    EXPECT_EQ(rmxRead(&r.cp, RMX_MODE_READ_IMAGE_BUFFER), c.expected) << c.name;
+  }
+}
+
+// A large frame whose scans hold almost no data costs no more than the data:
+// each scan stops decoding at the marker that ends its data.
+TEST(ProgressiveScanDecoder, LargeFrameFromATinyStream) {
+  const int32_t width = 2048, height = 2048;
+  Builder b = greyFrame(width, height);
+  for (int32_t al = 13; al >= 0; --al) {
+    b.sos({{1, 0, 0}}, 0, 0, static_cast<uint8_t>(al == 13 ? al : (((al + 1) << 4) | al)));
+    b.entropyBits(al == 13 ? kDcPlusOne : "1");
+  }
+  b.sos({{1, 0, 0}}, 1, 63, 0).entropyBits(kEob);
+  const Read r = readGrey(b.eoi().data(), width, height);
+  EXPECT_EQ(r.status, 0);
+}
+
+// The buffer is zeroed for each image and replaced for a larger one: a flat
+// image after a textured one stays flat, a larger image fits.
+TEST(ProgressiveScanDecoder, ImagesOfDifferentSizesOnOneRecord) {
+  Record r;
+  const Read first = readGrey(greyImage(16, 16, true), 16, 16, false, &r);
+  ASSERT_EQ(first.status, 0);
+  ASSERT_FALSE(allEqual(first.pixels, 130));
+  const IMAGE_COEF_BUFFER* buffer = r.jp().coefficient_buffer;
+  ASSERT_NE(buffer, nullptr);
+  EXPECT_EQ(buffer->capacity_blocks, 4);
+
+  const Read flat = readGrey(greyImage(16, 8, false), 16, 8, false, &r);
+  ASSERT_EQ(flat.status, 0);
+  EXPECT_TRUE(allEqual(flat.pixels, 130));
+  EXPECT_EQ(r.jp().coefficient_buffer->capacity_blocks, 4);
+
+  const Read large = readGrey(greyImage(40, 24, false), 40, 24, false, &r);
+  ASSERT_EQ(large.status, 0);
+  EXPECT_TRUE(allEqual(large.pixels, 130));
+  EXPECT_EQ(r.jp().coefficient_buffer->capacity_blocks, 15);
+
+  const Read again = readGrey(greyImage(16, 16, true), 16, 16, false, &r);
+  ASSERT_EQ(again.status, 0);
+  EXPECT_EQ(again.pixels, first.pixels);
+}

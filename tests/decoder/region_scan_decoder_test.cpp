@@ -1,0 +1,182 @@
+// Region reads of hand-built grey images (both builds): every region equals the
+// crop of the whole image, a second read reaches its rows through the resume
+// table, and the region's edge cases.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "decoder/region_scan_decoder.h"
+#include "support/jpeg_builder.h"
+#include "support/rmx_record.h"
+
+using jpegbuild::Builder;
+using rmxtest::Record;
+
+namespace {
+
+constexpr int32_t kWidth = 45;   // 6 x 4 blocks, the last column and row partial
+constexpr int32_t kHeight = 29;
+
+std::string repeat(const std::string& s, int32_t n) {
+  std::string out;
+  for (int32_t i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+// Every block's DC one above the last (category 1 "010", bit 1; a table of 4
+// makes each step a sample step of 0.5, so neighbouring blocks differ), and,
+// with `restart`, a restart marker after every 5 blocks.
+std::vector<uint8_t> sequentialGrey(bool restart) {
+  Builder b;
+  b.soi().dqt(0, 4).dhtStandard(0);
+  if (restart) b.dri(5);
+  b.sof(0xC0, 8, kHeight, kWidth, {{1, 1, 1, 0}}).sos({{1, 0, 0}});
+  const int32_t blocks = 6 * 4;
+  for (int32_t i = 0; i < blocks; i += restart ? 5 : blocks) {
+    const int32_t n = std::min(restart ? 5 : blocks, blocks - i);
+    // After a restart the predictor is 0 again: start each interval at the DC it had.
+    std::string bits;
+    if (i == 0 || !restart) {
+      bits = repeat("0101" "1010", n);
+    } else {
+      // DC i in category c: the predictor jumps from 0 to i, then +1 per block.
+      int32_t c = 0;
+      while ((1 << c) <= i) ++c;
+      const std::string dcCodes[] = {"00", "010", "011", "100", "101", "110"};
+      std::string value;
+      for (int32_t bit = c - 1; bit >= 0; --bit) value += ((i >> bit) & 1) ? '1' : '0';
+      bits = dcCodes[c] + value + "1010" + repeat("0101" "1010", n - 1);
+    }
+    b.entropyBits(bits);
+    if (restart && i + n < blocks) b.bytes({0xFF, static_cast<uint8_t>(0xD0 + (i / 5) % 8)});
+  }
+  return b.eoi().data();
+}
+
+// A progressive form of the same picture: every DC first, then every band empty.
+std::vector<uint8_t> progressiveGrey() {
+  Builder b;
+  b.soi().dqt(0, 4).dhtStandard(0).sof(0xC2, 8, kHeight, kWidth, {{1, 1, 1, 0}});
+  b.sos({{1, 0, 0}}, 0, 0, 0).entropyBits(repeat("0101", 24));
+  b.sos({{1, 0, 0}}, 1, 63, 0).entropyBits(repeat("1010", 24));
+  return b.eoi().data();
+}
+
+struct Region {
+  int32_t left, top, right, bottom;
+};
+
+// Reads `region` (all zero: the whole image) into a buffer of its size on `r`.
+int32_t readRegion(Record& r, std::vector<uint8_t>& jpeg, const Region& region,
+                   std::vector<uint8_t>& pixels, bool interrupt = false) {
+  const bool whole = region.left == 0 && region.top == 0 && region.right == 0 && region.bottom == 0;
+  const int32_t width = whole ? kWidth : std::max(0, std::min(region.right, kWidth) - std::max(region.left, 0));
+  const int32_t height = whole ? kHeight : std::max(0, std::min(region.bottom, kHeight) - std::max(region.top, 0));
+  r.source(jpeg);
+  r.pixels(pixels, std::max(width, 1), std::max(height, 1), 1, RMX_COLOR_GRAY, 0x11);
+  r.cp.jpeg_channels = 1;
+  r.cp.jpeg_color = RMX_COLOR_GRAY;
+  int32_t status = 0;
+  for (int32_t calls = 0; calls < 1000; ++calls) {
+    r.jp().roi_left = region.left;
+    r.jp().roi_top = region.top;
+    r.jp().roi_right = region.right;
+    r.jp().roi_bottom = region.bottom;
+    r.jp().interrupt_after_mcu = interrupt ? 1 : 0;
+    status = rmxRead(&r.cp, RMX_MODE_READ_IMAGE_BUFFER);
+    if (status != RMX_STATUS_INTERRUPT_SUCCESS) break;
+  }
+  return status;
+}
+
+std::vector<uint8_t> crop(const std::vector<uint8_t>& whole, const Region& region) {
+  std::vector<uint8_t> out;
+  for (int32_t y = std::max(region.top, 0); y < std::min(region.bottom, kHeight); ++y) {
+    for (int32_t x = std::max(region.left, 0); x < std::min(region.right, kWidth); ++x) {
+      out.push_back(whole[static_cast<size_t>(y) * kWidth + x]);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(RegionScanDecoder, RegionsEqualTheCropOfTheWholeImage) {
+  const Region regions[] = {{9, 9, 14, 13},   {5, 3, 20, 18},    {40, 24, 45, 29},
+                            {0, 0, 45, 29},   {-7, -3, 12, 100}, {30, 0, 90, 9},
+                            {16, 8, 17, 9},   {0, 20, 45, 29}};
+  for (bool progressive : {false, true}) {
+    for (bool restart : {false, true}) {
+      if (progressive && restart) continue;
+      std::vector<uint8_t> jpeg = progressive ? progressiveGrey() : sequentialGrey(restart);
+      Record wholeRecord;
+      std::vector<uint8_t> whole;
+      ASSERT_EQ(readRegion(wholeRecord, jpeg, {0, 0, 0, 0}, whole), 0);
+      ASSERT_NE(whole[0], whole[kWidth - 1]);
+      // One record for every region, in turn, then the same regions interrupted.
+      for (bool interrupt : {false, true}) {
+        Record r;
+        for (const Region& region : regions) {
+          SCOPED_TRACE(::testing::Message() << (progressive ? "progressive" : "sequential") << " restart "
+                                            << restart << " interrupt " << interrupt << " region "
+                                            << region.left << "," << region.top << "," << region.right
+                                            << "," << region.bottom);
+          std::vector<uint8_t> pixels;
+          // A region that covers the image is a whole-image read.
+          const bool all = region.left <= 0 && region.top <= 0 && region.right >= kWidth &&
+                           region.bottom >= kHeight;
+          ASSERT_EQ(readRegion(r, jpeg, region, pixels, interrupt), all ? 0 : RMX_STATUS_ROI_SUCCESS);
+          EXPECT_EQ(pixels, crop(whole, region));
+        }
+      }
+    }
+  }
+}
+
+TEST(RegionScanDecoder, ASecondReadSeeksToItsRows) {
+  std::vector<uint8_t> jpeg = sequentialGrey(false);
+  Record r;
+  std::vector<uint8_t> pixels;
+  const Region last{40, 24, 45, 29};
+  ASSERT_EQ(readRegion(r, jpeg, last, pixels), RMX_STATUS_ROI_SUCCESS);
+  const int64_t first = roiDecodedMcuCount(&r.jp());
+  EXPECT_EQ(first, 24);  // every MCU up to the region's last
+  ASSERT_EQ(readRegion(r, jpeg, last, pixels), RMX_STATUS_ROI_SUCCESS);
+  EXPECT_EQ(roiDecodedMcuCount(&r.jp()) - first, 6);  // only the region's row
+  const int64_t second = roiDecodedMcuCount(&r.jp());
+  ASSERT_EQ(readRegion(r, jpeg, {8, 8, 16, 16}, pixels), RMX_STATUS_ROI_SUCCESS);
+  EXPECT_EQ(roiDecodedMcuCount(&r.jp()) - second, 2);  // row 1 up to the region's column
+}
+
+TEST(RegionScanDecoder, EmptyRegionsAndChangedRegionsOnResume) {
+  std::vector<uint8_t> jpeg = sequentialGrey(false);
+  {
+    // Right and bottom edge 0 with a positive top: not the whole image, empty.
+    Record r;
+    std::vector<uint8_t> pixels;
+    ASSERT_EQ(readRegion(r, jpeg, {0, 5, 0, 0}, pixels), RMX_STATUS_ROI_SUCCESS);
+    EXPECT_EQ(roiDecodedMcuCount(&r.jp()), 0);
+    EXPECT_EQ(pixels, std::vector<uint8_t>(1, 0x11));
+    ASSERT_EQ(readRegion(r, jpeg, {50, 0, 60, 10}, pixels), RMX_STATUS_ROI_SUCCESS);
+    EXPECT_EQ(pixels, std::vector<uint8_t>(10, 0x11));
+  }
+  {
+    Record r;
+    std::vector<uint8_t> pixels;
+    r.source(jpeg);
+    r.pixels(pixels, 30, 20, 1, RMX_COLOR_GRAY);
+    r.jp().roi_left = 0;
+    r.jp().roi_top = 0;
+    r.jp().roi_right = 30;
+    r.jp().roi_bottom = 20;
+    r.jp().interrupt_after_mcu = 1;
+    ASSERT_EQ(rmxRead(&r.cp, RMX_MODE_READ_IMAGE_BUFFER), RMX_STATUS_INTERRUPT_SUCCESS);
+    r.jp().roi_left = 8;
+    r.jp().roi_top = 0;
+    r.jp().roi_right = 30;
+    r.jp().roi_bottom = 20;
+    EXPECT_EQ(rmxRead(&r.cp, RMX_MODE_READ_IMAGE_BUFFER), RMX_STATUS_INVALID_JPEG_PROPERTIES);
+  }
+}

@@ -1,0 +1,665 @@
+// rmxWrite end to end on both builds: segments by mode, what is refused before
+// the first byte, stopping and resuming, memory and file targets, one record
+// reused. Raw sample planes stand in for pixels, so every case here runs the same
+// on the DLL.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "primitives/standard_tables.h"
+#include "support/fake_platform.h"
+#include "support/raw_sample_planes.h"
+#include "support/rmx_encode.h"
+#include "support/rmx_record.h"
+
+namespace {
+
+using rmxtest::WriteRequest;
+using rmxtest::WriteResult;
+
+const uint8_t kSos[2] = {0xFF, 0xDA};
+
+// Markers of a stream outside its scan data, in order.
+std::vector<int32_t> markersOf(const std::vector<uint8_t>& jpeg) {
+  std::vector<int32_t> markers;
+  size_t i = 0;
+  while (i + 1 < jpeg.size()) {
+    if (jpeg[i] != 0xFF) return markers;
+    const int32_t m = jpeg[i + 1];
+    markers.push_back(m);
+    if (m == 0xD8 || m == 0xD9) {
+      i += 2;
+      continue;
+    }
+    if (i + 3 >= jpeg.size()) return markers;
+    i += 2 + (static_cast<size_t>(jpeg[i + 2]) << 8 | jpeg[i + 3]);
+    if (m == 0xDA) {
+      // Scan data: up to the next marker that is neither stuffing nor RSTm.
+      while (i + 1 < jpeg.size() && !(jpeg[i] == 0xFF && jpeg[i + 1] != 0 && (jpeg[i + 1] < 0xD0 || jpeg[i + 1] > 0xD7))) {
+        ++i;
+      }
+    }
+  }
+  return markers;
+}
+
+WriteRequest rawRequest(rmxtest::SamplePlanes& planes, int32_t channels, int32_t code, int32_t width, int32_t height,
+                        uint32_t seed = 1, bool noise = false) {
+  rmxtest::makeSamplePlanes(&planes, channels, code, width, height, seed, noise);
+  WriteRequest r;
+  r.raw_planes = &planes.raw;
+  r.pixel_width = width;
+  r.pixel_height = height;
+  r.jpeg_channels = channels;
+  r.jpeg_color = channels == 1 ? RMX_COLOR_GRAY : channels == 4 ? RMX_COLOR_YCCK : RMX_COLOR_YCBCR;
+  r.pixel_color = channels == 1 ? RMX_COLOR_GRAY : channels == 4 ? RMX_COLOR_CMYK : RMX_COLOR_YCBCR;
+  r.pixel_channels = channels;
+  r.jpeg_subsampling = code;
+  return r;
+}
+
+TEST(WriteDriver, TablesOnlyStreams) {
+  struct Case {
+    int32_t channels;
+    int32_t color;
+    size_t size;
+    std::vector<int32_t> markers;
+  };
+  const Case cases[] = {
+      {3, RMX_COLOR_YCBCR, 627, {0xD8, 0xE0, 0xFE, 0xDB, 0xDB, 0xC4, 0xD9}},
+      {1, RMX_COLOR_GRAY, 419, {0xD8, 0xE0, 0xFE, 0xDB, 0xDB, 0xC4, 0xD9}},
+      {3, RMX_COLOR_RGB, 625, {0xD8, 0xEE, 0xFE, 0xDB, 0xDB, 0xC4, 0xD9}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    rmxtest::SamplePlanes planes;
+    WriteRequest r = rawRequest(planes, c.channels, 0, 8, 8);
+    r.jpeg_color = c.color;
+    r.pixel_color = c.color == RMX_COLOR_RGB ? RMX_COLOR_RGB : r.pixel_color;
+    r.mode = RMX_MODE_WRITE_TABLES_BUFFER;
+    const WriteResult memory = rmxtest::writeJpeg(r);
+    ASSERT_EQ(memory.status, 0);
+    EXPECT_EQ(memory.jpeg.size(), c.size);
+    EXPECT_EQ(markersOf(memory.jpeg), c.markers);
+    TempFile file("tables");
+    r.mode = RMX_MODE_WRITE_TABLES_FILE;
+    r.file = file.path();
+    const WriteResult onDisk = rmxtest::writeJpeg(r);
+    ASSERT_EQ(onDisk.status, 0);
+    EXPECT_EQ(onDisk.reported_size, static_cast<int32_t>(c.size));
+    EXPECT_EQ(onDisk.jpeg, memory.jpeg);
+  }
+}
+
+TEST(WriteDriver, SegmentsOfImageWrites) {
+  rmxtest::SamplePlanes planes;
+  WriteRequest r = rawRequest(planes, 3, RMX_SUBSAMPLING_420, 40, 24);
+  EXPECT_EQ(markersOf(rmxtest::writeJpeg(r).jpeg),
+            (std::vector<int32_t>{0xD8, 0xE0, 0xFE, 0xDB, 0xDB, 0xC4, 0xC0, 0xDA, 0xD9}));
+  r.restart_interval = 2;
+  EXPECT_EQ(markersOf(rmxtest::writeJpeg(r).jpeg),
+            (std::vector<int32_t>{0xD8, 0xE0, 0xFE, 0xDB, 0xDB, 0xC4, 0xC0, 0xDD, 0xDA, 0xD9}));
+
+  // Tables first, then the image without them on the same record: SOI, then the
+  // frame at once, and from there the bytes of the complete stream.
+  const std::vector<uint8_t> whole = rmxtest::writeJpeg(r).jpeg;
+  rmxtest::Record record;
+  std::vector<uint8_t> storage, output;
+  std::vector<char> name;
+  rmxtest::describeWrite(&record.cp, r, storage, output, name);
+  ASSERT_EQ(rmxWrite(&record.cp, RMX_MODE_WRITE_TABLES_BUFFER), 0);
+  record.cp.jpeg_buffer_size = static_cast<int32_t>(output.size());
+  ASSERT_EQ(rmxWrite(&record.cp, RMX_MODE_WRITE_ABBREVIATED_BUFFER), 0);
+  const std::vector<uint8_t> image(output.begin(), output.begin() + record.cp.jpeg_buffer_size);
+  EXPECT_EQ(markersOf(image), (std::vector<int32_t>{0xD8, 0xC0, 0xDD, 0xDA, 0xD9}));
+  ASSERT_GT(whole.size(), image.size());
+  EXPECT_TRUE(std::equal(image.begin() + 2, image.end(), whole.end() - static_cast<ptrdiff_t>(image.size() - 2)));
+}
+
+// Each request is refused with its status before the first byte: the target
+// keeps every byte and jpeg_buffer_size its value.
+TEST(WriteDriver, RefusedBeforeTheFirstByte) {
+  static uint8_t zeroEntry[64];
+  static uint8_t ones[64];
+  static uint8_t tooManyCodes[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255};
+  static uint8_t symbols[256];
+  std::memset(ones, 1, sizeof(ones));
+  std::memset(zeroEntry, 1, sizeof(zeroEntry));
+  zeroEntry[5] = 0;
+  for (int i = 0; i < 256; ++i) symbols[i] = static_cast<uint8_t>(i);
+  tooManyCodes[14] = 2;  // 257 codes
+  auto callerQuant = [](CODEC_PROPERTIES* cp, int32_t count) {
+    JPEG_PROPERTIES& jp = cp->jpeg_properties;
+    jp.use_caller_quant_tables = 1;
+    jp.quant_table_count = count;
+    for (int32_t i = 0; i < 4; ++i) jp.quant_table_specs[i] = {i, ones};
+    for (int32_t i = 0; i < 4; ++i) jp.frame.components[i].quant_table_id = i == 0 ? 0 : 1;
+  };
+  auto callerHuffman = [](CODEC_PROPERTIES* cp, int32_t pairs) {
+    JPEG_PROPERTIES& jp = cp->jpeg_properties;
+    jp.use_caller_huffman_tables = 1;
+    jp.huffman_table_pairs = pairs;
+    const uint8_t* bits[4] = {kStdDcLuminanceBits, kStdAcLuminanceBits, kStdDcChrominanceBits, kStdAcChrominanceBits};
+    const uint8_t* vals[4] = {kStdDcLuminanceValues, kStdAcLuminanceValues, kStdDcChrominanceValues,
+                              kStdAcChrominanceValues};
+    for (int32_t t = 0; t < 4; ++t) {
+      jp.huffman_table_specs[t] = {t % 2, t / 2, const_cast<uint8_t*>(bits[t]), const_cast<uint8_t*>(vals[t])};
+    }
+  };
+  struct Case {
+    const char* name;
+    int32_t mode;
+    std::function<void(CODEC_PROPERTIES*)> set;
+    int32_t status;
+  };
+  const Case cases[] = {
+      {"restart interval -1", 9, [](CODEC_PROPERTIES* cp) { cp->jpeg_properties.restart_interval = -1; }, -8},
+      {"restart interval 65536", 9, [](CODEC_PROPERTIES* cp) { cp->jpeg_properties.restart_interval = 65536; }, -8},
+      {"five channels", 9,
+       [](CODEC_PROPERTIES* cp) {
+         cp->jpeg_channels = 5;
+         cp->jpeg_subsampling = 0;
+         cp->jpeg_color = cp->pixel_color = RMX_COLOR_OTHER;
+         cp->pixel_channels = 5;
+       },
+       -8},
+      {"five channels, tables only", 11,
+       [](CODEC_PROPERTIES* cp) {
+         cp->jpeg_channels = 5;
+         cp->jpeg_subsampling = 0;
+         cp->jpeg_color = cp->pixel_color = RMX_COLOR_OTHER;
+         cp->pixel_channels = 5;
+       },
+       -8},
+      {"no quantisation table", 9, [&](CODEC_PROPERTIES* cp) { callerQuant(cp, 0); }, -7},
+      {"five quantisation tables", 9, [&](CODEC_PROPERTIES* cp) { callerQuant(cp, 5); }, -7},
+      {"a quantisation spec without bytes", 9,
+       [&](CODEC_PROPERTIES* cp) {
+         callerQuant(cp, 2);
+         cp->jpeg_properties.quant_table_specs[1].table_bytes = nullptr;
+       },
+       -7},
+      {"a quantisation identifier off its position", 9,
+       [&](CODEC_PROPERTIES* cp) {
+         callerQuant(cp, 2);
+         cp->jpeg_properties.quant_table_specs[1].table_id = 3;
+       },
+       -7},
+      {"an entry of 0 left unscaled", 9,
+       [&](CODEC_PROPERTIES* cp) {
+         callerQuant(cp, 2);
+         cp->jpeg_properties.quant_table_specs[1].table_bytes = zeroEntry;
+         cp->jpeg_quality = 0;
+       },
+       -7},
+      {"a component naming an unbuilt quantiser", 9,
+       [&](CODEC_PROPERTIES* cp) {
+         callerQuant(cp, 2);
+         cp->jpeg_properties.frame.components[2].quant_table_id = 2;
+       },
+       -8},
+      {"no Huffman pair", 9, [&](CODEC_PROPERTIES* cp) { callerHuffman(cp, 0); }, -6},
+      {"three Huffman pairs", 9, [&](CODEC_PROPERTIES* cp) { callerHuffman(cp, 3); }, -6},
+      {"a Huffman spec without symbols", 9,
+       [&](CODEC_PROPERTIES* cp) {
+         callerHuffman(cp, 2);
+         cp->jpeg_properties.huffman_table_specs[3].huffval = nullptr;
+       },
+       -6},
+      {"classes swapped", 9,
+       [&](CODEC_PROPERTIES* cp) {
+         callerHuffman(cp, 2);
+         std::swap(cp->jpeg_properties.huffman_table_specs[0], cp->jpeg_properties.huffman_table_specs[1]);
+       },
+       -6},
+      {"257 codes", 11,
+       [&](CODEC_PROPERTIES* cp) {
+         callerHuffman(cp, 2);
+         cp->jpeg_properties.huffman_table_specs[1] = {1, 0, tooManyCodes, symbols};
+       },
+       -6},
+      {"a selector naming an unbuilt pair", 9,
+       [&](CODEC_PROPERTIES* cp) {
+         callerHuffman(cp, 1);
+         cp->jpeg_properties.ac_table_selectors[1] = 1;
+       },
+       -8},
+      {"pixels narrower than the image", 9,
+       [](CODEC_PROPERTIES* cp) {
+         cp->jpeg_properties.raw_planes = nullptr;
+         cp->jpeg_width = cp->pixel_width + 1;
+       },
+       -8},
+      {"pixels lower than the image", 9,
+       [](CODEC_PROPERTIES* cp) {
+         cp->jpeg_properties.raw_planes = nullptr;
+         cp->pixel_height = -(cp->jpeg_height - 1);
+       },
+       -8},
+      {"no pixel rows", 9,
+       [](CODEC_PROPERTIES* cp) {
+         cp->jpeg_properties.raw_planes = nullptr;
+         cp->pixel_height = 0;
+       },
+       -8},
+      {"progressive scans", 9, [](CODEC_PROPERTIES* cp) { cp->jpeg_properties.progressive_scan_count = 10; }, -12},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rmxtest::SamplePlanes planes;
+    WriteRequest r = rawRequest(planes, 3, RMX_SUBSAMPLING_420, 24, 24);
+    r.pixels.assign(24 * 24 * 3, 0);
+    r.pixel_color = RMX_COLOR_RGB;
+    rmxtest::Record record;
+    std::vector<uint8_t> storage, output;
+    std::vector<char> name;
+    rmxtest::describeWrite(&record.cp, r, storage, output, name);
+    std::fill(output.begin(), output.end(), 0xA5);
+    c.set(&record.cp);
+    const int32_t size = record.cp.jpeg_buffer_size;
+    EXPECT_EQ(rmxWrite(&record.cp, c.mode), c.status);
+    EXPECT_EQ(record.cp.jpeg_buffer_size, size);
+    EXPECT_EQ(std::count(output.begin(), output.end(), 0xA5), static_cast<ptrdiff_t>(output.size()));
+    EXPECT_EQ(record.jp().current_scan, nullptr);
+  }
+}
+
+// An image written with a stop after every MCU is the image written in one call,
+// byte for byte, and takes one call per MCU and one more.
+TEST(WriteDriver, InterruptedWriteEqualsUninterrupted) {
+  struct Case {
+    int32_t channels;
+    int32_t code;
+    int32_t width;
+    int32_t height;
+    int32_t restart;
+  };
+  const Case cases[] = {{3, RMX_SUBSAMPLING_420, 40, 33, 3}, {1, 0, 17, 9, 1}, {4, RMX_SUBSAMPLING_4224, 33, 8, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    rmxtest::SamplePlanes planes;
+    WriteRequest r = rawRequest(planes, c.channels, c.code, c.width, c.height);
+    r.restart_interval = c.restart;
+    const WriteResult once = rmxtest::writeJpeg(r);
+    ASSERT_EQ(once.status, 0);
+    r.interrupt_every_mcu = true;
+    const WriteResult stepped = rmxtest::writeJpeg(r);
+    ASSERT_EQ(stepped.status, 0);
+    EXPECT_EQ(stepped.jpeg, once.jpeg);
+    const int32_t mcuW = 8 * rmxtest::codeH(c.code, 0);
+    const int32_t mcuH = 8 * rmxtest::codeV(c.code, 0);
+    EXPECT_EQ(stepped.calls, ((c.width + mcuW - 1) / mcuW) * ((c.height + mcuH - 1) / mcuH) + 1);
+    TempFile file("stepped");
+    r.mode = RMX_MODE_WRITE_IMAGE_FILE;
+    r.file = file.path();
+    const WriteResult onDisk = rmxtest::writeJpeg(r);
+    ASSERT_EQ(onDisk.status, 0);
+    EXPECT_EQ(onDisk.jpeg, once.jpeg);
+  }
+}
+
+TEST(WriteDriver, InterruptReportsTheMcuAsPixelBounds) {
+  rmxtest::SamplePlanes planes;
+  WriteRequest r = rawRequest(planes, 3, RMX_SUBSAMPLING_420, 40, 20);
+  rmxtest::Record record;
+  std::vector<uint8_t> storage, output;
+  std::vector<char> name;
+  rmxtest::describeWrite(&record.cp, r, storage, output, name);
+  const int32_t expected[][2] = {{16, 16}, {32, 16}, {40, 16}, {16, 20}};
+  for (const auto& bounds : expected) {
+    record.jp().interrupt_after_mcu = 1;
+    ASSERT_EQ(rmxWrite(&record.cp, RMX_MODE_WRITE_IMAGE_BUFFER), 1);
+    EXPECT_EQ(record.jp().roi_right, bounds[0]);
+    EXPECT_EQ(record.jp().roi_bottom, bounds[1]);
+    EXPECT_EQ(record.jp().interrupt_after_mcu, 0);
+  }
+  EXPECT_EQ(rmxWrite(&record.cp, RMX_MODE_WRITE_IMAGE_BUFFER), 0);
+  EXPECT_EQ(record.cp.jpeg_buffer_size, rmxtest::writeJpeg(r).reported_size);
+}
+
+// Coefficient planes `width` values wide whose blocks take the most bytes: every
+// AC coefficient is 1023 or -1023 (all magnitude bits set, so most coded bytes
+// are 0xFF and stuffed), every DC 0.
+void largestCoefficients(rmxtest::SamplePlanes* planes, size_t width) {
+  planes->raw.plane_kind = 0;
+  uint32_t state = 3;
+  for (std::vector<int16_t>& plane : planes->storage) {
+    for (size_t k = 0; k < plane.size(); ++k) {
+      state = state * 1664525u + 1013904223u;
+      const bool dc = k % 8 == 0 && (k / width) % 8 == 0;
+      plane[k] = dc ? 0 : static_cast<int16_t>((state >> 31) != 0 ? 1023 : -1023);
+    }
+  }
+}
+
+// Memory targets around the size the image needs: either the complete stream, or
+// -28 with the count honest and nothing written past the buffer.
+TEST(WriteDriver, MemoryTargetSizeSweep) {
+  rmxtest::SamplePlanes planes;
+  WriteRequest r = rawRequest(planes, 3, RMX_SUBSAMPLING_NONE, 32, 16, 5);
+  largestCoefficients(&planes, 32);
+  r.restart_interval = 1;
+  const WriteResult full = rmxtest::writeJpeg(r);
+  ASSERT_EQ(full.status, 0);
+  const int32_t size = full.reported_size;
+  int32_t smallestThatFits = 0;
+  for (int32_t room = 1; room <= size + 256; room += (room < size - 300 ? 97 : 1)) {
+    rmxtest::Record record;
+    std::vector<uint8_t> storage, output;
+    std::vector<char> name;
+    r.buffer_size = room;
+    rmxtest::describeWrite(&record.cp, r, storage, output, name);
+    output.assign(static_cast<size_t>(room) + 64, 0xA5);
+    record.cp.jpeg_buffer = output.data();
+    const int32_t status = rmxWrite(&record.cp, RMX_MODE_WRITE_IMAGE_BUFFER);
+    for (size_t g = static_cast<size_t>(room); g < output.size(); ++g) ASSERT_EQ(output[g], 0xA5) << room;
+    if (status == 0) {
+      if (smallestThatFits == 0) smallestThatFits = room;
+      ASSERT_EQ(record.cp.jpeg_buffer_size, size);
+      ASSERT_TRUE(std::equal(full.jpeg.begin(), full.jpeg.end(), output.begin())) << room;
+    } else {
+      ASSERT_EQ(status, RMX_STATUS_OUTPUT_BUFFER_TOO_SMALL) << room;
+      ASSERT_EQ(smallestThatFits, 0) << "a larger buffer failed after a smaller one fitted: " << room;
+      ASSERT_LE(record.cp.jpeg_buffer_size, room);
+      ASSERT_TRUE(std::equal(output.begin(), output.begin() + record.cp.jpeg_buffer_size, full.jpeg.begin()));
+    }
+  }
+  // The room rule asks for more than 128 bytes before the final flush.
+  EXPECT_GE(smallestThatFits, size);
+  EXPECT_LE(smallestThatFits, size + 129);
+}
+
+// Blocks of the largest coefficients take several hundred bytes each: a file
+// write never lets one meet the end of its buffer.
+TEST(WriteDriver, FileWriteOfTheLargestBlocks) {
+  rmxtest::SamplePlanes planes;
+  WriteRequest r = rawRequest(planes, 3, RMX_SUBSAMPLING_NONE, 128, 64);
+  largestCoefficients(&planes, 128);
+  const WriteResult memory = rmxtest::writeJpeg(r);
+  ASSERT_EQ(memory.status, 0);
+  EXPECT_GT(memory.jpeg.size(), 128u * 64u * 3u / 64u * 200u);
+  TempFile file("largest");
+  r.mode = RMX_MODE_WRITE_IMAGE_FILE;
+  r.file = file.path();
+  const WriteResult onDisk = rmxtest::writeJpeg(r);
+  ASSERT_EQ(onDisk.status, 0);
+  EXPECT_EQ(onDisk.jpeg, memory.jpeg);
+  EXPECT_EQ(onDisk.reported_size, memory.reported_size);
+}
+
+TEST(WriteDriver, RawPlanesThatCannotBeCoded) {
+  struct Case {
+    const char* name;
+    int32_t kind;
+    size_t at;
+    int16_t value;
+    int32_t status;
+  };
+  const Case cases[] = {
+      {"AC of 1024", 0, 1, 1024, RMX_STATUS_INTERNAL_ERROR},
+      {"AC of -1024", 0, 8 * 16 + 3, -1024, RMX_STATUS_INTERNAL_ERROR},
+      {"DC difference of 2048", 0, 0, 2048, RMX_STATUS_INTERNAL_ERROR},
+      {"sample of 256", 1, 17, 256, RMX_STATUS_INVALID_JPEG_PROPERTIES},
+      {"sample of -1", 1, 9 * 16, -1, RMX_STATUS_INVALID_JPEG_PROPERTIES},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rmxtest::SamplePlanes planes;
+    WriteRequest r = rawRequest(planes, 1, 0, 16, 16);
+    planes.raw.plane_kind = c.kind;
+    if (c.kind == 0) std::fill(planes.storage[0].begin(), planes.storage[0].end(), 0);
+    planes.storage[0][c.at] = c.value;
+    EXPECT_EQ(rmxtest::writeJpeg(r).status, c.status);
+  }
+}
+
+// Packed Y Cb Y Cr pixels always make a 2x1, 1x1, 1x1 frame.
+TEST(WriteDriver, PackedPixelsMakeA422Frame) {
+  for (const int32_t code : {RMX_SUBSAMPLING_NONE, RMX_SUBSAMPLING_420, RMX_SUBSAMPLING_422}) {
+    rmxtest::Record record;
+    std::vector<uint8_t> pixels(16 * 8 * 2, 128);
+    record.cp.pixel_buffer = pixels.data();
+    record.cp.pixel_width = 16;
+    record.cp.pixel_height = 8;
+    record.cp.pixel_channels = 3;
+    record.cp.pixel_color = RMX_COLOR_YCBCR;
+    record.cp.pixel_subsampling = RMX_SUBSAMPLING_422;
+    record.cp.jpeg_width = 16;
+    record.cp.jpeg_height = 8;
+    record.cp.jpeg_channels = 3;
+    record.cp.jpeg_color = RMX_COLOR_YCBCR;
+    record.cp.jpeg_subsampling = code;
+    std::vector<uint8_t> output(4096);
+    record.cp.jpeg_buffer = output.data();
+    record.cp.jpeg_buffer_size = 4096;
+    ASSERT_EQ(rmxWrite(&record.cp, RMX_MODE_WRITE_TABLES_BUFFER), 0);
+    const FRAME_HEADER& frame = record.jp().frame;
+    EXPECT_EQ(frame.components[0].h_sampling, 2);
+    EXPECT_EQ(frame.components[0].v_sampling, 1);
+    EXPECT_EQ(frame.components[1].h_sampling, 1);
+    EXPECT_EQ(frame.components[2].v_sampling, 1);
+    EXPECT_EQ(record.jp().jpeg_subsampling, RMX_SUBSAMPLING_422);
+  }
+}
+
+// A grey image from raw sample planes (which every build writes the same way).
+struct GreyImage {
+  rmxtest::SamplePlanes planes;
+  WriteRequest request;
+};
+void greyImage(GreyImage* g, int32_t width, int32_t height, uint32_t seed) {
+  g->request = rawRequest(g->planes, 1, RMX_SUBSAMPLING_NONE, width, height, seed);
+}
+
+// Reads `jpeg` (a grey image) on the record, stopping after its first MCU when
+// asked, so the read leaves its scan and stream behind.
+int32_t readOn(rmxtest::Record& record, std::vector<uint8_t>& jpeg, std::vector<uint8_t>& pixels, bool stop) {
+  record.cp.jpeg_buffer = jpeg.data();
+  record.cp.jpeg_buffer_size = static_cast<int32_t>(jpeg.size());
+  if (rmxRead(&record.cp, RMX_MODE_READ_PARAMS_BUFFER) != 0) return -1;
+  pixels.assign(static_cast<size_t>(record.cp.jpeg_width) * record.cp.jpeg_height, 0);
+  record.cp.pixel_buffer = pixels.data();
+  record.cp.pixel_width = record.cp.jpeg_width;
+  record.cp.pixel_height = record.cp.jpeg_height;
+  record.cp.pixel_channels = 1;
+  record.cp.pixel_color = RMX_COLOR_GRAY;
+  JPEG_PROPERTIES& jp = record.jp();
+  jp.interrupt_after_mcu = stop ? 1 : 0;
+  jp.raw_planes = nullptr;
+  jp.roi_left = jp.roi_top = jp.roi_right = jp.roi_bottom = 0;
+  return rmxRead(&record.cp, RMX_MODE_READ_IMAGE_BUFFER);
+}
+
+// One record through a sequence of writes and reads gives, at every write, the
+// bytes a fresh record gives.
+TEST(WriteDriver, RecordReusedAcrossWritesAndReads) {
+  static uint8_t flat[64];
+  std::memset(flat, 3, sizeof flat);
+  rmxtest::SamplePlanes planes444, planes420;
+  WriteRequest ycc444 = rawRequest(planes444, 3, RMX_SUBSAMPLING_NONE, 35, 21, 1);
+  ycc444.restart_interval = 2;
+  WriteRequest ycc420 = rawRequest(planes420, 3, RMX_SUBSAMPLING_420, 35, 21, 2);
+  GreyImage greyImageData;
+  greyImage(&greyImageData, 19, 23, 3);
+  const WriteRequest& grey = greyImageData.request;
+  // Caller quantisation tables for the first write only.
+  auto callerTables = [](CODEC_PROPERTIES* cp, bool on) {
+    JPEG_PROPERTIES& jp = cp->jpeg_properties;
+    jp.use_caller_quant_tables = on ? 1 : 0;
+    if (!on) return;
+    jp.quant_table_count = 2;
+    jp.quant_table_specs[0] = {0, flat};
+    jp.quant_table_specs[1] = {1, flat};
+  };
+  auto fresh = [&](const WriteRequest& r, bool caller) {
+    rmxtest::Record record;
+    rmxtest::WriteBuffers buffers;
+    callerTables(&record.cp, caller);
+    return rmxtest::writeWith(&record.cp, r, buffers).jpeg;
+  };
+  const std::vector<uint8_t> expected444 = fresh(ycc444, true);
+  const std::vector<uint8_t> expected420 = fresh(ycc420, false);
+  std::vector<uint8_t> expectedGrey = fresh(grey, false);
+  ASSERT_FALSE(expected444.empty());
+  ASSERT_FALSE(expected420.empty());
+  ASSERT_FALSE(expectedGrey.empty());
+
+  rmxtest::Record record;
+  rmxtest::WriteBuffers a, b, c, d, e;
+  std::vector<uint8_t> readPixels;
+  callerTables(&record.cp, true);
+  EXPECT_EQ(rmxtest::writeWith(&record.cp, ycc444, a).jpeg, expected444);
+  callerTables(&record.cp, false);
+  EXPECT_EQ(rmxtest::writeWith(&record.cp, ycc420, b).jpeg, expected420);
+  EXPECT_EQ(rmxtest::writeWith(&record.cp, grey, c).jpeg, expectedGrey);
+  // A read that stops after one MCU leaves its scan on the record.
+  ASSERT_EQ(readOn(record, expectedGrey, readPixels, true), RMX_STATUS_INTERRUPT_SUCCESS);
+  EXPECT_EQ(rmxtest::writeWith(&record.cp, ycc420, d).jpeg, expected420);
+  // A whole read between two writes; then a decoder flag for component-by-component
+  // scans, which a write does not take for its own.
+  ASSERT_EQ(readOn(record, expectedGrey, readPixels, false), 0);
+  record.jp().non_interleaved_scan = 1;
+  EXPECT_EQ(rmxtest::writeWith(&record.cp, ycc420, e).jpeg, expected420);
+  EXPECT_EQ(record.jp().non_interleaved_scan, 0);
+}
+
+// Tables written once, then images without tables on the same record: a read in
+// between reuses the tables' storage, so the next image builds them again.
+TEST(WriteDriver, ImagesWithoutTablesAfterARead) {
+  rmxtest::SamplePlanes planes;
+  WriteRequest r = rawRequest(planes, 3, RMX_SUBSAMPLING_420, 40, 24);
+  r.quality = 60;
+  auto tablesThenImage = [&](rmxtest::Record& record, bool readBetween) {
+    rmxtest::WriteBuffers tables, image;
+    WriteRequest t = r;
+    t.mode = RMX_MODE_WRITE_TABLES_BUFFER;
+    EXPECT_EQ(rmxtest::writeWith(&record.cp, t, tables).status, 0);
+    if (readBetween) {
+      GreyImage g;
+      greyImage(&g, 16, 16, 9);
+      std::vector<uint8_t> jpeg = rmxtest::writeJpeg(g.request).jpeg;
+      std::vector<uint8_t> pixels;
+      EXPECT_EQ(readOn(record, jpeg, pixels, false), 0);
+    }
+    WriteRequest i = r;
+    i.mode = RMX_MODE_WRITE_ABBREVIATED_BUFFER;
+    return rmxtest::writeWith(&record.cp, i, image).jpeg;
+  };
+  rmxtest::Record plain, withRead;
+  const std::vector<uint8_t> expected = tablesThenImage(plain, false);
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(tablesThenImage(withRead, true), expected);
+}
+
+// A file a read left open is not the file of the next write.
+TEST(WriteDriver, WriteCreatesItsOwnFileAfterARead) {
+  GreyImage grey;
+  greyImage(&grey, 16, 16, 4);
+  std::vector<uint8_t> jpeg = rmxtest::writeJpeg(grey.request).jpeg;
+  TempFile source("source");
+  source.write(jpeg.data(), jpeg.size());
+  TempFile target("target");
+  rmxtest::Record record;
+  std::vector<char> sourceName(source.path(), source.path() + std::strlen(source.path()) + 1);
+  record.cp.jpeg_file_name = sourceName.data();
+  ASSERT_EQ(rmxRead(&record.cp, RMX_MODE_READ_PARAMS_FILE), 0);  // leaves the file open
+  GreyImage small;
+  greyImage(&small, 8, 8, 5);
+  WriteRequest toFile = small.request;
+  toFile.mode = RMX_MODE_WRITE_IMAGE_FILE;
+  toFile.file = target.path();
+  rmxtest::WriteBuffers buffers;
+  const WriteResult written = rmxtest::writeWith(&record.cp, toFile, buffers);
+  ASSERT_EQ(written.status, 0);
+  EXPECT_EQ(written.jpeg, rmxtest::writeJpeg(small.request).jpeg);
+  const std::string after = source.read();
+  EXPECT_EQ(std::vector<uint8_t>(after.begin(), after.end()), jpeg);
+}
+
+// The specs a write leaves name the library's constant tables; a later read that
+// mirrors its tables into the specs never writes through them.
+TEST(WriteDriver, ConstantTablesSurviveAReadAfterAWrite) {
+  std::vector<uint8_t> before(kStdLuminanceQuant, kStdLuminanceQuant + 64);
+  rmxtest::Record record;
+  rmxtest::WriteBuffers buffers;
+  GreyImage grey;
+  greyImage(&grey, 16, 16, 6);
+  WriteRequest r = grey.request;
+  r.quality = 20;
+  ASSERT_EQ(rmxtest::writeWith(&record.cp, r, buffers).status, 0);
+  EXPECT_EQ(record.jp().quant_table_specs[0].table_bytes, kStdLuminanceQuant);
+  r.quality = 95;
+  std::vector<uint8_t> other = rmxtest::writeJpeg(r).jpeg;
+  record.cp.jpeg_buffer = other.data();
+  record.cp.jpeg_buffer_size = static_cast<int32_t>(other.size());
+  ASSERT_EQ(rmxRead(&record.cp, RMX_MODE_READ_TABLES_BUFFER), 0);
+  EXPECT_EQ(std::vector<uint8_t>(kStdLuminanceQuant, kStdLuminanceQuant + 64), before);
+}
+
+// Grey pixels, which a generic input routine serves on every build.
+WriteRequest greyPixels(int32_t width, int32_t height) {
+  WriteRequest r;
+  r.pixel_width = width;
+  r.pixel_height = height;
+  r.pixel_channels = 1;
+  r.pixel_color = RMX_COLOR_GRAY;
+  r.jpeg_channels = 1;
+  r.jpeg_color = RMX_COLOR_GRAY;
+  r.pixels.resize(static_cast<size_t>(width) * height);
+  for (size_t k = 0; k < r.pixels.size(); ++k) r.pixels[k] = static_cast<uint8_t>(k * 7 + k / 13);
+  return r;
+}
+
+// Pixels the input selection has no routine for never reach a routine an earlier
+// write installed: the write stops with -8 right after the scan header.
+TEST(WriteDriver, PixelsWithoutARoutineStopBeforeTheFirstMcu) {
+  rmxtest::Record record;
+  rmxtest::WriteBuffers buffers;
+  const WriteRequest grey = greyPixels(16, 16);
+  const WriteResult first = rmxtest::writeWith(&record.cp, grey, buffers);
+  ASSERT_EQ(first.status, 0);
+  const ptrdiff_t sos = std::search(first.jpeg.begin(), first.jpeg.end(), kSos, kSos + 2) - first.jpeg.begin();
+  ASSERT_LT(static_cast<size_t>(sos), first.jpeg.size());
+  const size_t scanData = static_cast<size_t>(sos) + 2 + (first.jpeg[sos + 2] << 8 | first.jpeg[sos + 3]);
+  // The same request on the working record, now with pixels of no channels.
+  std::vector<uint8_t> output(4096, 0xA5);
+  JPEG_PROPERTIES& jp = record.jp();
+  record.cp.use_jpeg_properties = 1;
+  jp.pixel_channels = 0;
+  jp.jpeg_buffer = output.data();
+  jp.jpeg_buffer_size = static_cast<int32_t>(output.size());
+  EXPECT_EQ(rmxWrite(&record.cp, RMX_MODE_WRITE_IMAGE_BUFFER), RMX_STATUS_INVALID_JPEG_PROPERTIES);
+  ASSERT_EQ(record.cp.jpeg_buffer_size, static_cast<int32_t>(scanData));
+  EXPECT_TRUE(std::equal(output.begin(), output.begin() + static_cast<ptrdiff_t>(scanData), first.jpeg.begin()));
+  EXPECT_EQ(output[scanData], 0xA5);
+  EXPECT_EQ(jp.current_scan, nullptr);
+}
+
+// A call that fails while a write is stopped ends that write: the file is
+// closed, and the next call starts a new stream instead of resuming into nothing.
+TEST(WriteDriver, AFailedCallEndsAStoppedWrite) {
+  rmxtest::SamplePlanes planes;
+  WriteRequest r = rawRequest(planes, 3, RMX_SUBSAMPLING_420, 40, 24);
+  const std::vector<uint8_t> expected = rmxtest::writeJpeg(r).jpeg;
+  TempFile file("stopped");
+  r.mode = RMX_MODE_WRITE_IMAGE_FILE;
+  r.file = file.path();
+  rmxtest::Record record;
+  std::vector<uint8_t> storage, output;
+  std::vector<char> name;
+  rmxtest::describeWrite(&record.cp, r, storage, output, name);
+  record.jp().interrupt_after_mcu = 1;
+  ASSERT_EQ(rmxWrite(&record.cp, RMX_MODE_WRITE_IMAGE_FILE), RMX_STATUS_INTERRUPT_SUCCESS);
+  record.jp().restart_interval = -1;
+  ASSERT_EQ(rmxWrite(&record.cp, RMX_MODE_WRITE_IMAGE_FILE), RMX_STATUS_INVALID_JPEG_PROPERTIES);
+  EXPECT_EQ(record.jp().current_scan, nullptr);
+  record.jp().restart_interval = 0;
+  ASSERT_EQ(rmxWrite(&record.cp, RMX_MODE_WRITE_IMAGE_FILE), 0);
+  EXPECT_EQ(rmxtest::readFileBytes(file.path()), expected);
+}
+
+}  // namespace
