@@ -105,8 +105,6 @@ int32_t selectMcuOutputRoutine(JPEG_PROPERTIES* p) {
 
   // The rest by the pair (resampling, conversion). The MCUs of a progressive
   // image come out of the whole-image coefficient buffer with every frame component.
-  // Smoothing across MCU boundaries is not served for progressive images yet.
-  if (progressive && sm == 1 && maxH == 2) return refuse();
   const Choice generic =
       progressive ? Choice{writeMcuUpsampledFromFrame, 0} : Choice{writeMcuUpsampled, 0};
   const Choice converted = Choice{writeMcuUpsampledConverted, 0};

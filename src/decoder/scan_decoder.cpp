@@ -143,27 +143,6 @@ inline void transformBlock(BLOCK_WORK work, COEF_BLOCK* block, const DEQUANT_TAB
   }
 }
 
-// Smoothing writes each MCU one call late: the ring step for the MCU just
-// transformed, and after the last MCU of a row (and of the image) the flush
-// calls that write the MCUs still waiting: one at the row's end, and a whole
-// flush row after the last row for two-way smoothing.
-void smoothAndFlush(JPEG_PROPERTIES* p, SCAN_RECORD* scan, SmoothingMode smoothing,
-                    int32_t column, int32_t row, int32_t blocksPerMcu, const MCU_RASTER& raster,
-                    int32_t scale, int32_t oneBlockLarger) {
-  COEF_BLOCK* blocks = mcuBuffer(p);
-  const int32_t perRow = raster.mcus_per_row;
-  const int32_t rows = raster.mcu_rows;
-  smoothRingStep(p, &p->stream, scan, smoothing, column, row, blocksPerMcu, blocks, perRow, rows,
-                 scale, oneBlockLarger);
-  if (column != perRow - 1) return;
-  reconstructMcu(p, scan, perRow, row, blocksPerMcu, blocks, perRow, rows, scale, oneBlockLarger);
-  if (smoothing == SmoothingMode::kTwoWay && row == rows - 1) {
-    for (int32_t c = 0; c <= perRow; ++c) {
-      reconstructMcu(p, scan, c, rows, blocksPerMcu, blocks, perRow, rows, scale, oneBlockLarger);
-    }
-  }
-}
-
 // The interrupt stop with smoothing: the MCU reported is the last one written,
 // which lags one MCU (two-way: also one MCU row; a row's last MCU is flushed
 // with it).
@@ -267,6 +246,7 @@ int32_t decodeScanSequential(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPER
   const FRAME_GRID grid = scanGrid(frame, *scan);
   const MCU_RASTER raster{grid.mcus_per_row, grid.mcu_rows, scan->restart_state};
   const int32_t framePerRow = frameGrid(frame).mcus_per_row;
+  const MCU_RANGE wholeGrid{0, raster.mcus_per_row, 0, raster.mcu_rows};
 
   // One-block components come out one size larger at reduced scales when the
   // image mixes 1x1 and 2x2 components.
@@ -370,7 +350,10 @@ int32_t decodeScanSequential(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPER
       } else if (smoothing == SmoothingMode::kNone) {
         writeScaledMcu(p, stream, scan, column, row, 8 / scale, oneBlockLarger);
       } else {
-        smoothAndFlush(p, scan, smoothing, column, row, blocksPerMcu, raster, scale, oneBlockLarger);
+        smoothRingStep(p, stream, scan, smoothing, column, row, blocksPerMcu, blocks,
+                       raster.mcus_per_row, raster.mcu_rows, scale, oneBlockLarger);
+        flushSmoothedMcus(p, scan, smoothing, wholeGrid, column, row, blocksPerMcu, blocks,
+                          raster.mcus_per_row, raster.mcu_rows, scale, oneBlockLarger);
       }
     } else if (rawCoefficients) {
       storeRawCoefficients(p, work, count, framePerRow, column, row, blocks);
@@ -394,14 +377,13 @@ int32_t decodeScan(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPERTIES* p) {
   // A scan record left by a write holds the encoder's state, not a read's.
   if (scan == nullptr || scan->owner == SCAN_OWNER_ENCODER) return RMX_STATUS_INVALID_JPEG_PROPERTIES;
   const int32_t scale = readScale(p->io_mode);
-  const bool wholeImage = (p->roi_right == 0 || p->roi_right >= p->jpeg_width) &&
-                          (p->roi_bottom == 0 || p->roi_bottom >= p->jpeg_height) &&
-                          p->roi_top <= 0 && p->roi_left <= 0;
-  if (!wholeImage) {
-    // Smoothing across MCU boundaries is not served for region reads yet.
-    if (smoothingMode(p, scale) != SmoothingMode::kNone) return RMX_STATUS_INVALID_JPEG_PROPERTIES;
-    return decodeScanRegion(stream, scan, p, scale);
-  }
+  // The region is in output pixels: a region covering the (reduced) image is
+  // a whole-image read.
+  const bool wholeImage =
+      (p->roi_right == 0 || p->roi_right >= scaledImageSize(p->jpeg_width, scale)) &&
+      (p->roi_bottom == 0 || p->roi_bottom >= scaledImageSize(p->jpeg_height, scale)) &&
+      p->roi_top <= 0 && p->roi_left <= 0;
+  if (!wholeImage) return decodeScanRegion(stream, scan, p, scale);
   const int32_t status = rewindScanAfterRegionRead(p, scan);
   if (status != 0) return status;
   if (p->progressive_scan_count != 0) return decodeScanProgressive(stream, scan, p, scale);

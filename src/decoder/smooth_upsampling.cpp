@@ -1,5 +1,6 @@
 #include "decoder/smooth_upsampling.h"
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 
@@ -212,6 +213,39 @@ int32_t smoothRingStep(JPEG_PROPERTIES* p, BYTE_STREAM* stream, SCAN_RECORD* sca
   if (row >= mcuRows) return 0;  // no row lag: nothing waits for a flush row
   return horizontalStep(p, stream, scan, column, row, blockCount, blocks, mcusPerRow, scale,
                         oneBlockLarger);
+}
+
+MCU_RANGE smoothingWindow(SmoothingMode mode, const MCU_RANGE& shown, int32_t perRow,
+                          int32_t rows) {
+  if (mode == SmoothingMode::kNone) return shown;
+  MCU_RANGE w = shown;
+  w.first_column = std::max(shown.first_column - 1, 0);
+  w.end_column = std::min(shown.end_column + 1, perRow);
+  if (mode == SmoothingMode::kTwoWay) {
+    w.first_row = std::max(shown.first_row - 1, 0);
+    w.end_row = std::min(shown.end_row + 1, rows);
+  }
+  return w;
+}
+
+void flushSmoothedMcus(JPEG_PROPERTIES* p, SCAN_RECORD* scan, SmoothingMode mode,
+                       const MCU_RANGE& window, int32_t column, int32_t row, int32_t blockCount,
+                       COEF_BLOCK* blocks, int32_t perRow, int32_t rows, int32_t scale,
+                       int32_t oneBlockLarger) {
+  if (column != window.end_column - 1) return;
+  const bool rightEdge = window.end_column == perRow;
+  if (rightEdge) {
+    smoothRingStep(p, &p->stream, scan, mode, perRow, row, blockCount, blocks, perRow, rows, scale,
+                   oneBlockLarger);
+  }
+  if (mode != SmoothingMode::kTwoWay || row != window.end_row - 1 || window.end_row != rows) return;
+  // The flush row writes the last row's MCUs, each from its slot (column c
+  // writes MCU c - 1); an MCU fed only as a right neighbour is not written.
+  const int32_t last = rightEdge ? perRow : window.end_column - 1;
+  for (int32_t c = window.first_column; c <= last; ++c) {
+    smoothRingStep(p, &p->stream, scan, mode, c, rows, blockCount, blocks, perRow, rows, scale,
+                   oneBlockLarger);
+  }
 }
 
 SMOOTH_NEIGHBOURS ringNeighbours(const SMOOTH_RING* ring, SmoothingMode mode, int32_t column,

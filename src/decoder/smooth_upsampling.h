@@ -14,6 +14,7 @@
 #include "codec/frame_grid.h"
 #include "codec/record_blocks.h"
 #include "codec/mcu_buffer.h"
+#include "codec/mcu_raster.h"
 #include "codec/scan_record.h"
 
 
@@ -36,6 +37,23 @@ int32_t ensureSmoothRing(JPEG_PROPERTIES* properties, int32_t slotsPerRow, int32
 // buffer, `blockCount` its blocks.
 int32_t smoothRingStep(JPEG_PROPERTIES* properties, BYTE_STREAM* stream, SCAN_RECORD* scan,
                        SmoothingMode mode, int32_t column, int32_t row, int32_t blockCount,
+                       COEF_BLOCK* blocks, int32_t mcusPerRow, int32_t mcuRows, int32_t scale,
+                       int32_t oneBlockLarger);
+
+// The MCUs a read feeds through the ring to write the MCUs of `shown`: the
+// ring writes an MCU from its neighbours, so one more MCU on each side and, for
+// two-way smoothing, one more row above and below, inside the grid. The ring
+// writes no MCU left of (above) the region's first: those fed only as
+// neighbours are never written.
+MCU_RANGE smoothingWindow(SmoothingMode mode, const MCU_RANGE& shown, int32_t mcusPerRow,
+                          int32_t mcuRows);
+
+// After MCU (column, row) of `window` went through the ring step: at the
+// window's last column the flush call that writes the row's last MCU, when the
+// window reaches the grid's right edge; after the window's last MCU, for two-way
+// smoothing reaching the grid's bottom, the flush row.
+void flushSmoothedMcus(JPEG_PROPERTIES* properties, SCAN_RECORD* scan, SmoothingMode mode,
+                       const MCU_RANGE& window, int32_t column, int32_t row, int32_t blockCount,
                        COEF_BLOCK* blocks, int32_t mcusPerRow, int32_t mcuRows, int32_t scale,
                        int32_t oneBlockLarger);
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <turbojpeg.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "support/jpeg_fixtures.h"
 #include "support/rmx_decode.h"
+#include "support/rmx_record.h"
 
 using fixtures::FixtureOptions;
 using fixtures::JpegModel;
@@ -94,6 +96,24 @@ struct Case {
   int32_t compared;  // bytes per pixel compared with the reference
 };
 
+// Progressive forms of the common samplings, restart intervals included.
+std::vector<Case> progressiveCases() {
+  FixtureOptions grey = fixture(JpegModel::Gray, 61, 37, 1, 1);
+  FixtureOptions s420 = fixture(JpegModel::YCbCr, 67, 41, 2, 2);
+  FixtureOptions s422 = fixture(JpegModel::YCbCr, 53, 27, 2, 1);
+  FixtureOptions s444 = fixture(JpegModel::YCbCr, 45, 23, 1, 1);
+  FixtureOptions restarts = fixture(JpegModel::YCbCr, 75, 43, 2, 2);
+  restarts.restart_interval = 2;
+  for (FixtureOptions* o : {&grey, &s420, &s422, &s444, &restarts}) o->progressive = true;
+  return {
+      {"progressive grey 61x37", grey, 1, RMX_COLOR_GRAY, TJPF_GRAY, 1},
+      {"progressive 4:2:0 into BGR 67x41", s420, 3, RMX_COLOR_BGR, TJPF_BGR, 3},
+      {"progressive 4:2:2 into RGB 53x27", s422, 3, RMX_COLOR_RGB, TJPF_RGB, 3},
+      {"progressive 4:4:4 into BGR 45x23", s444, 3, RMX_COLOR_BGR, TJPF_BGR, 3},
+      {"progressive 4:2:0 restart 2 into BGR 75x43", restarts, 3, RMX_COLOR_BGR, TJPF_BGR, 3},
+  };
+}
+
 std::vector<Case> scaledCases() {
   std::vector<Case> cases = {
       {"grey 61x37", fixture(JpegModel::Gray, 61, 37, 1, 1), 1, RMX_COLOR_GRAY, TJPF_GRAY, 1},
@@ -115,6 +135,7 @@ std::vector<Case> scaledCases() {
   FixtureOptions multiScan = fixture(JpegModel::YCbCr, 41, 25, 1, 1);
   multiScan.non_interleaved = true;
   cases.push_back({"4:4:4 one scan per component into BGR 41x25", multiScan, 3, RMX_COLOR_BGR, TJPF_BGR, 3});
+  for (Case c : progressiveCases()) cases.push_back(c);
   return cases;
 }
 
@@ -187,6 +208,9 @@ std::vector<Case> smoothingCases() {
                              : "4:2:2 one scan per component into BGR 45x27",
                      multiScan, 3, RMX_COLOR_BGR, TJPF_BGR, 3});
   }
+  for (Case c : progressiveCases()) {
+    if (c.fixture.h[0] == 2) cases.push_back(c);
+  }
   return cases;
 }
 
@@ -197,5 +221,79 @@ TEST(ScaledReadOracle, SmoothingIsCloseToTjDecompressWithFancyUpsampling) {
   // reduced scale too (libjpeg-turbo interpolates them the same way).
   for (const Case& c : smoothingCases()) {
     checkCase(c, c.fixture.v[0] == 1 ? std::vector<int32_t>{1, 2, 4} : std::vector<int32_t>{1}, 1, 4, 1.0);
+  }
+}
+
+namespace {
+
+// A region of a w x h image from eighths of its size, at least one pixel each way.
+struct Region {
+  int32_t l, t, r, b;
+};
+std::vector<Region> regionsOf(int32_t w, int32_t h) {
+  const int32_t eighths[][4] = {{1, 2, 5, 6}, {0, 0, 8, 3}, {5, 4, 8, 8}, {3, 3, 4, 4}, {0, 5, 2, 8}};
+  std::vector<Region> out;
+  for (const auto& e : eighths) {
+    Region g{w * e[0] / 8, h * e[1] / 8, w * e[2] / 8, h * e[3] / 8};
+    g.r = std::max(g.r, g.l + 1);
+    g.b = std::max(g.b, g.t + 1);
+    out.push_back(g);
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(ScaledReadOracle, RegionsEqualTheCropOfTheWholeReadAtEachScaleAndWithSmoothing) {
+  // The region is given in output pixels of the scaled image. Every region of a
+  // fixture is read on one record, then again on another interrupted after
+  // every MCU; each equals the crop of the whole read with the same options.
+  std::vector<Case> cases = smoothingCases();
+  cases.push_back(scaledCases()[0]);  // grey
+  struct Read {
+    int32_t scale;
+    int32_t smooth;
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> jpeg = fixtures::makeFixture(c.fixture);
+    const bool twoWay = c.fixture.h[0] == 2 && c.fixture.v[0] == 2;
+    std::vector<Read> reads = {{1, 0}, {2, 0}, {4, 0}, {8, 0}, {1, 1}};
+    if (!twoWay) reads.push_back({2, 1});
+    for (const Read& read : reads) {
+      rmxtest::DecodeOptions o;
+      o.pixel_channels = c.pixel_channels;
+      o.pixel_color = c.pixel_color;
+      o.scale = read.scale;
+      o.smooth_upsampling = read.smooth;
+      const rmxtest::Decoded whole = rmxtest::decode(jpeg, o);
+      ASSERT_EQ(whole.status, 0) << c.name;
+      for (bool interrupt : {false, true}) {
+        rmxtest::Record record;
+        for (const Region& g : regionsOf(whole.width, whole.height)) {
+          SCOPED_TRACE(::testing::Message() << c.name << " 1/" << read.scale << " smooth " << read.smooth
+                                            << " interrupt " << interrupt << " region " << g.l << ","
+                                            << g.t << "," << g.r << "," << g.b);
+          rmxtest::DecodeOptions ro = o;
+          ro.interrupt_every_mcu = interrupt;
+          ro.region[0] = g.l;
+          ro.region[1] = g.t;
+          ro.region[2] = g.r;
+          ro.region[3] = g.b;
+          const rmxtest::Decoded part = rmxtest::decodeOn(record, jpeg, ro);
+          const bool all = g.l == 0 && g.t == 0 && g.r >= whole.width && g.b >= whole.height;
+          // Region reads of one-scan-per-component images end at EOI with 0.
+          const bool regionStatus = all || c.fixture.non_interleaved ? part.status == 0
+                                                                     : part.status == RMX_STATUS_ROI_SUCCESS;
+          ASSERT_TRUE(regionStatus) << part.status;
+          std::vector<uint8_t> crop;
+          const size_t px = static_cast<size_t>(c.pixel_channels);
+          for (int32_t y = g.t; y < g.b; ++y) {
+            const uint8_t* row = whole.pixels.data() + (static_cast<size_t>(y) * whole.width + g.l) * px;
+            crop.insert(crop.end(), row, row + (g.r - g.l) * px);
+          }
+          EXPECT_EQ(part.pixels, crop);
+        }
+      }
+    }
   }
 }
