@@ -244,6 +244,8 @@ int runAll(const std::string& dir) {
       {"444_q90", 2, false}, {"444_q90", 4, false}, {"444_q90", 8, false},
       {"grey_q75", 2, false}, {"grey_q75", 4, false}, {"grey_q75", 8, false},
       {"420_q75", 1, true},  {"422_q75", 1, true},
+      {"420_q75_prog", 2, false}, {"420_q75_prog", 4, false}, {"420_q75_prog", 8, false},
+      {"420_q75_prog", 1, true},
   };
   std::printf("\n%-22s %8s %12s %12s %7s %5s\n", "reduced / smoothed", "read", "rmx MP/s",
               "turbo MP/s", "ratio", "diff");
