@@ -10,6 +10,7 @@
 #include "codec/mcu_buffer.h"
 #include "codec/mcu_raster.h"
 #include "codec/scan_record.h"
+#include "decoder/bounded_scan.h"
 #include "decoder/eighth_output.h"
 #include "decoder/mcu_placement.h"
 #include "decoder/mcu_reconstruct.h"
@@ -20,6 +21,7 @@
 #include "primitives/huffman_block_decoder.h"
 #include "primitives/huffman_decoder_state.h"
 #include "primitives/idct.h"
+#include "platform/platform_counters.h"
 #include "primitives/quantise.h"
 
 namespace {
@@ -188,6 +190,12 @@ void storeRawCoefficients(JPEG_PROPERTIES* p, const ComponentWork* work, int32_t
   }
 }
 
+// Reports the blocks a scan call entropy-decoded one by one, however it ends.
+struct DecodedBlockTally {
+  int64_t blocks = 0;
+  ~DecodedBlockTally() { platformCountDecodedBlocks(blocks); }
+};
+
 }  // namespace
 
 int32_t handleRestartBoundary(BYTE_STREAM* stream, SCAN_RECORD* scan, int32_t mcusPerRow,
@@ -330,12 +338,28 @@ int32_t decodeScanSequential(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPER
     }
   }
 
+  // The pixels one MCU covers (a one-component scan walks its component's blocks),
+  // for the shortcuts of full-size output that follows the caller's buffer.
+  const FRAME_GRID frameFactors = frameGrid(frame);
+  const int32_t mcuWidth =
+      single ? 8 * (frameFactors.max_h / scanComponentH(frame, scan->scan_components[0]))
+             : 8 * frameFactors.max_h;
+  const int32_t mcuHeight =
+      single ? 8 * (frameFactors.max_v / scanComponentV(frame, scan->scan_components[0]))
+             : 8 * frameFactors.max_v;
+  const bool bounded = toPixels && scale == 1 && smoothing == SmoothingMode::kNone &&
+                       routine != nullptr && outputBoundedByBuffer(p);
+  const int64_t totalMcus = static_cast<int64_t>(raster.mcus_per_row) * raster.mcu_rows;
+  DecodedBlockTally tally;
+
   // The MCUs in raster order from the resume position.
   if (column >= raster.mcus_per_row) {
     column = 0;
     ++row;
   }
   for (; row < raster.mcu_rows;) {
+    const ENTROPY_POSITION before = entropyPosition(stream, state);
+    tally.blocks += blocksPerMcu;
     int32_t status = decodeMcuBlocks(stream, state, plans, blocksPerMcu, count, scan, blocks);
     if (status != RMX_STATUS_SUCCESS) return status;
     status = handleRestartBoundary(stream, scan, raster.mcus_per_row, raster.mcu_rows, column, row);
@@ -343,17 +367,21 @@ int32_t decodeScanSequential(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPER
 
     if (toPixels) {
       // Dequantised and transformed while hot (what reconstructMcu does, block
-      // for block), then out.
-      for (int32_t i = 0; i < blocksPerMcu; ++i) transformBlock(blockWork[i], blocks + i, dequants[i]);
-      if (routine != nullptr) {
-        routine(p, column, row);
-      } else if (smoothing == SmoothingMode::kNone) {
-        writeScaledMcu(p, stream, scan, column, row, 8 / scale, oneBlockLarger);
-      } else {
-        smoothRingStep(p, stream, scan, smoothing, column, row, blocksPerMcu, blocks,
-                       raster.mcus_per_row, raster.mcu_rows, scale, oneBlockLarger);
-        flushSmoothedMcus(p, scan, smoothing, wholeGrid, column, row, blocksPerMcu, blocks,
-                          raster.mcus_per_row, raster.mcu_rows, scale, oneBlockLarger);
+      // for block), then out. At full size an MCU outside the caller's buffer
+      // is decoded (it moves the bit position and the predictors) but neither
+      // transformed nor output.
+      if (!bounded || mcuShowsInBuffer(p, mcuWidth, mcuHeight, column, row)) {
+        for (int32_t i = 0; i < blocksPerMcu; ++i) transformBlock(blockWork[i], blocks + i, dequants[i]);
+        if (routine != nullptr) {
+          routine(p, column, row);
+        } else if (smoothing == SmoothingMode::kNone) {
+          writeScaledMcu(p, stream, scan, column, row, 8 / scale, oneBlockLarger);
+        } else {
+          smoothRingStep(p, stream, scan, smoothing, column, row, blocksPerMcu, blocks,
+                         raster.mcus_per_row, raster.mcu_rows, scale, oneBlockLarger);
+          flushSmoothedMcus(p, scan, smoothing, wholeGrid, column, row, blocksPerMcu, blocks,
+                            raster.mcus_per_row, raster.mcu_rows, scale, oneBlockLarger);
+        }
       }
     } else if (rawCoefficients) {
       storeRawCoefficients(p, work, count, framePerRow, column, row, blocks);
@@ -367,6 +395,20 @@ int32_t decodeScanSequential(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPER
       return smoothing == SmoothingMode::kNone
                  ? stopAfterMcu(p, scan, raster, column, row)
                  : stopAfterSmoothedMcu(p, scan, raster, smoothing, column, row);
+    }
+
+    // The data has ended up to the next restart boundary: the MCUs up to it are
+    // all zero, and only those in the caller's buffer are output.
+    if (bounded && entropyDataEnded(before, entropyPosition(stream, state))) {
+      const int64_t next = static_cast<int64_t>(row) * raster.mcus_per_row + column + 1;
+      if (next >= totalMcus) break;
+      const int64_t last = lastMcuBeforeRestart(next, totalMcus, raster.restart_interval);
+      outputZeroMcus(p, routine, blocks, blocksPerMcu, raster.mcus_per_row, next, last, mcuWidth,
+                     mcuHeight);
+      row = static_cast<int32_t>(last / raster.mcus_per_row);
+      column = static_cast<int32_t>(last % raster.mcus_per_row);
+      status = handleRestartBoundary(stream, scan, raster.mcus_per_row, raster.mcu_rows, column, row);
+      if (status != RMX_STATUS_SUCCESS) return status;
     }
     if (!nextMcu(raster, &column, &row)) break;
   }
