@@ -292,7 +292,7 @@ int32_t decodeScanSequential(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPER
   }
   const EIGHTH_OUTPUT eighth = toPixels && smoothing == SmoothingMode::kNone
                                    ? selectEighthOutput(p, scan)
-                                   : EIGHTH_OUTPUT{nullptr, false};
+                                   : EIGHTH_OUTPUT{nullptr, EighthChroma::kNone};
   const MCU_ROUTINE routine = !toPixels                 ? nullptr
                               : eighth.routine != nullptr ? eighth.routine
                               : scale == 1 && smoothing == SmoothingMode::kNone
@@ -328,7 +328,10 @@ int32_t decodeScanSequential(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPER
     const bool oneBlock = scanComponentH(frame, c) * scanComponentV(frame, c) == 1;
     for (int32_t n = work[k].h * work[k].v; n > 0; --n, ++i) {
       if (eighth.routine != nullptr) {
-        blockWork[i] = k == 0 ? BLOCK_WORK_EIGHTH : (eighth.chroma ? BLOCK_WORK_QUARTER : BLOCK_WORK_NONE);
+        blockWork[i] = k == 0                                     ? BLOCK_WORK_EIGHTH
+                       : eighth.chroma == EighthChroma::kTwoByTwo ? BLOCK_WORK_QUARTER
+                       : eighth.chroma == EighthChroma::kDc       ? BLOCK_WORK_EIGHTH
+                                                                  : BLOCK_WORK_NONE;
       } else {
         blockWork[i] = scale == 1 ? BLOCK_WORK_FULL : reducedBlockWork(scale, oneBlockLarger != 0 && oneBlock);
       }

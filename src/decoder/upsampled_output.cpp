@@ -44,6 +44,22 @@ void stageBlock(const int16_t* s, int32_t edge, int32_t hx, int32_t vx, uint8_t*
     }
     return;
   }
+  // The small edges of 1/4 and 1/8 reads: a cell of one or two bytes across is
+  // stored as such (a loop over hx would become a call per cell).
+  if (hx <= 2) {
+    for (int32_t y = 0; y < edge; ++y) {
+      uint8_t* row = dst + kStagingPitch * vx * y;
+      for (int32_t x = 0; x < edge; ++x) {
+        const uint8_t value = sampleToByte(s[8 * y + x]);
+        row[hx * x] = value;
+        if (hx == 2) row[2 * x + 1] = value;
+      }
+      for (int32_t dy = 1; dy < vx; ++dy) {
+        std::memcpy(row + kStagingPitch * dy, row, static_cast<size_t>(edge * hx));
+      }
+    }
+    return;
+  }
   for (int32_t y = 0; y < edge; ++y) {
     for (int32_t x = 0; x < edge; ++x) {
       const uint8_t value = sampleToByte(s[8 * y + x]);

@@ -18,7 +18,7 @@ namespace {
 
 struct Layout {
   const char* name;
-  bool grey;        // a one-component grey image, else 4:2:0 YCbCr
+  int32_t h, v;     // luma factors of a YCbCr image; 0: a one-component grey image
   int32_t channels;
   int32_t color;
 };
@@ -37,24 +37,31 @@ void fillSamples(COEF_BLOCK* blocks, int32_t count, uint32_t seed) {
 
 TEST(EighthOutput, FastStoresEqualTheGenericStoresByteForByte) {
   const Layout layouts[] = {
-      {"4:2:0 into BGR", false, 3, RMX_COLOR_BGR},
-      {"4:2:0 into RGB", false, 3, RMX_COLOR_RGB},
-      {"4:2:0 into grey", false, 1, RMX_COLOR_GRAY},
-      {"grey into grey", true, 1, RMX_COLOR_GRAY},
-      {"grey into BGR", true, 3, RMX_COLOR_BGR},
+      {"4:2:0 into BGR", 2, 2, 3, RMX_COLOR_BGR},
+      {"4:2:0 into RGB", 2, 2, 3, RMX_COLOR_RGB},
+      {"4:2:0 into grey", 2, 2, 1, RMX_COLOR_GRAY},
+      {"4:2:2 into BGR", 2, 1, 3, RMX_COLOR_BGR},
+      {"4:2:2 into RGB", 2, 1, 3, RMX_COLOR_RGB},
+      {"4:2:2 into grey", 2, 1, 1, RMX_COLOR_GRAY},
+      {"4:4:4 into BGR", 1, 1, 3, RMX_COLOR_BGR},
+      {"4:4:4 into RGB", 1, 1, 3, RMX_COLOR_RGB},
+      {"4:4:4 into grey", 1, 1, 1, RMX_COLOR_GRAY},
+      {"grey into grey", 0, 0, 1, RMX_COLOR_GRAY},
+      {"grey into BGR", 0, 0, 3, RMX_COLOR_BGR},
   };
   for (const Layout& l : layouts) {
+    const bool grey = l.h == 0;
     for (bool bottomUp : {false, true}) {
       SCOPED_TRACE(testing::Message() << l.name << (bottomUp ? " bottom-up" : ""));
       // 36 x 20 pixels: 5 x 3 at 1/8, so the last MCU column and row are cut.
       TestRecord fast;
       TestRecord generic;
       for (TestRecord* r : {&fast, &generic}) {
-        if (l.grey) {
+        if (grey) {
           r->setFrame(36, 20, {1, 1});
           (*r)->jpeg_color = RMX_COLOR_GRAY;
         } else {
-          r->setFrame(36, 20, {2, 2, 1, 1, 1, 1});
+          r->setFrame(36, 20, {l.h, l.v, 1, 1, 1, 1});
         }
         (*r)->pixel_color = l.color;
         (*r)->pixel_channels = l.channels;
@@ -64,16 +71,19 @@ TEST(EighthOutput, FastStoresEqualTheGenericStoresByteForByte) {
       }
       const EIGHTH_OUTPUT chosen = selectEighthOutput(fast.get(), &fast.scan);
       ASSERT_NE(chosen.routine, nullptr);
-      const int32_t side = l.grey ? 1 : 2;
-      const int32_t perRow = (5 + side - 1) / side;
-      const int32_t rows = (3 + side - 1) / side;
+      const int32_t across = grey ? 1 : l.h;
+      const int32_t down = grey ? 1 : l.v;
+      const int32_t perRow = (5 + across - 1) / across;
+      const int32_t rows = (3 + down - 1) / down;
       uint32_t seed = 7;
       for (int32_t row = 0; row < rows; ++row) {
         for (int32_t col = 0; col < perRow; ++col) {
           fillSamples(fast.blocks(), 6, ++seed);
           fillSamples(generic.blocks(), 6, seed);
           chosen.routine(fast.get(), col, row);
-          writeScaledMcu(generic.get(), &generic->stream, &generic.scan, col, row, 1, l.grey ? 0 : 1);
+          // One-block components come out at 2x2 only beside a 2x2 luma.
+          const int32_t larger = l.h == 2 && l.v == 2 ? 1 : 0;
+          writeScaledMcu(generic.get(), &generic->stream, &generic.scan, col, row, 1, larger);
         }
       }
       EXPECT_EQ(fast.pixels, generic.pixels);
