@@ -86,6 +86,31 @@ constexpr Case kCases[] = {
     {"420_q75_rst_prog", "BGR", 3, RMX_COLOR_BGR, TJPF_BGR},
 };
 
+// The median times of `turns` calls of each decoder, taking turns call by call
+// (which goes first alternates).
+struct Medians {
+  double rmx;
+  double tj;
+};
+template <typename Rmx, typename Tj>
+Medians takeTurns(int turns, Rmx rmxDecode, Tj tjDecode) {
+  std::vector<double> rmx_times, tj_times;
+  for (int t = 0; t < turns; ++t) {
+    const bool rmx_first = (t & 1) == 0;
+    for (int k = 0; k < 2; ++k) {
+      const double start = now();
+      if ((k == 0) == rmx_first) {
+        rmxDecode();
+        rmx_times.push_back(now() - start);
+      } else {
+        tjDecode();
+        tj_times.push_back(now() - start);
+      }
+    }
+  }
+  return {median(rmx_times), median(tj_times)};
+}
+
 Result benchFile(const std::vector<uint8_t>& jpeg, const Case& c) {
   Result res{false, 0, 0, 0, 0};
   tjhandle tj = tjInitDecompress();
@@ -135,22 +160,9 @@ Result benchFile(const std::vector<uint8_t>& jpeg, const Case& c) {
   const double megapixels = double(width) * height / 1e6;
   // About two seconds per file, at least 7 turns.
   const int turns = std::max(7, static_cast<int>(1.0 / (megapixels * 0.01 + 1e-3)));
-  std::vector<double> rmx_times, tj_times;
-  for (int t = 0; t < turns; ++t) {
-    const bool rmx_first = (t & 1) == 0;
-    for (int k = 0; k < 2; ++k) {
-      const double start = now();
-      if ((k == 0) == rmx_first) {
-        rmxDecode();
-        rmx_times.push_back(now() - start);
-      } else {
-        tjDecode();
-        tj_times.push_back(now() - start);
-      }
-    }
-  }
-  res.rmx_mps = megapixels / median(rmx_times);
-  res.tj_mps = megapixels / median(tj_times);
+  const Medians m = takeTurns(turns, rmxDecode, tjDecode);
+  res.rmx_mps = megapixels / m.rmx;
+  res.tj_mps = megapixels / m.tj;
   res.ok = true;
   rmxFree(&props);
   tjDestroy(tj);
@@ -215,22 +227,9 @@ Timing run(const std::vector<uint8_t>& jpeg, int scale, bool smooth) {
     // Timed on the full image's pixel count, so the figures compare across scales.
     const double megapixels = double(width) * height / 1e6;
     const int turns = std::max(9, static_cast<int>(0.5 / (megapixels * 0.004 / scale + 1e-3)));
-    std::vector<double> rmx_times, tj_times;
-    for (int n = 0; n < turns; ++n) {
-      for (int k = 0; k < 2; ++k) {
-        const bool rmx = (k == 0) == ((n & 1) == 0);
-        const double start = now();
-        if (rmx) {
-          rmxDecode();
-          rmx_times.push_back(now() - start);
-        } else {
-          tjDecode();
-          tj_times.push_back(now() - start);
-        }
-      }
-    }
-    t.rmx_mps = megapixels / median(rmx_times);
-    t.tj_mps = megapixels / median(tj_times);
+    const Medians m = takeTurns(turns, rmxDecode, tjDecode);
+    t.rmx_mps = megapixels / m.rmx;
+    t.tj_mps = megapixels / m.tj;
   }
   rmxFree(&props);
   tjDestroy(tj);
