@@ -117,11 +117,20 @@ BLOCK_WORK reducedBlockWork(int32_t scale, bool larger) {
   }
 }
 
-inline void transformBlock(BLOCK_WORK work, COEF_BLOCK* block, const DEQUANT_TABLE* dequant) {
+// The quantised block `source` transformed into `block` (the same block, or
+// the MCU buffer's for a block of a decoded run).
+inline void transformBlock(BLOCK_WORK work, const COEF_BLOCK* source, const DEQUANT_TABLE* dequant,
+                           COEF_BLOCK* block) {
+  if (work == BLOCK_WORK_FULL) {
+    idct8x8DequantKernel(source, dequant, block->v);
+    return;
+  }
+  if (work == BLOCK_WORK_EIGHTH) {
+    block->v[0] = eighthSample(source->v[0], dequant->v[0]);
+    return;
+  }
+  if (work != BLOCK_WORK_NONE && source != block) *block = *source;
   switch (work) {
-    case BLOCK_WORK_FULL:
-      idct8x8DequantKernel(block, dequant, block->v);
-      break;
     case BLOCK_WORK_HALF: {
       alignas(16) int16_t samples[16];
       dequantiseBlockKernel(block, dequant);
@@ -137,10 +146,7 @@ inline void transformBlock(BLOCK_WORK work, COEF_BLOCK* block, const DEQUANT_TAB
       std::memcpy(block->v + 8, samples + 2, 4);
       break;
     }
-    case BLOCK_WORK_EIGHTH:
-      block->v[0] = eighthSample(block->v[0], dequant->v[0]);
-      break;
-    case BLOCK_WORK_NONE:
+    default:
       break;
   }
 }
@@ -195,6 +201,44 @@ struct DecodedBlockTally {
   int64_t blocks = 0;
   ~DecodedBlockTally() { platformCountDecodedBlocks(blocks); }
 };
+
+// A run of MCUs Huffman-decoded in one call with the bit window in registers,
+// then transformed and output one by one: at most kRunBlocks blocks (16 KB of
+// coefficients, which stay in the first-level cache) and kMaxRunMcus MCUs.
+constexpr int32_t kRunBlocks = 128;
+constexpr int32_t kMaxRunMcus = 32;
+
+// The quantised blocks of up to `mcus` whole MCUs (each blockCount blocks, plans
+// repeated per MCU in runPlans) into `blocks`: the multi-block kernel takes as
+// many as it can in one call; an MCU it leaves part-done is completed block by
+// block. Returns how many MCUs are complete in `blocks` (0: the kernel took no
+// block) and sets *status to the refill's error if completing an MCU failed (the
+// MCUs before it stay complete). The scan's predictors move with the blocks.
+int32_t decodeMcuRun(BYTE_STREAM* stream, HUFF_DECODER_STATE* state, const HUFF_BLOCK_PLAN* runPlans,
+                     int32_t blockCount, int32_t mcus, int32_t componentCount, SCAN_RECORD* scan,
+                     COEF_BLOCK* blocks, int32_t* status) {
+  int16_t predictors[kMaxScanComponents];
+  for (int32_t k = 0; k < componentCount; ++k) {
+    predictors[k] = static_cast<int16_t>(scan->dc_predictors[k]);
+  }
+  int32_t consumed = 0;
+  const int32_t done = decodeBlocksBaselineFastCombined(
+      stream->cursor, stream->bytes_left, &consumed, kBlockRefillThreshold, blocks, runPlans,
+      mcus * blockCount, predictors, &stream->pending_marker, state);
+  streamAdvance(stream, consumed);
+  int32_t complete = done / blockCount;
+  *status = RMX_STATUS_SUCCESS;
+  if (done % blockCount != 0) {
+    COEF_BLOCK* partial = blocks + complete * blockCount;
+    for (int32_t i = done % blockCount; i < blockCount && *status == RMX_STATUS_SUCCESS; ++i) {
+      *status = decodeBlockInto(stream, state, runPlans[i], &predictors[runPlans[i].predictor],
+                                partial + i);
+    }
+    if (*status == RMX_STATUS_SUCCESS) ++complete;
+  }
+  for (int32_t k = 0; k < componentCount; ++k) scan->dc_predictors[k] = predictors[k];
+  return complete;
+}
 
 }  // namespace
 
@@ -354,6 +398,39 @@ int32_t decodeScanSequential(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPER
                        routine != nullptr && outputBoundedByBuffer(p);
   const int64_t totalMcus = static_cast<int64_t>(raster.mcus_per_row) * raster.mcu_rows;
   DecodedBlockTally tally;
+  // The MCUs that show in the caller's buffer; all of them when the output does
+  // not follow the buffer.
+  const VISIBLE_MCUS visible =
+      bounded ? visibleMcus(p, mcuWidth, mcuHeight) : VISIBLE_MCUS{INT64_MAX, INT64_MAX};
+  auto output = [&](const COEF_BLOCK* quantised, int32_t mcuColumn, int32_t mcuRow) {
+    // Dequantised and transformed at the read's scale while hot (what
+    // reconstructMcu does, block for block), into the MCU buffer, then out. An
+    // MCU outside the caller's buffer (full-size reads) is decoded (it moves the
+    // bit position and the predictors) but neither transformed nor output.
+    if (mcuColumn >= visible.columns || mcuRow >= visible.rows) return;
+    for (int32_t i = 0; i < blocksPerMcu; ++i) {
+      transformBlock(blockWork[i], quantised + i, dequants[i], blocks + i);
+    }
+    if (routine != nullptr) {
+      routine(p, mcuColumn, mcuRow);
+    } else if (smoothing == SmoothingMode::kNone) {
+      writeScaledMcu(p, stream, scan, mcuColumn, mcuRow, 8 / scale, oneBlockLarger);
+    } else {
+      smoothRingStep(p, stream, scan, smoothing, mcuColumn, mcuRow, blocksPerMcu, blocks,
+                     raster.mcus_per_row, raster.mcu_rows, scale, oneBlockLarger);
+      flushSmoothedMcus(p, scan, smoothing, wholeGrid, mcuColumn, mcuRow, blocksPerMcu, blocks,
+                        raster.mcus_per_row, raster.mcu_rows, scale, oneBlockLarger);
+    }
+  };
+
+  // Runs of MCUs for pixels read without interruption.
+  int32_t runMcus = toPixels && p->interrupt_after_mcu == 0 ? kRunBlocks / blocksPerMcu : 0;
+  if (runMcus > kMaxRunMcus) runMcus = kMaxRunMcus;
+  alignas(32) COEF_BLOCK runBlocks[kRunBlocks];
+  HUFF_BLOCK_PLAN runPlans[kRunBlocks];
+  for (int32_t i = 0; runMcus >= 2 && i < runMcus * blocksPerMcu; ++i) {
+    runPlans[i] = plans[i % blocksPerMcu];
+  }
 
   // The MCUs in raster order from the resume position.
   if (column >= raster.mcus_per_row) {
@@ -361,6 +438,38 @@ int32_t decodeScanSequential(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPER
     ++row;
   }
   for (; row < raster.mcu_rows;) {
+    if (runMcus >= 2 && stream->pending_marker == 0 && stream->cursor != nullptr &&
+        stream->bytes_left >= kBlockRefillThreshold) {
+      // A run ends before the next restart boundary and at the scan's end.
+      const int64_t index = static_cast<int64_t>(row) * raster.mcus_per_row + column;
+      const int64_t left = lastMcuBeforeRestart(index, totalMcus, raster.restart_interval) - index + 1;
+      const int32_t wanted = left < runMcus ? static_cast<int32_t>(left) : runMcus;
+      int32_t status = RMX_STATUS_SUCCESS;
+      const int32_t complete = wanted >= 2 ? decodeMcuRun(stream, state, runPlans, blocksPerMcu, wanted,
+                                                          count, scan, runBlocks, &status)
+                                           : 0;
+      tally.blocks += static_cast<int64_t>(complete) * blocksPerMcu;
+      if (complete > 0) {
+        // Each MCU but the last is followed by neither a restart marker nor the
+        // scan's end; the last is settled as the one-by-one path settles every
+        // MCU. When completing the MCU after it failed, the last is no boundary
+        // either: it is output, then the failure returned.
+        for (int32_t m = 0; m + 1 < complete; ++m) {
+          output(runBlocks + m * blocksPerMcu, column, row);
+          nextMcu(raster, &column, &row);
+        }
+        if (status == RMX_STATUS_SUCCESS) {
+          const int32_t boundary =
+              handleRestartBoundary(stream, scan, raster.mcus_per_row, raster.mcu_rows, column, row);
+          if (boundary != RMX_STATUS_SUCCESS) return boundary;
+        }
+        output(runBlocks + (complete - 1) * blocksPerMcu, column, row);
+        if (status != RMX_STATUS_SUCCESS) return status;
+        if (!nextMcu(raster, &column, &row)) break;
+        continue;
+      }
+      if (status != RMX_STATUS_SUCCESS) return status;
+    }
     const ENTROPY_POSITION before = entropyPosition(stream, state);
     tally.blocks += blocksPerMcu;
     int32_t status = decodeMcuBlocks(stream, state, plans, blocksPerMcu, count, scan, blocks);
@@ -369,23 +478,7 @@ int32_t decodeScanSequential(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPER
     if (status != RMX_STATUS_SUCCESS) return status;
 
     if (toPixels) {
-      // Dequantised and transformed while hot (what reconstructMcu does, block
-      // for block), then out. At full size an MCU outside the caller's buffer
-      // is decoded (it moves the bit position and the predictors) but neither
-      // transformed nor output.
-      if (!bounded || mcuShowsInBuffer(p, mcuWidth, mcuHeight, column, row)) {
-        for (int32_t i = 0; i < blocksPerMcu; ++i) transformBlock(blockWork[i], blocks + i, dequants[i]);
-        if (routine != nullptr) {
-          routine(p, column, row);
-        } else if (smoothing == SmoothingMode::kNone) {
-          writeScaledMcu(p, stream, scan, column, row, 8 / scale, oneBlockLarger);
-        } else {
-          smoothRingStep(p, stream, scan, smoothing, column, row, blocksPerMcu, blocks,
-                         raster.mcus_per_row, raster.mcu_rows, scale, oneBlockLarger);
-          flushSmoothedMcus(p, scan, smoothing, wholeGrid, column, row, blocksPerMcu, blocks,
-                            raster.mcus_per_row, raster.mcu_rows, scale, oneBlockLarger);
-        }
-      }
+      output(blocks, column, row);
     } else if (rawCoefficients) {
       storeRawCoefficients(p, work, count, framePerRow, column, row, blocks);
     } else {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "encoder/downsampled_input.h"
+#include "encoder_color/guarded_rows.h"
 #include "input_test_record.h"
 
 namespace {
@@ -301,6 +302,49 @@ TEST(GenericInput, VectorLumaIsExact) {
       ASSERT_EQ(r->mcu_blocks[i], refLuma(c[0], c[1], c[2]));
     }
     slot += 64;
+  }
+}
+
+// A caller image of more than 2 GiB: the last MCUs lie more than 2^31 bytes
+// from the first image row, above it in memory for a top-down buffer and below
+// it for a bottom-up one. The rows end at an inaccessible page.
+TEST(GenericInput, PixelOffsetsBeyondTwoGigabytes) {
+  constexpr int32_t kWidth = 65535;
+  constexpr int32_t kRows = 12000;
+  constexpr int32_t kStep = 3 * kWidth;
+  static_assert(static_cast<int64_t>(kRows - 8) * kStep > INT32_MAX, "past 32-bit offsets");
+  guarded::GuardedRows memory(kRows, kStep, kStep);
+  const auto value = [](int32_t x, int32_t y, int32_t b) {
+    return static_cast<uint8_t>(x * 31 + y * 7 + b * 50);
+  };
+  for (bool bottomUp : {false, true}) {
+    SCOPED_TRACE(bottomUp ? "bottom-up" : "top-down");
+    const auto imageRow = [&](int32_t y) { return memory.row(bottomUp ? kRows - 1 - y : y); };
+    for (int32_t y = kRows - 8; y < kRows; ++y) {
+      for (int32_t x = kWidth - 7; x < kWidth; ++x) {
+        for (int32_t b = 0; b < 3; ++b) imageRow(y)[3 * x + b] = value(x, y, b);
+      }
+    }
+    InputTestRecord r;
+    r.describeWrite(BGR, 3, RGB, 3, 0, kWidth, kRows);
+    r->pixel_width = kWidth;
+    r->pixel_height = bottomUp ? -kRows : kRows;
+    r->pixel_line_step = bottomUp ? -kStep : kStep;
+    r->pixel_buffer = imageRow(0);
+    // The last MCU of the second-last row moves the cursor to the last MCU row.
+    readMcuGeneric(r.get(), r->mcus_per_row - 1, r->mcu_rows - 2);
+    EXPECT_EQ(r->stream.pixel_cursor, imageRow(kRows - 8));
+    readMcuGeneric(r.get(), r->mcus_per_row - 1, r->mcu_rows - 1);
+    EXPECT_EQ(r->stream.pixel_cursor, nullptr);
+    // Seven visible columns; the eighth repeats the seventh.
+    for (int32_t c = 0; c < 3; ++c) {
+      for (int32_t y = 0; y < 8; ++y) {
+        for (int32_t x = 0; x < 8; ++x) {
+          const int32_t expected = value(kWidth - 7 + std::min(x, 6), kRows - 8 + y, 2 - c) - 128;
+          ASSERT_EQ(r->mcu_blocks[64 * c + 8 * y + x], expected) << c << " " << x << "," << y;
+        }
+      }
+    }
   }
 }
 

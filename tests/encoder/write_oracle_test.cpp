@@ -11,69 +11,13 @@
 #include <jpeglib.h>
 
 #include "support/jpeg_fixtures.h"
+#include "support/libjpeg_strict.h"
 #include "support/rmx_encode.h"
 
 namespace {
 
-struct Strict {
-  jpeg_error_mgr mgr;
-  jmp_buf jump;
-  int warnings = 0;
-  bool failed = false;
-};
-
-void onError(j_common_ptr cinfo) {
-  Strict* s = reinterpret_cast<Strict*>(cinfo->err);
-  s->failed = true;
-  std::longjmp(s->jump, 1);
-}
-void onMessage(j_common_ptr cinfo, int level) {
-  if (level < 0) ++reinterpret_cast<Strict*>(cinfo->err)->warnings;
-}
-
-struct LibjpegView {
-  bool ok = false;
-  int warnings = 0;
-  int width = 0;
-  int height = 0;
-  int components = 0;
-  std::vector<uint8_t> pixels;
-};
-
-// Decodes with libjpeg-turbo, counting its warnings; `space` JCS_UNKNOWN keeps
-// the library's default output colour space.
-LibjpegView decodeStrict(const std::vector<uint8_t>& jpeg, J_COLOR_SPACE space) {
-  LibjpegView view;
-  jpeg_decompress_struct cinfo;
-  Strict err;
-  cinfo.err = jpeg_std_error(&err.mgr);
-  err.mgr.error_exit = onError;
-  err.mgr.emit_message = onMessage;
-  jpeg_create_decompress(&cinfo);
-  if (setjmp(err.jump) != 0) {
-    jpeg_destroy_decompress(&cinfo);
-    return view;
-  }
-  jpeg_mem_src(&cinfo, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
-  jpeg_read_header(&cinfo, TRUE);
-  if (space != JCS_UNKNOWN) cinfo.out_color_space = space;
-  cinfo.dct_method = JDCT_ISLOW;
-  jpeg_start_decompress(&cinfo);
-  view.width = static_cast<int>(cinfo.output_width);
-  view.height = static_cast<int>(cinfo.output_height);
-  view.components = cinfo.num_components;
-  const size_t stride = static_cast<size_t>(view.width) * cinfo.output_components;
-  view.pixels.resize(stride * view.height);
-  while (cinfo.output_scanline < cinfo.output_height) {
-    JSAMPROW row = view.pixels.data() + stride * cinfo.output_scanline;
-    jpeg_read_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_finish_decompress(&cinfo);
-  jpeg_destroy_decompress(&cinfo);
-  view.ok = true;
-  view.warnings = err.warnings;
-  return view;
-}
+using libjpeg::decodeStrict;
+using libjpeg::LibjpegView;
 
 struct Pair {
   int32_t pixel_color;
@@ -95,12 +39,6 @@ const Pair kPairs[] = {
     {RMX_COLOR_OTHER, 4, 0, RMX_COLOR_OTHER, 2},
 };
 
-// A layout whose selection names a specialised input routine that is not built
-// yet is refused with -8 before the first MCU; such writes are counted, not run.
-bool awaitsSpecialisedRoutine(const rmxtest::WriteResult& written) {
-  return written.status == RMX_STATUS_INVALID_JPEG_PROPERTIES && written.routine_code != 0;
-}
-
 std::vector<int32_t> codesFor(int32_t channels) {
   if (channels == 3) return {RMX_SUBSAMPLING_NONE, RMX_SUBSAMPLING_420, RMX_SUBSAMPLING_422};
   if (channels == 4) return {RMX_SUBSAMPLING_NONE, RMX_SUBSAMPLING_4204, RMX_SUBSAMPLING_4224};
@@ -112,7 +50,6 @@ TEST(WriteOracle, EveryLayoutDecodesWithoutWarning) {
   const int32_t restarts[] = {0, 1, 3, 100000};
   const int32_t qualities[] = {1, 50, 75, 100};
   int32_t turn = 0;
-  int32_t awaiting = 0;
   for (const Pair& pair : kPairs) {
     for (const int32_t code : codesFor(pair.jpeg_channels)) {
       for (const auto& size : sizes) {
@@ -140,10 +77,6 @@ TEST(WriteOracle, EveryLayoutDecodesWithoutWarning) {
                                         << size[1] << " restart " << r.restart_interval << " q" << r.quality
                                         << (r.bottom_up ? " bottom-up" : "") << (r.pixel_row_pad ? " padded" : ""));
         const rmxtest::WriteResult written = rmxtest::writeJpeg(r);
-        if (awaitsSpecialisedRoutine(written)) {
-          ++awaiting;
-          continue;
-        }
         ASSERT_EQ(written.status, 0);
         const LibjpegView view = decodeStrict(written.jpeg, JCS_UNKNOWN);
         ASSERT_TRUE(view.ok);
@@ -154,7 +87,6 @@ TEST(WriteOracle, EveryLayoutDecodesWithoutWarning) {
       }
     }
   }
-  if (awaiting > 0) std::printf("  %d writes wait for specialised input routines\n", awaiting);
 }
 
 double psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
@@ -255,10 +187,6 @@ TEST(WriteOracle, QualityAndSizeMatchCjpeg) {
       r.jpeg_subsampling = c.code;
       r.quality = quality;
       const rmxtest::WriteResult ours = rmxtest::writeJpeg(r);
-      if (awaitsSpecialisedRoutine(ours)) {
-        std::printf("  pixels %d code %d waits for its specialised input routine\n", c.pixel_color, c.code);
-        break;
-      }
       ASSERT_EQ(ours.status, 0);
       const J_COLOR_SPACE space = c.pixel_color == RMX_COLOR_GRAY ? JCS_GRAYSCALE
                                   : c.pixel_color == RMX_COLOR_RGB ? JCS_RGB
