@@ -24,11 +24,8 @@ int32_t locateMcuInOutput(const MCU_PLACEMENT_REQUEST& r, ptrdiff_t* cornerOffse
 
   const bool region = r.roi_left != 0 || r.roi_right != 0 || r.roi_top != 0 || r.roi_bottom != 0;
   if (!region) {
-    *cornerOffset = static_cast<ptrdiff_t>(x * bpp + y * step);
-    clip->x0 = 0;
-    clip->y0 = 0;
-    clip->x1 = clampEnd(std::min<int64_t>(width, r.pixel_width - x));
-    clip->y1 = clampEnd(std::min<int64_t>(height, rows - y));
+    locateMcuInWholeImage(x, y, width, height, bpp, step, r.pixel_width, r.pixel_height,
+                          cornerOffset, clip);
     return 0;
   }
 
@@ -46,9 +43,15 @@ int32_t locateMcuInOutput(const MCU_PLACEMENT_REQUEST& r, ptrdiff_t* cornerOffse
   return 0;
 }
 
-int32_t placeMcu(JPEG_PROPERTIES* properties, int32_t mcuWidth, int32_t mcuHeight,
-                 int32_t mcuColumn, int32_t mcuRow, int32_t bytesPerPixel,
-                 ptrdiff_t* cornerOffset, MCU_CLIP_RECT* clip) {
+void clipToReducedImage(const JPEG_PROPERTIES* properties, int32_t scale, int64_t x, int64_t y,
+                        MCU_CLIP_RECT* clip) {
+  clip->x1 = clampEnd(std::min<int64_t>(clip->x1, scaledImageSize(properties->jpeg_width, scale) - x));
+  clip->y1 = clampEnd(std::min<int64_t>(clip->y1, scaledImageSize(properties->jpeg_height, scale) - y));
+}
+
+int32_t placeMcuInRegion(JPEG_PROPERTIES* properties, int32_t mcuWidth, int32_t mcuHeight,
+                         int32_t mcuColumn, int32_t mcuRow, int32_t bytesPerPixel,
+                         ptrdiff_t* cornerOffset, MCU_CLIP_RECT* clip) {
   MCU_PLACEMENT_REQUEST request;
   request.roi_left = properties->roi_left;
   request.roi_top = properties->roi_top;
@@ -63,15 +66,6 @@ int32_t placeMcu(JPEG_PROPERTIES* properties, int32_t mcuWidth, int32_t mcuHeigh
   request.pixel_width = properties->pixel_width;
   request.pixel_height = properties->pixel_height;
   const int32_t status = locateMcuInOutput(request, cornerOffset, clip);
-  const int32_t scale = readScale(properties->io_mode);
-  const bool region = request.roi_left != 0 || request.roi_right != 0 || request.roi_top != 0 ||
-                      request.roi_bottom != 0;
-  if (status == 0 && scale != 1 && !region) {
-    const int64_t x = static_cast<int64_t>(mcuColumn) * mcuWidth;
-    const int64_t y = static_cast<int64_t>(mcuRow) * mcuHeight;
-    clip->x1 = clampEnd(std::min<int64_t>(clip->x1, scaledImageSize(properties->jpeg_width, scale) - x));
-    clip->y1 = clampEnd(std::min<int64_t>(clip->y1, scaledImageSize(properties->jpeg_height, scale) - y));
-  }
   if (status == 0 && !clipIsEmpty(*clip)) {
     properties->stream.pixel_cursor =
         properties->pixel_buffer + mcuPixelOffset(*cornerOffset, clip->x0, clip->y0,

@@ -49,7 +49,7 @@ inline void prefetchBlock(const COEF_BLOCK* block) {
 // Calls visit(scan component, block index) for every block of the scan in
 // coding order; the first non-zero result ends the walk and is returned. With
 // kFetchBlocks the blocks of a one-component walk, an MCU apart in the buffer,
-// are fetched a few blocks ahead of their visit.
+// are fetched a few MCUs ahead of their visit.
 template <bool kFetchBlocks, typename Visit>
 int32_t forEachScanBlock(const IMAGE_COEF_BUFFER* buffer, const SCAN_RECORD* scan, Visit visit) {
   const int32_t ns = scan->scan_component_count;

@@ -52,7 +52,8 @@ const Layout kLayouts[] = {
 
 const int32_t kSizes[][2] = {{1, 1}, {7, 9}, {20, 20}, {20, 8}, {33, 31}, {130, 67}};
 
-rmxtest::WriteRequest request(const Layout& l, int32_t width, int32_t height, int32_t quality, uint32_t seed) {
+rmxtest::WriteRequest request(const Layout& l, int32_t width, int32_t height, int32_t quality, uint32_t seed,
+                              int32_t pad = 0, bool bottomUp = false) {
   rmxtest::WriteRequest r;
   r.pixel_width = width;
   r.pixel_height = height;
@@ -63,7 +64,9 @@ rmxtest::WriteRequest request(const Layout& l, int32_t width, int32_t height, in
   r.jpeg_channels = l.jpeg_channels;
   r.jpeg_subsampling = l.code;
   r.quality = quality;
-  const int32_t step = rmxtest::pixelRowBytes(r);
+  r.pixel_row_pad = pad;
+  r.bottom_up = bottomUp;
+  const int32_t step = rmxtest::pixelRowBytes(r) + pad;
   r.pixels = fixtures::makePixels(step, height, 1, seed);
   return r;
 }
@@ -94,8 +97,12 @@ TEST(ProgressiveWriteOracle, CoefficientsEqualTheBaselineWriteForEveryScript) {
   for (const Layout& l : kLayouts) {
     for (const auto& size : kSizes) {
       const int32_t quality = (turn % 3 == 0) ? 50 : (turn % 3 == 1 ? 75 : 95);
-      rmxtest::WriteRequest r = request(l, size[0], size[1], quality, static_cast<uint32_t>(++turn));
-      SCOPED_TRACE(testing::Message() << l.name << " " << size[0] << "x" << size[1] << " q" << quality);
+      // Padded rows and bottom-up buffers in turn: the input routines' whole range.
+      const int32_t pad = turn % 4 == 1 ? 5 : 0;
+      const bool bottomUp = turn % 4 == 2;
+      rmxtest::WriteRequest r = request(l, size[0], size[1], quality, static_cast<uint32_t>(++turn), pad, bottomUp);
+      SCOPED_TRACE(testing::Message() << l.name << " " << size[0] << "x" << size[1] << " q" << quality << " pad "
+                                      << pad << (bottomUp ? " bottom-up" : ""));
       const rmxtest::WriteResult baseline = rmxtest::writeJpeg(r);
       ASSERT_EQ(baseline.status, 0);
       r.progressive_scan_count = 1;
