@@ -35,8 +35,9 @@ inline uint64_t bandMask(int32_t ss, int32_t se) {
   return upTo & ~((uint64_t{1} << ss) - 1);
 }
 
-// The masks of a block's band; `odd` only when asked for (a refinement scan).
-template <bool kOdd>
+// The masks of a block's band; `ones` and `odd` only when asked for (a first
+// pass needs neither, a refinement both).
+template <bool kOnes, bool kOdd>
 inline void loadBandMasks(const COEF_BLOCK* block, int32_t ss, int32_t se, int32_t al, uint64_t* nonzero,
                           uint64_t* ones, uint64_t* odd) {
   const __m128i shift = _mm_cvtsi32_si128(al);
@@ -49,21 +50,28 @@ inline void loadBandMasks(const COEF_BLOCK* block, int32_t ss, int32_t se, int32
     // |v| as unsigned 16 bits (-32768 gives 0x8000), then a logical shift.
     const __m128i a = _mm_srl_epi16(_mm_sub_epi16(_mm_xor_si128(v, s), s), shift);
     isZero[i] = _mm_cmpeq_epi16(a, zero);
-    isOne[i] = _mm_cmpeq_epi16(a, one);
+    if (kOnes) isOne[i] = _mm_cmpeq_epi16(a, one);
     if (kOdd) isOdd[i] = _mm_cmpeq_epi16(_mm_and_si128(a, one), one);
   }
   const uint64_t range = bandMask(ss, se);
   *nonzero = zigzag_mask::naturalToZigzag(~zigzag_mask::laneMasksToBits(isZero)) & range;
-  *ones = zigzag_mask::naturalToZigzag(zigzag_mask::laneMasksToBits(isOne)) & range;
+  if (kOnes) *ones = zigzag_mask::naturalToZigzag(zigzag_mask::laneMasksToBits(isOne)) & range;
   if (kOdd) *odd = zigzag_mask::naturalToZigzag(zigzag_mask::laneMasksToBits(isOdd)) & range;
 }
 
+// The zig-zag positions of the band with a != 0: all a first pass looks at.
+inline uint64_t loadAcFirstBand(const COEF_BLOCK* block, int32_t ss, int32_t se, int32_t al) {
+  uint64_t nonzero = 0;
+  loadBandMasks<false, false>(block, ss, se, al, &nonzero, nullptr, nullptr);
+  return nonzero;
+}
+
 inline void loadAcBand(const COEF_BLOCK* block, int32_t ss, int32_t se, int32_t al, AcBand* band) {
-  loadBandMasks<false>(block, ss, se, al, &band->nonzero, &band->ones, nullptr);
+  loadBandMasks<true, false>(block, ss, se, al, &band->nonzero, &band->ones, nullptr);
 }
 
 inline void loadAcRefineBand(const COEF_BLOCK* block, int32_t ss, int32_t se, int32_t al, AcRefineBand* band) {
-  loadBandMasks<true>(block, ss, se, al, &band->nonzero, &band->ones, &band->odd);
+  loadBandMasks<true, true>(block, ss, se, al, &band->nonzero, &band->ones, &band->odd);
 }
 
 // Set bits of a mask, in plain arithmetic (no population-count instruction

@@ -78,12 +78,10 @@ PRIMITIVE_STATUS encodeBlockAcFirstKernel(const COEF_BLOCK* block, uint8_t* outp
                                           int32_t* position, int32_t ss, int32_t se, int32_t al,
                                           const HUFF_ENCODE_TABLE* ac_table,
                                           HUFF_ENCODER_STATE* state) {
-  huffband::AcBand band;
-  huffband::loadAcBand(block, ss, se, al, &band);
+  uint64_t nonzero = huffband::loadAcFirstBand(block, ss, se, al);
   Sink s;
   s.load(output, room, *position, state);
 
-  uint64_t nonzero = band.nonzero;
   int32_t prev = ss - 1;
   while (nonzero != 0) {
     const int32_t k = __builtin_ctzll(nonzero);

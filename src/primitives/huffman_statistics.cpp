@@ -65,9 +65,7 @@ PRIMITIVE_STATUS gatherAcFirstStatistics(const COEF_BLOCK* block, HUFF_SYMBOL_CO
   const PRIMITIVE_STATUS status = checkAc(block, ss, se, al);
   if (status != PRIMITIVE_STATUS_OK) return status;
 
-  huffband::AcBand band;
-  huffband::loadAcBand(block, ss, se, al, &band);
-  uint64_t nonzero = band.nonzero;
+  uint64_t nonzero = huffband::loadAcFirstBand(block, ss, se, al);
   int32_t prev = ss - 1;
   while (nonzero != 0) {
     const int32_t k = __builtin_ctzll(nonzero);
