@@ -32,12 +32,14 @@ inline uint32_t magnitudeBits(int32_t v, uint32_t cat) {
 // symbol without a code, an AC coefficient of -32768, or the room ran out): the
 // predictor is untouched, the sink may have taken part of the block, so the
 // caller restores its copy from before the block.
-inline bool codeBlockBaseline(FastSink& s, const int16_t* coef, int16_t* dc_predictor,
+//
+// `nonzero` names the coefficients that are not zero, bit k for zig-zag position
+// k; only those are visited, each taking its category and magnitude bits in
+// scalar steps (at usual qualities far fewer than the 64 a vector pass over the
+// block would classify).
+inline bool codeBlockBaseline(FastSink& s, const int16_t* coef, uint64_t nonzero, int16_t* dc_predictor,
                               const HUFF_ENCODE_TABLE* dc_table, const HUFF_ENCODE_TABLE* ac_table) {
-  // The non-zero AC positions in zig-zag order; only those are visited, each
-  // taking its category and magnitude bits in scalar steps (at usual qualities
-  // far fewer than the 64 a vector pass over the block would classify).
-  uint64_t nonzero = zigzag_mask::nonzeroZigzagMask(coef) & ~uint64_t{1};
+  nonzero &= ~uint64_t{1};
 
   // DC difference (T.81 F.1.2.1).
   const int32_t diff = static_cast<int32_t>(coef[0]) - *dc_predictor;

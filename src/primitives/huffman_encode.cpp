@@ -7,6 +7,7 @@
 #include "primitives/huffman_bit_sink.h"
 #include "primitives/huffman_block_coder.h"
 #include "primitives/zigzag.h"
+#include "primitives/zigzag_mask.h"
 
 using huffsink::bitLength;
 using huffsink::kEobSymbol;
@@ -169,7 +170,8 @@ PRIMITIVE_STATUS encodeBlockBaselineFast(const COEF_BLOCK* block, uint8_t* outpu
   huffsink::FastSink s;
   s.load(output, room, *position, state);
   int16_t predictor = *dc_predictor;
-  if (!huffsink::codeBlockBaseline(s, block->v, &predictor, dc_table, ac_table) || !s.finish()) {
+  if (!huffsink::codeBlockBaseline(s, block->v, zigzag_mask::nonzeroZigzagMask(block->v), &predictor,
+                                   dc_table, ac_table) || !s.finish()) {
     return PRIMITIVE_STATUS_RETRY_SLOW_PATH;
   }
   *dc_predictor = predictor;

@@ -6,6 +6,7 @@
 #include "primitives/fdct.h"
 #include "primitives/huffman_bit_sink.h"
 #include "primitives/huffman_block_coder.h"
+#include "primitives/zigzag_mask.h"
 
 namespace {
 
@@ -30,11 +31,11 @@ int32_t encodeSequentialBlocks(COEF_BLOCK* blocks, const SEQUENTIAL_BLOCK_CODING
     if (s.room - s.pos <= keep + kPendingBytesBound) break;
     COEF_BLOCK* block = blocks + coded;
     const SEQUENTIAL_BLOCK_CODING& c = coding[coded];
-    fdctQuantise8x8Kernel(block, c.quantiser, block);
+    const uint64_t nonzero = zigzag_mask::naturalToZigzag(fdctQuantise8x8Kernel(block, c.quantiser, block));
     quantised = coded + 1;
     const huffsink::FastSink before = s;
     const int16_t predictor = *c.dc_predictor;
-    if (!huffsink::codeBlockBaseline(s, block->v, c.dc_predictor, c.dc_table, c.ac_table)) {
+    if (!huffsink::codeBlockBaseline(s, block->v, nonzero, c.dc_predictor, c.dc_table, c.ac_table)) {
       s = before;
       break;
     }
