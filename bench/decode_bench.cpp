@@ -1,23 +1,25 @@
 // Decode speed against libjpeg-turbo on real photographs.
 //
-// For each file, in one process and one thread, rmxRead from memory and
-// tjDecompress2 (accurate integer IDCT, fast upsampling so that both libraries
-// replicate chroma) decode the same bytes into the same pixel layout (B,G,R for
-// colour, one byte for grey), taking turns call by call so that clock changes and
-// cache state hit both alike. The median time of each gives megapixels per second;
-// the ratio is rmx over libjpeg-turbo (>= 1.0: rmx at least as fast). The largest
-// byte difference between the two outputs is printed as a sanity check.
+// For each case (a photo and a pixel layout), in one process and one thread,
+// rmxRead from memory and tjDecompress2 (accurate integer IDCT, fast upsampling
+// so that both libraries replicate chroma) decode the same bytes into the same
+// pixel layout, taking turns call by call so that clock changes and cache state
+// hit both alike, each call timed by the processor time of the thread. The
+// median time of each gives megapixels per second; the ratio is rmx over
+// libjpeg-turbo (>= 1.0: rmx at least as fast). The largest byte
+// difference between the two outputs is printed as a sanity check.
 //
-// Usage: decode_bench [PHOTO_DIR]   (default /tmp/photos; make the files with
-// the photo script of scripts/bench.sh)
+// Usage: decode_bench [PHOTO_DIR [FILTER]]   (default /tmp/photos; make the files
+// with the photo script of scripts/bench.sh). FILTER keeps the cases whose name
+// contains it.
 #include <turbojpeg.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -37,9 +39,12 @@ bool readFile(const std::string& path, std::vector<uint8_t>& out) {
   return size > 0 && got == out.size();
 }
 
+// The thread's own processor time: on a shared machine the time the process
+// waits for a core would otherwise land on whichever library ran then.
 double now() {
-  using clock = std::chrono::steady_clock;
-  return std::chrono::duration<double>(clock::now().time_since_epoch()).count();
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
 }
 
 double median(std::vector<double> v) {
@@ -54,7 +59,34 @@ struct Result {
   int32_t rmx_status;
 };
 
-Result benchFile(const std::vector<uint8_t>& jpeg) {
+// One row of the table: the photo kind and the pixel layout both libraries write.
+struct Case {
+  const char* kind;       // file name part: <size>_<kind>.jpg
+  const char* layout;     // printed
+  int32_t channels;       // rmx pixel_channels
+  int32_t color;          // rmx pixel_color
+  int tj_format;          // the same bytes from libjpeg-turbo
+};
+
+constexpr Case kCases[] = {
+    {"420_q75", "BGR", 3, RMX_COLOR_BGR, TJPF_BGR},
+    {"444_q90", "BGR", 3, RMX_COLOR_BGR, TJPF_BGR},
+    {"grey_q75", "grey", 1, RMX_COLOR_GRAY, TJPF_GRAY},
+    {"grey_q75", "BGR", 3, RMX_COLOR_BGR, TJPF_BGR},
+    // 4-byte pixels R,G,B,255 from YCbCr.
+    {"420_q75", "RGB255", 4, RMX_COLOR_CMYK, TJPF_RGBA},
+    {"420_q75_rst", "BGR", 3, RMX_COLOR_BGR, TJPF_BGR},
+    // The same layouts from progressive files (scripts/bench.sh makes the ones
+    // the photo script does not).
+    {"420_q75_prog", "BGR", 3, RMX_COLOR_BGR, TJPF_BGR},
+    {"444_q90_prog", "BGR", 3, RMX_COLOR_BGR, TJPF_BGR},
+    {"grey_q75_prog", "grey", 1, RMX_COLOR_GRAY, TJPF_GRAY},
+    {"grey_q75_prog", "BGR", 3, RMX_COLOR_BGR, TJPF_BGR},
+    {"420_q75_prog", "RGB255", 4, RMX_COLOR_CMYK, TJPF_RGBA},
+    {"420_q75_rst_prog", "BGR", 3, RMX_COLOR_BGR, TJPF_BGR},
+};
+
+Result benchFile(const std::vector<uint8_t>& jpeg, const Case& c) {
   Result res{false, 0, 0, 0, 0};
   tjhandle tj = tjInitDecompress();
   int width = 0, height = 0, subsamp = 0, colorspace = 0;
@@ -64,7 +96,7 @@ Result benchFile(const std::vector<uint8_t>& jpeg) {
     return res;
   }
   const bool grey = colorspace == TJCS_GRAY;
-  const int channels = grey ? 1 : 3;
+  const int channels = c.channels;
   const size_t bytes = static_cast<size_t>(width) * height * channels;
   std::vector<uint8_t> tj_pixels(bytes), rmx_pixels(bytes);
   const int flags = TJFLAG_ACCURATEDCT | TJFLAG_FASTUPSAMPLE;
@@ -80,12 +112,14 @@ Result benchFile(const std::vector<uint8_t>& jpeg) {
     props.pixel_height = height;
     props.pixel_row_pad = 0;
     props.pixel_channels = channels;
-    props.pixel_color = grey ? RMX_COLOR_GRAY : RMX_COLOR_BGR;
+    props.pixel_color = c.color;
+    props.jpeg_channels = grey ? 1 : 3;
+    props.jpeg_color = grey ? RMX_COLOR_GRAY : RMX_COLOR_YCBCR;
     return rmxRead(&props, RMX_MODE_READ_IMAGE_BUFFER);
   };
   auto tjDecode = [&]() {
     return tjDecompress2(tj, jpeg.data(), static_cast<unsigned long>(jpeg.size()),
-                         tj_pixels.data(), width, 0, height, grey ? TJPF_GRAY : TJPF_BGR, flags);
+                         tj_pixels.data(), width, 0, height, c.tj_format, flags);
   };
 
   // Warm up both, check they agree, then take turns.
@@ -127,19 +161,19 @@ Result benchFile(const std::vector<uint8_t>& jpeg) {
 
 int main(int argc, char** argv) {
   const std::string dir = argc > 1 ? argv[1] : "/tmp/photos";
+  const std::string filter = argc > 2 ? argv[2] : "";
   const char* sizes[] = {"small", "medium", "large"};
-  // Progressive files: the photo script's 4:2:0 one and a 4:4:4 one made from
-  // the master with cjpeg -progressive (see scripts/bench.sh).
-  const char* kinds[] = {"420_q75", "444_q90", "grey_q75", "420_q75_prog", "444_q90_prog"};
-  std::printf("%-22s %8s %12s %12s %7s %5s\n", "file", "MP", "rmx MP/s", "turbo MP/s", "ratio",
-              "diff");
+  std::printf("%-30s %8s %12s %12s %7s %5s\n", "file -> pixels", "MP", "rmx MP/s", "turbo MP/s",
+              "ratio", "diff");
   int failures = 0;
-  for (const char* size : sizes) {
-    for (const char* kind : kinds) {
-      const std::string name = std::string(size) + "_" + kind + ".jpg";
+  for (const Case& c : kCases) {
+    for (const char* size : sizes) {
+      const std::string name = std::string(size) + "_" + c.kind + ".jpg";
+      const std::string label = name + " -> " + c.layout;
+      if (!filter.empty() && label.find(filter) == std::string::npos) continue;
       std::vector<uint8_t> jpeg;
       if (!readFile(dir + "/" + name, jpeg)) {
-        std::printf("%-22s missing (make it with scripts/bench.sh)\n", name.c_str());
+        std::printf("%-30s missing (make it with scripts/bench.sh)\n", label.c_str());
         ++failures;
         continue;
       }
@@ -148,14 +182,14 @@ int main(int argc, char** argv) {
       tjDecompressHeader3(tj, jpeg.data(), static_cast<unsigned long>(jpeg.size()), &w, &h, &ss,
                           &cs);
       tjDestroy(tj);
-      const Result r = benchFile(jpeg);
+      const Result r = benchFile(jpeg, c);
       if (!r.ok) {
-        std::printf("%-22s %8.2f  rmxRead failed: %d %s\n", name.c_str(), double(w) * h / 1e6,
+        std::printf("%-30s %8.2f  rmxRead failed: %d %s\n", label.c_str(), double(w) * h / 1e6,
                     r.rmx_status, rmxErrorStr(r.rmx_status));
         ++failures;
         continue;
       }
-      std::printf("%-22s %8.2f %12.1f %12.1f %7.2f %5d\n", name.c_str(), double(w) * h / 1e6,
+      std::printf("%-30s %8.2f %12.1f %12.1f %7.2f %5d\n", label.c_str(), double(w) * h / 1e6,
                   r.rmx_mps, r.tj_mps, r.rmx_mps / r.tj_mps, r.max_diff);
       std::fflush(stdout);
     }

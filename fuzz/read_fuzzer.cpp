@@ -1,31 +1,48 @@
-// libFuzzer target: rmxRead from memory on arbitrary bytes.
+// libFuzzer target: a short sequence of rmxRead calls on one record, from memory
+// and from a file, on arbitrary bytes.
 //
 // The first input byte chooses the request: bits 0..2 the read (whole image into
 // BGR, grey or 4-byte pixels, parameters, tables then abbreviated image,
-// thumbnail), bit 3 an interrupt after every MCU, bit 4 bottom-up rows, bits 5..7
-// (image reads) a region: 0 the whole image, else one of seven regions read, then
-// a second region on the same record (the resume table, the coefficient buffer
-// kept by a progressive region read). The rest is the JPEG stream. The pixel buffer is sized from a parameters read, so every
-// write the decoder makes must land inside it.
+// thumbnail, Y Cb Y Cr), bit 3 an interrupt after every MCU, bit 4 bottom-up
+// rows, bits 5..7 (image reads) a region: 0 the whole image, else one of seven
+// regions read, then a second region on the same record (the resume table, the
+// coefficient buffer kept by a progressive region read). The rest is the JPEG
+// stream.
+//
+// A whole-image read runs on one record the parameters read, the image read from
+// memory, and a parameters read from the file followed by the image read that
+// continues at its scan header. A second record reads the image from the file;
+// its pixels must equal the memory read's when both complete. The pixel buffer is
+// sized from the parameters read but holds at most 1 Mpx: a larger sequential
+// frame is read into a buffer that takes its top-left part, so the decoder's work
+// must follow the data present and that buffer, never the frame a header
+// declares. Every write the decoder makes must land inside the buffer.
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "rmx.h"
 
 namespace {
 
-constexpr int64_t kMaxPixels = int64_t{1} << 20;  // keeps each run fast
+constexpr int64_t kMaxPixels = int64_t{1} << 20;  // the largest buffer a run allocates
+constexpr int kMaxInterruptedCalls = 100000;
 
-// The largest frame any frame marker in the input declares. Decoding time follows
-// the frame a stream declares, not the bytes it holds (missing data decodes as
-// zero), and a later frame header may declare more than the parameters read saw,
-// so inputs declaring a huge frame anywhere only get the header reads.
-int64_t largestDeclaredFrame(const std::vector<uint8_t>& jpeg) {
+// The largest frame any frame marker in the input declares (progressive ones
+// only, or all). A progressive decode and a region read still work through the
+// whole declared frame, and a later frame header may declare more than the
+// parameters read saw, so those only run on inputs that declare no huge frame.
+int64_t largestDeclaredFrame(const std::vector<uint8_t>& jpeg, bool progressiveOnly) {
   int64_t largest = 0;
   for (size_t i = 0; i + 8 < jpeg.size(); ++i) {
-    if (jpeg[i] == 0xFF && jpeg[i + 1] >= 0xC0 && jpeg[i + 1] <= 0xC2) {
+    const uint8_t code = jpeg[i + 1];
+    if (jpeg[i] == 0xFF && (code == 0xC2 || (!progressiveOnly && code >= 0xC0 && code <= 0xC1))) {
       const int64_t height = (jpeg[i + 5] << 8) | jpeg[i + 6];
       const int64_t width = (jpeg[i + 7] << 8) | jpeg[i + 8];
       if (height * width > largest) largest = height * width;
@@ -51,20 +68,57 @@ struct Record {
   }
 };
 
+// The input as a file, one per fuzzing process.
+const std::string& filePath() {
+  static const std::string path = "/tmp/rmx_read_fuzzer_" + std::to_string(getpid()) + ".jpg";
+  return path;
+}
+
+bool writeFile(const std::vector<uint8_t>& jpeg) {
+  std::FILE* f = std::fopen(filePath().c_str(), "wb");
+  if (f == nullptr) return false;
+  const bool written = std::fwrite(jpeg.data(), 1, jpeg.size(), f) == jpeg.size();
+  return std::fclose(f) == 0 && written;
+}
+
+// What a parameters read reported, and the pixel layout asked for.
 struct Region {
   int32_t left, top, right, bottom;
 };
 
-void readImage(Record& r, int32_t mode, bool interrupts, const Region& region = {0, 0, 0, 0}) {
-  for (int calls = 0; calls < 100000; ++calls) {
-    JPEG_PROPERTIES& jp = r.cp.jpeg_properties;
+struct Layout {
+  int32_t width;
+  int32_t height;  // negative: bottom-up
+  int32_t channels;
+  int32_t color;
+  int32_t jpeg_channels;
+  int32_t jpeg_color;
+};
+
+// One image read, repeated while it is interrupted; its final status.
+int32_t readImage(Record& r, int32_t mode, const Layout& layout, std::vector<uint8_t>& pixels,
+                  bool interrupts, const Region& region = {0, 0, 0, 0}) {
+  const int32_t rows = layout.height < 0 ? -layout.height : layout.height;
+  pixels.assign(static_cast<size_t>(layout.width) * rows * layout.channels, 0xEE);
+  int32_t status = RMX_STATUS_INTERRUPT_SUCCESS;
+  for (int calls = 0; calls < kMaxInterruptedCalls && status == RMX_STATUS_INTERRUPT_SUCCESS; ++calls) {
+    CODEC_PROPERTIES& cp = r.cp;
+    cp.pixel_buffer = pixels.data();
+    cp.pixel_width = layout.width;
+    cp.pixel_height = layout.height;
+    cp.pixel_channels = layout.channels;
+    cp.pixel_color = layout.color;
+    cp.jpeg_channels = layout.jpeg_channels;
+    cp.jpeg_color = layout.jpeg_color;
+    JPEG_PROPERTIES& jp = cp.jpeg_properties;
     jp.roi_left = region.left;
     jp.roi_top = region.top;
     jp.roi_right = region.right;
     jp.roi_bottom = region.bottom;
     jp.interrupt_after_mcu = interrupts ? 1 : 0;
-    if (r.read(mode) != RMX_STATUS_INTERRUPT_SUCCESS) return;
+    status = r.read(mode);
   }
+  return status;
 }
 
 }  // namespace
@@ -76,10 +130,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int32_t kind = options & 7;
   const bool interrupts = (options & 8) != 0;
   const bool bottomUp = (options & 16) != 0;
+  const bool haveFile = writeFile(jpeg);
 
   Record r;
   r.cp.jpeg_buffer = jpeg.data();
   r.cp.jpeg_buffer_size = static_cast<int32_t>(jpeg.size());
+  r.cp.jpeg_file_name = const_cast<char*>(filePath().c_str());
 
   if (kind == 5) {
     // Tables read, then the same bytes as an abbreviated image.
@@ -88,66 +144,85 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int32_t params = r.read(RMX_MODE_READ_PARAMS_BUFFER);
   if (kind == 3 || params != 0) return 0;
 
-  int32_t width = r.cp.jpeg_width;
-  int32_t height = r.cp.jpeg_height;
-  int32_t channels = 3;
-  int32_t color = RMX_COLOR_BGR;
+  Layout layout{r.cp.jpeg_width, r.cp.jpeg_height, 3, RMX_COLOR_BGR, r.cp.jpeg_channels,
+                r.cp.jpeg_color};
   if (kind == 6) {
     // Sometimes one pixel narrower than the thumbnail: the read must refuse it.
-    width = r.cp.jpeg_thumbnail_width + ((options >> 5) & 3) - 1;
-    height = r.cp.jpeg_thumbnail_height > 0 ? r.cp.jpeg_thumbnail_height : 1;
-    if (width <= 0) width = 1;
-    channels = 3;
-    color = RMX_COLOR_BGR;
+    layout.width = r.cp.jpeg_thumbnail_width + ((options >> 5) & 3) - 1;
+    layout.height = r.cp.jpeg_thumbnail_height > 0 ? r.cp.jpeg_thumbnail_height : 1;
   } else if (kind == 1 || r.cp.jpeg_channels == 1) {
-    channels = r.cp.jpeg_channels == 1 ? 1 : 3;
-    color = r.cp.jpeg_channels == 1 ? RMX_COLOR_GRAY : RMX_COLOR_BGR;
+    layout.channels = r.cp.jpeg_channels == 1 ? 1 : 3;
+    layout.color = r.cp.jpeg_channels == 1 ? RMX_COLOR_GRAY : RMX_COLOR_BGR;
   } else if (kind == 2 || r.cp.jpeg_channels == 4) {
-    channels = 4;
-    color = RMX_COLOR_CMYK;
+    layout.channels = 4;
+    layout.color = RMX_COLOR_CMYK;
   } else if (kind == 7 && r.cp.jpeg_channels == 3) {
-    channels = 3;
-    color = RMX_COLOR_YCBCR;
+    layout.color = RMX_COLOR_YCBCR;
   }
-  if (width <= 0 || height <= 0 || int64_t{width} * height > kMaxPixels) return 0;
-  if (largestDeclaredFrame(jpeg) > kMaxPixels) return 0;
-  std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * channels);
-  r.cp.pixel_buffer = pixels.data();
-  r.cp.pixel_width = width;
-  r.cp.pixel_height = bottomUp ? -height : height;
-  r.cp.pixel_channels = channels;
-  r.cp.pixel_color = color;
+  if (layout.width <= 0 || layout.height <= 0) return 0;
+  const int32_t choice = kind == 6 ? 0 : options >> 5;
+  const int64_t largest = largestDeclaredFrame(jpeg, choice == 0);
+  if (largest > kMaxPixels) return 0;
+  // At most 1 Mpx: the top-left part of a larger frame.
+  if (int64_t{layout.width} * layout.height > kMaxPixels) {
+    layout.height = static_cast<int32_t>(kMaxPixels / layout.width);
+    if (layout.height < 1) layout.height = 1;
+  }
+  if (bottomUp) layout.height = -layout.height;
+
+  std::vector<uint8_t> fromMemory;
+  std::vector<uint8_t> fromFile;
   if (kind == 6) {
-    r.read(RMX_MODE_READ_THUMBNAIL_BUFFER);
+    readImage(r, RMX_MODE_READ_THUMBNAIL_BUFFER, layout, fromMemory, false);
+    if (haveFile) readImage(r, RMX_MODE_READ_THUMBNAIL_FILE, layout, fromFile, false);
     return 0;
   }
-  const int32_t mode = kind == 5 ? RMX_MODE_READ_ABBREVIATED_BUFFER : RMX_MODE_READ_IMAGE_BUFFER;
-  const int32_t choice = options >> 5;
-  if (choice == 0) {
-    readImage(r, mode, interrupts);
+  const int32_t memoryMode = kind == 5 ? RMX_MODE_READ_ABBREVIATED_BUFFER : RMX_MODE_READ_IMAGE_BUFFER;
+  const int32_t fileMode = kind == 5 ? RMX_MODE_READ_ABBREVIATED_FILE : RMX_MODE_READ_IMAGE_FILE;
+  if (choice != 0) {
+    // Regions inside, across and past the image's edges, and empty ones; the
+    // buffer holds exactly the region's clamped size.
+    const int32_t width = layout.width;
+    const int32_t height = layout.height < 0 ? -layout.height : layout.height;
+    const Region regions[7] = {{0, 0, width / 2 + 1, height / 2 + 1},
+                               {width / 3, height / 3, width / 3 + 17, height / 3 + 9},
+                               {width - 5, height - 3, width + 40, height + 40},
+                               {-9, height / 2, width / 2, height},
+                               {width / 2, 0, width / 2, height},
+                               {1, 1, width - 1, height - 1},
+                               {0, height - 1, 0, 0}};
+    for (const Region& region : {regions[choice - 1], regions[(choice + 2) % 7]}) {
+      const int32_t left = region.left < 0 ? 0 : region.left;
+      const int32_t top = region.top < 0 ? 0 : region.top;
+      const int32_t right = region.right == 0 || region.right > width ? width : region.right;
+      const int32_t bottom = region.bottom == 0 || region.bottom > height ? height : region.bottom;
+      Layout part = layout;
+      part.width = right > left ? right - left : 1;
+      part.height = bottom > top ? bottom - top : 1;
+      if (bottomUp) part.height = -part.height;
+      readImage(r, memoryMode, part, fromMemory, interrupts, region);
+    }
     return 0;
   }
-  // Regions inside, across and past the image's edges, and empty ones; the
-  // buffer holds exactly the region's clamped size.
-  const Region regions[7] = {{0, 0, width / 2 + 1, height / 2 + 1},
-                             {width / 3, height / 3, width / 3 + 17, height / 3 + 9},
-                             {width - 5, height - 3, width + 40, height + 40},
-                             {-9, height / 2, width / 2, height},
-                             {width / 2, 0, width / 2, height},
-                             {1, 1, width - 1, height - 1},
-                             {0, height - 1, 0, 0}};
-  for (const Region& region : {regions[choice - 1], regions[(choice + 2) % 7]}) {
-    const int32_t left = region.left < 0 ? 0 : region.left;
-    const int32_t top = region.top < 0 ? 0 : region.top;
-    const int32_t right = region.right == 0 || region.right > width ? width : region.right;
-    const int32_t bottom = region.bottom == 0 || region.bottom > height ? height : region.bottom;
-    const int32_t w = right > left ? right - left : 1;
-    const int32_t h = bottom > top ? bottom - top : 1;
-    std::vector<uint8_t> part(static_cast<size_t>(w) * static_cast<size_t>(h) * channels);
-    r.cp.pixel_buffer = part.data();
-    r.cp.pixel_width = w;
-    r.cp.pixel_height = bottomUp ? -h : h;
-    readImage(r, mode, interrupts, region);
+  const int32_t memoryStatus = readImage(r, memoryMode, layout, fromMemory, interrupts);
+  if (!haveFile) return 0;
+  // The same read from the file on a record in the same state (tables persist on
+  // a record by design, so a second read of the stream on `r` may differ).
+  {
+    Record other;
+    other.cp.jpeg_buffer = jpeg.data();
+    other.cp.jpeg_buffer_size = static_cast<int32_t>(jpeg.size());
+    other.cp.jpeg_file_name = const_cast<char*>(filePath().c_str());
+    if (kind == 5) other.read(RMX_MODE_READ_TABLES_BUFFER);
+    other.read(RMX_MODE_READ_PARAMS_BUFFER);
+    const int32_t fileStatus = readImage(other, fileMode, layout, fromFile, interrupts);
+    if (memoryStatus == 0 && fileStatus == 0 && fromMemory != fromFile) {
+      std::fprintf(stderr, "a file read gave other pixels than the same bytes in memory\n");
+      std::abort();
+    }
   }
+  // Further reads on the one record: a parameters read from the file leaves it
+  // at the first scan header, where the image read continues.
+  if (r.read(RMX_MODE_READ_PARAMS_FILE) == 0) readImage(r, fileMode, layout, fromFile, false);
   return 0;
 }

@@ -22,6 +22,12 @@ for size in small medium large; do
   if [ ! -f "$photos/${size}_444_q90_prog.jpg" ]; then
     cjpeg -quality 90 -sample 1x1 -progressive "$photos/$size.ppm" > "$photos/${size}_444_q90_prog.jpg"
   fi
+  if [ ! -f "$photos/${size}_grey_q75_prog.jpg" ]; then
+    cjpeg -quality 75 -grayscale -progressive "$photos/$size.ppm" > "$photos/${size}_grey_q75_prog.jpg"
+  fi
+  if [ ! -f "$photos/${size}_420_q75_rst_prog.jpg" ]; then
+    cjpeg -quality 75 -sample 2x2 -restart 1 -progressive "$photos/$size.ppm" > "$photos/${size}_420_q75_rst_prog.jpg"
+  fi
 done
 cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DRMX_BENCH=ON -DRMX_BUILD_TESTS=OFF >/dev/null
 cmake --build build/bench -j "$(nproc)"

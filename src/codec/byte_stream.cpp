@@ -109,6 +109,11 @@ int32_t streamRefill(BYTE_STREAM* stream) {
     }
     return RMX_STATUS_SUCCESS;
   }
+  // The entropy decoders read nothing while a marker is pending, and the byte
+  // reads that take the marker fetch their own chunk: reading on would only ask
+  // the file again and again for what lies past the marker (once per block once
+  // the data has ended).
+  if (stream->pending_marker != 0) return RMX_STATUS_SUCCESS;
   // Keep the unread bytes: move them to the front of the buffer and read the rest of
   // a chunk behind them. The window is made consistent before the read, so a failed
   // read leaves cursor, bytes_left and buffer_end in agreement.

@@ -84,17 +84,43 @@ void storeVisible(JPEG_PROPERTIES* p, ptrdiff_t corner, const MCU_CLIP_RECT& cli
   }
 }
 
-// The shared body. kUnit: bytes per pixel of what the converter writes; kPixel:
-// bytes per caller pixel.
-// kDirect, where given, is kConvert's vector body: the decoder's MCU buffer keeps
-// every block 16-byte aligned, so once that is seen the per-call checks of the
-// general entry can be skipped (same kernel, same bytes).
-template <Sampling kSampling, int32_t kUnit, int32_t kPixel, Converter kConvert,
-          bool kHasDirect = false, DirectConverter kDirect = nullptr>
-int32_t writeMcuConverted(JPEG_PROPERTIES* p, int32_t mcuColumn, int32_t mcuRow) {
+// Converts one placed MCU with `convert` (destination, pitch), which writes
+// kUnit bytes per pixel, and stores its visible rectangle as kPixel-byte pixels.
+// A whole MCU whose pixels are the converter's own unit goes straight into the
+// caller's rows (kAnyPitch: also upward through a bottom-up buffer, for
+// converters that take a negative pitch); every other MCU goes through a tile.
+template <Sampling kSampling, int32_t kUnit, int32_t kPixel, bool kAnyPitch, typename Convert>
+inline void storeConverted(JPEG_PROPERTIES* p, ptrdiff_t corner, const MCU_CLIP_RECT& clip,
+                           Convert convert) {
   constexpr int32_t kW = mcuWidth(kSampling);
   constexpr int32_t kH = mcuHeight(kSampling);
   constexpr int32_t kPitch = kW * kUnit;
+  const int32_t step = p->pixel_line_step;
+  if (kUnit == kPixel && (step > 0 || (kAnyPitch && step < 0)) && clip.x0 == 0 && clip.y0 == 0 &&
+      clip.x1 == kW && clip.y1 == kH) {
+    convert(p->pixel_buffer + corner, step);
+    return;
+  }
+  // The tile is 32-byte aligned by hand (the stack alignment of some targets
+  // stops at 16).
+  alignas(16) uint8_t raw[kH * kPitch + 32];
+  uint8_t* tile = raw + ((32u - (reinterpret_cast<uintptr_t>(raw) & 31u)) & 31u);
+  convert(tile, kPitch);
+  storeVisible<kUnit, kPixel>(p, corner, clip, tile, kPitch);
+}
+
+// The shared body. kUnit: bytes per pixel of what the converter writes; kPixel:
+// bytes per caller pixel.
+// kDirect, where given, is a vector body with kConvert's bytes writing kDirectUnit
+// bytes per pixel: the decoder's MCU buffer keeps every block 16-byte aligned, so
+// once that is seen the per-call checks of the general entry can be skipped (same
+// arithmetic, same bytes), and a body writing the caller's own pixel size needs
+// no widening copy.
+template <Sampling kSampling, int32_t kUnit, int32_t kPixel, Converter kConvert,
+          bool kHasDirect = false, DirectConverter kDirect = nullptr, int32_t kDirectUnit = kUnit>
+int32_t writeMcuConverted(JPEG_PROPERTIES* p, int32_t mcuColumn, int32_t mcuRow) {
+  constexpr int32_t kW = mcuWidth(kSampling);
+  constexpr int32_t kH = mcuHeight(kSampling);
   ptrdiff_t corner = 0;
   MCU_CLIP_RECT clip;
   if (placeMcu(p, kW, kH, mcuColumn, mcuRow, kPixel, &corner, &clip) != 0) return MCU_ROUTINE_OUTSIDE_REGION;
@@ -104,36 +130,39 @@ int32_t writeMcuConverted(JPEG_PROPERTIES* p, int32_t mcuColumn, int32_t mcuRow)
   const int32_t* offsets = planeOffsets(kSampling);
   const int16_t* planes[4] = {base + offsets[0], base + offsets[1], base + offsets[2],
                               base + offsets[3]};
-  const auto convert = [&](uint8_t* destination, int32_t pitch) {
-    if constexpr (kHasDirect) {
-      // Plane offsets are whole blocks, so an aligned base aligns every plane.
-      if (base != nullptr && isAligned16(base)) {
-        kDirect(planes[0], planes[1], planes[2], destination, pitch);
-        return;
-      }
+  if constexpr (kHasDirect) {
+    // Plane offsets are whole blocks, so an aligned base aligns every plane.
+    if (base != nullptr && isAligned16(base)) {
+      storeConverted<kSampling, kDirectUnit, kPixel, true>(
+          p, corner, clip, [&](uint8_t* destination, int32_t pitch) {
+            kDirect(planes[0], planes[1], planes[2], destination, pitch);
+          });
+      return 0;
     }
-    kConvert(planes, destination, pitch);
-  };
-
-  // A whole MCU in a top-down buffer: convert straight into the caller's rows.
-  const int32_t step = p->pixel_line_step;
-  if (kUnit == kPixel && step > 0 && clip.x0 == 0 && clip.y0 == 0 && clip.x1 == kW &&
-      clip.y1 == kH) {
-    convert(p->pixel_buffer + corner, step);
-    return 0;
   }
-
-  // Edges, regions and bottom-up buffers go through a tile, 32-byte aligned by
-  // hand (the stack alignment of some targets stops at 16).
-  alignas(16) uint8_t raw[kH * kPitch + 32];
-  uint8_t* tile = raw + ((32u - (reinterpret_cast<uintptr_t>(raw) & 31u)) & 31u);
-  convert(tile, kPitch);
-  storeVisible<kUnit, kPixel>(p, corner, clip, tile, kPitch);
+  storeConverted<kSampling, kUnit, kPixel, false>(
+      p, corner, clip,
+      [&](uint8_t* destination, int32_t pitch) { kConvert(planes, destination, pitch); });
   return 0;
+}
+
+// Grey to 3-byte pixels: the level-shifted sample in all three bytes (what the
+// generic channel writer stores) is the interleave of the one block with itself.
+PRIMITIVE_STATUS interleaveGreyThrice(MCU_PLANES planes, uint8_t* destination, int32_t pitch) {
+  if (planes == nullptr) return PRIMITIVE_STATUS_NULL_POINTER;
+  const int16_t* grey[3] = {planes[0], planes[0], planes[0]};
+  return interleaveMcu444(grey, destination, pitch);
+}
+void repeatGrey(const int16_t* grey, const int16_t*, const int16_t*, uint8_t* destination,
+                int32_t pitch) {
+  repeatMcu444Simd(grey, destination, pitch);
 }
 
 }  // namespace
 
+int32_t writeMcuGrayToThree(JPEG_PROPERTIES* p, int32_t c, int32_t r) {
+  return writeMcuConverted<Sampling::k444, 3, 3, interleaveGreyThrice, true, repeatGrey>(p, c, r);
+}
 int32_t writeMcuYccToRgb444(JPEG_PROPERTIES* p, int32_t c, int32_t r) {
   return writeMcuConverted<Sampling::k444, 3, 3, yccToRgbMcu444, true, yccToRgbMcu444Simd>(
       p, c, r);
@@ -159,15 +188,15 @@ int32_t writeMcuYccToBgr422(JPEG_PROPERTIES* p, int32_t c, int32_t r) {
       p, c, r);
 }
 int32_t writeMcuYccToRgba444(JPEG_PROPERTIES* p, int32_t c, int32_t r) {
-  return writeMcuConverted<Sampling::k444, 3, 4, yccToRgbMcu444, true, yccToRgbMcu444Simd>(
+  return writeMcuConverted<Sampling::k444, 3, 4, yccToRgbMcu444, true, yccToRgbxMcu444Simd, 4>(
       p, c, r);
 }
 int32_t writeMcuYccToRgba420(JPEG_PROPERTIES* p, int32_t c, int32_t r) {
-  return writeMcuConverted<Sampling::k420, 3, 4, yccToRgbMcu420, true, yccToRgbMcu420Simd>(
+  return writeMcuConverted<Sampling::k420, 3, 4, yccToRgbMcu420, true, yccToRgbxMcu420Simd, 4>(
       p, c, r);
 }
 int32_t writeMcuYccToRgba422(JPEG_PROPERTIES* p, int32_t c, int32_t r) {
-  return writeMcuConverted<Sampling::k422, 3, 4, yccToRgbMcu422, true, yccToRgbMcu422Simd>(
+  return writeMcuConverted<Sampling::k422, 3, 4, yccToRgbMcu422, true, yccToRgbxMcu422Simd, 4>(
       p, c, r);
 }
 int32_t writeMcuYcckToCmyk444(JPEG_PROPERTIES* p, int32_t c, int32_t r) {
@@ -265,3 +294,4 @@ MCU_ROUTINE fastOutputRoutine(MCU_ROUTINE_CODE code) {
 }
 
 MCU_ROUTINE greyOutputRoutine() { return writeMcuGray; }
+MCU_ROUTINE greyToThreeOutputRoutine() { return writeMcuGrayToThree; }

@@ -36,5 +36,7 @@ int32_t writeMcuThreeChannels444(JPEG_PROPERTIES* properties, int32_t mcuColumn,
 int32_t writeMcuThreeChannels420(JPEG_PROPERTIES* properties, int32_t mcuColumn, int32_t mcuRow);
 int32_t writeMcuThreeChannels422(JPEG_PROPERTIES* properties, int32_t mcuColumn, int32_t mcuRow);
 int32_t writeMcuYcbycr422(JPEG_PROPERTIES* properties, int32_t mcuColumn, int32_t mcuRow);
+// One grey component, 8x8, level-shifted into all three bytes of 3-byte pixels.
+int32_t writeMcuGrayToThree(JPEG_PROPERTIES* properties, int32_t mcuColumn, int32_t mcuRow);
 // One grey component, 8x8, level-shifted straight into 1-byte pixels.
 int32_t writeMcuGray(JPEG_PROPERTIES* properties, int32_t mcuColumn, int32_t mcuRow);

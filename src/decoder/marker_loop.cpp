@@ -201,7 +201,11 @@ int32_t decodeJpeg(JPEG_PROPERTIES* p) {
   const int32_t mode = p->io_mode;
   const bool keepsCount = isAbbreviatedRead(mode) || readScale(mode) != 1 || p->roi_left != 0 || p->roi_top != 0 || p->roi_right != 0 || p->roi_bottom != 0;
   if (!keepsCount) streamClearCount(stream);
-  if (p->no_frame_header == 0) {
+  // A kept scan resumes without reading its headers again, so its routine is
+  // chosen here. A read without one selects at the frame and scan headers it
+  // reads: judging it by the frame an earlier image left would refuse layouts
+  // the image being read supports.
+  if (p->no_frame_header == 0 && saved != nullptr) {
     const int32_t status = selectMcuOutputRoutine(p);
     if (status != 0) return status;
   }
@@ -277,8 +281,17 @@ int32_t runMarkerLoop(JPEG_PROPERTIES* p) {
       case MARKER_RST0 + 4: case MARKER_RST0 + 5: case MARKER_RST0 + 6: case MARKER_RST7:
         break;  // a restart marker between segments carries nothing
       case MARKER_SOI:
-        // A new image: nothing of an earlier image's restart interval,
-        // progressive scans or application segments may describe it.
+        // A new image: nothing of an earlier image's restart interval, frame,
+        // scan layout, progressive scans or application segments may describe
+        // it. A scan waiting for its header after a rewind belongs to this very
+        // image and keeps what it needs.
+        if (p->current_scan == nullptr) {
+          p->no_frame_header = 1;
+          p->non_interleaved_scan = 0;
+          p->jpeg_width = 0;
+          p->jpeg_height = 0;
+          p->jpeg_channels = 0;
+        }
         p->restart_interval = 0;
         p->progressive_scan_count = 0;
         p->dc_complete_components = 0;

@@ -162,7 +162,13 @@ int32_t selectMcuOutputRoutine(JPEG_PROPERTIES* p) {
   } else {
     if (n == 1) {
       MCU_ROUTINE grey = greyOutputRoutine();
-      choice = {channels == 1 && grey != nullptr ? grey : writeMcuGeneric, 0};
+      if (channels == 1 && grey != nullptr) {
+        choice = {grey, 0};
+      } else if (channels == 3 && jc == RMX_COLOR_GRAY && (pc == RMX_COLOR_RGB || pc == RMX_COLOR_BGR)) {
+        choice = {greyToThreeOutputRoutine(), 0};
+      } else {
+        choice = {writeMcuGeneric, 0};
+      }
     } else if (n == 2 || (n == 3 && channels == 1)) {
       choice = {writeMcuGeneric, 0};
     } else if (n == 3 && channels == 2) {

@@ -19,3 +19,5 @@ int32_t selectMcuOutputRoutine(JPEG_PROPERTIES* properties);
 // and the grey routine, which has code 0.
 MCU_ROUTINE fastOutputRoutine(MCU_ROUTINE_CODE code);
 MCU_ROUTINE greyOutputRoutine();
+// Grey into 3-byte pixels (the sample repeated in each byte).
+MCU_ROUTINE greyToThreeOutputRoutine();

@@ -9,12 +9,14 @@
 #include "codec/mcu_buffer.h"
 #include "codec/mcu_raster.h"
 #include "codec/scan_record.h"
+#include "decoder/bounded_scan.h"
 #include "decoder/mcu_reconstruct.h"
 #include "decoder/progressive_scan_decoder.h"
 #include "decoder/region_scan_decoder.h"
 #include "primitives/huffman_block_decoder.h"
 #include "primitives/huffman_decoder_state.h"
 #include "primitives/idct.h"
+#include "platform/platform_counters.h"
 #include "primitives/quantise.h"
 
 namespace {
@@ -110,6 +112,12 @@ void storeRawCoefficients(JPEG_PROPERTIES* p, const ComponentWork* work, int32_t
     }
   }
 }
+
+// Reports the blocks a scan call entropy-decoded one by one, however it ends.
+struct DecodedBlockTally {
+  int64_t blocks = 0;
+  ~DecodedBlockTally() { platformCountDecodedBlocks(blocks); }
+};
 
 }  // namespace
 
@@ -229,12 +237,27 @@ int32_t decodeScanSequential(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPER
     }
   }
 
+  // The pixels one MCU covers (a one-component scan walks its component's blocks),
+  // for the shortcuts of output that follows the caller's buffer.
+  const FRAME_GRID frameFactors = frameGrid(frame);
+  const int32_t mcuWidth =
+      single ? 8 * (frameFactors.max_h / scanComponentH(frame, scan->scan_components[0]))
+             : 8 * frameFactors.max_h;
+  const int32_t mcuHeight =
+      single ? 8 * (frameFactors.max_v / scanComponentV(frame, scan->scan_components[0]))
+             : 8 * frameFactors.max_v;
+  const bool bounded = toPixels && outputBoundedByBuffer(p);
+  const int64_t totalMcus = static_cast<int64_t>(raster.mcus_per_row) * raster.mcu_rows;
+  DecodedBlockTally tally;
+
   // The MCUs in raster order from the resume position.
   if (column >= raster.mcus_per_row) {
     column = 0;
     ++row;
   }
   for (; row < raster.mcu_rows;) {
+    const ENTROPY_POSITION before = entropyPosition(stream, state);
+    tally.blocks += blocksPerMcu;
     int32_t status = decodeMcuBlocks(stream, state, plans, blocksPerMcu, count, scan, blocks);
     if (status != RMX_STATUS_SUCCESS) return status;
     status = handleRestartBoundary(stream, scan, raster.mcus_per_row, raster.mcu_rows, column, row);
@@ -242,11 +265,15 @@ int32_t decodeScanSequential(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPER
 
     if (toPixels) {
       // Dequantised and transformed while hot, then straight to the output routine
-      // (what reconstructMcu does at full size, block for block).
-      for (int32_t i = 0; i < blocksPerMcu; ++i) {
-        idct8x8DequantKernel(blocks + i, dequants[i], blocks[i].v);
+      // (what reconstructMcu does at full size, block for block). An MCU outside
+      // the caller's buffer is decoded (it moves the bit position and the
+      // predictors) but neither transformed nor output.
+      if (!bounded || mcuShowsInBuffer(p, mcuWidth, mcuHeight, column, row)) {
+        for (int32_t i = 0; i < blocksPerMcu; ++i) {
+          idct8x8DequantKernel(blocks + i, dequants[i], blocks[i].v);
+        }
+        routine(p, column, row);
       }
-      routine(p, column, row);
     } else if (rawCoefficients) {
       storeRawCoefficients(p, work, count, framePerRow, column, row, blocks);
     } else {
@@ -256,6 +283,20 @@ int32_t decodeScanSequential(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPER
     }
 
     if (p->interrupt_after_mcu != 0) return stopAfterMcu(p, scan, raster, column, row);
+
+    // The data has ended up to the next restart boundary: the MCUs up to it are
+    // all zero, and only those in the caller's buffer are output.
+    if (bounded && entropyDataEnded(before, entropyPosition(stream, state))) {
+      const int64_t next = static_cast<int64_t>(row) * raster.mcus_per_row + column + 1;
+      if (next >= totalMcus) break;
+      const int64_t last = lastMcuBeforeRestart(next, totalMcus, raster.restart_interval);
+      outputZeroMcus(p, routine, blocks, blocksPerMcu, raster.mcus_per_row, next, last, mcuWidth,
+                     mcuHeight);
+      row = static_cast<int32_t>(last / raster.mcus_per_row);
+      column = static_cast<int32_t>(last % raster.mcus_per_row);
+      status = handleRestartBoundary(stream, scan, raster.mcus_per_row, raster.mcu_rows, column, row);
+      if (status != RMX_STATUS_SUCCESS) return status;
+    }
     if (!nextMcu(raster, &column, &row)) break;
   }
   return RMX_STATUS_SUCCESS;

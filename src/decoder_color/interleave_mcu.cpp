@@ -8,6 +8,8 @@
 // and are gathered with byte shifts and 32/64-bit unpacks.
 #include "decoder_color/interleave_mcu.h"
 
+#include "decoder_color/word_spread.h"
+
 #include <emmintrin.h>
 
 #include <cstddef>
@@ -136,6 +138,14 @@ void interleaveMcu420Simd(const int16_t* c0, const int16_t* c1, const int16_t* c
     uint8_t* dst = destination + 2 * crow * step;
     subsampledRow(left, u, v, dst);
     subsampledRow(left + 8, u, v, dst + step);
+  }
+}
+
+void repeatMcu444Simd(const int16_t* c0, uint8_t* destination, int32_t pitch) {
+  for (int row = 0; row < 8; ++row, destination += pitch) {
+    const WordTriple w = spreadToThreeBytes(loadShifted(c0 + 8 * row));
+    storeU(destination, _mm_packus_epi16(w.v0, w.v1));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(destination + 16), _mm_packus_epi16(w.v2, w.v2));
   }
 }
 

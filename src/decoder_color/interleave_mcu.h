@@ -28,3 +28,8 @@ void interleaveMcu422Simd(const int16_t* c0, const int16_t* c1, const int16_t* c
                           uint8_t* destination, uint32_t pitch);
 void interleaveMcu420Simd(const int16_t* c0, const int16_t* c1, const int16_t* c2,
                           uint8_t* destination, uint32_t pitch);
+
+// One 8x8 block into 3-byte pixels whose three bytes are all the sample plus
+// 128, clamped: the interleave of the block with itself, in fewer steps. Block
+// 16-byte aligned; any destination alignment; any pitch, negative included.
+void repeatMcu444Simd(const int16_t* c0, uint8_t* destination, int32_t pitch);

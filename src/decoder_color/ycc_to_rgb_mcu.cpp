@@ -26,6 +26,8 @@
 // The sum with luma wraps modulo 2^16 and the unsigned saturating pack clamps.
 #include "decoder_color/ycc_to_rgb_mcu.h"
 
+#include "decoder_color/word_spread.h"
+
 #include <emmintrin.h>
 
 #include <cstddef>
@@ -82,27 +84,6 @@ inline __m128i termsToWords(__m128i lo, __m128i hi) {
   return _mm_packs_epi32(lo, hi);
 }
 
-// Eight luma words replicated into the byte order of 24 output words.
-struct LumaTriple {
-  __m128i v0, v1, v2;
-};
-
-inline LumaTriple replicateLuma(__m128i y) {
-  // v0 = y0 y0 y0 y1 y1 y1 y2 y2
-  const __m128i a = _mm_shuffle_epi32(y, _MM_SHUFFLE(1, 0, 0, 0));
-  const __m128i v0 = _mm_shufflehi_epi16(_mm_shufflelo_epi16(a, _MM_SHUFFLE(1, 0, 0, 0)),
-                                         _MM_SHUFFLE(2, 2, 1, 1));
-  // v1 = y2 y3 y3 y3 y4 y4 y4 y5
-  const __m128i b = _mm_shuffle_epi32(y, _MM_SHUFFLE(2, 2, 1, 1));
-  const __m128i v1 = _mm_shufflehi_epi16(_mm_shufflelo_epi16(b, _MM_SHUFFLE(1, 1, 1, 0)),
-                                         _MM_SHUFFLE(1, 0, 0, 0));
-  // v2 = y5 y5 y6 y6 y6 y7 y7 y7
-  const __m128i c = _mm_shuffle_epi32(y, _MM_SHUFFLE(3, 3, 3, 2));
-  const __m128i v2 = _mm_shufflehi_epi16(_mm_shufflelo_epi16(c, _MM_SHUFFLE(2, 2, 1, 1)),
-                                         _MM_SHUFFLE(1, 1, 1, 0));
-  return {v0, v1, v2};
-}
-
 inline void storeU(uint8_t* p, __m128i v) {
   _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
 }
@@ -138,7 +119,7 @@ void ycc444Simd(const int16_t* y, const int16_t* cb, const int16_t* cr, uint8_t*
     const __m128i t0 = termsToWords<false>(m0, m1);
     const __m128i t1 = termsToWords<false>(m2, m3);
     const __m128i t2 = termsToWords<false>(m4, m5);
-    const LumaTriple l = replicateLuma(load(y + 8 * row));
+    const WordTriple l = spreadToThreeBytes(load(y + 8 * row));
     const __m128i o0 = _mm_add_epi16(t0, l.v0);
     const __m128i o1 = _mm_add_epi16(t1, l.v1);
     const __m128i o2 = _mm_add_epi16(t2, l.v2);
@@ -188,8 +169,8 @@ inline RowTerms chromaRowTerms(const int16_t* cb, const int16_t* cr,
 // One 16-pixel output row: luma from the same row of the left and right blocks.
 inline void storeSubsampledRow(const RowTerms& r, const int16_t* y_left,
                                const int16_t* y_right, uint8_t* dst) {
-  const LumaTriple l = replicateLuma(load(y_left));
-  const LumaTriple h = replicateLuma(load(y_right));
+  const WordTriple l = spreadToThreeBytes(load(y_left));
+  const WordTriple h = spreadToThreeBytes(load(y_right));
   storeU(dst, _mm_packus_epi16(_mm_add_epi16(r.t[0], l.v0), _mm_add_epi16(r.t[1], l.v1)));
   storeU(dst + 16,
          _mm_packus_epi16(_mm_add_epi16(r.t[2], l.v2), _mm_add_epi16(r.t[3], h.v0)));
@@ -224,6 +205,46 @@ void ycc420Simd(const int16_t* y, const int16_t* cb, const int16_t* cr, uint8_t*
       dst += 2 * pitch;
     }
   }
+}
+
+// The same arithmetic written as separate channel vectors, for 4-byte pixels
+// R,G,B,255: each term is computed for a chroma sample once (the 3-byte layout
+// repeats it per channel word), so the bytes are those of the 3-byte kernels
+// above, widened with a fourth byte 255, without a tile or a copy.
+struct ChannelTerms {
+  __m128i r, g, b;  // eight 16-bit terms each, one per chroma sample of a row
+};
+
+template <bool kWrap>
+inline ChannelTerms channelTerms(const int16_t* cb, const int16_t* cr, int32_t greenBias) {
+  const __m128i vcb = load(cb), vcr = load(cr);
+  const __m128i lo = _mm_unpacklo_epi16(vcb, vcr), hi = _mm_unpackhi_epi16(vcb, vcr);
+  const auto term = [&](int16_t wcb, int16_t wcr, int32_t bias) {
+    const __m128i w = _mm_setr_epi16(wcb, wcr, wcb, wcr, wcb, wcr, wcb, wcr);
+    const __m128i b = _mm_set1_epi32(bias);
+    return termsToWords<kWrap>(_mm_add_epi32(_mm_madd_epi16(lo, w), b),
+                               _mm_add_epi32(_mm_madd_epi16(hi, w), b));
+  };
+  return {term(kRedCb, kRedCr, kBias), term(kGreenCb, kGreenCr, greenBias),
+          term(kBlueCb, kBlueCr, kBias)};
+}
+
+// Eight or sixteen pixels R,G,B,255 from luma words and the matching terms.
+inline void storeFourByte(__m128i y, __m128i r, __m128i g, __m128i b, uint8_t* dst) {
+  const __m128i vr = _mm_add_epi16(r, y), vg = _mm_add_epi16(g, y), vb = _mm_add_epi16(b, y);
+  const __m128i rg = _mm_unpacklo_epi8(_mm_packus_epi16(vr, vr), _mm_packus_epi16(vg, vg));
+  const __m128i ba = _mm_unpacklo_epi8(_mm_packus_epi16(vb, vb), _mm_set1_epi8(-1));
+  storeU(dst, _mm_unpacklo_epi16(rg, ba));
+  storeU(dst + 16, _mm_unpackhi_epi16(rg, ba));
+}
+
+// One 16-pixel row of a subsampled MCU: each term serves two pixels.
+inline void storeFourByteSubsampledRow(const ChannelTerms& t, const int16_t* y_left,
+                                       const int16_t* y_right, uint8_t* dst) {
+  storeFourByte(load(y_left), _mm_unpacklo_epi16(t.r, t.r), _mm_unpacklo_epi16(t.g, t.g),
+                _mm_unpacklo_epi16(t.b, t.b), dst);
+  storeFourByte(load(y_right), _mm_unpackhi_epi16(t.r, t.r), _mm_unpackhi_epi16(t.g, t.g),
+                _mm_unpackhi_epi16(t.b, t.b), dst + 32);
 }
 
 // Scalar path: Q16 weights, terms truncated toward minus infinity, 128 added after
@@ -317,6 +338,35 @@ void yccToRgbMcu422Simd(const int16_t* y, const int16_t* cb, const int16_t* cr,
 void yccToRgbMcu420Simd(const int16_t* y, const int16_t* cb, const int16_t* cr,
                         uint8_t* destination, int32_t pitch) {
   ycc420Simd<false>(y, cb, cr, destination, pitch);
+}
+
+void yccToRgbxMcu444Simd(const int16_t* y, const int16_t* cb, const int16_t* cr,
+                         uint8_t* destination, int32_t pitch) {
+  for (int row = 0; row < 8; ++row, destination += pitch) {
+    const ChannelTerms t = channelTerms<false>(cb + 8 * row, cr + 8 * row, kBias);
+    storeFourByte(load(y + 8 * row), t.r, t.g, t.b, destination);
+  }
+}
+void yccToRgbxMcu422Simd(const int16_t* y, const int16_t* cb, const int16_t* cr,
+                         uint8_t* destination, int32_t pitch) {
+  for (int row = 0; row < 8; ++row, destination += pitch) {
+    const ChannelTerms t = channelTerms<true>(cb + 8 * row, cr + 8 * row, kGreenBiasLow);
+    storeFourByteSubsampledRow(t, y + 8 * row, y + 64 + 8 * row, destination);
+  }
+}
+void yccToRgbxMcu420Simd(const int16_t* y, const int16_t* cb, const int16_t* cr,
+                         uint8_t* destination, int32_t pitch) {
+  for (int half = 0; half < 2; ++half) {
+    const int16_t* y_left = y + 128 * half;
+    for (int j = 0; j < 4; ++j) {
+      const int crow = 4 * half + j;
+      const ChannelTerms t = channelTerms<true>(cb + 8 * crow, cr + 8 * crow, kGreenBiasLow);
+      storeFourByteSubsampledRow(t, y_left + 16 * j, y_left + 64 + 16 * j, destination);
+      storeFourByteSubsampledRow(t, y_left + 16 * j + 8, y_left + 64 + 16 * j + 8,
+                                 destination + pitch);
+      destination += 2 * pitch;
+    }
+  }
 }
 
 PRIMITIVE_STATUS yccToBgrMcu444(MCU_PLANES planes, uint8_t* destination, int32_t pitch) {

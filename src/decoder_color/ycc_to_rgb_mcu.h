@@ -45,3 +45,13 @@ void yccToRgbMcu422Simd(const int16_t* y, const int16_t* cb, const int16_t* cr,
                         uint8_t* destination, int32_t pitch);
 void yccToRgbMcu420Simd(const int16_t* y, const int16_t* cb, const int16_t* cr,
                         uint8_t* destination, int32_t pitch);
+
+// Unchecked SSE2 kernels for 4-byte pixels R,G,B,255: the bytes of the
+// yccToRgbMcu*Simd kernels, each pixel widened with a fourth byte 255. Planes
+// 16-byte aligned, pitch >= 4 x the MCU width, destination of any alignment.
+void yccToRgbxMcu444Simd(const int16_t* y, const int16_t* cb, const int16_t* cr,
+                         uint8_t* destination, int32_t pitch);
+void yccToRgbxMcu422Simd(const int16_t* y, const int16_t* cb, const int16_t* cr,
+                         uint8_t* destination, int32_t pitch);
+void yccToRgbxMcu420Simd(const int16_t* y, const int16_t* cb, const int16_t* cr,
+                         uint8_t* destination, int32_t pitch);

@@ -18,9 +18,32 @@ namespace {
 
 bool opensFile(int32_t mode) { return isReadMode(mode) && isFileMode(mode); }
 
+// Every error ends the read: the file is closed and the scan it was decoding is
+// dropped. Only an interrupted read (1) or a region read (2) may be resumed, so a
+// later read never continues a scan that failed.
 int32_t failRead(JPEG_PROPERTIES* p, int32_t status) {
   closeStreamFile(&p->stream);
+  releaseCurrentScan(p);
   return status;
+}
+
+// With `use_jpeg_properties` the caller fills the inner fields and nothing is
+// validated; still, the output routines address rows through the inner buffer,
+// line step and width, so these three must allow every row to be written inside
+// the buffer: a buffer, a step whose sign follows the height (a bottom-up buffer
+// walks upward), and rows at least as long as the pixels they carry.
+bool innerPixelsUsable(const CODEC_PROPERTIES* cp, const JPEG_PROPERTIES* p) {
+  if (!isPixelMode(p->io_mode) || p->raw_planes != nullptr) return true;
+  if (p->pixel_buffer == nullptr) return false;
+  const int64_t step = p->pixel_line_step;
+  // The driver moves a bottom-up buffer by the public height, the output routines
+  // clip by the inner one: the step must agree with both.
+  const int32_t heights[2] = {p->pixel_height, cp->pixel_height};
+  for (const int32_t height : heights) {
+    if ((height < 0 && step > 0) || (height > 0 && step < 0)) return false;
+  }
+  const int64_t rowBytes = static_cast<int64_t>(p->pixel_width) * p->pixel_channels;
+  return rowBytes <= (step < 0 ? -step : step);
 }
 
 // State an earlier write leaves that a read must not use.
@@ -174,11 +197,24 @@ int32_t runReadDriver(CODEC_PROPERTIES* cp, int32_t mode) {
   if (cp->use_jpeg_properties == 0) {
     const int32_t status = validateProperties(cp);
     if (status != 0) return failRead(p, status);
+  } else if (!innerPixelsUsable(cp, p)) {
+    return failRead(p, RMX_STATUS_INVALID_JPEG_PROPERTIES);
   }
   dropWriteState(p, previousMode);
+  // A memory read takes the caller's buffer: a file an earlier file read left
+  // open, and any scan kept in it, belong to another source.
+  if (!isFileMode(mode) && stream->file_handle != nullptr) {
+    closeStreamFile(stream);
+    releaseCurrentScan(p);
+  }
   // Reads that stop before the image data decode no scan: they parse the stream
   // from its start instead of resuming one an earlier image read left.
-  if (stopsBeforeImage(mode)) releaseCurrentScan(p);
+  // They also describe the stream from its start, so nothing of the way an
+  // earlier image was coded may steer them or the image read that follows.
+  if (stopsBeforeImage(mode)) {
+    releaseCurrentScan(p);
+    p->non_interleaved_scan = 0;
+  }
 
   // Tables, by mode.
   if (stopsBeforeImage(mode)) {
@@ -203,7 +239,7 @@ int32_t runReadDriver(CODEC_PROPERTIES* cp, int32_t mode) {
   // A file left open by an earlier call is used again, whatever the name now says.
   if (opensFile(mode) && stream->file_handle == nullptr) {
     stream->file_handle = openFile(cp->jpeg_file_name, FILE_ACCESS_READ);
-    if (stream->file_handle == nullptr) return RMX_STATUS_INVALID_FILE_NAME;
+    if (stream->file_handle == nullptr) return failRead(p, RMX_STATUS_INVALID_FILE_NAME);
   }
 
   if (cp->use_jpeg_properties == 0) {

@@ -14,6 +14,9 @@
 void platformFailAllocationAt(int64_t k);
 // Blocks obtained from platformAlignedAlloc and not yet released.
 int64_t platformLiveBlockCount();
+// Blocks the decoder has entropy-decoded one by one since the program started
+// (platform_counters.h).
+int64_t platformDecodedBlockCount();
 
 // Routes the file calls through `ops`; null restores the operating system's.
 void platformSetFileOps(const PLATFORM_FILE_OPS* ops);

@@ -24,7 +24,7 @@ using color_test::randomSample;
 // of 3-byte pixels to R,G,B,255.
 struct Routine {
   const char* name;
-  MCU_ROUTINE_CODE code;  // -1 for the grey routine
+  MCU_ROUTINE_CODE code;  // -1 for the grey routine, -2 for grey into 3 bytes
   MCU_ROUTINE routine;
   int32_t width, height;  // MCU size
   int32_t pixel;          // caller bytes per pixel
@@ -32,6 +32,7 @@ struct Routine {
   int32_t kernel_unit;       // bytes per pixel the kernel writes
   int32_t components;        // for the plain level shift
   const int32_t* offsets;
+  bool grey_repeated = false;  // the plain level shift of component 0 in every byte
 };
 
 const std::vector<Routine>& routines() {
@@ -55,6 +56,7 @@ const std::vector<Routine>& routines() {
       {"Plain3_422", MCU_ROUTINE_CODE_PLAIN3_422, writeMcuThreeChannels422, 16, 8, 3, interleaveMcu422, 3, 0, kMcuPlaneOffsets422},
       {"Ycbycr422", MCU_ROUTINE_CODE_YCBYCR_422_OUT, writeMcuYcbycr422, 16, 8, 2, packMcu422ToYcbycr, 2, 0, kMcuPlaneOffsets422},
       {"Gray", -1, writeMcuGray, 8, 8, 1, nullptr, 1, 1, kMcuPlaneOffsets444},
+      {"GrayToThree", -2, writeMcuGrayToThree, 8, 8, 3, nullptr, 3, 1, kMcuPlaneOffsets444, true},
   };
   return all;
 }
@@ -79,9 +81,11 @@ std::vector<uint8_t> modelTile(const Routine& r, const int16_t* mcu) {
     for (int32_t j = 0; j < 8; ++j) {
       for (int32_t i = 0; i < 8; ++i) {
         for (int32_t b = 0; b < r.pixel; ++b) {
+          const int32_t component = r.grey_repeated ? 0 : b;
           out[j * row_bytes + i * r.pixel + b] =
-              b < r.components ? static_cast<uint8_t>(color_test::shifted(mcu[64 * b + 8 * j + i]))
-                               : 255;
+              b < r.components || r.grey_repeated
+                  ? static_cast<uint8_t>(color_test::shifted(mcu[64 * component + 8 * j + i]))
+                  : 255;
         }
       }
     }
@@ -201,8 +205,10 @@ TEST(FastOutput, EveryRoutinePlacesItsKernelBytes) {
 
 TEST(FastOutput, SelectionHandsOutEveryRoutine) {
   for (const Routine& r : routines()) {
-    if (r.code < 0) {
+    if (r.code == -1) {
       EXPECT_EQ(greyOutputRoutine(), r.routine);
+    } else if (r.code == -2) {
+      EXPECT_EQ(greyToThreeOutputRoutine(), r.routine);
     } else {
       EXPECT_EQ(fastOutputRoutine(r.code), r.routine) << r.name;
       // The shared layout of the code is the one the routine delivers.

@@ -2,6 +2,7 @@
 // code it reports.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -211,4 +212,52 @@ TEST(ReadDriver, TablesDoNotOutliveAWrite) {
   EXPECT_EQ(pixels, std::vector<uint8_t>(64, 128));
   r.jp().io_mode = RMX_MODE_WRITE_IMAGE_BUFFER;  // as a write on the record leaves it
   EXPECT_EQ(rmxRead(&r.cp, RMX_MODE_READ_ABBREVIATED_BUFFER), RMX_STATUS_NO_HUFFMAN_TABLE);
+}
+
+// With use_jpeg_properties the caller fills the working fields; a buffer the
+// output would write outside of is refused before anything is decoded.
+TEST(ReadDriver, CallerFilledPixelFieldsThatWouldWriteOutsideTheBufferAreRefused) {
+  struct Case {
+    const char* name;
+    bool nullBuffer;
+    int32_t lineStep;     // bytes; the buffer is 16 rows of 16 grey pixels
+    int32_t height;       // inner and public
+    int32_t expected;
+  };
+  const Case cases[] = {
+      {"usable", false, 16, 16, 0},
+      {"usable, bottom-up", false, -16, -16, 0},
+      {"no buffer", true, 16, 16, RMX_STATUS_INVALID_JPEG_PROPERTIES},
+      {"step upward, rows downward", false, -16, 16, RMX_STATUS_INVALID_JPEG_PROPERTIES},
+      {"step downward, rows upward", false, 16, -16, RMX_STATUS_INVALID_JPEG_PROPERTIES},
+      {"rows shorter than the width", false, 15, 16, RMX_STATUS_INVALID_JPEG_PROPERTIES},
+      {"rows of no length", false, 0, 16, RMX_STATUS_INVALID_JPEG_PROPERTIES},
+  };
+  std::vector<uint8_t> jpeg = jpegbuild::greyImage(16, 16);
+  for (const Case& c : cases) {
+    Record r;
+    r.source(jpeg);
+    std::vector<uint8_t> pixels;
+    greyPixels(r, pixels, 16);
+    // One read the usual way sets the working fields up; the next is the caller's.
+    ASSERT_EQ(rmxRead(&r.cp, RMX_MODE_READ_IMAGE_BUFFER), 0) << c.name;
+    std::vector<uint8_t> guarded(16 * 16 * 3, 0xEE);
+    uint8_t* inside = guarded.data() + 16 * 16;
+    JPEG_PROPERTIES& jp = r.jp();
+    r.cp.use_jpeg_properties = 1;
+    r.cp.pixel_height = c.height;
+    jp.pixel_height = c.height;
+    jp.pixel_line_step = c.lineStep;
+    jp.pixel_buffer = c.nullBuffer ? nullptr : inside;
+    jp.stream.cursor = jp.stream.buffer_start = jpeg.data();
+    jp.stream.buffer_end = jpeg.data() + jpeg.size();
+    jp.stream.bytes_left = jp.stream.buffer_capacity = static_cast<int32_t>(jpeg.size());
+    EXPECT_EQ(rmxRead(&r.cp, RMX_MODE_READ_IMAGE_BUFFER), c.expected) << c.name;
+    const auto written = std::count(guarded.begin(), guarded.end(), 128);
+    EXPECT_EQ(written, c.expected == 0 ? 256 : 0) << c.name;
+    for (size_t i = 0; i < 256; ++i) {
+      ASSERT_EQ(guarded[i], 0xEE) << c.name << ": byte " << i << " before the buffer";
+      ASSERT_EQ(guarded[512 + i], 0xEE) << c.name << ": byte " << i << " after the buffer";
+    }
+  }
 }

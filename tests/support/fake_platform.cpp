@@ -2,6 +2,13 @@
 
 #include <atomic>
 #include <cstdio>
+#include <string>
+
+#if defined(_WIN32)
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
 
 #include "platform/platform_heap.h"
 
@@ -12,6 +19,7 @@ FakeFileFaults gFaults;
 void* fakeOpen(const char* path, uint32_t access) { return platformNativeFileOps()->open_file(path, access); }
 
 bool fakeRead(void* handle, void* buffer, int32_t count, int32_t* transferred) {
+  ++gFaults.read_calls;
   if (gFaults.fail_read) {
     *transferred = 0;
     return false;
@@ -44,6 +52,16 @@ constexpr PLATFORM_FILE_OPS kFakeOps = {fakeOpen, fakeRead, fakeWrite, fakeSeek,
 
 std::atomic<int> gTempCounter{0};
 
+// The tests of one executable may run as separate processes side by side (one per
+// test), so a temporary name carries the process as well as a count.
+int processId() {
+#if defined(_WIN32)
+  return _getpid();
+#else
+  return static_cast<int>(getpid());
+#endif
+}
+
 }  // namespace
 
 FakePlatformFiles::FakePlatformFiles() {
@@ -55,8 +73,10 @@ FakePlatformFiles::~FakePlatformFiles() { platformSetFileOps(nullptr); }
 
 FakeFileFaults& FakePlatformFiles::faults() { return gFaults; }
 
+
 TempFile::TempFile(const char* tag) {
-  path_ = std::string("rmx_test_") + tag + "_" + std::to_string(gTempCounter.fetch_add(1)) + ".tmp";
+  path_ = std::string("rmx_test_") + tag + "_" + std::to_string(processId()) + "_" +
+          std::to_string(gTempCounter.fetch_add(1)) + ".tmp";
   std::remove(path_.c_str());
 }
 

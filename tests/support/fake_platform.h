@@ -14,6 +14,7 @@ struct FakeFileFaults {
   bool fail_seek = false;
   bool fail_close = false;   // closes the file, then reports failure
   int32_t close_calls = 0;
+  int64_t read_calls = 0;
   int32_t write_calls = 0;
 };
 

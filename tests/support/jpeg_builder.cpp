@@ -1,5 +1,7 @@
 #include "support/jpeg_builder.h"
 
+#include <algorithm>
+
 #include "primitives/standard_tables.h"
 
 namespace jpegbuild {
@@ -71,6 +73,8 @@ Builder& Builder::dri(uint16_t interval) {
   return segment(0xDD, {static_cast<uint8_t>(interval >> 8), static_cast<uint8_t>(interval)});
 }
 
+Builder& Builder::zeroBlocks(int32_t blocks) { return dcBlocks(std::vector<int32_t>(blocks, 0)); }
+
 Builder& Builder::entropyBits(const std::string& bits) {
   uint32_t byte = 0;
   int32_t count = 0;
@@ -92,12 +96,22 @@ Builder& Builder::entropyBits(const std::string& bits) {
   return *this;
 }
 
-Builder& Builder::zeroBlocks(int32_t blocks) {
-  // Each block: DC size category 0 is code "00", EOB is code "1010": 6 bits.
-  uint32_t accumulator = 0;
+Builder& Builder::dcBlocks(const std::vector<int32_t>& differences) {
+  // Canonical DC codes of the Annex K luminance table (T.81 C.2): category k has
+  // code dcCode[k] of dcLength[k] bits.
+  uint32_t dcCode[16] = {};
+  int32_t dcLength[16] = {};
+  uint32_t code = 0;
+  for (int32_t length = 1, index = 0; length <= 16; ++length, code <<= 1) {
+    for (int32_t n = 0; n < kStdDcLuminanceBits[length - 1]; ++n, ++index, ++code) {
+      dcCode[kStdDcLuminanceValues[index]] = code;
+      dcLength[kStdDcLuminanceValues[index]] = length;
+    }
+  }
+  uint64_t accumulator = 0;
   int32_t bitCount = 0;
-  auto put = [&](uint32_t code, int32_t length) {
-    accumulator = (accumulator << length) | code;
+  auto put = [&](uint32_t bits, int32_t length) {
+    accumulator = (accumulator << length) | (bits & ((1u << length) - 1));
     bitCount += length;
     while (bitCount >= 8) {
       const uint8_t byte = static_cast<uint8_t>(accumulator >> (bitCount - 8));
@@ -106,9 +120,14 @@ Builder& Builder::zeroBlocks(int32_t blocks) {
       bitCount -= 8;
     }
   };
-  for (int32_t i = 0; i < blocks; ++i) {
-    put(0x0, 2);
-    put(0xA, 4);
+  for (const int32_t difference : differences) {
+    const uint32_t magnitude = static_cast<uint32_t>(difference < 0 ? -difference : difference);
+    int32_t category = 0;
+    while ((magnitude >> category) != 0) ++category;
+    put(dcCode[category], dcLength[category]);
+    // F.1.2.1: negative differences are sent as difference - 1 in `category` bits.
+    if (category != 0) put(static_cast<uint32_t>(difference < 0 ? difference - 1 : difference), category);
+    put(0xA, 4);  // EOB
   }
   if (bitCount > 0) put((1u << (8 - bitCount)) - 1, 8 - bitCount);
   return *this;
@@ -118,6 +137,76 @@ std::vector<uint8_t> greyImage(uint16_t width, uint16_t height, uint8_t h, uint8
   const int32_t blocks = ((width + 7) / 8) * ((height + 7) / 8);
   Builder b;
   b.soi().dqt(0).dhtStandard(0).sof(0xC0, 8, height, width, {{1, h, v, 0}}).sos({{1, 0, 0}}).zeroBlocks(blocks).eoi();
+  return b.data();
+}
+
+}  // namespace jpegbuild
+
+namespace jpegbuild {
+
+std::vector<uint8_t> flatImage(const FlatImage& image) {
+  int32_t maxH = 1;
+  int32_t maxV = 1;
+  const bool single = image.components.size() == 1;
+  for (const Component& c : image.components) {
+    maxH = std::max<int32_t>(maxH, single ? 1 : c.h);
+    maxV = std::max<int32_t>(maxV, single ? 1 : c.v);
+  }
+  Builder b;
+  b.soi().bytes(image.extra).dqt(0).dhtStandard(0);
+  if (image.restart != 0) b.dri(image.restart);
+  b.sof(0xC0, 8, image.height, image.width, image.components);
+
+  // One scan over `members` (indices into the components): its MCU grid, and per
+  // MCU each member's h x v blocks; a member's first block after the scan start
+  // or a restart carries its level, every other block a difference of 0.
+  auto scan = [&](const std::vector<size_t>& members) {
+    std::vector<ScanComponent> header;
+    for (size_t m : members) header.push_back({image.components[m].id, 0, 0});
+    b.sos(header);
+    int32_t perRow = 0;
+    int32_t rows = 0;
+    if (members.size() == 1) {
+      const Component& c = image.components[members[0]];
+      const int32_t bw = 8 * (maxH / (single ? 1 : c.h));
+      const int32_t bh = 8 * (maxV / (single ? 1 : c.v));
+      perRow = (image.width + bw - 1) / bw;
+      rows = (image.height + bh - 1) / bh;
+    } else {
+      perRow = (image.width + 8 * maxH - 1) / (8 * maxH);
+      rows = (image.height + 8 * maxV - 1) / (8 * maxV);
+    }
+    const int32_t total = perRow * rows;
+    std::vector<int32_t> differences;
+    bool intervalStart = true;
+    int32_t restartNumber = 0;
+    for (int32_t mcu = 0; mcu < total; ++mcu) {
+      for (size_t m : members) {
+        const Component& c = image.components[m];
+        const int32_t blocks = members.size() == 1 || single ? 1 : c.h * c.v;
+        for (int32_t k = 0; k < blocks; ++k) {
+          differences.push_back(intervalStart && k == 0 ? 8 * image.levels[m] : 0);
+        }
+      }
+      intervalStart = false;
+      if (image.restart != 0 && (mcu + 1) % image.restart == 0 && mcu + 1 < total) {
+        b.dcBlocks(differences);
+        differences.clear();
+        b.bytes({0xFF, static_cast<uint8_t>(0xD0 + restartNumber)});
+        restartNumber = (restartNumber + 1) & 7;
+        intervalStart = true;
+      }
+    }
+    b.dcBlocks(differences);
+  };
+  if (image.one_scan_per_component) {
+    for (size_t m = 0; m < image.components.size(); ++m) scan({m});
+  } else {
+    std::vector<size_t> all;
+    for (size_t m = 0; m < image.components.size(); ++m) all.push_back(m);
+    scan(all);
+  }
+  b.eoi();
   return b.data();
 }
 

@@ -43,6 +43,9 @@ class Builder {
   // Entropy-coded data that decodes to all-zero blocks with the Annex K luminance
   // tables: `blocks` times DC category 0 (code 00) and EOB (code 1010), padded with ones.
   Builder& zeroBlocks(int32_t blocks);
+  // Entropy-coded blocks with the Annex K luminance tables whose only coefficient
+  // is DC: one DC difference per block (T.81 F.1.2.1), then EOB; padded with ones.
+  Builder& dcBlocks(const std::vector<int32_t>& differences);
   // Entropy-coded data from a string of '0' and '1' (other characters ignored),
   // byte-stuffed and padded with ones.
   Builder& entropyBits(const std::string& bits);
@@ -55,5 +58,21 @@ class Builder {
 // A baseline stream of `width` x `height` grey pixels (one component declared
 // h x v) whose blocks are all zero, i.e. mid-grey 128 everywhere.
 std::vector<uint8_t> greyImage(uint16_t width, uint16_t height, uint8_t h = 1, uint8_t v = 1);
+
+// A baseline stream whose components are flat: with quantiser 1 and the Annex K
+// luminance tables for all, every sample of component c is 128 + levels[c]
+// (levels within -128..127). One interleaved scan, or one scan per component;
+// with a restart interval, RSTn markers after every `restart` MCUs. `extra`
+// segments (whole, marker included) go between SOI and the tables.
+struct FlatImage {
+  uint16_t width = 16;
+  uint16_t height = 16;
+  std::vector<Component> components = {{1, 1, 1, 0}};
+  std::vector<int32_t> levels = {0};
+  bool one_scan_per_component = false;
+  uint16_t restart = 0;
+  std::vector<uint8_t> extra;
+};
+std::vector<uint8_t> flatImage(const FlatImage& image);
 
 }  // namespace jpegbuild

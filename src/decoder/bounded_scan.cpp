@@ -1,0 +1,64 @@
+#include "decoder/bounded_scan.h"
+
+#include <cstring>
+
+#include "codec/markers.h"
+
+namespace {
+
+int64_t bufferRows(const JPEG_PROPERTIES* p) {
+  return p->pixel_height < 0 ? -static_cast<int64_t>(p->pixel_height) : p->pixel_height;
+}
+
+}  // namespace
+
+bool outputBoundedByBuffer(const JPEG_PROPERTIES* p) {
+  return p->roi_left == 0 && p->roi_top == 0 && p->roi_right == 0 && p->roi_bottom == 0 &&
+         p->smooth_upsampling == 0;
+}
+
+bool mcuShowsInBuffer(const JPEG_PROPERTIES* p, int32_t mcuWidth, int32_t mcuHeight,
+                      int32_t column, int32_t row) {
+  return static_cast<int64_t>(column) * mcuWidth < p->pixel_width &&
+         static_cast<int64_t>(row) * mcuHeight < bufferRows(p);
+}
+
+ENTROPY_POSITION entropyPosition(const BYTE_STREAM* stream, const HUFF_DECODER_STATE* state) {
+  return {stream->cursor, state->bit_count, stream->pending_marker};
+}
+
+bool entropyDataEnded(const ENTROPY_POSITION& before, const ENTROPY_POSITION& after) {
+  // A pending 0xFF still waits for its code byte, which a later read may bring.
+  const bool pending = before.pending_marker != 0 && before.pending_marker != kMarkerPrefix;
+  return pending && after.pending_marker == before.pending_marker &&
+         after.cursor == before.cursor && after.bit_count == before.bit_count;
+}
+
+int64_t lastMcuBeforeRestart(int64_t index, int64_t totalMcus, int32_t restartInterval) {
+  int64_t last = totalMcus - 1;
+  if (restartInterval > 0) {
+    const int64_t boundary = (index / restartInterval + 1) * restartInterval - 1;
+    if (boundary < last) last = boundary;
+  }
+  return last;
+}
+
+void outputZeroMcus(JPEG_PROPERTIES* p, MCU_ROUTINE routine, COEF_BLOCK* blocks,
+                    int32_t blockCount, int32_t perRow, int64_t first, int64_t last,
+                    int32_t mcuWidth, int32_t mcuHeight) {
+  if (first > last || perRow <= 0) return;
+  std::memset(blocks, 0, sizeof(COEF_BLOCK) * static_cast<size_t>(blockCount));
+  // Only the rows and columns inside the buffer are visited: the work follows
+  // the caller's buffer, not the declared frame.
+  const int64_t visibleColumns = (p->pixel_width + mcuWidth - 1) / mcuWidth;
+  const int64_t visibleRows = (bufferRows(p) + mcuHeight - 1) / mcuHeight;
+  const int64_t lastRow = last / perRow < visibleRows ? last / perRow : visibleRows - 1;
+  for (int64_t row = first / perRow; row <= lastRow; ++row) {
+    const int64_t from = row == first / perRow ? first % perRow : 0;
+    int64_t to = row == last / perRow ? last % perRow : perRow - 1;
+    if (to >= visibleColumns) to = visibleColumns - 1;
+    for (int64_t column = from; column <= to; ++column) {
+      routine(p, static_cast<int32_t>(column), static_cast<int32_t>(row));
+    }
+  }
+}

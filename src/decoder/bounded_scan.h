@@ -1,0 +1,57 @@
+// Work bounded by the data a stream holds and by the caller's buffer.
+//
+// A frame header may declare up to 65535 x 65535 pixels while the stream holds a
+// few hundred bytes and the caller's buffer a single row. Two facts keep such a
+// read as short as what it can show:
+//  - an MCU lying wholly outside the caller's buffer has no pixel to show, so it
+//    needs neither the inverse transform nor the output routine (while data
+//    lasts its blocks are still entropy-decoded: they move the bit position and
+//    the DC predictors);
+//  - once the entropy-coded data has ended for good (a marker is pending and an
+//    MCU decoded from the bits held consumed none of them), every later block up
+//    to the next restart boundary decodes the same way: its first code cannot be
+//    completed, so it comes out all zero and leaves the predictors alone. Those
+//    MCUs are known without running the decoder for each.
+// Statuses and every pixel in the caller's buffer are those of decoding every
+// block.
+#pragma once
+
+#include <cstdint>
+
+#include "codec/byte_stream.h"
+#include "codec/mcu_buffer.h"
+#include "primitives/huffman_decoder_state.h"
+
+// Whether the output of each MCU is its own, placed by the MCU's position in the
+// whole image: no region, no output lagging the decoding (smoothing). Only then
+// do the shortcuts below apply.
+bool outputBoundedByBuffer(const JPEG_PROPERTIES* properties);
+
+// Whether the MCU at (column, row), mcuWidth x mcuHeight pixels, lands in the
+// caller's buffer (for reads where outputBoundedByBuffer holds).
+bool mcuShowsInBuffer(const JPEG_PROPERTIES* properties, int32_t mcuWidth, int32_t mcuHeight,
+                      int32_t column, int32_t row);
+
+// Where the entropy decoder stands: enough to tell that an MCU consumed nothing.
+struct ENTROPY_POSITION {
+  const uint8_t* cursor;
+  int32_t bit_count;
+  int32_t pending_marker;
+};
+ENTROPY_POSITION entropyPosition(const BYTE_STREAM* stream, const HUFF_DECODER_STATE* state);
+
+// True when the data has ended for the blocks up to the next restart boundary:
+// a marker (with its code) was pending before an MCU and still is after it, and
+// the MCU took no bit and no byte.
+bool entropyDataEnded(const ENTROPY_POSITION& before, const ENTROPY_POSITION& after);
+
+// The raster index of the last MCU decoded before the next restart boundary
+// (restartInterval 0: none), counting from MCU `index`; at most totalMcus - 1.
+int64_t lastMcuBeforeRestart(int64_t index, int64_t totalMcus, int32_t restartInterval);
+
+// MCUs first..last (raster indices over perRow columns) as all-zero blocks: the
+// MCU buffer is cleared once and only the MCUs that show in the caller's buffer
+// go to `routine` (for reads where outputBoundedByBuffer holds).
+void outputZeroMcus(JPEG_PROPERTIES* properties, MCU_ROUTINE routine, COEF_BLOCK* blocks,
+                    int32_t blockCount, int32_t perRow, int64_t first, int64_t last,
+                    int32_t mcuWidth, int32_t mcuHeight);

@@ -1,0 +1,10 @@
+// Counts of work the library reports as it goes, so that tests can bound what a
+// stream costs without timing it. The shipped library counts nothing; the test
+// build of the platform layer keeps the totals (platform_hooks.h).
+#pragma once
+
+#include <cstdint>
+
+// Blocks the decoder entropy-decoded one by one (blocks it could tell apart
+// without decoding are not counted).
+void platformCountDecodedBlocks(int64_t blocks);
