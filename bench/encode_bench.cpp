@@ -7,7 +7,9 @@
 // The median time of each gives megapixels per second. Printed per case: speed,
 // output bytes and PSNR (each output decoded by libjpeg-turbo against the input
 // pixels) for both, and the ratios rmx over libjpeg-turbo (speed >= 1.0: rmx at
-// least as fast; size <= 1.02: at most 2% larger).
+// least as fast; size <= 1.02: at most 2% larger). The "prog" rows write
+// progressive JPEG on both sides: rmx with its scan scripts and optimal tables,
+// tjCompress2 with TJFLAG_PROGRESSIVE (which also optimises its tables).
 //
 // Usage: encode_bench [PHOTO_DIR]   (default /tmp/photos; make the files with the
 // photo script of scripts/bench.sh)
@@ -76,7 +78,7 @@ struct Result {
   double rmx_psnr = 0, tj_psnr = 0;
 };
 
-Result benchCase(const std::vector<uint8_t>& bgr, int width, int height, bool subsample) {
+Result benchCase(const std::vector<uint8_t>& bgr, int width, int height, bool subsample, bool progressive) {
   Result res;
   constexpr int kQuality = 75;
   const size_t room = tjBufSize(width, height, TJSAMP_444);
@@ -102,6 +104,7 @@ Result benchCase(const std::vector<uint8_t>& bgr, int width, int height, bool su
     props.jpeg_color = RMX_COLOR_YCBCR;
     props.jpeg_subsampling = subsample ? 1 : 0;
     props.jpeg_quality = kQuality;
+    props.jpeg_properties.progressive_scan_count = progressive ? 1 : 0;
     const int32_t status = rmxWrite(&props, RMX_MODE_WRITE_IMAGE_BUFFER);
     res.rmx_bytes = static_cast<size_t>(props.jpeg_buffer_size);
     return status;
@@ -110,7 +113,8 @@ Result benchCase(const std::vector<uint8_t>& bgr, int width, int height, bool su
     unsigned char* dst = tj_out.data();
     unsigned long size = static_cast<unsigned long>(room);
     const int rc = tjCompress2(tj, bgr.data(), width, 0, height, TJPF_BGR, &dst, &size,
-                               subsample ? TJSAMP_420 : TJSAMP_444, kQuality, TJFLAG_NOREALLOC);
+                               subsample ? TJSAMP_420 : TJSAMP_444, kQuality,
+                               TJFLAG_NOREALLOC | (progressive ? TJFLAG_PROGRESSIVE : 0));
     res.tj_bytes = size;
     return rc;
   };
@@ -151,7 +155,7 @@ Result benchCase(const std::vector<uint8_t>& bgr, int width, int height, bool su
 
 int main(int argc, char** argv) {
   const std::string dir = argc > 1 ? argv[1] : "/tmp/photos";
-  std::printf("%-14s %6s %9s %9s %6s %9s %9s %6s %7s %7s\n", "photo", "MP", "rmx MP/s",
+  std::printf("%-19s %6s %9s %9s %6s %9s %9s %6s %7s %7s\n", "photo", "MP", "rmx MP/s",
               "tj MP/s", "speed", "rmx B", "tj B", "size", "rmx dB", "tj dB");
   int failures = 0;
   for (const char* photo : {"small", "medium", "large"}) {
@@ -162,16 +166,19 @@ int main(int argc, char** argv) {
       ++failures;
       continue;
     }
-    for (const bool subsample : {true, false}) {
-      const std::string name = std::string(photo) + (subsample ? " 4:2:0" : " 4:4:4");
-      const Result r = benchCase(bgr, width, height, subsample);
+    for (const int kind : {0, 1, 2, 3}) {
+      const bool subsample = (kind & 1) == 0;
+      const bool progressive = kind >= 2;
+      const std::string name =
+          std::string(photo) + (subsample ? " 4:2:0" : " 4:4:4") + (progressive ? " prog" : "");
+      const Result r = benchCase(bgr, width, height, subsample, progressive);
       if (!r.ok) {
-        std::printf("%-14s rmxWrite failed: %d %s\n", name.c_str(), r.rmx_status,
+        std::printf("%-19s rmxWrite failed: %d %s\n", name.c_str(), r.rmx_status,
                     rmxErrorStr(r.rmx_status));
         ++failures;
         continue;
       }
-      std::printf("%-14s %6.2f %9.1f %9.1f %6.2f %9zu %9zu %6.3f %7.2f %7.2f\n", name.c_str(),
+      std::printf("%-19s %6.2f %9.1f %9.1f %6.2f %9zu %9zu %6.3f %7.2f %7.2f\n", name.c_str(),
                   double(width) * height / 1e6, r.rmx_mps, r.tj_mps, r.rmx_mps / r.tj_mps,
                   r.rmx_bytes, r.tj_bytes, double(r.rmx_bytes) / double(r.tj_bytes), r.rmx_psnr,
                   r.tj_psnr);

@@ -3,7 +3,8 @@
 // The first 24 input bytes fill the request: write mode, pixel layout and JPEG
 // colour pair, subsampling code, image and pixel sizes, row pad, bottom-up rows,
 // quality, restart interval, interrupts, raw planes instead of pixels, caller
-// tables, and the size of the output buffer. The rest of the input becomes the
+// tables, progressive scans (and a second write on the record in the other
+// kind), and the size of the output buffer. The rest of the input becomes the
 // pixels (or plane values, or table bytes), repeated as needed. Every buffer is
 // allocated at exactly the size the request names, so any access past a caller
 // buffer is reported.
@@ -83,6 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t outputSize = 1 + ((static_cast<size_t>(h[10]) | (static_cast<size_t>(h[11]) << 8)) % 40000);
   const int32_t quantTables = h[12] & 7;      // 0: the standard ones
   const int32_t huffmanPairs = h[13] & 3;     // 0: the standard ones
+  const bool progressive = (h[20] & 1) != 0;
+  const bool secondWrite = (h[20] & 2) != 0;  // the same request again, the other kind
   const int32_t channels = layout.jpeg_channels;
 
   CODEC_PROPERTIES cp;
@@ -109,6 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   cp.jpeg_subsampling = code;
   cp.jpeg_quality = quality;
   jp.restart_interval = restart;
+  jp.progressive_scan_count = progressive ? 1 : 0;
 
   // Raw planes sized for the MCU grid of the subsampling code.
   RawInput rawInput{};
@@ -165,13 +169,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     rmxWrite(&cp, RMX_MODE_WRITE_TABLES_BUFFER);
     cp.jpeg_buffer_size = static_cast<int32_t>(outputSize);
   }
-  for (int calls = 0; calls < 20000; ++calls) {
-    jp.interrupt_after_mcu = interrupts ? 1 : 0;
-    const int32_t status = rmxWrite(&cp, mode);
-    if (status != RMX_STATUS_INTERRUPT_SUCCESS) break;
+  for (int write = 0; write < (secondWrite ? 2 : 1); ++write) {
+    if (write == 1) {
+      cp.jpeg_buffer_size = static_cast<int32_t>(outputSize);
+      jp.progressive_scan_count = progressive ? 0 : 1;
+    }
+    for (int calls = 0; calls < 20000; ++calls) {
+      jp.interrupt_after_mcu = interrupts ? 1 : 0;
+      const int32_t status = rmxWrite(&cp, mode);
+      if (status != RMX_STATUS_INTERRUPT_SUCCESS) break;
+    }
+    // A reported size never exceeds the buffer.
+    if (cp.jpeg_buffer_size < 0 || static_cast<size_t>(cp.jpeg_buffer_size) > outputSize) __builtin_trap();
   }
-  // A reported size never exceeds the buffer.
-  if (cp.jpeg_buffer_size < 0 || static_cast<size_t>(cp.jpeg_buffer_size) > outputSize) __builtin_trap();
   rmxFree(&cp);
   return 0;
 }

@@ -57,11 +57,15 @@ cjpeg -grayscale "$out/small.ppm" > "$out/grey.jpg"
 
 # Write seeds: a 24-byte request (see fuzz/write_fuzzer.cpp) for every pixel
 # layout with a few option sets, then random pixels.
+# Byte 20 asks for progressive scans (1) and a second write of the other kind (2).
 for layout in $(seq 0 17); do
   for options in 0 4 8 16 36; do
-    { printf "\\x$(printf %02x "$layout")\\x$(printf %02x "$options")\\x$((layout % 3))"
-      printf '\x25\x1f\x15\x4b\x00\x00\x00\xff\x7f\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00'
-      head -c 512 /dev/urandom; } > "$out/write_seeds/seed_${layout}_${options}"
+    for scans in 0 3; do
+      { printf "\\x$(printf %02x "$layout")\\x$(printf %02x "$options")\\x$((layout % 3))"
+        printf '\x25\x1f\x15\x4b\x00\x00\x00\xff\x7f\x00\x00\x00\x00\x00\x00\x00\x00'
+        printf "\\x$(printf %02x "$scans")\\x00\\x00\\x00"
+        head -c 512 /dev/urandom; } > "$out/write_seeds/seed_${layout}_${options}_${scans}"
+    done
   done
 done
 

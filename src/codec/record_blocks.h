@@ -30,7 +30,7 @@ struct ROI_RESUME_ENTRY {
 // The quantised coefficients of a whole image, COEF_BLOCK entries in MCU order
 // (MCU after MCU, each MCU's blocks component after component, each component's
 // blocks in raster order), with the record describing them at the front of the
-// same heap block (decoder/coefficient_buffer.h makes it ready for an image).
+// same heap block (codec/coefficient_buffer.h lays it out for an image).
 //
 // A progressive frame is output MCU by MCU over all its components, so it must
 // fit the MCU buffer and the output routines: at most 4 components and 10 blocks

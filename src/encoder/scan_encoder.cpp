@@ -3,13 +3,13 @@
 #include <cstddef>
 #include <cstring>
 
+#include "encoder/mcu_quantise.h"
 #include "encoder/segment_writers.h"
 #include "codec/byte_stream.h"
 #include "codec/markers.h"
 #include "codec/mcu_buffer.h"
-#include "primitives/fdct.h"
 #include "primitives/huffman_encode.h"
-#include "primitives/quantise.h"
+#include "primitives/fdct.h"
 #include "primitives/sequential_block_encode.h"
 
 namespace {
@@ -18,26 +18,15 @@ namespace {
 // category 11, AC coefficients up to category 10.
 constexpr int32_t kMaxDcDifference = 2047;
 constexpr int32_t kMaxAcMagnitude = 1023;
-constexpr int32_t kLevelShift = 128;
-constexpr int32_t kMaxSample = 255;
 
 // What one scan component uses, looked up once per call.
 struct COMPONENT_CODING {
-  int32_t blocks_wide;  // H
-  int32_t blocks_high;  // V
-  const QUANT_RECIP_TABLE* quantiser;
+  COMPONENT_INPUT input;
   const HUFFMAN_TABLE_SLOT* dc_slot;
   const HUFFMAN_TABLE_SLOT* ac_slot;
-  const int16_t* plane;  // raw planes only
-  int64_t plane_width;   // values per plane row
 };
 
 bool isFileTarget(const BYTE_STREAM* stream) { return stream->file_handle != nullptr; }
-
-int32_t makeRoom(BYTE_STREAM* stream) {
-  if (isFileTarget(stream)) return streamMakeRoom(stream, kFileBlockRoom - 1);
-  return stream->bytes_left <= kMemoryBlockRoom ? RMX_STATUS_OUTPUT_BUFFER_TOO_SMALL : RMX_STATUS_SUCCESS;
-}
 
 // Raw coefficients are coded as given; refuse those a baseline decoder cannot
 // take back rather than write a corrupt stream.
@@ -52,32 +41,22 @@ bool codableCoefficients(const COEF_BLOCK* block, int32_t predictor) {
   return outside == 0;
 }
 
-// Copies block (h, v) of the MCU at (column, row) from a raw plane. Kind other
-// than coefficients: level-shifts and transforms it; false for a sample outside
-// 0..255.
-bool gatherRawBlock(const COMPONENT_CODING& c, int32_t column, int32_t row, int32_t h, int32_t v,
-                    bool samples, COEF_BLOCK* block) {
-  const int64_t top = (static_cast<int64_t>(row) * c.blocks_high + v) * 8;
-  const int64_t left = (static_cast<int64_t>(column) * c.blocks_wide + h) * 8;
-  const int16_t* source = c.plane + top * c.plane_width + left;
-  for (int32_t y = 0; y < 8; ++y) std::memcpy(block->v + 8 * y, source + y * c.plane_width, 16);
-  if (!samples) return true;
-  int32_t outside = 0;
-  for (int32_t k = 0; k < 64; ++k) {
-    const int32_t s = block->v[k];
-    outside |= (s < 0) | (s > kMaxSample);
-    block->v[k] = static_cast<int16_t>(s - kLevelShift);
-  }
-  if (outside != 0) return false;
-  fdct8x8Kernel(block, block->v);
-  return true;
+}  // namespace
+
+int32_t makeBlockRoom(BYTE_STREAM* stream) {
+  if (isFileTarget(stream)) return streamMakeRoom(stream, kFileBlockRoom - 1);
+  return stream->bytes_left <= kMemoryBlockRoom ? RMX_STATUS_OUTPUT_BUFFER_TOO_SMALL : RMX_STATUS_SUCCESS;
 }
 
-}  // namespace
+int32_t blockCodingStatus(PRIMITIVE_STATUS coded, const BYTE_STREAM* stream) {
+  if (coded == PRIMITIVE_STATUS_OK) return RMX_STATUS_SUCCESS;
+  if (coded == PRIMITIVE_STATUS_END_OF_BUFFER && !isFileTarget(stream)) return RMX_STATUS_OUTPUT_BUFFER_TOO_SMALL;
+  return RMX_STATUS_INTERNAL_ERROR;
+}
 
 int32_t writeBlockBaseline(const COEF_BLOCK* block, int16_t* dc_predictor, const HUFFMAN_TABLE_SLOT* dc_slot,
                            const HUFFMAN_TABLE_SLOT* ac_slot, BYTE_STREAM* stream, int32_t flush) {
-  int32_t status = makeRoom(stream);
+  int32_t status = makeBlockRoom(stream);
   if (status != RMX_STATUS_SUCCESS) return status;
   int32_t produced = 0;
   const auto* dcTable = dc_slot != nullptr ? static_cast<const HUFF_ENCODE_TABLE*>(dc_slot->table) : nullptr;
@@ -87,9 +66,7 @@ int32_t writeBlockBaseline(const COEF_BLOCK* block, int16_t* dc_predictor, const
                           static_cast<HUFF_ENCODER_STATE*>(stream->coder_state), flush);
   // What the coder wrote stays and is counted, also when it failed.
   streamAdvance(stream, produced);
-  if (coded == PRIMITIVE_STATUS_OK) return RMX_STATUS_SUCCESS;
-  if (coded == PRIMITIVE_STATUS_END_OF_BUFFER && !isFileTarget(stream)) return RMX_STATUS_OUTPUT_BUFFER_TOO_SMALL;
-  return RMX_STATUS_INTERNAL_ERROR;
+  return blockCodingStatus(coded, stream);
 }
 
 namespace {
@@ -139,30 +116,25 @@ int32_t writeMcuBlocks(COEF_BLOCK* blocks, const MCU_CODING_PLAN& plan, BYTE_STR
 
 int32_t encodeSequentialScan(JPEG_PROPERTIES* p, SCAN_RECORD* scan, BYTE_STREAM* stream) {
   const int32_t ns = scan->scan_component_count;
-  const RAW_PLANES* raw = p->raw_planes;
-  const bool rawSamples = raw != nullptr && raw->plane_kind != RAW_PLANES_COEFFICIENTS;
-  const bool rawCoefficients = raw != nullptr && !rawSamples;
+  const BLOCK_SOURCE source = blockSource(p);
+  const bool pixels = source == BLOCK_SOURCE_PIXELS;
+  const bool rawCoefficients = source == BLOCK_SOURCE_RAW_COEFFICIENTS;
   const MCU_ROUTINE input = stream->workspace->encoder_mcu_routine;
-  if (raw == nullptr && input == nullptr) return RMX_STATUS_INVALID_JPEG_PROPERTIES;
+  if (pixels && input == nullptr) return RMX_STATUS_INVALID_JPEG_PROPERTIES;
   if (ns < 1 || ns > kMaxScanComponents) return RMX_STATUS_INVALID_JPEG_PROPERTIES;
 
   COMPONENT_CODING coding[kMaxScanComponents];
   int32_t blocksPerMcu = 0;
   for (int32_t i = 0; i < ns; ++i) {
     const SCAN_COMPONENT& sc = scan->scan_components[i];
-    const FRAME_COMPONENT& fc = p->frame.components[sc.frame_component_index];
     COMPONENT_CODING& c = coding[i];
-    c.blocks_wide = sc.h_sampling;
-    c.blocks_high = sc.v_sampling;
-    const QUANT_TABLE* quant = p->quant_table_by_id[fc.quant_table_id & 3];
-    c.quantiser = quant != nullptr ? reinterpret_cast<const QUANT_RECIP_TABLE*>(quant->values) : nullptr;
     c.dc_slot = p->dc_huffman_table_by_id[p->dc_table_selectors[i] & 3];
     c.ac_slot = p->ac_huffman_table_by_id[p->ac_table_selectors[i] & 3];
-    if (c.quantiser == nullptr || c.dc_slot == nullptr || c.ac_slot == nullptr) return RMX_STATUS_INTERNAL_ERROR;
-    c.plane = raw != nullptr ? raw->planes[sc.frame_component_index] : nullptr;
-    c.plane_width = static_cast<int64_t>(p->mcus_per_row) * c.blocks_wide * 8;
-    if (raw != nullptr && c.plane == nullptr) return RMX_STATUS_INVALID_JPEG_PROPERTIES;
-    blocksPerMcu += c.blocks_wide * c.blocks_high;
+    if (c.dc_slot == nullptr || c.ac_slot == nullptr) return RMX_STATUS_INTERNAL_ERROR;
+    const int32_t described =
+        describeComponentInput(p, sc.frame_component_index, sc.h_sampling, sc.v_sampling, &c.input);
+    if (described != RMX_STATUS_SUCCESS) return described;
+    blocksPerMcu += c.input.blocks_wide * c.input.blocks_high;
   }
   if (blocksPerMcu > kMaxBlocksPerMcu) return RMX_STATUS_INVALID_JPEG_PROPERTIES;
 
@@ -173,8 +145,8 @@ int32_t encodeSequentialScan(JPEG_PROPERTIES* p, SCAN_RECORD* scan, BYTE_STREAM*
   plan.fused = stream->coder_state != nullptr;
   for (int32_t i = 0; i < ns; ++i) {
     const COMPONENT_CODING& c = coding[i];
-    for (int32_t b = 0; b < c.blocks_wide * c.blocks_high; ++b, ++plan.block_count) {
-      plan.blocks[plan.block_count] = {c.quantiser, static_cast<const HUFF_ENCODE_TABLE*>(c.dc_slot->table),
+    for (int32_t b = 0; b < c.input.blocks_wide * c.input.blocks_high; ++b, ++plan.block_count) {
+      plan.blocks[plan.block_count] = {c.input.quantiser, static_cast<const HUFF_ENCODE_TABLE*>(c.dc_slot->table),
                                        static_cast<const HUFF_ENCODE_TABLE*>(c.ac_slot->table), &predictors[i]};
       plan.dc_slots[plan.block_count] = c.dc_slot;
       plan.ac_slots[plan.block_count] = c.ac_slot;
@@ -192,7 +164,7 @@ int32_t encodeSequentialScan(JPEG_PROPERTIES* p, SCAN_RECORD* scan, BYTE_STREAM*
   for (int32_t row = scan->next_mcu_row; row <= lastRow; ++row) {
     const int32_t firstColumn = row == scan->next_mcu_row ? scan->next_mcu_column : 0;
     for (int32_t column = firstColumn; column <= lastColumn; ++column) {
-      if (raw == nullptr) {
+      if (pixels) {
         input(p, column, row);
         const int32_t status = writeMcuBlocks(blocks, plan, stream);
         if (status != RMX_STATUS_SUCCESS) {
@@ -201,21 +173,17 @@ int32_t encodeSequentialScan(JPEG_PROPERTIES* p, SCAN_RECORD* scan, BYTE_STREAM*
         }
       }
       COEF_BLOCK* block = blocks;
-      for (int32_t i = 0; raw != nullptr && i < ns; ++i) {
+      for (int32_t i = 0; !pixels && i < ns; ++i) {
         const COMPONENT_CODING& c = coding[i];
-        for (int32_t v = 0; v < c.blocks_high; ++v) {
-          for (int32_t h = 0; h < c.blocks_wide; ++h, ++block) {
-            if (!gatherRawBlock(c, column, row, h, v, rawSamples, block)) {
+        for (int32_t v = 0; v < c.input.blocks_high; ++v) {
+          for (int32_t h = 0; h < c.input.blocks_wide; ++h, ++block) {
+            if (!quantiseBlock(c.input, source, column, row, h, v, block, block)) {
               keepPredictors();
               return RMX_STATUS_INVALID_JPEG_PROPERTIES;
             }
-            if (rawCoefficients) {
-              if (!codableCoefficients(block, predictors[i])) {
-                keepPredictors();
-                return RMX_STATUS_INTERNAL_ERROR;
-              }
-            } else {
-              quantiseBlockKernel(block, block, c.quantiser);
+            if (rawCoefficients && !codableCoefficients(block, predictors[i])) {
+              keepPredictors();
+              return RMX_STATUS_INTERNAL_ERROR;
             }
             const int32_t status = writeBlockBaseline(block, &predictors[i], c.dc_slot, c.ac_slot, stream, 0);
             if (status != RMX_STATUS_SUCCESS) {

@@ -22,6 +22,14 @@ constexpr int32_t kMemoryBlockRoom = 128;
 // under 1024 bytes, so no block ever meets the end of the 4096-byte buffer.
 constexpr int32_t kFileBlockRoom = 1024;
 
+// The room rule before a block (or the end of a scan) of either write path: a
+// memory target with kMemoryBlockRoom or fewer bytes left fails with -28, a file
+// target is written out when it nears its end (0 or -23).
+int32_t makeBlockRoom(BYTE_STREAM* stream);
+// The status of a block coder's result once its bytes are counted: 0; -28 when
+// a memory target ran out inside the block; -24 for any other failure.
+int32_t blockCodingStatus(PRIMITIVE_STATUS coded, const BYTE_STREAM* stream);
+
 // One block coded into the stream (or, with flush set, the pending bits completed
 // to a byte with 1-bits). 0; -28 a memory target too full for the block; -23 a
 // file write failed; -24 the block cannot be coded with its tables. Bytes

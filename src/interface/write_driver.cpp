@@ -8,6 +8,7 @@
 #include "codec/record_blocks.h"
 #include "codec/scan_record.h"
 #include "encoder/coding_tables.h"
+#include "encoder/progressive_body.h"
 #include "encoder/write_pipeline.h"
 #include "interface/validate_properties.h"
 
@@ -179,7 +180,6 @@ int32_t writeImage(CODEC_PROPERTIES* cp, int32_t mode) {
   if (jp->restart_interval < 0 || jp->restart_interval > kMaxRestartInterval) {
     return fail(jp, RMX_STATUS_INVALID_JPEG_PROPERTIES);
   }
-  if (isImageWrite(mode) && jp->progressive_scan_count != 0) return fail(jp, RMX_STATUS_NOT_SUPPORTED);
   dropForeignState(jp, previousMode, mode);
   const bool fresh = jp->current_scan == nullptr;
 
@@ -234,7 +234,7 @@ int32_t writeImage(CODEC_PROPERTIES* cp, int32_t mode) {
 
   const uintptr_t area = reinterpret_cast<uintptr_t>(jp->mcu_block_area);
   jp->mcu_blocks = reinterpret_cast<int16_t*>(jp->mcu_block_area + ((0u - area) & 31u));
-  const int32_t result = writeSequentialBody(jp);
+  const int32_t result = jp->progressive_scan_count != 0 ? writeProgressiveBody(jp) : writeSequentialBody(jp);
   jp->no_frame_header = 1;
   reportByteCount(cp, jp);
   if (result == RMX_STATUS_INTERRUPT_SUCCESS || result == RMX_STATUS_ROI_SUCCESS) {

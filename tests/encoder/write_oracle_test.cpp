@@ -11,69 +11,13 @@
 #include <jpeglib.h>
 
 #include "support/jpeg_fixtures.h"
+#include "support/libjpeg_strict.h"
 #include "support/rmx_encode.h"
 
 namespace {
 
-struct Strict {
-  jpeg_error_mgr mgr;
-  jmp_buf jump;
-  int warnings = 0;
-  bool failed = false;
-};
-
-void onError(j_common_ptr cinfo) {
-  Strict* s = reinterpret_cast<Strict*>(cinfo->err);
-  s->failed = true;
-  std::longjmp(s->jump, 1);
-}
-void onMessage(j_common_ptr cinfo, int level) {
-  if (level < 0) ++reinterpret_cast<Strict*>(cinfo->err)->warnings;
-}
-
-struct LibjpegView {
-  bool ok = false;
-  int warnings = 0;
-  int width = 0;
-  int height = 0;
-  int components = 0;
-  std::vector<uint8_t> pixels;
-};
-
-// Decodes with libjpeg-turbo, counting its warnings; `space` JCS_UNKNOWN keeps
-// the library's default output colour space.
-LibjpegView decodeStrict(const std::vector<uint8_t>& jpeg, J_COLOR_SPACE space) {
-  LibjpegView view;
-  jpeg_decompress_struct cinfo;
-  Strict err;
-  cinfo.err = jpeg_std_error(&err.mgr);
-  err.mgr.error_exit = onError;
-  err.mgr.emit_message = onMessage;
-  jpeg_create_decompress(&cinfo);
-  if (setjmp(err.jump) != 0) {
-    jpeg_destroy_decompress(&cinfo);
-    return view;
-  }
-  jpeg_mem_src(&cinfo, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
-  jpeg_read_header(&cinfo, TRUE);
-  if (space != JCS_UNKNOWN) cinfo.out_color_space = space;
-  cinfo.dct_method = JDCT_ISLOW;
-  jpeg_start_decompress(&cinfo);
-  view.width = static_cast<int>(cinfo.output_width);
-  view.height = static_cast<int>(cinfo.output_height);
-  view.components = cinfo.num_components;
-  const size_t stride = static_cast<size_t>(view.width) * cinfo.output_components;
-  view.pixels.resize(stride * view.height);
-  while (cinfo.output_scanline < cinfo.output_height) {
-    JSAMPROW row = view.pixels.data() + stride * cinfo.output_scanline;
-    jpeg_read_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_finish_decompress(&cinfo);
-  jpeg_destroy_decompress(&cinfo);
-  view.ok = true;
-  view.warnings = err.warnings;
-  return view;
-}
+using libjpeg::decodeStrict;
+using libjpeg::LibjpegView;
 
 struct Pair {
   int32_t pixel_color;

@@ -246,7 +246,6 @@ TEST(WriteDriver, RefusedBeforeTheFirstByte) {
          cp->pixel_height = 0;
        },
        -8},
-      {"progressive scans", 9, [](CODEC_PROPERTIES* cp) { cp->jpeg_properties.progressive_scan_count = 10; }, -12},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

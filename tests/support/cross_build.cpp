@@ -68,6 +68,7 @@ struct CrossWrite {
   bool bottom_up;
   bool interrupts;
   bool raw;
+  bool progressive = false;
 };
 
 const CrossWrite kCrossWrites[] = {
@@ -81,6 +82,14 @@ const CrossWrite kCrossWrites[] = {
     {RMX_COLOR_CMYK, 4, 0, RMX_COLOR_CMYK, 4, RMX_SUBSAMPLING_NONE, 37, 29, 75, 0, false, false, false},
     {RMX_COLOR_YCBCR, 3, 2, RMX_COLOR_YCBCR, 3, RMX_SUBSAMPLING_422, 37, 29, 75, 0, false, false, false},
     {RMX_COLOR_YCBCR, 3, 0, RMX_COLOR_YCBCR, 3, RMX_SUBSAMPLING_420, 40, 24, 75, 2, false, true, true},
+    // Progressive: one write per script.
+    {RMX_COLOR_GRAY, 1, 0, RMX_COLOR_GRAY, 1, RMX_SUBSAMPLING_NONE, 37, 29, 75, 0, false, false, false, true},
+    {RMX_COLOR_OTHER, 2, 0, RMX_COLOR_OTHER, 2, RMX_SUBSAMPLING_NONE, 37, 29, 75, 0, false, false, false, true},
+    {RMX_COLOR_RGB, 3, 0, RMX_COLOR_RGB, 3, RMX_SUBSAMPLING_NONE, 37, 29, 90, 0, true, false, false, true},
+    {RMX_COLOR_BGR, 3, 0, RMX_COLOR_YCBCR, 3, RMX_SUBSAMPLING_420, 61, 45, 50, 4, false, false, false, true},
+    {RMX_COLOR_CMYK, 4, 0, RMX_COLOR_CMYK, 4, RMX_SUBSAMPLING_NONE, 37, 29, 75, 0, false, false, false, true},
+    {RMX_COLOR_CMYK, 4, 0, RMX_COLOR_YCCK, 4, RMX_SUBSAMPLING_4224, 37, 29, 75, 0, false, false, false, true},
+    {RMX_COLOR_YCBCR, 3, 0, RMX_COLOR_YCBCR, 3, RMX_SUBSAMPLING_422, 40, 24, 75, 0, false, false, true, true},
 };
 
 uint64_t fnv1aWrite(const std::vector<uint8_t>& bytes) { return fnv1a(bytes); }
@@ -104,6 +113,7 @@ std::string crossWriteDigestLine(size_t index) {
   r.restart_interval = w.restart;
   r.bottom_up = w.bottom_up;
   r.interrupt_every_mcu = w.interrupts;
+  r.progressive_scan_count = w.progressive ? 1 : 0;
   SamplePlanes planes;
   if (w.raw) {
     makeSamplePlanes(&planes, w.jpeg_channels, w.code, w.width, w.height, static_cast<uint32_t>(index));

@@ -39,6 +39,9 @@ struct Scan {
   int32_t ss = 0, se = 63, ah = 0, al = 0;
   int32_t restart_interval = 0;
   HuffmanSpec dc[4], ac[4];         // tables in effect for this scan
+  // The DHT segments since the previous scan, in order: per segment its tables
+  // as class * 16 + identifier.
+  std::vector<std::vector<int32_t>> dht_segments;
   size_t data_offset = 0;           // first byte of entropy-coded data
   size_t data_end = 0;              // the marker that ends it (not RSTn)
 };
@@ -47,6 +50,7 @@ struct Stream {
   bool ok = false;
   Frame frame;
   std::vector<Scan> scans;
+  std::vector<uint8_t> markers;  // every marker in order but RSTn, SOI first, EOI last
 };
 
 inline uint32_t be16(const uint8_t* p) { return (uint32_t{p[0]} << 8) | p[1]; }
@@ -55,13 +59,17 @@ inline Stream walkJpeg(const uint8_t* data, size_t size) {
   Stream stream;
   if (size < 4 || data[0] != 0xFF || data[1] != 0xD8) return stream;
   HuffmanSpec dc[4], ac[4];
+  std::vector<std::vector<int32_t>> dhtSegments;
   int32_t restart_interval = 0;
+  stream.markers.push_back(0xD8);
   size_t i = 2;
-  while (i + 4 <= size) {
+  while (i + 2 <= size) {
     if (data[i] != 0xFF) return stream;
     const uint8_t marker = data[i + 1];
     if (marker == 0xFF) { ++i; continue; }
+    stream.markers.push_back(marker);
     if (marker == 0xD9) break;
+    if (i + 4 > size) return stream;
     const size_t length = be16(data + i + 2);
     const uint8_t* seg = data + i + 4;
     const size_t seg_len = length - 2;
@@ -83,8 +91,10 @@ inline Stream walkJpeg(const uint8_t* data, size_t size) {
       }
     } else if (marker == 0xC4) {
       size_t p = 0;
+      dhtSegments.emplace_back();
       while (p + 17 <= seg_len) {
         const int32_t tc = seg[p] >> 4, th = seg[p] & 15;
+        dhtSegments.back().push_back(tc * 16 + th);
         HuffmanSpec& spec = tc == 0 ? dc[th & 3] : ac[th & 3];
         spec = HuffmanSpec{};
         spec.defined = true;
@@ -118,6 +128,8 @@ inline Stream walkJpeg(const uint8_t* data, size_t size) {
         scan.dc[t] = dc[t];
         scan.ac[t] = ac[t];
       }
+      scan.dht_segments = dhtSegments;
+      dhtSegments.clear();
       scan.data_offset = i + 2 + length;
       // The data ends at the first marker other than RSTn.
       size_t e = scan.data_offset;

@@ -41,6 +41,7 @@ void describeWrite(CODEC_PROPERTIES* cp, const WriteRequest& r, std::vector<uint
   cp->color_conversion = r.color_conversion;
   cp->resampling = 1;
   cp->jpeg_properties.restart_interval = r.restart_interval;
+  cp->jpeg_properties.progressive_scan_count = r.progressive_scan_count;
   cp->jpeg_properties.raw_planes = r.raw_planes;
   if (r.mode % 2 == 0) {
     name.assign(r.file.begin(), r.file.end());

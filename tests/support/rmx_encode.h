@@ -31,6 +31,7 @@ struct WriteRequest {
   int32_t quality = 75;
   int32_t color_conversion = 1;  // the public flag, as rmxInit leaves it
   int32_t restart_interval = 0;
+  int32_t progressive_scan_count = 0;  // non-zero: a progressive write
   int32_t mode = RMX_MODE_WRITE_IMAGE_BUFFER;
   bool interrupt_every_mcu = false;
   int32_t buffer_size = 0;  // 0: ample room

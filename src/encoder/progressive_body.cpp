@@ -1,0 +1,143 @@
+#include "encoder/progressive_body.h"
+
+#include <cstring>
+
+#include "codec/byte_stream.h"
+#include "codec/coefficient_buffer.h"
+#include "codec/huffman_table_slot.h"
+#include "codec/record_blocks.h"
+#include "encoder/input_selection.h"
+#include "encoder/mcu_quantise.h"
+#include "encoder/progressive_scan_encoder.h"
+#include "encoder/progressive_script.h"
+#include "encoder/segment_writers.h"
+#include "primitives/huffman_encoder_state.h"
+
+namespace {
+
+constexpr int32_t kTableClassDc = 0;
+constexpr int32_t kTableClassAc = 1;
+// The selectors SOS carries: the body's own identifiers by frame component.
+constexpr int32_t kScanSelectors[kMaxScanComponents] = {0, 1, 1, 1};
+
+// A scan record left by an interrupted sequential write: its stream is ended
+// with EOI and the record released; no image is written.
+int32_t endPendingScan(JPEG_PROPERTIES* p) {
+  int32_t status = writeEoi(&p->stream);
+  if (status == RMX_STATUS_SUCCESS) status = streamFlushOutput(&p->stream);
+  releaseScanRecord(p->current_scan);
+  p->current_scan = nullptr;
+  return status;
+}
+
+// Derives the table of identifier `id` and class `tableClass` from its counts,
+// builds its code table into slot `id` of that class and writes its DHT segment.
+int32_t emitOptimalTable(JPEG_PROPERTIES* p, int32_t tableClass, int32_t id, const HUFF_SYMBOL_COUNTS* counts) {
+  uint8_t bits[16] = {};
+  uint8_t huffval[256] = {};
+  int32_t status = deriveHuffmanTable(counts, bits, huffval);
+  if (status != RMX_STATUS_SUCCESS) return status;
+  HUFFMAN_TABLE_SLOT* slot = tableClass == kTableClassDc ? &p->dc_huffman_tables[id] : &p->ac_huffman_tables[id];
+  status = buildHuffEncodeTableChecked(bits, huffval, slot);
+  if (status != RMX_STATUS_SUCCESS) return status;
+  if (tableClass == kTableClassDc) {
+    p->dc_huffman_table_by_id[id] = slot;
+  } else {
+    p->ac_huffman_table_by_id[id] = slot;
+  }
+  return writeDhtOneTable(tableClass, id, bits, huffval, &p->stream);
+}
+
+// One scan: the dry run, its tables, SOS and the coded scan.
+int32_t writeScan(JPEG_PROPERTIES* p, SCAN_RECORD* scan) {
+  BYTE_STREAM* stream = &p->stream;
+  HUFF_ENCODER_STATE* state = static_cast<HUFF_ENCODER_STATE*>(stream->coder_state);
+  HUFF_SYMBOL_COUNTS counts[2];
+  std::memset(counts, 0, sizeof(counts));
+  clearHuffEncoderState(state);
+  int32_t status = gatherScanStatistics(p, scan, counts, stream);
+  if (status != RMX_STATUS_SUCCESS) return status;
+  clearHuffEncoderState(state);
+
+  const bool dc = scan->spectral_start == 0 && scan->spectral_end == 0;
+  if (!dc) {
+    const int32_t id = progressiveTableId(scan->scan_components[0].frame_component_index);
+    status = emitOptimalTable(p, kTableClassAc, id, &counts[id]);
+  } else if (scan->approx_high == 0) {
+    // Identifier 0 first; 1 for the other components, when the frame has any.
+    status = emitOptimalTable(p, kTableClassDc, 0, &counts[0]);
+    if (status == RMX_STATUS_SUCCESS && p->frame.component_count > 1) {
+      status = emitOptimalTable(p, kTableClassDc, 1, &counts[1]);
+    }
+  }
+  if (status != RMX_STATUS_SUCCESS) return status;
+  status = writeSos(kScanSelectors, kScanSelectors, scan, stream);
+  if (status != RMX_STATUS_SUCCESS) return status;
+  return encodeProgressiveScan(p, scan, stream);
+}
+
+int32_t writeImage(JPEG_PROPERTIES* p, PROGRESSIVE_SCAN_SCRIPT* script) {
+  BYTE_STREAM* stream = &p->stream;
+  int32_t status = writeSof2(&p->frame, stream);
+  if (status != RMX_STATUS_SUCCESS) return status;
+  // Cleared first, so that an empty slot afterwards means the selection found
+  // no routine for these pixels.
+  stream->workspace->encoder_mcu_routine = nullptr;
+  status = selectMcuInputRoutine(p);
+  if (status != RMX_STATUS_SUCCESS) return status;
+  status = computeAllCoefficients(p);
+  if (status != RMX_STATUS_SUCCESS) return status;
+  for (int32_t s = 0; s < script->scan_count; ++s) {
+    status = writeScan(p, &script->scans[s]);
+    if (status != RMX_STATUS_SUCCESS) return status;
+  }
+  status = writeEoi(stream);
+  if (status != RMX_STATUS_SUCCESS) return status;
+  return streamFlushOutput(stream);
+}
+
+}  // namespace
+
+int32_t computeAllCoefficients(JPEG_PROPERTIES* p) {
+  IMAGE_COEF_BUFFER* buffer = p->coefficient_buffer;
+  const BLOCK_SOURCE source = blockSource(p);
+  if (buffer == nullptr) return RMX_STATUS_INTERNAL_ERROR;
+  if (source == BLOCK_SOURCE_PIXELS && p->stream.workspace->encoder_mcu_routine == nullptr) {
+    return RMX_STATUS_INVALID_JPEG_PROPERTIES;
+  }
+  const int32_t n = buffer->component_count;
+  COMPONENT_INPUT inputs[kMaxScanComponents];
+  for (int32_t k = 0; k < n; ++k) {
+    const int32_t status =
+        describeComponentInput(p, k, buffer->component_h[k], buffer->component_v[k], &inputs[k]);
+    if (status != RMX_STATUS_SUCCESS) return status;
+  }
+  for (int32_t row = 0; row < buffer->mcu_rows; ++row) {
+    for (int32_t column = 0; column < buffer->mcus_per_row; ++column) {
+      const int32_t status = quantiseMcu(p, inputs, n, source, column, row, mcuBlocks(buffer, column, row));
+      if (status != RMX_STATUS_SUCCESS) return status;
+    }
+  }
+  return RMX_STATUS_SUCCESS;
+}
+
+int32_t writeProgressiveBody(JPEG_PROPERTIES* p) {
+  if (p->current_scan != nullptr) return endPendingScan(p);
+  // The script first: a component count or colour without one is refused
+  // before anything is sized or allocated.
+  const SCRIPT_TABLE table = progressiveScriptFor(p->jpeg_channels, p->jpeg_color);
+  if (table.scan_count == 0 || p->frame.component_count != p->jpeg_channels) {
+    return RMX_STATUS_INVALID_JPEG_PROPERTIES;
+  }
+  int32_t status = layoutCoefficientBuffer(p);
+  if (status != RMX_STATUS_SUCCESS) return status;
+  // What the buffer will hold is this write's, never an image a read may show.
+  p->coefficient_buffer->output_done = 1;
+  p->coefficient_buffer->image_decoded = 0;
+  PROGRESSIVE_SCAN_SCRIPT script;
+  status = buildProgressiveScript(table, p->frame, &script);
+  if (status != RMX_STATUS_SUCCESS) return status;
+  status = writeImage(p, &script);
+  releaseProgressiveScript(&script);
+  return status;
+}

@@ -1,0 +1,180 @@
+#include "encoder/progressive_scan_encoder.h"
+
+#include "codec/byte_stream.h"
+#include "codec/coefficient_buffer.h"
+#include "encoder/scan_encoder.h"
+#include "primitives/huffman_encode.h"
+#include "primitives/huffman_encode_progressive.h"
+
+namespace {
+
+bool isDcScan(const SCAN_RECORD* scan) { return scan->spectral_start == 0 && scan->spectral_end == 0; }
+bool isFirstScan(const SCAN_RECORD* scan) { return scan->approx_high == 0; }
+
+HUFF_ENCODER_STATE* encoderState(BYTE_STREAM* stream) {
+  return static_cast<HUFF_ENCODER_STATE*>(stream->coder_state);
+}
+
+// Whether the buffer holds the scan's components.
+bool scanFitsBuffer(const IMAGE_COEF_BUFFER* buffer, const SCAN_RECORD* scan) {
+  const int32_t ns = scan->scan_component_count;
+  if (buffer == nullptr || ns < 1 || ns > kMaxScanComponents) return false;
+  for (int32_t j = 0; j < ns; ++j) {
+    const int32_t k = scan->scan_components[j].frame_component_index;
+    if (k < 0 || k >= buffer->component_count) return false;
+  }
+  return true;
+}
+
+// Calls visit(scan component, block) for every block of the scan in coding
+// order; the first non-zero result ends the walk and is returned.
+template <typename Visit>
+int32_t forEachScanBlock(const IMAGE_COEF_BUFFER* buffer, const SCAN_RECORD* scan, Visit visit) {
+  const int32_t ns = scan->scan_component_count;
+  const int64_t perMcu = buffer->blocks_per_mcu;
+  if (ns == 1) {
+    // T.81 A.2.2: the component's blocks inside the image, row by row.
+    const int32_t k = scan->scan_components[0].frame_component_index;
+    const int32_t h = buffer->component_h[k];
+    const int32_t v = buffer->component_v[k];
+    const int32_t across = buffer->component_blocks_across[k];
+    const int32_t down = buffer->component_blocks_down[k];
+    for (int32_t by = 0; by < down; ++by) {
+      const COEF_BLOCK* row = buffer->blocks + static_cast<int64_t>(by / v) * buffer->mcus_per_row * perMcu +
+                              buffer->component_offset[k] + (by % v) * h;
+      for (int32_t bx = 0; bx < across; ++bx) {
+        const int32_t status = visit(0, row + (bx / h) * perMcu + bx % h);
+        if (status != 0) return status;
+      }
+    }
+    return 0;
+  }
+  // T.81 A.2.3: MCU by MCU, each component's blocks in raster order.
+  const int64_t mcus = static_cast<int64_t>(buffer->mcus_per_row) * buffer->mcu_rows;
+  for (int64_t m = 0; m < mcus; ++m) {
+    const COEF_BLOCK* mcu = buffer->blocks + m * perMcu;
+    for (int32_t j = 0; j < ns; ++j) {
+      const int32_t k = scan->scan_components[j].frame_component_index;
+      const COEF_BLOCK* block = mcu + buffer->component_offset[k];
+      const int32_t count = buffer->component_h[k] * buffer->component_v[k];
+      for (int32_t b = 0; b < count; ++b) {
+        const int32_t status = visit(j, block + b);
+        if (status != 0) return status;
+      }
+    }
+  }
+  return 0;
+}
+
+const HUFF_ENCODE_TABLE* slotTable(const HUFFMAN_TABLE_SLOT* slot) {
+  return slot != nullptr ? static_cast<const HUFF_ENCODE_TABLE*>(slot->table) : nullptr;
+}
+
+// One call of a coding primitive at the stream's cursor under the room rule;
+// its bytes are counted also when it fails.
+template <typename Code>
+int32_t codeIntoStream(BYTE_STREAM* stream, Code code) {
+  const int32_t room = makeBlockRoom(stream);
+  if (room != RMX_STATUS_SUCCESS) return room;
+  int32_t produced = 0;
+  const PRIMITIVE_STATUS coded = code(stream->cursor, stream->bytes_left, &produced);
+  streamAdvance(stream, produced);
+  return blockCodingStatus(coded, stream);
+}
+
+}  // namespace
+
+int32_t gatherScanStatistics(JPEG_PROPERTIES* p, const SCAN_RECORD* scan, HUFF_SYMBOL_COUNTS counts[2],
+                             BYTE_STREAM* stream) {
+  const IMAGE_COEF_BUFFER* buffer = p->coefficient_buffer;
+  if (!scanFitsBuffer(buffer, scan) || counts == nullptr) return RMX_STATUS_INTERNAL_ERROR;
+  if (isDcScan(scan) && !isFirstScan(scan)) return RMX_STATUS_SUCCESS;
+  const int32_t al = scan->approx_low;
+  if (isDcScan(scan)) {
+    int16_t predictors[kMaxScanComponents] = {};
+    HUFF_SYMBOL_COUNTS* table[kMaxScanComponents];
+    for (int32_t j = 0; j < scan->scan_component_count; ++j) {
+      table[j] = &counts[progressiveTableId(scan->scan_components[j].frame_component_index)];
+    }
+    return forEachScanBlock(buffer, scan, [&](int32_t j, const COEF_BLOCK* block) {
+      return gatherDcStatistics(block, table[j], &predictors[j], al) == PRIMITIVE_STATUS_OK
+                 ? RMX_STATUS_SUCCESS
+                 : RMX_STATUS_INTERNAL_ERROR;
+    });
+  }
+  HUFF_SYMBOL_COUNTS* table = &counts[progressiveTableId(scan->scan_components[0].frame_component_index)];
+  HUFF_ENCODER_STATE* state = encoderState(stream);
+  const int32_t ss = scan->spectral_start;
+  const int32_t se = scan->spectral_end;
+  const auto count = isFirstScan(scan) ? gatherAcFirstStatistics : gatherAcRefineStatistics;
+  const int32_t status = forEachScanBlock(buffer, scan, [&](int32_t, const COEF_BLOCK* block) {
+    return count(block, table, ss, se, al, state, 0) == PRIMITIVE_STATUS_OK ? RMX_STATUS_SUCCESS
+                                                                              : RMX_STATUS_INTERNAL_ERROR;
+  });
+  // The end: the pending end-of-band run is counted and the state reset.
+  const PRIMITIVE_STATUS flushed = count(nullptr, table, ss, se, al, state, 1);
+  if (status != RMX_STATUS_SUCCESS) return status;
+  return flushed == PRIMITIVE_STATUS_OK ? RMX_STATUS_SUCCESS : RMX_STATUS_INTERNAL_ERROR;
+}
+
+int32_t deriveHuffmanTable(const HUFF_SYMBOL_COUNTS* counts, uint8_t bits[16], uint8_t huffval[256]) {
+  return buildOptimalHuffTable(counts, bits, huffval) == PRIMITIVE_STATUS_OK ? RMX_STATUS_SUCCESS
+                                                                              : RMX_STATUS_INTERNAL_ERROR;
+}
+
+int32_t encodeProgressiveScan(JPEG_PROPERTIES* p, SCAN_RECORD* scan, BYTE_STREAM* stream) {
+  const IMAGE_COEF_BUFFER* buffer = p->coefficient_buffer;
+  if (!scanFitsBuffer(buffer, scan)) return RMX_STATUS_INTERNAL_ERROR;
+  const int32_t ns = scan->scan_component_count;
+  const bool dc = isDcScan(scan);
+  const bool first = isFirstScan(scan);
+  const int32_t ss = scan->spectral_start;
+  const int32_t se = scan->spectral_end;
+  const int32_t al = scan->approx_low;
+  HUFF_ENCODER_STATE* state = encoderState(stream);
+
+  const HUFF_ENCODE_TABLE* tables[kMaxScanComponents];
+  int16_t predictors[kMaxScanComponents] = {};
+  for (int32_t j = 0; j < ns; ++j) {
+    SCAN_COMPONENT& c = scan->scan_components[j];
+    const int32_t id = progressiveTableId(c.frame_component_index);
+    c.dc_table_slot = p->dc_huffman_table_by_id[id];
+    c.ac_table_slot = p->ac_huffman_table_by_id[id];
+    tables[j] = slotTable(dc ? c.dc_table_slot : c.ac_table_slot);
+    // A DC refinement writes raw bits and needs no table.
+    if (tables[j] == nullptr && !(dc && !first)) return RMX_STATUS_INTERNAL_ERROR;
+    scan->dc_predictors[j] = 0;
+  }
+
+  int32_t status;
+  if (dc && first) {
+    status = forEachScanBlock(buffer, scan, [&](int32_t j, const COEF_BLOCK* block) {
+      return codeIntoStream(stream, [&](uint8_t* out, int32_t room, int32_t* produced) {
+        return encodeBlockDcFirst(block, out, room, produced, &predictors[j], al, tables[j], state, 0);
+      });
+    });
+  } else if (dc) {
+    status = forEachScanBlock(buffer, scan, [&](int32_t, const COEF_BLOCK* block) {
+      return codeIntoStream(stream, [&](uint8_t* out, int32_t room, int32_t* produced) {
+        return encodeBlockDcRefine(block, out, room, produced, al, state, 0);
+      });
+    });
+  } else {
+    const auto code = first ? encodeBlockAcFirst : encodeBlockAcRefine;
+    status = forEachScanBlock(buffer, scan, [&](int32_t, const COEF_BLOCK* block) {
+      return codeIntoStream(stream, [&](uint8_t* out, int32_t room, int32_t* produced) {
+        return code(block, out, room, produced, ss, se, al, tables[0], state, 0);
+      });
+    });
+  }
+  for (int32_t j = 0; j < ns; ++j) scan->dc_predictors[j] = predictors[j];
+  if (status != RMX_STATUS_SUCCESS) return status;
+
+  // The end of the scan: pending run and correction bits coded, the last byte
+  // completed with 1-bits, the state reset.
+  return codeIntoStream(stream, [&](uint8_t* out, int32_t room, int32_t* produced) {
+    if (dc) return encodeBlockDcFirst(nullptr, out, room, produced, nullptr, al, nullptr, state, 1);
+    const auto code = first ? encodeBlockAcFirst : encodeBlockAcRefine;
+    return code(nullptr, out, room, produced, ss, se, al, tables[0], state, 1);
+  });
+}

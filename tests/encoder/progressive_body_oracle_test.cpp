@@ -1,0 +1,284 @@
+// Progressive writes as libjpeg-turbo sees them: for every scan script the
+// coefficients equal those of our baseline write of the same image, the stream
+// decodes without a warning to the baseline's pixels, and every DHT segment is
+// the optimal table of the symbols its scan codes, recounted here from the
+// coefficients libjpeg-turbo decoded.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <turbojpeg.h>
+
+#include "primitives/huffman_statistics.h"
+#include "support/jpeg_fixtures.h"
+#include "support/jpeg_scan_walker.h"
+#include "support/libjpeg_strict.h"
+#include "support/raw_sample_planes.h"
+#include "support/rmx_encode.h"
+
+namespace {
+
+struct Layout {
+  const char* name;
+  int32_t pixel_color;
+  int32_t pixel_channels;
+  int32_t pixel_subsampling;
+  int32_t jpeg_color;
+  int32_t jpeg_channels;
+  int32_t code;
+};
+
+// One layout or more per script: grey, two components, RGB (and other), YCbCr
+// at each subsampling code, CMYK (and other), YCCK.
+const Layout kLayouts[] = {
+    {"grey", RMX_COLOR_GRAY, 1, 0, RMX_COLOR_GRAY, 1, RMX_SUBSAMPLING_NONE},
+    {"grey from RGB", RMX_COLOR_RGB, 3, 0, RMX_COLOR_GRAY, 1, RMX_SUBSAMPLING_NONE},
+    {"two components", RMX_COLOR_OTHER, 4, 0, RMX_COLOR_OTHER, 2, RMX_SUBSAMPLING_NONE},
+    {"RGB", RMX_COLOR_RGB, 3, 0, RMX_COLOR_RGB, 3, RMX_SUBSAMPLING_NONE},
+    {"three other", RMX_COLOR_OTHER, 3, 0, RMX_COLOR_OTHER, 3, RMX_SUBSAMPLING_NONE},
+    {"YCbCr 4:4:4", RMX_COLOR_BGR, 3, 0, RMX_COLOR_YCBCR, 3, RMX_SUBSAMPLING_NONE},
+    {"YCbCr 4:2:0", RMX_COLOR_RGB, 3, 0, RMX_COLOR_YCBCR, 3, RMX_SUBSAMPLING_420},
+    {"YCbCr 4:2:2", RMX_COLOR_RGB, 3, 0, RMX_COLOR_YCBCR, 3, RMX_SUBSAMPLING_422},
+    {"packed YCbYCr", RMX_COLOR_YCBCR, 3, 2, RMX_COLOR_YCBCR, 3, RMX_SUBSAMPLING_422},
+    {"CMYK", RMX_COLOR_CMYK, 4, 0, RMX_COLOR_CMYK, 4, RMX_SUBSAMPLING_NONE},
+    {"CMYK 4:2:0:4", RMX_COLOR_CMYK, 4, 0, RMX_COLOR_CMYK, 4, RMX_SUBSAMPLING_4204},
+    {"four other", RMX_COLOR_OTHER, 4, 0, RMX_COLOR_OTHER, 4, RMX_SUBSAMPLING_NONE},
+    {"YCCK", RMX_COLOR_CMYK, 4, 0, RMX_COLOR_YCCK, 4, RMX_SUBSAMPLING_NONE},
+    {"YCCK 4:2:0:4", RMX_COLOR_CMYK, 4, 0, RMX_COLOR_YCCK, 4, RMX_SUBSAMPLING_4204},
+    {"YCCK 4:2:2:4", RMX_COLOR_CMYK, 4, 0, RMX_COLOR_YCCK, 4, RMX_SUBSAMPLING_4224},
+};
+
+const int32_t kSizes[][2] = {{1, 1}, {7, 9}, {20, 20}, {20, 8}, {33, 31}, {130, 67}};
+
+rmxtest::WriteRequest request(const Layout& l, int32_t width, int32_t height, int32_t quality, uint32_t seed) {
+  rmxtest::WriteRequest r;
+  r.pixel_width = width;
+  r.pixel_height = height;
+  r.pixel_color = l.pixel_color;
+  r.pixel_channels = l.pixel_channels;
+  r.pixel_subsampling = l.pixel_subsampling;
+  r.jpeg_color = l.jpeg_color;
+  r.jpeg_channels = l.jpeg_channels;
+  r.jpeg_subsampling = l.code;
+  r.quality = quality;
+  const int32_t step = rmxtest::pixelRowBytes(r);
+  r.pixels = fixtures::makePixels(step, height, 1, seed);
+  return r;
+}
+
+// Blocks inside the image must match whole; the blocks an interleaved scan
+// codes past the edges carry only their DC in a progressive stream.
+void expectSameCoefficients(const libjpeg::CoefficientPlanes& a, const libjpeg::CoefficientPlanes& b) {
+  ASSERT_EQ(a.components.size(), b.components.size());
+  for (size_t c = 0; c < a.components.size(); ++c) {
+    const auto& x = a.components[c];
+    const auto& y = b.components[c];
+    ASSERT_EQ(x.padded_across, y.padded_across);
+    ASSERT_EQ(x.padded_down, y.padded_down);
+    int32_t differing = 0;
+    for (int by = 0; by < x.padded_down; ++by) {
+      for (int bx = 0; bx < x.padded_across; ++bx) {
+        const bool inside = bx < x.blocks_across && by < x.blocks_down;
+        const size_t n = inside ? 64 : 1;
+        if (std::memcmp(x.block(bx, by), y.block(bx, by), n * sizeof(int16_t)) != 0) ++differing;
+      }
+    }
+    EXPECT_EQ(differing, 0) << "component " << c;
+  }
+}
+
+TEST(ProgressiveWriteOracle, CoefficientsEqualTheBaselineWriteForEveryScript) {
+  int32_t turn = 0;
+  for (const Layout& l : kLayouts) {
+    for (const auto& size : kSizes) {
+      const int32_t quality = (turn % 3 == 0) ? 50 : (turn % 3 == 1 ? 75 : 95);
+      rmxtest::WriteRequest r = request(l, size[0], size[1], quality, static_cast<uint32_t>(++turn));
+      SCOPED_TRACE(testing::Message() << l.name << " " << size[0] << "x" << size[1] << " q" << quality);
+      const rmxtest::WriteResult baseline = rmxtest::writeJpeg(r);
+      ASSERT_EQ(baseline.status, 0);
+      r.progressive_scan_count = 1;
+      const rmxtest::WriteResult progressive = rmxtest::writeJpeg(r);
+      ASSERT_EQ(progressive.status, 0);
+      ASSERT_EQ(progressive.reported_size, static_cast<int32_t>(progressive.jpeg.size()));
+
+      const libjpeg::CoefficientPlanes expected = libjpeg::readCoefficientsStrict(baseline.jpeg);
+      const libjpeg::CoefficientPlanes actual = libjpeg::readCoefficientsStrict(progressive.jpeg);
+      ASSERT_TRUE(expected.ok);
+      ASSERT_TRUE(actual.ok);
+      EXPECT_EQ(actual.warnings, 0);
+      expectSameCoefficients(expected, actual);
+
+      // A full decode: no warning, the baseline's pixels.
+      const libjpeg::LibjpegView a = libjpeg::decodeStrict(baseline.jpeg, JCS_UNKNOWN);
+      const libjpeg::LibjpegView b = libjpeg::decodeStrict(progressive.jpeg, JCS_UNKNOWN);
+      ASSERT_TRUE(b.ok);
+      EXPECT_EQ(b.warnings, 0);
+      EXPECT_EQ(b.width, size[0]);
+      EXPECT_EQ(b.height, size[1]);
+      EXPECT_TRUE(a.pixels == b.pixels);
+    }
+  }
+}
+
+// tjDecompress2 of the progressive stream gives the baseline stream's pixels.
+TEST(ProgressiveWriteOracle, TurboJpegPixelsEqualTheBaselineWrite) {
+  struct Case {
+    const Layout* layout;
+    int pixel_format;
+  };
+  const Case cases[] = {{&kLayouts[0], TJPF_GRAY}, {&kLayouts[3], TJPF_RGB},  {&kLayouts[6], TJPF_BGR},
+                        {&kLayouts[7], TJPF_RGB},  {&kLayouts[9], TJPF_CMYK}, {&kLayouts[14], TJPF_CMYK}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.layout->name);
+    rmxtest::WriteRequest r = request(*c.layout, 61, 45, 75, 7);
+    const rmxtest::WriteResult baseline = rmxtest::writeJpeg(r);
+    r.progressive_scan_count = 1;
+    const rmxtest::WriteResult progressive = rmxtest::writeJpeg(r);
+    ASSERT_EQ(baseline.status, 0);
+    ASSERT_EQ(progressive.status, 0);
+    std::vector<uint8_t> pixels[2];
+    const std::vector<uint8_t>* streams[2] = {&baseline.jpeg, &progressive.jpeg};
+    for (int k = 0; k < 2; ++k) {
+      tjhandle tj = tjInitDecompress();
+      pixels[k].assign(static_cast<size_t>(61) * 45 * tjPixelSize[c.pixel_format], 0);
+      EXPECT_EQ(tjDecompress2(tj, streams[k]->data(), streams[k]->size(), pixels[k].data(), 61, 0, 45,
+                              c.pixel_format, TJFLAG_ACCURATEDCT),
+                0)
+          << tjGetErrorStr2(tj);
+      tjDestroy(tj);
+    }
+    EXPECT_TRUE(pixels[0] == pixels[1]);
+  }
+}
+
+// Raw planes: quantised coefficients are coded exactly as given, samples go
+// through the same transform and quantiser as the baseline write.
+TEST(ProgressiveWriteOracle, RawPlanesGiveTheBaselineCoefficients) {
+  for (const int32_t code : {RMX_SUBSAMPLING_NONE, RMX_SUBSAMPLING_420}) {
+    rmxtest::SamplePlanes samples;
+    rmxtest::makeSamplePlanes(&samples, 3, code, 37, 29, 5);
+    rmxtest::WriteRequest r;
+    r.pixel_width = 37;
+    r.pixel_height = 29;
+    r.jpeg_subsampling = code;
+    r.raw_planes = &samples.raw;
+    const rmxtest::WriteResult baseline = rmxtest::writeJpeg(r);
+    r.progressive_scan_count = 1;
+    const rmxtest::WriteResult fromSamples = rmxtest::writeJpeg(r);
+    ASSERT_EQ(baseline.status, 0);
+    ASSERT_EQ(fromSamples.status, 0);
+    const libjpeg::CoefficientPlanes expected = libjpeg::readCoefficientsStrict(baseline.jpeg);
+    expectSameCoefficients(expected, libjpeg::readCoefficientsStrict(fromSamples.jpeg));
+
+    // The baseline's coefficients as caller planes (padding blocks included).
+    std::vector<std::vector<int16_t>> planes;
+    RAW_PLANES raw{};
+    raw.plane_kind = RAW_PLANES_COEFFICIENTS;
+    for (const auto& k : expected.components) {
+      std::vector<int16_t> plane(static_cast<size_t>(k.padded_across) * k.padded_down * 64);
+      const size_t width = static_cast<size_t>(k.padded_across) * 8;
+      for (int by = 0; by < k.padded_down; ++by) {
+        for (int bx = 0; bx < k.padded_across; ++bx) {
+          for (int y = 0; y < 8; ++y) {
+            std::memcpy(&plane[(static_cast<size_t>(by) * 8 + y) * width + static_cast<size_t>(bx) * 8],
+                        k.block(bx, by) + 8 * y, 8 * sizeof(int16_t));
+          }
+        }
+      }
+      planes.push_back(std::move(plane));
+    }
+    for (size_t c = 0; c < planes.size(); ++c) raw.planes[c] = planes[c].data();
+    r.raw_planes = &raw;
+    const rmxtest::WriteResult fromCoefficients = rmxtest::writeJpeg(r);
+    ASSERT_EQ(fromCoefficients.status, 0);
+    expectSameCoefficients(expected, libjpeg::readCoefficientsStrict(fromCoefficients.jpeg));
+  }
+}
+
+// The symbols of one scan, counted from decoded coefficients in the scan's
+// block order (T.81 A.2.2 for one component, A.2.3 interleaved).
+void recountScan(const libjpeg::CoefficientPlanes& planes, const jpegwalk::Scan& scan, HUFF_SYMBOL_COUNTS counts[4]) {
+  const bool dc = scan.ss == 0;
+  HUFF_ENCODER_STATE state;
+  std::memset(&state, 0, sizeof(state));
+  int16_t predictors[4] = {};
+  auto count = [&](int32_t j, const int16_t* values) {
+    COEF_BLOCK block;
+    std::memcpy(block.v, values, sizeof(block.v));
+    if (dc) {
+      if (scan.ah == 0) {
+        EXPECT_EQ(gatherDcStatistics(&block, &counts[scan.dc_table[j]], &predictors[j], scan.al), 0);
+      }
+    } else if (scan.ah == 0) {
+      EXPECT_EQ(gatherAcFirstStatistics(&block, &counts[scan.ac_table[j]], scan.ss, scan.se, scan.al, &state, 0), 0);
+    } else {
+      EXPECT_EQ(gatherAcRefineStatistics(&block, &counts[scan.ac_table[j]], scan.ss, scan.se, scan.al, &state, 0), 0);
+    }
+  };
+  if (scan.components.size() == 1) {
+    const auto& k = planes.components[static_cast<size_t>(scan.components[0])];
+    for (int by = 0; by < k.blocks_down; ++by) {
+      for (int bx = 0; bx < k.blocks_across; ++bx) count(0, k.block(bx, by));
+    }
+  } else {
+    const int mcusAcross = (planes.width + 8 * planes.max_h - 1) / (8 * planes.max_h);
+    const int mcusDown = (planes.height + 8 * planes.max_v - 1) / (8 * planes.max_v);
+    for (int my = 0; my < mcusDown; ++my) {
+      for (int mx = 0; mx < mcusAcross; ++mx) {
+        for (size_t j = 0; j < scan.components.size(); ++j) {
+          const auto& k = planes.components[static_cast<size_t>(scan.components[j])];
+          for (int y = 0; y < k.v; ++y) {
+            for (int x = 0; x < k.h; ++x) count(static_cast<int32_t>(j), k.block(mx * k.h + x, my * k.v + y));
+          }
+        }
+      }
+    }
+  }
+  if (!dc) {
+    const int32_t t = scan.ac_table[0];
+    if (scan.ah == 0) {
+      gatherAcFirstStatistics(nullptr, &counts[t], scan.ss, scan.se, scan.al, &state, 1);
+    } else {
+      gatherAcRefineStatistics(nullptr, &counts[t], scan.ss, scan.se, scan.al, &state, 1);
+    }
+  }
+}
+
+TEST(ProgressiveWriteOracle, EveryDhtIsTheOptimalTableOfItsScansSymbols) {
+  int32_t scansChecked = 0;
+  for (const Layout& l : kLayouts) {
+    for (const auto& size : {kSizes[2], kSizes[5]}) {
+      SCOPED_TRACE(testing::Message() << l.name << " " << size[0] << "x" << size[1]);
+      rmxtest::WriteRequest r = request(l, size[0], size[1], 75, 3);
+      r.progressive_scan_count = 1;
+      const rmxtest::WriteResult written = rmxtest::writeJpeg(r);
+      ASSERT_EQ(written.status, 0);
+      const jpegwalk::Stream stream = jpegwalk::walkJpeg(written.jpeg.data(), written.jpeg.size());
+      ASSERT_TRUE(stream.ok);
+      const libjpeg::CoefficientPlanes planes = libjpeg::readCoefficientsStrict(written.jpeg);
+      ASSERT_TRUE(planes.ok);
+      for (const jpegwalk::Scan& scan : stream.scans) {
+        HUFF_SYMBOL_COUNTS counts[4];
+        std::memset(counts, 0, sizeof(counts));
+        recountScan(planes, scan, counts);
+        for (const auto& segment : scan.dht_segments) {
+          ASSERT_EQ(segment.size(), 1u);  // one table per segment
+          const int32_t tableClass = segment[0] >> 4;
+          const int32_t id = segment[0] & 15;
+          uint8_t bits[16] = {};
+          uint8_t huffval[256] = {};
+          ASSERT_EQ(buildOptimalHuffTable(&counts[id], bits, huffval), 0);
+          const jpegwalk::HuffmanSpec& sent = tableClass == 0 ? scan.dc[id] : scan.ac[id];
+          EXPECT_EQ(std::memcmp(bits, sent.bits, 16), 0) << "class " << tableClass << " id " << id;
+          EXPECT_EQ(std::memcmp(huffval, sent.huffval, 256), 0) << "class " << tableClass << " id " << id;
+        }
+        ++scansChecked;
+      }
+    }
+  }
+  EXPECT_GT(scansChecked, 0);
+}
+
+}  // namespace
