@@ -5,8 +5,9 @@
 // so that both libraries replicate chroma) decode the same bytes into the same
 // pixel layout, taking turns call by call so that clock changes and cache state
 // hit both alike, each call timed by the processor time of the thread. The
-// median time of each gives megapixels per second; the ratio is rmx over
-// libjpeg-turbo (>= 1.0: rmx at least as fast). The largest byte
+// median time of each gives megapixels per second; the ratio is the median over
+// turns of rmx's speed over libjpeg-turbo's in that turn (>= 1.0: rmx at least
+// as fast), which follows a load that changes during the run. The largest byte
 // difference between the two outputs is printed as a sanity check.
 //
 // Usage: decode_bench [PHOTO_DIR [FILTER]]   (default /tmp/photos; make the files
@@ -55,6 +56,7 @@ double median(std::vector<double> v) {
 struct Result {
   bool ok;
   double rmx_mps, tj_mps;
+  double ratio;  // median over turns of the turn's libjpeg-turbo time / rmx time
   int max_diff;
   int32_t rmx_status;
 };
@@ -87,7 +89,7 @@ constexpr Case kCases[] = {
 };
 
 Result benchFile(const std::vector<uint8_t>& jpeg, const Case& c) {
-  Result res{false, 0, 0, 0, 0};
+  Result res{false, 0, 0, 0, 0, 0};
   tjhandle tj = tjInitDecompress();
   int width = 0, height = 0, subsamp = 0, colorspace = 0;
   if (tjDecompressHeader3(tj, jpeg.data(), static_cast<unsigned long>(jpeg.size()), &width,
@@ -133,8 +135,8 @@ Result benchFile(const std::vector<uint8_t>& jpeg, const Case& c) {
     res.max_diff = std::max(res.max_diff, std::abs(int(tj_pixels[i]) - int(rmx_pixels[i])));
   }
   const double megapixels = double(width) * height / 1e6;
-  // About two seconds per file, at least 7 turns.
-  const int turns = std::max(7, static_cast<int>(1.0 / (megapixels * 0.01 + 1e-3)));
+  // About two seconds per file, at least 15 turns.
+  const int turns = std::max(15, static_cast<int>(1.0 / (megapixels * 0.01 + 1e-3)));
   std::vector<double> rmx_times, tj_times;
   for (int t = 0; t < turns; ++t) {
     const bool rmx_first = (t & 1) == 0;
@@ -151,6 +153,9 @@ Result benchFile(const std::vector<uint8_t>& jpeg, const Case& c) {
   }
   res.rmx_mps = megapixels / median(rmx_times);
   res.tj_mps = megapixels / median(tj_times);
+  std::vector<double> ratios;
+  for (size_t t = 0; t < rmx_times.size(); ++t) ratios.push_back(tj_times[t] / rmx_times[t]);
+  res.ratio = median(ratios);
   res.ok = true;
   rmxFree(&props);
   tjDestroy(tj);
@@ -190,7 +195,7 @@ int main(int argc, char** argv) {
         continue;
       }
       std::printf("%-30s %8.2f %12.1f %12.1f %7.2f %5d\n", label.c_str(), double(w) * h / 1e6,
-                  r.rmx_mps, r.tj_mps, r.rmx_mps / r.tj_mps, r.max_diff);
+                  r.rmx_mps, r.tj_mps, r.ratio, r.max_diff);
       std::fflush(stdout);
     }
   }

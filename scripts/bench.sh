@@ -35,7 +35,7 @@ cmake --build build/bench -j "$(nproc)"
 for b in build/bench/bench/*_bench; do
   echo "=== $(basename "$b")"
   case "$(basename "$b")" in
-    decode_bench | encode_bench) "$b" "$photos" ;;
+    decode_bench | encode_bench | progressive_size_bench) "$b" "$photos" ;;
     *) "$b" ;;
   esac
 done

@@ -66,6 +66,10 @@ struct IMAGE_COEF_BUFFER {
   int32_t output_done;
   // Set once the scan that completes the image has been decoded whole.
   int32_t image_decoded;
+  // Per component, how far its blocks are cleared for the image being decoded
+  // (decoder/coefficient_buffer.h), and the MCUs a clearing DC scan has done.
+  int8_t component_clear[kMaxProgressiveComponents];
+  int64_t cleared_mcus;
   COEF_BLOCK* blocks;  // 16-byte aligned, inside the same heap block
 };
 

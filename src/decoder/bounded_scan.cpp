@@ -17,10 +17,10 @@ bool outputBoundedByBuffer(const JPEG_PROPERTIES* p) {
          p->smooth_upsampling == 0;
 }
 
-bool mcuShowsInBuffer(const JPEG_PROPERTIES* p, int32_t mcuWidth, int32_t mcuHeight,
-                      int32_t column, int32_t row) {
-  return static_cast<int64_t>(column) * mcuWidth < p->pixel_width &&
-         static_cast<int64_t>(row) * mcuHeight < bufferRows(p);
+VISIBLE_MCUS visibleMcus(const JPEG_PROPERTIES* p, int32_t mcuWidth, int32_t mcuHeight) {
+  if (mcuWidth <= 0 || mcuHeight <= 0) return {0, 0};
+  return {(p->pixel_width + int64_t{mcuWidth} - 1) / mcuWidth,
+          (bufferRows(p) + mcuHeight - 1) / mcuHeight};
 }
 
 ENTROPY_POSITION entropyPosition(const BYTE_STREAM* stream, const HUFF_DECODER_STATE* state) {
@@ -50,8 +50,9 @@ void outputZeroMcus(JPEG_PROPERTIES* p, MCU_ROUTINE routine, COEF_BLOCK* blocks,
   std::memset(blocks, 0, sizeof(COEF_BLOCK) * static_cast<size_t>(blockCount));
   // Only the rows and columns inside the buffer are visited: the work follows
   // the caller's buffer, not the declared frame.
-  const int64_t visibleColumns = (p->pixel_width + mcuWidth - 1) / mcuWidth;
-  const int64_t visibleRows = (bufferRows(p) + mcuHeight - 1) / mcuHeight;
+  const VISIBLE_MCUS visible = visibleMcus(p, mcuWidth, mcuHeight);
+  const int64_t visibleColumns = visible.columns;
+  const int64_t visibleRows = visible.rows;
   const int64_t lastRow = last / perRow < visibleRows ? last / perRow : visibleRows - 1;
   for (int64_t row = first / perRow; row <= lastRow; ++row) {
     const int64_t from = row == first / perRow ? first % perRow : 0;

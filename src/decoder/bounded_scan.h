@@ -27,10 +27,14 @@
 // do the shortcuts below apply.
 bool outputBoundedByBuffer(const JPEG_PROPERTIES* properties);
 
-// Whether the MCU at (column, row), mcuWidth x mcuHeight pixels, lands in the
-// caller's buffer (for reads where outputBoundedByBuffer holds).
-bool mcuShowsInBuffer(const JPEG_PROPERTIES* properties, int32_t mcuWidth, int32_t mcuHeight,
-                      int32_t column, int32_t row);
+// The MCUs of mcuWidth x mcuHeight pixels that land in the caller's buffer: the
+// MCU at (column, row) does when column < columns and row < rows (for reads
+// where outputBoundedByBuffer holds).
+struct VISIBLE_MCUS {
+  int64_t columns;
+  int64_t rows;
+};
+VISIBLE_MCUS visibleMcus(const JPEG_PROPERTIES* properties, int32_t mcuWidth, int32_t mcuHeight);
 
 // Where the entropy decoder stands: enough to tell that an MCU consumed nothing.
 struct ENTROPY_POSITION {

@@ -182,6 +182,27 @@ int32_t endOfImage(JPEG_PROPERTIES* p, bool convertedWholeImage) {
 
 }  // namespace
 
+void forgetEarlierImage(JPEG_PROPERTIES* p) {
+  // A scan waiting for its header after a rewind belongs to the image being read
+  // and keeps what it needs.
+  if (p->current_scan == nullptr) {
+    p->no_frame_header = 1;
+    p->non_interleaved_scan = 0;
+    p->jpeg_width = 0;
+    p->jpeg_height = 0;
+    p->jpeg_channels = 0;
+  }
+  p->restart_interval = 0;
+  p->progressive_scan_count = 0;
+  p->dc_complete_components = 0;
+  p->ac_complete_components = 0;
+  p->jfif_found = 0;
+  p->adobe_found = 0;
+  p->adobe_transform = 0;
+  p->jpeg_thumbnail_width = 0;
+  p->jpeg_thumbnail_height = 0;
+}
+
 void releaseCurrentScan(JPEG_PROPERTIES* p) {
   if (p->current_scan != nullptr) releaseScanRecord(p->current_scan);
   p->current_scan = nullptr;
@@ -281,26 +302,7 @@ int32_t runMarkerLoop(JPEG_PROPERTIES* p) {
       case MARKER_RST0 + 4: case MARKER_RST0 + 5: case MARKER_RST0 + 6: case MARKER_RST7:
         break;  // a restart marker between segments carries nothing
       case MARKER_SOI:
-        // A new image: nothing of an earlier image's restart interval, frame,
-        // scan layout, progressive scans or application segments may describe
-        // it. A scan waiting for its header after a rewind belongs to this very
-        // image and keeps what it needs.
-        if (p->current_scan == nullptr) {
-          p->no_frame_header = 1;
-          p->non_interleaved_scan = 0;
-          p->jpeg_width = 0;
-          p->jpeg_height = 0;
-          p->jpeg_channels = 0;
-        }
-        p->restart_interval = 0;
-        p->progressive_scan_count = 0;
-        p->dc_complete_components = 0;
-        p->ac_complete_components = 0;
-        p->jfif_found = 0;
-        p->adobe_found = 0;
-        p->adobe_transform = 0;
-        p->jpeg_thumbnail_width = 0;
-        p->jpeg_thumbnail_height = 0;
+        forgetEarlierImage(p);
         break;
       case MARKER_EOI:
         return endOfImage(p, convertedWholeImage);

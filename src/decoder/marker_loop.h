@@ -14,5 +14,11 @@ int32_t decodeJpeg(JPEG_PROPERTIES* properties);
 // or until a scan returns 1 or 2. Returns 0, 1, 2 or a negative status.
 int32_t runMarkerLoop(JPEG_PROPERTIES* properties);
 
+// What SOI clears: a new image's frame, restart interval, scan layout,
+// progressive scans and application segments come from its own stream. Also run
+// by a read that starts at the beginning of its input, which may meet the frame
+// before any SOI.
+void forgetEarlierImage(JPEG_PROPERTIES* properties);
+
 // Releases `current_scan`, if any, with its component array, and clears it.
 void releaseCurrentScan(JPEG_PROPERTIES* properties);

@@ -24,11 +24,8 @@ int32_t locateMcuInOutput(const MCU_PLACEMENT_REQUEST& r, ptrdiff_t* cornerOffse
 
   const bool region = r.roi_left != 0 || r.roi_right != 0 || r.roi_top != 0 || r.roi_bottom != 0;
   if (!region) {
-    *cornerOffset = static_cast<ptrdiff_t>(x * bpp + y * step);
-    clip->x0 = 0;
-    clip->y0 = 0;
-    clip->x1 = clampEnd(std::min<int64_t>(width, r.pixel_width - x));
-    clip->y1 = clampEnd(std::min<int64_t>(height, rows - y));
+    locateMcuInWholeImage(x, y, width, height, bpp, step, r.pixel_width, r.pixel_height,
+                          cornerOffset, clip);
     return 0;
   }
 
@@ -46,9 +43,9 @@ int32_t locateMcuInOutput(const MCU_PLACEMENT_REQUEST& r, ptrdiff_t* cornerOffse
   return 0;
 }
 
-int32_t placeMcu(JPEG_PROPERTIES* properties, int32_t mcuWidth, int32_t mcuHeight,
-                 int32_t mcuColumn, int32_t mcuRow, int32_t bytesPerPixel,
-                 ptrdiff_t* cornerOffset, MCU_CLIP_RECT* clip) {
+int32_t placeMcuInRegion(JPEG_PROPERTIES* properties, int32_t mcuWidth, int32_t mcuHeight,
+                         int32_t mcuColumn, int32_t mcuRow, int32_t bytesPerPixel,
+                         ptrdiff_t* cornerOffset, MCU_CLIP_RECT* clip) {
   MCU_PLACEMENT_REQUEST request;
   request.roi_left = properties->roi_left;
   request.roi_top = properties->roi_top;

@@ -40,6 +40,21 @@ struct MCU_PLACEMENT_REQUEST {
 int32_t locateMcuInOutput(const MCU_PLACEMENT_REQUEST& request, ptrdiff_t* cornerOffset,
                           MCU_CLIP_RECT* clip);
 
+// locateMcuInOutput without a region: the MCU at image pixel (x, y), its ends
+// brought back into 0..size (an end below 0 only ever means "empty").
+inline void locateMcuInWholeImage(int64_t x, int64_t y, int64_t width, int64_t height, int64_t bpp,
+                                  int64_t lineStep, int64_t pixelWidth, int64_t pixelHeight,
+                                  ptrdiff_t* cornerOffset, MCU_CLIP_RECT* clip) {
+  const int64_t rows = pixelHeight < 0 ? -pixelHeight : pixelHeight;
+  const int64_t right = pixelWidth - x < width ? pixelWidth - x : width;
+  const int64_t bottom = rows - y < height ? rows - y : height;
+  *cornerOffset = static_cast<ptrdiff_t>(x * bpp + y * lineStep);
+  clip->x0 = 0;
+  clip->y0 = 0;
+  clip->x1 = static_cast<int32_t>(right > 0 ? right : 0);
+  clip->y1 = static_cast<int32_t>(bottom > 0 ? bottom : 0);
+}
+
 // The byte offset of MCU-local pixel (x, y) given the corner offset.
 inline ptrdiff_t mcuPixelOffset(ptrdiff_t cornerOffset, int32_t x, int32_t y, int32_t lineStep,
                                 int32_t bytesPerPixel) {
@@ -51,10 +66,28 @@ inline bool clipIsEmpty(const MCU_CLIP_RECT& clip) {
   return clip.x0 >= clip.x1 || clip.y0 >= clip.y1;
 }
 
+// placeMcu with a region in force.
+int32_t placeMcuInRegion(JPEG_PROPERTIES* properties, int32_t mcuWidth, int32_t mcuHeight,
+                         int32_t mcuColumn, int32_t mcuRow, int32_t bytesPerPixel,
+                         ptrdiff_t* cornerOffset, MCU_CLIP_RECT* clip);
+
 // Places an MCU of the given size for the read described by `properties`
 // (region, pixel geometry), with `pixel_channels` bytes per pixel unless
 // `bytesPerPixel` is positive. On 0 the stream's `pixel_cursor` names the first
-// visible pixel when the rectangle is not empty.
-int32_t placeMcu(JPEG_PROPERTIES* properties, int32_t mcuWidth, int32_t mcuHeight,
-                 int32_t mcuColumn, int32_t mcuRow, int32_t bytesPerPixel,
-                 ptrdiff_t* cornerOffset, MCU_CLIP_RECT* clip);
+// visible pixel when the rectangle is not empty. Inline for the whole image:
+// every output routine runs it once per MCU.
+inline int32_t placeMcu(JPEG_PROPERTIES* properties, int32_t mcuWidth, int32_t mcuHeight,
+                        int32_t mcuColumn, int32_t mcuRow, int32_t bytesPerPixel,
+                        ptrdiff_t* cornerOffset, MCU_CLIP_RECT* clip) {
+  if ((properties->roi_left | properties->roi_top | properties->roi_right | properties->roi_bottom) != 0) {
+    return placeMcuInRegion(properties, mcuWidth, mcuHeight, mcuColumn, mcuRow, bytesPerPixel,
+                            cornerOffset, clip);
+  }
+  const int32_t bpp = bytesPerPixel > 0 ? bytesPerPixel : properties->pixel_channels;
+  locateMcuInWholeImage(static_cast<int64_t>(mcuColumn) * mcuWidth,
+                        static_cast<int64_t>(mcuRow) * mcuHeight, mcuWidth, mcuHeight, bpp,
+                        properties->pixel_line_step, properties->pixel_width,
+                        properties->pixel_height, cornerOffset, clip);
+  if (!clipIsEmpty(*clip)) properties->stream.pixel_cursor = properties->pixel_buffer + *cornerOffset;
+  return 0;
+}

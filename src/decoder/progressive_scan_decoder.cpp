@@ -1,5 +1,8 @@
 #include "decoder/progressive_scan_decoder.h"
 
+#include <emmintrin.h>
+
+#include <algorithm>
 #include <cstring>
 
 #include "codec/byte_stream.h"
@@ -44,6 +47,14 @@ struct ScanInput {
   bool finished;  // a non-restart marker ended the scan's data
 };
 
+// A block could not be decoded: nothing more until a restart marker, and the
+// scan's data is over when another marker stopped it.
+inline void blockFailed(ScanInput& in) {
+  in.stopped = true;
+  const int32_t marker = in.stream->pending_marker;
+  if (marker != 0 && marker != kMarkerPrefix && !isRestartMarker(marker)) in.finished = true;
+}
+
 template <typename Kernel>
 inline void readBlock(ScanInput& in, Kernel kernel) {
   BYTE_STREAM* s = in.stream;
@@ -56,11 +67,7 @@ inline void readBlock(ScanInput& in, Kernel kernel) {
   int32_t consumed = 0;
   const PRIMITIVE_STATUS status = kernel(s->cursor, s->bytes_left, &consumed);
   streamAdvance(s, consumed);
-  if (status != PRIMITIVE_STATUS_OK) {
-    in.stopped = true;
-    const int32_t marker = s->pending_marker;
-    if (marker != 0 && marker != kMarkerPrefix && !isRestartMarker(marker)) in.finished = true;
-  }
+  if (status != PRIMITIVE_STATUS_OK) blockFailed(in);
 }
 
 // After unit `index` (an MCU, or a block of a one-component scan) of `total`:
@@ -68,7 +75,7 @@ inline void readBlock(ScanInput& in, Kernel kernel) {
 // (with its end-of-band run) and consumes the RSTn marker. A marker other than
 // RSTn there is left pending for the marker loop and ends the scan's data.
 // 0, or -25 when the input fails while the marker is sought.
-int32_t restartBoundary(ScanInput& in, SCAN_RECORD* scan, int64_t index, int64_t total) {
+int32_t restartBoundarySlow(ScanInput& in, SCAN_RECORD* scan, int64_t index, int64_t total) {
   BYTE_STREAM* s = in.stream;
   if (s->pending_marker == kMarkerPrefix) {
     // The block decoder stopped at a 0xFF that ended the buffer.
@@ -96,6 +103,38 @@ int32_t restartBoundary(ScanInput& in, SCAN_RECORD* scan, int64_t index, int64_t
     in.stopped = in.finished = true;
   }
   return 0;
+}
+
+// The buffer is far larger than the caches and a scan of one component touches
+// its blocks a stride apart, which the hardware prefetchers follow poorly: the
+// blocks a few MCUs ahead are asked for while the current ones decode.
+constexpr int32_t kPrefetchMcus = 3;
+
+inline void prefetchBlocks(const COEF_BLOCK* first, int32_t count) {
+  const char* bytes = reinterpret_cast<const char*>(first);
+  for (int32_t i = 0; i < count * static_cast<int32_t>(sizeof(COEF_BLOCK)); i += 64) {
+    __builtin_prefetch(bytes + i, 1);
+  }
+}
+
+// The common case inline: no restart interval, and no marker to resolve.
+inline int32_t restartBoundary(ScanInput& in, SCAN_RECORD* scan, int64_t index, int64_t total) {
+  if (in.stream->pending_marker != kMarkerPrefix && (scan->restart_state <= 0 || in.finished)) {
+    return 0;
+  }
+  return restartBoundarySlow(in, scan, index, total);
+}
+
+// A DC scan reads and writes only the first cache line of each block.
+inline void prefetchDcLines(const COEF_BLOCK* first, int32_t count) {
+  for (int32_t i = 0; i < count; ++i) __builtin_prefetch(first + i, 1);
+}
+
+// A block holding only its DC, written whole with streaming stores.
+inline void storeDcOnlyBlock(COEF_BLOCK* block, int16_t dc) {
+  __m128i* lines = reinterpret_cast<__m128i*>(block->v);
+  _mm_stream_si128(lines, _mm_cvtsi32_si128(static_cast<uint16_t>(dc)));
+  for (int32_t i = 1; i < 8; ++i) _mm_stream_si128(lines + i, _mm_setzero_si128());
 }
 
 // What the output of MCUs from the buffer needs, settled once per call.
@@ -182,7 +221,11 @@ void outputMcu(const McuOutput& out, int32_t column, int32_t row) {
 }
 
 void outputMcuRow(const McuOutput& out, int32_t row) {
+  const int32_t perMcu = out.buffer->blocks_per_mcu;
   for (int32_t column = out.range.first_column; column < out.range.end_column; ++column) {
+    if (column + kPrefetchMcus < out.range.end_column) {
+      prefetchBlocks(mcuBlocks(out.buffer, column + kPrefetchMcus, row), perMcu);
+    }
     outputMcu(out, column, row);
   }
 }
@@ -224,6 +267,7 @@ int32_t beginProgressiveScan(JPEG_PROPERTIES* p, SCAN_RECORD* scan) {
     for (int32_t z = ss; z <= se; ++z) buffer->coefficient_bits[k][z] = static_cast<int8_t>(al);
   }
   ++p->progressive_scan_count;
+  claimScanComponents(buffer, scan, dc && ah == 0 && count > 1);
 
   // Completion is counted per component, from what is known of it.
   int32_t dcComplete = 0;
@@ -255,6 +299,7 @@ int32_t decodeProgressive(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPERTIE
     const int32_t status = prepareOutput(out, p, stream, scan, scale);
     if (status != 0) return status;
     if (range != nullptr) out.range = *range;
+    clearStaleBlocks(buffer, false);
     if (buffer->image_decoded != 0) {
       // A later read of an image the buffer holds whole: output only.
       for (int32_t row = out.range.first_row; row < out.range.end_row; ++row) outputMcuRow(out, row);
@@ -315,19 +360,52 @@ int32_t decodeProgressive(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPERTIE
   if (count > 1) {
     // An interleaved DC scan: MCU by MCU, each component's blocks in its own
     // place of the MCU (T.81 A.2.3).
+    const int64_t mcuCount = static_cast<int64_t>(perRow) * rows;
+    // A DC first scan clears the blocks of the components no scan has coded
+    // yet as it writes their DC, each block in one streaming store: the lines
+    // are neither read nor kept in the caches.
+    bool clears[kMaxScanComponents];
+    bool clearsAny = false;
+    bool clearsAll = true;
+    for (int32_t j = 0; j < count; ++j) {
+      clears[j] = buffer->component_clear[frameIndex[j]] == kBlocksClearing;
+      clearsAny = clearsAny || clears[j];
+      clearsAll = clearsAll && clears[j];
+    }
+    // Streaming stores are ordered with later stores only by a fence: one on
+    // every way out, so the caller (or another thread it hands the record to)
+    // sees the blocks.
+    struct FenceOnExit {
+      bool needed;
+      ~FenceOnExit() {
+        if (needed) _mm_sfence();
+      }
+    } fence{clearsAny};
+    COEF_BLOCK scratch;
     for (; row < rows; ++row, column = 0) {
       for (; column < perRow; ++column) {
-        if (!in.finished) {
-          COEF_BLOCK* mcu = mcuBlocks(buffer, column, row);
-          for (int32_t j = 0; j < count; ++j) {
-            const int32_t k = frameIndex[j];
-            const int32_t blocks = buffer->component_h[k] * buffer->component_v[k];
-            for (int32_t b = 0; b < blocks && !in.stopped; ++b) {
-              decodeBlock(j, mcu + buffer->component_offset[k] + b);
+        const int64_t index = static_cast<int64_t>(row) * perRow + column;
+        COEF_BLOCK* mcu = mcuBlocks(buffer, column, row);
+        if (!in.finished && !clearsAll && index + kPrefetchMcus < mcuCount) {
+          prefetchDcLines(mcu + kPrefetchMcus * buffer->blocks_per_mcu, buffer->blocks_per_mcu);
+        }
+        for (int32_t j = 0; j < count; ++j) {
+          const int32_t k = frameIndex[j];
+          const int32_t blocks = buffer->component_h[k] * buffer->component_v[k];
+          for (int32_t b = 0; b < blocks; ++b) {
+            COEF_BLOCK* block = mcu + buffer->component_offset[k] + b;
+            if (!clears[j]) {
+              if (!in.finished && !in.stopped) decodeBlock(j, block);
+              continue;
             }
+            scratch.v[0] = 0;
+            if (!in.finished && !in.stopped) decodeBlock(j, &scratch);
+            storeDcOnlyBlock(block, scratch.v[0]);
           }
-          const int32_t status = restartBoundary(in, scan, static_cast<int64_t>(row) * perRow + column,
-                                                 static_cast<int64_t>(perRow) * rows);
+        }
+        if (clearsAny) buffer->cleared_mcus = index + 1;
+        if (!in.finished) {
+          const int32_t status = restartBoundary(in, scan, index, mcuCount);
           if (status != 0) return status;
         }
         if (complete) outputMcu(out, column, row);
@@ -347,14 +425,65 @@ int32_t decodeProgressive(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPERTIE
     // (T.81 A.2.2), a band of v block rows per MCU row; blocks wholly outside
     // the image are not coded.
     const int32_t k = frameIndex[0];
+    const int32_t h = buffer->component_h[k];
     const int32_t v = buffer->component_v[k];
     const int32_t across = buffer->component_blocks_across[k];
     const int32_t down = buffer->component_blocks_down[k];
     const int64_t total = static_cast<int64_t>(across) * down;
+    const int32_t perMcu = buffer->blocks_per_mcu;
+    const bool firstAc = first && !dcScan && in.state != nullptr;
+    // Refinements decode runs of blocks in one call.
+    const bool refineRuns = !first && !dcScan && in.state != nullptr;
     for (; row < rows; ++row) {
       for (int32_t by = row * v; by < (row + 1) * v && by < down && !in.finished; ++by) {
-        for (int32_t bx = 0; bx < across; ++bx) {
-          if (!in.stopped) decodeBlock(0, componentBlock(buffer, k, bx, by));
+        // The component's blocks of this block row lie h at a time, one MCU apart.
+        COEF_BLOCK* mcu = mcuBlocks(buffer, 0, row) + buffer->component_offset[k] + (by - row * v) * h;
+        for (int32_t bx = 0, hx = 0; bx < across; ++bx) {
+          if (refineRuns && !in.stopped) {
+            // As many blocks as the input allows in one call, the bit window
+            // kept across them.
+            if (stream->bytes_left < kBlockRefillThreshold) streamRefill(stream);
+            if (stream->cursor != nullptr && stream->bytes_left >= kBlockRefillThreshold) {
+              // Up to the end of the row, or to the next restart boundary.
+              const int64_t index = static_cast<int64_t>(by) * across + bx;
+              int32_t count = across - bx;
+              if (scan->restart_state > 0) {
+                count = static_cast<int32_t>(std::min<int64_t>(count, scan->restart_state - index % scan->restart_state));
+              }
+              BLOCK_ROW_WALK walk{mcu, hx, h, perMcu};
+              PRIMITIVE_STATUS status = PRIMITIVE_STATUS_OK;
+              int32_t consumed = 0;
+              const int32_t done = decodeBlocksAcRefine(stream->cursor, stream->bytes_left, &consumed,
+                                                        kBlockRefillThreshold, &walk, count,
+                                                        &stream->pending_marker, ss, se, al, tables[0],
+                                                        in.state, &status);
+              streamAdvance(stream, consumed);
+              bx += done;
+              mcu = walk.group;
+              hx = walk.index;
+              if (status == PRIMITIVE_STATUS_OK && done > 0) {
+                // Only the last block of the run can end a restart interval.
+                const int32_t restart = restartBoundary(in, scan, index + done - 1, total);
+                if (restart != 0) return restart;
+                --bx;  // the loop's step
+                continue;
+              }
+              // Block bx failed as a block decoded alone would have: it goes
+              // on below as one, with nothing more decoded.
+              if (status != PRIMITIVE_STATUS_OK) blockFailed(in);
+            }
+          }
+          if (hx == 0 && bx + kPrefetchMcus * h < across) prefetchBlocks(mcu + kPrefetchMcus * perMcu, h);
+          if (firstAc && in.state->eob_run > 0) {
+            // Inside an end-of-band run a first pass codes nothing in the block.
+            --in.state->eob_run;
+          } else if (!in.stopped) {
+            decodeBlock(0, mcu + hx);
+          }
+          if (++hx == h) {
+            hx = 0;
+            mcu += perMcu;
+          }
           const int32_t status = restartBoundary(in, scan, static_cast<int64_t>(by) * across + bx, total);
           if (status != 0) return status;
           if (in.finished) break;
@@ -398,6 +527,7 @@ int32_t outputIncompleteProgressiveImage(JPEG_PROPERTIES* p, int32_t scale) {
   McuOutput out{};
   const int32_t status = prepareOutput(out, p, &p->stream, p->current_scan, scale);
   if (status != 0) return status;
+  clearStaleBlocks(buffer, true);
   for (int32_t row = 0; row < buffer->mcu_rows; ++row) outputMcuRow(out, row);
   buffer->output_done = 1;
   const bool region = p->roi_left != 0 || p->roi_top != 0 || p->roi_right != 0 || p->roi_bottom != 0;

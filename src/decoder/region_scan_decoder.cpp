@@ -123,24 +123,62 @@ int32_t restoreRow(JPEG_PROPERTIES* p, const ROI_RESUME_ENTRY* table, int32_t ro
   return 0;
 }
 
-bool recorded(const ROI_RESUME_ENTRY* table, int32_t row) {
-  return row >= 0 && row < kRoiResumeEntries && table[row].stream_position != kRoiPositionUnknown;
+bool recorded(const ROI_RESUME_ENTRY* table, int32_t index) {
+  return index >= 0 && index < kRoiResumeEntries && table[index].stream_position != kRoiPositionUnknown;
 }
+
+// Where the table's entries lie in the scan: `slots` to an MCU row, one every
+// `step` MCUs from the row's start, for the first `rows` rows. Entry 0 is the
+// scan's start. A short image spreads the entries along its rows, so a region
+// far right in a row is reached without decoding the MCUs left of it; an image
+// of 8192 MCU rows keeps one entry per row.
+struct Checkpoints {
+  int32_t slots;
+  int32_t step;
+  int32_t rows;
+
+  Checkpoints(int32_t mcusPerRow, int32_t mcuRows) {
+    rows = std::min(mcuRows, kRoiResumeEntries);
+    const int32_t most = std::max(1, std::min(mcusPerRow, kRoiResumeEntries / std::max(rows, 1)));
+    step = (mcusPerRow + most - 1) / most;
+    slots = (mcusPerRow + step - 1) / step;
+  }
+  // The entry recorded just before MCU (column, row), or -1 when none is.
+  int32_t at(int32_t column, int32_t row) const {
+    return row < rows && column % step == 0 ? row * slots + column / step : -1;
+  }
+  // The last entry at or before MCU (column, row) in scan order.
+  int32_t atOrBefore(int32_t column, int32_t row) const {
+    return row < rows ? row * slots + column / step : rows * slots - 1;
+  }
+  int32_t column(int32_t index) const { return index % slots * step; }
+  int32_t row(int32_t index) const { return index / slots; }
+};
+
+// An MCU position in scan order.
+struct McuPosition {
+  int32_t column;
+  int32_t row;
+  bool before(const McuPosition& other) const {
+    return row < other.row || (row == other.row && column < other.column);
+  }
+};
 
 // One sequential block from the stream: 0, or the refill's error. The block
 // decoder's own status is not used: a damaged block keeps what was decoded.
 int32_t decodeNextBlockSequential(BYTE_STREAM* stream, const HUFFMAN_TABLE_SLOT* dcSlot,
-                                  const HUFFMAN_TABLE_SLOT* acSlot, int16_t* predictor,
-                                  COEF_BLOCK* block) {
+                                  const HUFFMAN_TABLE_SLOT* acSlot, const HUFF_AC_FAST_TABLE* acFast,
+                                  int16_t* predictor, COEF_BLOCK* block) {
   if (stream->bytes_left < kBlockRefillThreshold) {
     const int32_t status = streamRefill(stream);
     if (status != RMX_STATUS_SUCCESS) return status;
   }
-  if (stream->cursor == nullptr || stream->bytes_left < 0) return RMX_STATUS_SUCCESS;
+  HUFF_DECODER_STATE* state = decoderState(stream);
+  if (stream->cursor == nullptr || stream->bytes_left < 0 || state == nullptr) return RMX_STATUS_SUCCESS;
   int32_t consumed = 0;
-  decodeBlockBaseline(stream->cursor, stream->bytes_left, &consumed, block, predictor,
-                      &stream->pending_marker, static_cast<const HUFF_DECODE_TABLE*>(dcSlot->table),
-                      static_cast<const HUFF_DECODE_TABLE*>(acSlot->table), decoderState(stream));
+  decodeBlockBaselineCombined(stream->cursor, stream->bytes_left, &consumed, block, predictor,
+                              &stream->pending_marker, static_cast<const HUFF_DECODE_TABLE*>(dcSlot->table),
+                              static_cast<const HUFF_DECODE_TABLE*>(acSlot->table), acFast, state);
   streamAdvance(stream, consumed);
   return RMX_STATUS_SUCCESS;
 }
@@ -177,6 +215,12 @@ int32_t decodeScanSequentialRegion(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_
                  reinterpret_cast<const DEQUANT_TABLE*>(c.quant_table->values),
                  single ? 1 : scanComponentH(frame, c) * scanComponentV(frame, c)};
     blocksPerMcu += tables[k].blocks;
+  }
+  // The combined AC lookup of each scan component's table (the same results as
+  // the exact decoder, faster for the MCUs decoded only to be passed).
+  HUFF_AC_FAST_TABLE acFast[kMaxScanComponents];
+  for (int32_t k = 0; k < count; ++k) {
+    buildAcFastTable(static_cast<const HUFF_DECODE_TABLE*>(tables[k].ac->table), &acFast[k]);
   }
   if (blocksPerMcu > kMaxBlocksPerMcu) return RMX_STATUS_ERROR_SOF;
 
@@ -217,7 +261,7 @@ int32_t decodeScanSequentialRegion(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_
   ROI_RESUME_ENTRY* table = tableFor(p, scan);
   if (table == nullptr) return RMX_STATUS_MEMORY_ERROR;
   ROI_TABLE_TAG* tag = tagOf(table);
-  const int32_t recordLimit = std::min(rows, kRoiResumeEntries);
+  const Checkpoints checkpoints(perRow, rows);
   // Entry 0: the start of the scan's data, known while the scan stands there.
   if (!recorded(table, 0) && scan->next_mcu_column == 0 && scan->next_mcu_row == 0) {
     const int32_t status = recordRow(p, table, 0, scan);
@@ -229,11 +273,20 @@ int32_t decodeScanSequentialRegion(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_
     if (std::memcmp(tag->region, region, sizeof region) != 0) return RMX_STATUS_INVALID_JPEG_PROPERTIES;
     tag->interrupted = 0;
   }
+  // A one-component scan of a multi-scan image other than its first records
+  // nothing: it is decoded from its start, entropy only, up to the region.
+  const bool laterComponentScan = p->non_interleaved_scan == 1 && stream->scan_component_index != 0;
 
   COEF_BLOCK* blocks = mcuBuffer(p);
   // One MCU: entropy only (all blocks into the first buffer block), or decoded,
-  // dequantised (or stored raw) and reconstructed.
+  // dequantised (or stored raw) and reconstructed. The table's entry for the
+  // position before it is recorded on the way.
   const auto decodeMcu = [&](int32_t column, int32_t row, bool output) -> int32_t {
+    const int32_t entry = laterComponentScan ? -1 : checkpoints.at(column, row);
+    if (entry >= 0 && !recorded(table, entry)) {
+      const int32_t status = recordRow(p, table, entry, scan);
+      if (status != 0) return status;
+    }
     COEF_BLOCK* block = blocks;
     for (int32_t k = 0; k < count; ++k) {
       const SCAN_COMPONENT& c = scan->scan_components[k];
@@ -241,7 +294,7 @@ int32_t decodeScanSequentialRegion(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_
       int16_t predictor = static_cast<int16_t>(scan->dc_predictors[k]);
       for (int32_t b = 0; b < tables[k].blocks; ++b) {
         COEF_BLOCK* target = output ? block : blocks;
-        if (decodeNextBlockSequential(stream, tables[k].dc, tables[k].ac, &predictor, target) != 0) {
+        if (decodeNextBlockSequential(stream, tables[k].dc, tables[k].ac, &acFast[k], &predictor, target) != 0) {
           scan->dc_predictors[k] = predictor;
           return RMX_STATUS_DATA_ERROR;
         }
@@ -269,44 +322,50 @@ int32_t decodeScanSequentialRegion(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_
     return 0;
   };
 
-  // Positioning: only at a row start (an interrupted read goes on from where
-  // the input stands).
-  int32_t startRow = std::max(scan->next_mcu_row, firstRow);
-  int32_t column = scan->next_mcu_column;
-  const bool laterComponentScan = p->non_interleaved_scan == 1 && stream->scan_component_index != 0;
-  if (column == 0) {
-    if (laterComponentScan) {
-      // This scan has no rows recorded: decode from its start, entropy only.
-      for (int32_t row = scan->next_mcu_row; row < startRow; ++row) {
-        for (int32_t c = 0; c < perRow; ++c) {
-          const int32_t status = decodeMcu(c, row, false);
-          if (status != 0) return status;
-        }
-      }
-    } else {
-      int32_t known = std::min(startRow, recordLimit - 1);
-      while (known > 0 && !recorded(table, known)) --known;
-      if (!recorded(table, known)) return RMX_STATUS_INTERNAL_ERROR;
-      int32_t status = restoreRow(p, table, known, scan);
-      if (status != 0) return status;
-      for (int32_t row = known; row < startRow; ++row) {
-        for (int32_t c = 0; c < perRow; ++c) {
-          status = decodeMcu(c, row, false);
-          if (status != 0) return status;
-        }
-        if (row + 1 < recordLimit && (status = recordRow(p, table, row + 1, scan)) != 0) return status;
+  // Where the input stands: known after an interrupted region read (it goes on
+  // from there) and at the start of a later component scan; otherwise the
+  // first move restores an entry.
+  McuPosition at{scan->next_mcu_column, scan->next_mcu_row};
+  bool known = at.column != 0 || laterComponentScan;
+  const auto advance = [&]() {
+    if (++at.column == perRow) {
+      at.column = 0;
+      ++at.row;
+    }
+  };
+  // To MCU `target`: from the last recorded entry at or before it when that is
+  // ahead of the input, then entropy only up to it.
+  const auto moveTo = [&](const McuPosition& target) -> int32_t {
+    if (!laterComponentScan) {
+      int32_t entry = checkpoints.atOrBefore(target.column, target.row);
+      while (entry > 0 && !recorded(table, entry)) --entry;
+      const McuPosition there{checkpoints.column(entry), checkpoints.row(entry)};
+      if (recorded(table, entry) && (!known || at.before(there))) {
+        const int32_t status = restoreRow(p, table, entry, scan);
+        if (status != 0) return status;
+        at = there;
+        known = true;
       }
     }
-  }
+    if (!known || target.before(at)) return RMX_STATUS_INTERNAL_ERROR;
+    while (at.before(target)) {
+      const int32_t status = decodeMcu(at.column, at.row, false);
+      if (status != 0) return status;
+      advance();
+    }
+    return 0;
+  };
 
-  for (int32_t row = startRow; row < endRow; ++row, column = 0) {
-    for (; column < firstColumn; ++column) {
-      const int32_t status = decodeMcu(column, row, false);
+  const int32_t startRow = std::max(scan->next_mcu_row, firstRow);
+  for (int32_t row = startRow; row < endRow; ++row) {
+    // An interrupted read resumes inside the region, where the input stands.
+    const int32_t from = known && at.row == row && at.column > firstColumn ? at.column : firstColumn;
+    int32_t status = moveTo({from, row});
+    if (status != 0) return status;
+    for (int32_t column = from; column < endColumn; ++column) {
+      status = decodeMcu(column, row, true);
       if (status != 0) return status;
-    }
-    for (; column < endColumn; ++column) {
-      const int32_t status = decodeMcu(column, row, true);
-      if (status != 0) return status;
+      advance();
       if (p->interrupt_after_mcu != 0 && p->non_interleaved_scan != 1 && column + 1 < endColumn) {
         scan->next_mcu_column = column + 1;
         scan->next_mcu_row = row;
@@ -318,22 +377,6 @@ int32_t decodeScanSequentialRegion(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_
       }
     }
     scan->next_mcu_column = scan->next_mcu_row = 0;
-    // On to the next row: straight to its recorded start, else through the rest
-    // of this one, recording where the next begins.
-    if (row + 1 >= rows || row + 1 >= endRow) break;
-    if (!laterComponentScan && recorded(table, row + 1)) {
-      const int32_t status = restoreRow(p, table, row + 1, scan);
-      if (status != 0) return status;
-      continue;
-    }
-    for (int32_t c = endColumn; c < perRow; ++c) {
-      const int32_t status = decodeMcu(c, row, false);
-      if (status != 0) return status;
-    }
-    if (!laterComponentScan && row + 1 < recordLimit) {
-      const int32_t status = recordRow(p, table, row + 1, scan);
-      if (status != 0) return status;
-    }
   }
   scan->next_mcu_column = scan->next_mcu_row = 0;
   tag->moved = 1;

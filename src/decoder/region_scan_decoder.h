@@ -1,12 +1,15 @@
 // Reads of a region of interest: only the MCUs that meet the region are
 // reconstructed and written; the caller's buffer holds the region alone.
 //
-// A sequential scan reaches the MCU rows it needs through the resume table: one
-// ROI_RESUME_ENTRY per MCU row (at most 8192 rows recorded) with where the row's
-// entropy-coded data starts (an offset from the start of the source, never an
-// address) and the decoder state there. Rows above the region are decoded once,
-// entropy only, and recorded; a later region read of the same scan seeks
-// straight to the nearest recorded row. A progressive image is decoded whole into
+// A sequential scan reaches the MCUs it needs through the resume table: 8192
+// ROI_RESUME_ENTRY records of where an MCU's entropy-coded data starts (an
+// offset from the start of the source, never an address) and the decoder state
+// there, spread over the scan: the start of every MCU row, and as many evenly
+// spaced MCUs along each row as the entries allow (every MCU of an image of at
+// most 8192 MCUs; every 6th of a 12-megapixel 4:2:0 photo). MCUs are decoded
+// once, entropy only, and recorded as they are passed; a later region read of
+// the same scan restores, in each of its rows, the entry nearest left of the
+// region. A progressive image is decoded whole into
 // the coefficient buffer and the region is output from it.
 //
 // Regions are in output pixels; the MCU size is divided by the read scale, so

@@ -119,6 +119,44 @@ struct DecodedBlockTally {
   ~DecodedBlockTally() { platformCountDecodedBlocks(blocks); }
 };
 
+// A run of MCUs Huffman-decoded in one call with the bit window in registers,
+// then transformed and output one by one: at most kRunBlocks blocks (16 KB of
+// coefficients, which stay in the first-level cache) and kMaxRunMcus MCUs.
+constexpr int32_t kRunBlocks = 128;
+constexpr int32_t kMaxRunMcus = 32;
+
+// The quantised blocks of up to `mcus` whole MCUs (each blockCount blocks, plans
+// repeated per MCU in runPlans) into `blocks`: the multi-block kernel takes as
+// many as it can in one call; an MCU it leaves part-done is completed block by
+// block. Returns how many MCUs are complete in `blocks` (0: the kernel took no
+// block) and sets *status to the refill's error if completing an MCU failed (the
+// MCUs before it stay complete). The scan's predictors move with the blocks.
+int32_t decodeMcuRun(BYTE_STREAM* stream, HUFF_DECODER_STATE* state, const HUFF_BLOCK_PLAN* runPlans,
+                     int32_t blockCount, int32_t mcus, int32_t componentCount, SCAN_RECORD* scan,
+                     COEF_BLOCK* blocks, int32_t* status) {
+  int16_t predictors[kMaxScanComponents];
+  for (int32_t k = 0; k < componentCount; ++k) {
+    predictors[k] = static_cast<int16_t>(scan->dc_predictors[k]);
+  }
+  int32_t consumed = 0;
+  const int32_t done = decodeBlocksBaselineFastCombined(
+      stream->cursor, stream->bytes_left, &consumed, kBlockRefillThreshold, blocks, runPlans,
+      mcus * blockCount, predictors, &stream->pending_marker, state);
+  streamAdvance(stream, consumed);
+  int32_t complete = done / blockCount;
+  *status = RMX_STATUS_SUCCESS;
+  if (done % blockCount != 0) {
+    COEF_BLOCK* partial = blocks + complete * blockCount;
+    for (int32_t i = done % blockCount; i < blockCount && *status == RMX_STATUS_SUCCESS; ++i) {
+      *status = decodeBlockInto(stream, state, runPlans[i], &predictors[runPlans[i].predictor],
+                                partial + i);
+    }
+    if (*status == RMX_STATUS_SUCCESS) ++complete;
+  }
+  for (int32_t k = 0; k < componentCount; ++k) scan->dc_predictors[k] = predictors[k];
+  return complete;
+}
+
 }  // namespace
 
 int32_t handleRestartBoundary(BYTE_STREAM* stream, SCAN_RECORD* scan, int32_t mcusPerRow,
@@ -249,6 +287,30 @@ int32_t decodeScanSequential(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPER
   const bool bounded = toPixels && outputBoundedByBuffer(p);
   const int64_t totalMcus = static_cast<int64_t>(raster.mcus_per_row) * raster.mcu_rows;
   DecodedBlockTally tally;
+  // The MCUs that show in the caller's buffer; all of them when the output does
+  // not follow the buffer.
+  const VISIBLE_MCUS visible =
+      bounded ? visibleMcus(p, mcuWidth, mcuHeight) : VISIBLE_MCUS{INT64_MAX, INT64_MAX};
+  auto output = [&](const COEF_BLOCK* quantised, int32_t mcuColumn, int32_t mcuRow) {
+    // Dequantised and transformed while hot, then straight to the output routine
+    // (what reconstructMcu does at full size, block for block). An MCU outside
+    // the caller's buffer is decoded (it moves the bit position and the
+    // predictors) but neither transformed nor output.
+    if (mcuColumn >= visible.columns || mcuRow >= visible.rows) return;
+    for (int32_t i = 0; i < blocksPerMcu; ++i) {
+      idct8x8DequantKernel(quantised + i, dequants[i], blocks[i].v);
+    }
+    routine(p, mcuColumn, mcuRow);
+  };
+
+  // Runs of MCUs for full-size pixels read without interruption.
+  int32_t runMcus = toPixels && p->interrupt_after_mcu == 0 ? kRunBlocks / blocksPerMcu : 0;
+  if (runMcus > kMaxRunMcus) runMcus = kMaxRunMcus;
+  alignas(32) COEF_BLOCK runBlocks[kRunBlocks];
+  HUFF_BLOCK_PLAN runPlans[kRunBlocks];
+  for (int32_t i = 0; runMcus >= 2 && i < runMcus * blocksPerMcu; ++i) {
+    runPlans[i] = plans[i % blocksPerMcu];
+  }
 
   // The MCUs in raster order from the resume position.
   if (column >= raster.mcus_per_row) {
@@ -256,6 +318,38 @@ int32_t decodeScanSequential(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPER
     ++row;
   }
   for (; row < raster.mcu_rows;) {
+    if (runMcus >= 2 && stream->pending_marker == 0 && stream->cursor != nullptr &&
+        stream->bytes_left >= kBlockRefillThreshold) {
+      // A run ends before the next restart boundary and at the scan's end.
+      const int64_t index = static_cast<int64_t>(row) * raster.mcus_per_row + column;
+      const int64_t left = lastMcuBeforeRestart(index, totalMcus, raster.restart_interval) - index + 1;
+      const int32_t wanted = left < runMcus ? static_cast<int32_t>(left) : runMcus;
+      int32_t status = RMX_STATUS_SUCCESS;
+      const int32_t complete = wanted >= 2 ? decodeMcuRun(stream, state, runPlans, blocksPerMcu, wanted,
+                                                          count, scan, runBlocks, &status)
+                                           : 0;
+      tally.blocks += static_cast<int64_t>(complete) * blocksPerMcu;
+      if (complete > 0) {
+        // Each MCU but the last is followed by neither a restart marker nor the
+        // scan's end; the last is settled as the one-by-one path settles every
+        // MCU. When completing the MCU after it failed, the last is no boundary
+        // either: it is output, then the failure returned.
+        for (int32_t m = 0; m + 1 < complete; ++m) {
+          output(runBlocks + m * blocksPerMcu, column, row);
+          nextMcu(raster, &column, &row);
+        }
+        if (status == RMX_STATUS_SUCCESS) {
+          const int32_t boundary =
+              handleRestartBoundary(stream, scan, raster.mcus_per_row, raster.mcu_rows, column, row);
+          if (boundary != RMX_STATUS_SUCCESS) return boundary;
+        }
+        output(runBlocks + (complete - 1) * blocksPerMcu, column, row);
+        if (status != RMX_STATUS_SUCCESS) return status;
+        if (!nextMcu(raster, &column, &row)) break;
+        continue;
+      }
+      if (status != RMX_STATUS_SUCCESS) return status;
+    }
     const ENTROPY_POSITION before = entropyPosition(stream, state);
     tally.blocks += blocksPerMcu;
     int32_t status = decodeMcuBlocks(stream, state, plans, blocksPerMcu, count, scan, blocks);
@@ -264,16 +358,7 @@ int32_t decodeScanSequential(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPER
     if (status != RMX_STATUS_SUCCESS) return status;
 
     if (toPixels) {
-      // Dequantised and transformed while hot, then straight to the output routine
-      // (what reconstructMcu does at full size, block for block). An MCU outside
-      // the caller's buffer is decoded (it moves the bit position and the
-      // predictors) but neither transformed nor output.
-      if (!bounded || mcuShowsInBuffer(p, mcuWidth, mcuHeight, column, row)) {
-        for (int32_t i = 0; i < blocksPerMcu; ++i) {
-          idct8x8DequantKernel(blocks + i, dequants[i], blocks[i].v);
-        }
-        routine(p, column, row);
-      }
+      output(blocks, column, row);
     } else if (rawCoefficients) {
       storeRawCoefficients(p, work, count, framePerRow, column, row, blocks);
     } else {

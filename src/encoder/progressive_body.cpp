@@ -11,6 +11,7 @@
 #include "encoder/progressive_scan_encoder.h"
 #include "encoder/progressive_script.h"
 #include "encoder/segment_writers.h"
+#include "platform/platform_heap.h"
 #include "primitives/huffman_encoder_state.h"
 
 namespace {
@@ -49,13 +50,13 @@ int32_t emitOptimalTable(JPEG_PROPERTIES* p, int32_t tableClass, int32_t id, con
 }
 
 // One scan: the dry run, its tables, SOS and the coded scan.
-int32_t writeScan(JPEG_PROPERTIES* p, SCAN_RECORD* scan) {
+int32_t writeScan(JPEG_PROPERTIES* p, SCAN_RECORD* scan, const int16_t* dcValues) {
   BYTE_STREAM* stream = &p->stream;
   HUFF_ENCODER_STATE* state = static_cast<HUFF_ENCODER_STATE*>(stream->coder_state);
   HUFF_SYMBOL_COUNTS counts[2];
   std::memset(counts, 0, sizeof(counts));
   clearHuffEncoderState(state);
-  int32_t status = gatherScanStatistics(p, scan, counts, stream);
+  int32_t status = gatherScanStatistics(p, scan, dcValues, counts, stream);
   if (status != RMX_STATUS_SUCCESS) return status;
   clearHuffEncoderState(state);
 
@@ -73,10 +74,10 @@ int32_t writeScan(JPEG_PROPERTIES* p, SCAN_RECORD* scan) {
   if (status != RMX_STATUS_SUCCESS) return status;
   status = writeSos(kScanSelectors, kScanSelectors, scan, stream);
   if (status != RMX_STATUS_SUCCESS) return status;
-  return encodeProgressiveScan(p, scan, stream);
+  return encodeProgressiveScan(p, scan, dcValues, stream);
 }
 
-int32_t writeImage(JPEG_PROPERTIES* p, PROGRESSIVE_SCAN_SCRIPT* script) {
+int32_t writeImage(JPEG_PROPERTIES* p, PROGRESSIVE_SCAN_SCRIPT* script, int16_t* dcValues) {
   BYTE_STREAM* stream = &p->stream;
   int32_t status = writeSof2(&p->frame, stream);
   if (status != RMX_STATUS_SUCCESS) return status;
@@ -85,10 +86,10 @@ int32_t writeImage(JPEG_PROPERTIES* p, PROGRESSIVE_SCAN_SCRIPT* script) {
   stream->workspace->encoder_mcu_routine = nullptr;
   status = selectMcuInputRoutine(p);
   if (status != RMX_STATUS_SUCCESS) return status;
-  status = computeAllCoefficients(p);
+  status = computeAllCoefficients(p, dcValues);
   if (status != RMX_STATUS_SUCCESS) return status;
   for (int32_t s = 0; s < script->scan_count; ++s) {
-    status = writeScan(p, &script->scans[s]);
+    status = writeScan(p, &script->scans[s], dcValues);
     if (status != RMX_STATUS_SUCCESS) return status;
   }
   status = writeEoi(stream);
@@ -98,10 +99,10 @@ int32_t writeImage(JPEG_PROPERTIES* p, PROGRESSIVE_SCAN_SCRIPT* script) {
 
 }  // namespace
 
-int32_t computeAllCoefficients(JPEG_PROPERTIES* p) {
+int32_t computeAllCoefficients(JPEG_PROPERTIES* p, int16_t* dcValues) {
   IMAGE_COEF_BUFFER* buffer = p->coefficient_buffer;
   const BLOCK_SOURCE source = blockSource(p);
-  if (buffer == nullptr) return RMX_STATUS_INTERNAL_ERROR;
+  if (buffer == nullptr || dcValues == nullptr) return RMX_STATUS_INTERNAL_ERROR;
   if (source == BLOCK_SOURCE_PIXELS && p->stream.workspace->encoder_mcu_routine == nullptr) {
     return RMX_STATUS_INVALID_JPEG_PROPERTIES;
   }
@@ -112,10 +113,14 @@ int32_t computeAllCoefficients(JPEG_PROPERTIES* p) {
         describeComponentInput(p, k, buffer->component_h[k], buffer->component_v[k], &inputs[k]);
     if (status != RMX_STATUS_SUCCESS) return status;
   }
+  const int32_t perMcu = buffer->blocks_per_mcu;
   for (int32_t row = 0; row < buffer->mcu_rows; ++row) {
     for (int32_t column = 0; column < buffer->mcus_per_row; ++column) {
-      const int32_t status = quantiseMcu(p, inputs, n, source, column, row, mcuBlocks(buffer, column, row));
+      COEF_BLOCK* blocks = mcuBlocks(buffer, column, row);
+      const int32_t status = quantiseMcu(p, inputs, n, source, column, row, blocks);
       if (status != RMX_STATUS_SUCCESS) return status;
+      for (int32_t b = 0; b < perMcu; ++b) dcValues[b] = blocks[b].v[0];
+      dcValues += perMcu;
     }
   }
   return RMX_STATUS_SUCCESS;
@@ -137,7 +142,11 @@ int32_t writeProgressiveBody(JPEG_PROPERTIES* p) {
   PROGRESSIVE_SCAN_SCRIPT script;
   status = buildProgressiveScript(table, p->frame, &script);
   if (status != RMX_STATUS_SUCCESS) return status;
-  status = writeImage(p, &script);
+  // Coefficient 0 of every block again, in the buffer's order, for the DC scans.
+  auto* dcValues = static_cast<int16_t*>(
+      platformAlignedAlloc(static_cast<size_t>(p->coefficient_buffer->image_blocks) * sizeof(int16_t), 16));
+  status = dcValues != nullptr ? writeImage(p, &script, dcValues) : RMX_STATUS_MEMORY_ERROR;
+  platformAlignedFree(dcValues);
   releaseProgressiveScript(&script);
   return status;
 }

@@ -24,6 +24,7 @@ int32_t writeProgressiveBody(JPEG_PROPERTIES* properties);
 
 // Fills the coefficient buffer (laid out for the frame) with the quantised
 // blocks of every MCU, from the pixels through the installed input routine or
-// from raw planes. 0, or -8 (no routine for pixel input; a raw sample outside
+// from raw planes, and `dcValues` (one per block of the buffer) with their
+// coefficient 0. 0, or -8 (no routine for pixel input; a raw sample outside
 // 0..255; a component without its plane); -24 a component without quantiser.
-int32_t computeAllCoefficients(JPEG_PROPERTIES* properties);
+int32_t computeAllCoefficients(JPEG_PROPERTIES* properties, int16_t* dcValues);

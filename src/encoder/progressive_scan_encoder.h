@@ -22,11 +22,15 @@
 // The table identifier of frame component `frameIndex` in a progressive write.
 inline int32_t progressiveTableId(int32_t frameIndex) { return frameIndex == 0 ? 0 : 1; }
 
+// DC scans read coefficient 0 of every block from `dcValues`, one value per
+// block of the coefficient buffer in its order (so a DC scan does not stream the
+// whole buffer); AC scans read the buffer.
+//
 // Adds the scan's symbols to counts[identifier]; writes nothing and uses only
 // the stream's coder state (left reset). A DC refinement counts nothing.
 // 0, or -24 for a value no symbol can code (or a scan the buffer cannot serve).
-int32_t gatherScanStatistics(JPEG_PROPERTIES* properties, const SCAN_RECORD* scan, HUFF_SYMBOL_COUNTS counts[2],
-                             BYTE_STREAM* stream);
+int32_t gatherScanStatistics(JPEG_PROPERTIES* properties, const SCAN_RECORD* scan, const int16_t* dcValues,
+                             HUFF_SYMBOL_COUNTS counts[2], BYTE_STREAM* stream);
 
 // BITS and HUFFVAL of the optimal table for `counts`: 0, or -24 (then neither is
 // written).
@@ -36,4 +40,5 @@ int32_t deriveHuffmanTable(const HUFF_SYMBOL_COUNTS* counts, uint8_t bits[16], u
 // dc/ac_huffman_table_by_id[progressiveTableId]; the scan header is already
 // written. 0; -28 a memory target without room (the bytes before stay,
 // counted); -23 a file write failed; -24 a block that cannot be coded.
-int32_t encodeProgressiveScan(JPEG_PROPERTIES* properties, SCAN_RECORD* scan, BYTE_STREAM* stream);
+int32_t encodeProgressiveScan(JPEG_PROPERTIES* properties, SCAN_RECORD* scan, const int16_t* dcValues,
+                              BYTE_STREAM* stream);

@@ -237,9 +237,11 @@ int32_t runReadDriver(CODEC_PROPERTIES* cp, int32_t mode) {
   dropStandardTableSpecs(p);
 
   // A file left open by an earlier call is used again, whatever the name now says.
+  bool openedNow = false;
   if (opensFile(mode) && stream->file_handle == nullptr) {
     stream->file_handle = openFile(cp->jpeg_file_name, FILE_ACCESS_READ);
     if (stream->file_handle == nullptr) return failRead(p, RMX_STATUS_INVALID_FILE_NAME);
+    openedNow = true;
   }
 
   if (cp->use_jpeg_properties == 0) {
@@ -256,6 +258,12 @@ int32_t runReadDriver(CODEC_PROPERTIES* cp, int32_t mode) {
       }
       if (mode == RMX_MODE_READ_THUMBNAIL_FILE && !seekFile(stream->file_handle, 0, FILE_SEEK_BEGIN)) {
         return failRead(p, RMX_STATUS_FILE_ERROR);
+      }
+      // Input read from its first byte describes its own image, also when no SOI
+      // comes first (a segment before it can hide it); a file left at a scan
+      // header continues the image an earlier read described.
+      if (stream->file_handle == nullptr || openedNow || mode == RMX_MODE_READ_THUMBNAIL_FILE) {
+        forgetEarlierImage(p);
       }
     }
   }

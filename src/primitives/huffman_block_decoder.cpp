@@ -5,6 +5,7 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "primitives/huffman_bit_reader.h"
@@ -101,8 +102,9 @@ inline int32_t fastSymbol(FastWindow& w, const HUFF_DECODE_TABLE* table) {
 // One block through the fast kernel, with or without the combined AC lookup
 // (`fast` null), on a window whose bits below `count` are zero. True with the
 // window moved past the block and *dc_predictor updated; false (decline) with
-// both as they were.
-template <bool kCombined>
+// both as they were. Without kHandBack the window keeps every bit it holds
+// (up to 64), for a next block decoded in the same run.
+template <bool kCombined, bool kHandBack = true>
 inline bool fastBlock(FastWindow& window, const uint8_t* input, int32_t length, COEF_BLOCK* block,
                       int16_t* dc_predictor, const HUFF_DECODE_TABLE* dc_table,
                       const HUFF_DECODE_TABLE* ac_table, const HUFF_AC_FAST_TABLE* fast) {
@@ -171,7 +173,7 @@ inline bool fastBlock(FastWindow& window, const uint8_t* input, int32_t length, 
   // reader would leave them. After an 8-byte refill the bytes to hand back are
   // always unstuffed ones; only right after a byte-at-a-time refill can they
   // include a stuffed byte, and then the exact path takes the block (rare).
-  if (w.count > 32) {
+  if (kHandBack && w.count > 32) {
     const int32_t give_back = ((w.count + 7) & ~7) - 32;
     if (give_back > w.plain_bits) return kDecline;
     w.count -= give_back;
@@ -251,20 +253,27 @@ int32_t decodeBlocksBaselineFastCombined(const uint8_t* input, int32_t length, i
                                          int16_t* dc_predictors, const int32_t* pending_marker,
                                          HUFF_DECODER_STATE* state) {
   if (*pending_marker != 0) return 0;
-  // The window stays in registers from block to block; each block still ends
-  // with the hand-back above, so the state stored at the end is the one
-  // block-by-block decoding leaves.
+  // The window stays in registers from block to block, holding whatever bits it
+  // has (a refill comes only when fewer than 32 are left). At the end, whole
+  // unstuffed bytes loaded by the last block go back to the input as after a
+  // single block; the state keeps the rest (the exact reader takes up to 64).
   FastWindow w{windowFromState(state), state->bit_count, *position, 0};
   int32_t done = 0;
   for (; done < count; ++done) {
     if (length - w.pos < keep_bytes) break;
     const HUFF_BLOCK_PLAN& plan = plans[done];
-    if (!fastBlock<true>(w, input, length, blocks + done, dc_predictors + plan.predictor,
-                         plan.dc, plan.ac, plan.ac_fast)) {
+    if (!fastBlock<true, false>(w, input, length, blocks + done, dc_predictors + plan.predictor,
+                                plan.dc, plan.ac, plan.ac_fast)) {
       break;
     }
   }
   if (done != 0) {
+    if (w.count > 32) {
+      const int32_t give_back = std::min(((w.count + 7) & ~7) - 32, w.plain_bits & ~7);
+      w.count -= give_back;
+      w.pos -= give_back >> 3;
+      w.bits &= ~0ull << (64 - w.count);
+    }
     windowToState(w.bits, w.count, state);
     *position = w.pos;
   }

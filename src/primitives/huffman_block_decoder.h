@@ -59,7 +59,9 @@ struct HUFF_BLOCK_PLAN {
 // decoded, each exactly as one call per block would have, stopping before a
 // block when fewer than keep_bytes input bytes remain or at the first block the
 // kernel declines (that block's content may have changed, nothing else). The
-// position and state are those after the last block decoded. No argument checks.
+// position and state stand after the last block decoded; the state may hold more
+// bits (up to 64) than a one-block call leaves, the input position being that
+// much further on. No argument checks.
 int32_t decodeBlocksBaselineFastCombined(const uint8_t* input, int32_t length, int32_t* position,
                                          int32_t keep_bytes, COEF_BLOCK* blocks,
                                          const HUFF_BLOCK_PLAN* plans, int32_t count,

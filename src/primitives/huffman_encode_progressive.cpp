@@ -37,8 +37,7 @@ inline bool putCorrectionBits(Sink& s, const uint8_t* bits, int32_t n) {
 // Codes the pending end-of-band run as EOBr (symbol r * 16, r = floor(log2 run))
 // with the low r bits of the run (T.81 G.1.2.2), then the correction bits
 // buffered for it (G.1.2.3).
-PRIMITIVE_STATUS emitEobRun(Sink& s, const HUFF_ENCODE_TABLE* table, HUFF_ENCODER_STATE* st) {
-  if (st->eob_run <= 0) return PRIMITIVE_STATUS_OK;
+PRIMITIVE_STATUS codeEobRun(Sink& s, const HUFF_ENCODE_TABLE* table, HUFF_ENCODER_STATE* st) {
   const uint32_t run = static_cast<uint32_t>(st->eob_run);
   const int32_t r = 31 - __builtin_clz(run);
   const PRIMITIVE_STATUS status = putSymbol(s, table, (static_cast<uint32_t>(r) << 4) & 0xFFu,
@@ -52,6 +51,11 @@ PRIMITIVE_STATUS emitEobRun(Sink& s, const HUFF_ENCODE_TABLE* table, HUFF_ENCODE
     st->correction_count = 0;
   }
   return PRIMITIVE_STATUS_OK;
+}
+
+// Most symbols find no run pending: that test stays inline.
+inline PRIMITIVE_STATUS emitEobRun(Sink& s, const HUFF_ENCODE_TABLE* table, HUFF_ENCODER_STATE* st) {
+  return st->eob_run <= 0 ? PRIMITIVE_STATUS_OK : codeEobRun(s, table, st);
 }
 
 inline PRIMITIVE_STATUS finish(const Sink& s, int32_t* position, HUFF_ENCODER_STATE* st,
@@ -74,12 +78,10 @@ PRIMITIVE_STATUS encodeBlockAcFirstKernel(const COEF_BLOCK* block, uint8_t* outp
                                           int32_t* position, int32_t ss, int32_t se, int32_t al,
                                           const HUFF_ENCODE_TABLE* ac_table,
                                           HUFF_ENCODER_STATE* state) {
-  huffband::AcBand band;
-  huffband::loadAcBand(block, ss, se, al, &band);
+  uint64_t nonzero = huffband::loadAcFirstBand(block, ss, se, al);
   Sink s;
   s.load(output, room, *position, state);
 
-  uint64_t nonzero = band.nonzero;
   int32_t prev = ss - 1;
   while (nonzero != 0) {
     const int32_t k = __builtin_ctzll(nonzero);
@@ -114,8 +116,10 @@ PRIMITIVE_STATUS encodeBlockAcRefineKernel(const COEF_BLOCK* block, uint8_t* out
                                            int32_t* position, int32_t ss, int32_t se, int32_t al,
                                            const HUFF_ENCODE_TABLE* ac_table,
                                            HUFF_ENCODER_STATE* state) {
-  huffband::AcBand band;
-  huffband::loadAcBand(block, ss, se, al, &band);
+  huffband::AcRefineBand band;
+  huffband::loadAcRefineBand(block, ss, se, al, &band);
+  // Coefficients significant before this scan: one correction bit each.
+  const uint64_t earlier = band.nonzero & ~band.ones;
   Sink s;
   s.load(output, room, *position, state);
 
@@ -145,16 +149,14 @@ PRIMITIVE_STATUS encodeBlockAcRefineKernel(const COEF_BLOCK* block, uint8_t* out
       blockBits = state->correction_bits + state->correction_count;
       blockCount = 0;
     }
-    const int32_t v = block->v[kZigzagBytes[k]];
-    const uint32_t a = huffband::pointTransform(v, al);
-    if (a > 1) {  // already non-zero: one correction bit
-      blockBits[blockCount++] = static_cast<uint8_t>(a & 1u);
+    if ((earlier >> k) & 1u) {  // already non-zero: one correction bit
+      blockBits[blockCount++] = static_cast<uint8_t>((band.odd >> k) & 1u);
       continue;
     }
     // Newly non-zero: run/size symbol with size 1, then the sign (1 positive).
     status = emitEobRun(s, ac_table, state);
     if (status == PRIMITIVE_STATUS_OK) {
-      const uint32_t sign = v < 0 ? 0u : 1u;
+      const uint32_t sign = block->v[kZigzagBytes[k]] < 0 ? 0u : 1u;
       status = putSymbol(s, ac_table, static_cast<uint32_t>(run * 16 + 1), sign, 1);
     }
     if (status != PRIMITIVE_STATUS_OK) return finish(s, position, state, status);

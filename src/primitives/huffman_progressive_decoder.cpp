@@ -1,8 +1,11 @@
 // Progressive AC block decoding over a 64-bit bit window.
 #include "primitives/huffman_progressive_decoder.h"
 
+#include <array>
+
 #include "primitives/huffman_bit_window.h"
 #include "primitives/zigzag.h"
+#include "primitives/zigzag_mask.h"
 
 namespace {
 
@@ -122,17 +125,68 @@ inline int16_t wrap16(uint32_t value) {
 
 // G.1.2.3: a correction bit of 1 adds 2^Al away from zero unless that bit is
 // already set.
-inline PRIMITIVE_STATUS correctCoefficient(AcReader& r, int16_t* coefficient, int32_t p1) {
-  uint32_t bit;
-  const PRIMITIVE_STATUS status = acBit(r, &bit);
-  if (status != PRIMITIVE_STATUS_OK) return status;
+inline void applyCorrection(int16_t* coefficient, uint32_t bit, int32_t p1) {
   const int32_t value = *coefficient;
-  if (bit != 0 && (value & p1) == 0) {
-    *coefficient = wrap16(static_cast<uint32_t>(value) +
-                          static_cast<uint32_t>(value >= 0 ? p1 : -p1));
+  const int32_t step = value >= 0 ? p1 : -p1;
+  const int32_t apply = -static_cast<int32_t>(bit & static_cast<uint32_t>((value & p1) == 0));
+  *coefficient = wrap16(static_cast<uint32_t>(value) + static_cast<uint32_t>(step & apply));
+}
+
+// One correction bit for each coefficient of `positions` (zig-zag positions of
+// non-zero coefficients), lowest position first. On a failure the coefficients
+// before the failing bit keep their corrections, as when read one at a time.
+inline PRIMITIVE_STATUS correctCoefficients(AcReader& r, COEF_BLOCK* block, uint64_t positions,
+                                            int32_t p1) {
+  while (positions != 0) {
+    if (r.count < 1) {
+      const PRIMITIVE_STATUS status = acRefill(r, 1);
+      if (status != PRIMITIVE_STATUS_OK) return status;
+    }
+    const uint32_t bit = static_cast<uint32_t>(r.bits >> 63);
+    acConsume(r, 1);
+    applyCorrection(&block->v[kZigzagBytes[__builtin_ctzll(positions)]], bit, p1);
+    positions &= positions - 1;
   }
   return PRIMITIVE_STATUS_OK;
 }
+
+// kSelectInByte[b][r]: the position of the (r + 1)-th set bit of byte b (8 when
+// b has fewer).
+using SelectTable = std::array<std::array<uint8_t, 8>, 256>;
+constexpr SelectTable makeSelectTable() {
+  SelectTable t{};
+  for (int32_t b = 0; b < 256; ++b) {
+    int32_t r = 0;
+    for (auto& entry : t[static_cast<size_t>(b)]) entry = 8;
+    for (int32_t i = 0; i < 8; ++i) {
+      if ((b >> i) & 1) t[static_cast<size_t>(b)][static_cast<size_t>(r++)] = static_cast<uint8_t>(i);
+    }
+  }
+  return t;
+}
+inline constexpr SelectTable kSelectInByte = makeSelectTable();
+
+// The position of the (r + 1)-th set bit of `bits` (r 0..15), or 64 when it has
+// no more than r set bits. No loop over the bits: a run length is data, and a
+// loop whose count changes block by block costs a mispredicted exit each time.
+inline int32_t selectBit(uint64_t bits, int32_t r) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  // Set bits per byte, then the running total up to and including each byte.
+  uint64_t counts = bits - ((bits >> 1) & 0x5555555555555555ull);
+  counts = (counts & 0x3333333333333333ull) + ((counts >> 2) & 0x3333333333333333ull);
+  counts = (counts + (counts >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+  const uint64_t running = counts * kOnes;  // each byte at most 64: no carries
+  // Bytes whose running total exceeds r: the first of them holds the bit.
+  const uint64_t reached = ((running | 0x8080808080808080ull) - kOnes * static_cast<uint64_t>(r + 1)) &
+                           0x8080808080808080ull;
+  if (reached == 0) return 64;
+  const int32_t byte = __builtin_ctzll(reached) >> 3;
+  const int32_t before = byte == 0 ? 0 : static_cast<int32_t>((running >> (8 * byte - 8)) & 0xFF);
+  return 8 * byte + kSelectInByte[(bits >> (8 * byte)) & 0xFF][static_cast<size_t>(r - before)];
+}
+
+// Zig-zag positions from..63 (none when from is 64).
+inline uint64_t positionsFrom(int32_t from) { return from >= 64 ? 0 : ~uint64_t{0} << from; }
 
 inline PRIMITIVE_STATUS checkAcArguments(const uint8_t* input, int32_t length,
                                          const int32_t* position, const COEF_BLOCK* block,
@@ -200,39 +254,44 @@ PRIMITIVE_STATUS decodeBlockAcFirstKernel(const uint8_t* input, int32_t length,
   return acFinish(r, position, state, PRIMITIVE_STATUS_OK);
 }
 
-PRIMITIVE_STATUS decodeBlockAcRefineKernel(const uint8_t* input, int32_t length,
-                                           int32_t* position, COEF_BLOCK* block,
-                                           int32_t* pending_marker, int32_t ss, int32_t se,
-                                           int32_t al, const HUFF_DECODE_TABLE* ac_table,
-                                           HUFF_DECODER_STATE* state) {
+namespace {
+
+// One block of a refinement with the reader's window; `eob_run` is the state's
+// end-of-band count, written back by the caller. The status of the first read
+// that failed, the block keeping what was decoded before it.
+inline PRIMITIVE_STATUS refineBlock(AcReader& r, COEF_BLOCK* block, int32_t ss, int32_t se,
+                                    int32_t al, uint64_t band, const HUFF_DECODE_TABLE* ac_table,
+                                    int32_t& eob_run) {
   const int32_t p1 = 1 << al;
   const int16_t m1 = wrap16(~0u << al);
-  AcReader r{windowFromState(state), state->bit_count, *position, input, length, pending_marker};
   PRIMITIVE_STATUS status;
+  // The band's coefficients already non-zero: the walks below go from one to
+  // the next by bit scans instead of testing every coefficient.
+  uint64_t nonzero = zigzag_mask::nonzeroZigzagMask(block->v) & band;
   int32_t k = ss;
 
-  if (state->eob_run == 0) {
+  if (eob_run == 0) {
     while (k <= se) {
       int32_t symbol;
       status = acSymbol(r, ac_table, &symbol);
-      if (status != PRIMITIVE_STATUS_OK) return acFinish(r, position, state, status);
-      int32_t run = symbol >> 4;
+      if (status != PRIMITIVE_STATUS_OK) return status;
+      const int32_t run = symbol >> 4;
       const int32_t size = symbol & 15;
       int16_t value = 0;
       if (size != 0) {
         // A newly significant coefficient: its sign bit follows the symbol.
         uint32_t bit;
         status = acBit(r, &bit);
-        if (status != PRIMITIVE_STATUS_OK) return acFinish(r, position, state, status);
+        if (status != PRIMITIVE_STATUS_OK) return status;
         value = bit != 0 ? static_cast<int16_t>(p1) : m1;
       } else if (run != 15) {
         // EOBr: the rest of this band, and the same band of the next
         // 2^r + (r bits) - 1 blocks, only receive correction bits.
-        state->eob_run = 1 << run;
+        eob_run = 1 << run;
         if (run != 0) {
           status = acNeed(r, run);
-          if (status != PRIMITIVE_STATUS_OK) return acFinish(r, position, state, status);
-          state->eob_run += static_cast<int32_t>(peekWindow(r.bits, run));
+          if (status != PRIMITIVE_STATUS_OK) return status;
+          eob_run += static_cast<int32_t>(peekWindow(r.bits, run));
           acConsume(r, run);
         }
         break;
@@ -241,40 +300,76 @@ PRIMITIVE_STATUS decodeBlockAcRefineKernel(const uint8_t* input, int32_t length,
       // way; the new value goes to the next zero coefficient. The walk stays
       // inside the band: a value with no zero position left up to Se is
       // corrupt data and is dropped.
-      for (;;) {
-        if (k > se) {
-          if (value != 0) return acFinish(r, position, state, PRIMITIVE_STATUS_CODING_ERROR);
-          return acFinish(r, position, state, PRIMITIVE_STATUS_OK);
-        }
-        int16_t* coefficient = &block->v[kZigzagBytes[k]];
-        if (*coefficient != 0) {
-          status = correctCoefficient(r, coefficient, p1);
-          if (status != PRIMITIVE_STATUS_OK) return acFinish(r, position, state, status);
-        } else {
-          if (run == 0) {
-            if (value != 0) *coefficient = value;
-            ++k;
-            break;
-          }
-          --run;
-        }
-        ++k;
+      const uint64_t ahead = band & positionsFrom(k);
+      const int32_t target = selectBit(ahead & ~nonzero, run);
+      if (target == 64) {
+        status = correctCoefficients(r, block, nonzero & ahead, p1);
+        if (status != PRIMITIVE_STATUS_OK) return status;
+        return value != 0 ? PRIMITIVE_STATUS_CODING_ERROR : PRIMITIVE_STATUS_OK;
       }
+      status = correctCoefficients(r, block, nonzero & ahead & ((uint64_t{1} << target) - 1), p1);
+      if (status != PRIMITIVE_STATUS_OK) return status;
+      if (value != 0) {
+        block->v[kZigzagBytes[target]] = value;
+        nonzero |= uint64_t{1} << target;
+      }
+      k = target + 1;
     }
-    if (state->eob_run == 0) return acFinish(r, position, state, PRIMITIVE_STATUS_OK);
+    if (eob_run == 0) return PRIMITIVE_STATUS_OK;
   }
 
   // Inside an end-of-band run: one correction bit per non-zero coefficient left
   // in the band.
-  for (; k <= se; ++k) {
-    int16_t* coefficient = &block->v[kZigzagBytes[k]];
-    if (*coefficient != 0) {
-      status = correctCoefficient(r, coefficient, p1);
-      if (status != PRIMITIVE_STATUS_OK) return acFinish(r, position, state, status);
+  status = correctCoefficients(r, block, nonzero & positionsFrom(k), p1);
+  if (status != PRIMITIVE_STATUS_OK) return status;
+  --eob_run;
+  return PRIMITIVE_STATUS_OK;
+}
+
+// The band Ss..Se as zig-zag positions.
+inline uint64_t bandMask(int32_t ss, int32_t se) { return positionsFrom(ss) & (~uint64_t{0} >> (63 - se)); }
+
+}  // namespace
+
+PRIMITIVE_STATUS decodeBlockAcRefineKernel(const uint8_t* input, int32_t length,
+                                           int32_t* position, COEF_BLOCK* block,
+                                           int32_t* pending_marker, int32_t ss, int32_t se,
+                                           int32_t al, const HUFF_DECODE_TABLE* ac_table,
+                                           HUFF_DECODER_STATE* state) {
+  AcReader r{windowFromState(state), state->bit_count, *position, input, length, pending_marker};
+  const PRIMITIVE_STATUS status = refineBlock(r, block, ss, se, al, bandMask(ss, se), ac_table, state->eob_run);
+  return acFinish(r, position, state, status);
+}
+
+int32_t decodeBlocksAcRefine(const uint8_t* input, int32_t length, int32_t* position,
+                             int32_t reserve, BLOCK_ROW_WALK* walk, int32_t count,
+                             int32_t* pending_marker, int32_t ss, int32_t se, int32_t al,
+                             const HUFF_DECODE_TABLE* ac_table, HUFF_DECODER_STATE* state,
+                             PRIMITIVE_STATUS* status) {
+  AcReader r{windowFromState(state), state->bit_count, *position, input, length, pending_marker};
+  const uint64_t band = bandMask(ss, se);
+  int32_t eobRun = state->eob_run;
+  // A second walk a few blocks ahead asks for the blocks' lines early: the
+  // blocks come from far larger memory than the caches.
+  constexpr int32_t kAhead = 6;
+  BLOCK_ROW_WALK ahead = *walk;
+  for (int32_t i = 0; i < kAhead && i < count; ++i) advanceBlockWalk(ahead);
+  *status = PRIMITIVE_STATUS_OK;
+  int32_t done = 0;
+  for (; done < count && length - r.pos >= reserve; ++done) {
+    if (done + kAhead < count) {
+      const char* lines = reinterpret_cast<const char*>(ahead.group + ahead.index);
+      __builtin_prefetch(lines, 1);
+      __builtin_prefetch(lines + 64, 1);
+      advanceBlockWalk(ahead);
     }
+    *status = refineBlock(r, walk->group + walk->index, ss, se, al, band, ac_table, eobRun);
+    if (*status != PRIMITIVE_STATUS_OK) break;
+    advanceBlockWalk(*walk);
   }
-  --state->eob_run;
-  return acFinish(r, position, state, PRIMITIVE_STATUS_OK);
+  state->eob_run = eobRun;
+  acFinish(r, position, state, *status);
+  return done;
 }
 
 PRIMITIVE_STATUS decodeBlockAcFirst(const uint8_t* input, int32_t length, int32_t* position,

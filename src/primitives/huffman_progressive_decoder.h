@@ -32,6 +32,35 @@ PRIMITIVE_STATUS decodeBlockAcRefine(const uint8_t* input, int32_t length, int32
                                      int32_t se, int32_t al, const HUFF_DECODE_TABLE* ac_table,
                                      HUFF_DECODER_STATE* state);
 
+// Blocks a run decoder walks: h blocks side by side, then the next group
+// `group_step` blocks further (one component's blocks of one block row in a
+// buffer of MCUs; h 1 for plain rows).
+struct BLOCK_ROW_WALK {
+  COEF_BLOCK* group;  // the current group's first block
+  int32_t index;      // the current block inside the group, 0..h-1
+  int32_t h;
+  int64_t group_step;
+};
+
+inline void advanceBlockWalk(BLOCK_ROW_WALK& walk) {
+  if (++walk.index == walk.h) {
+    walk.index = 0;
+    walk.group += walk.group_step;
+  }
+}
+
+// Refinement of up to `count` blocks along `walk` with the bit window kept
+// across them, while at least `reserve` bytes of input are left before each
+// block (the caller refills and goes on). Returns the blocks decoded, the walk
+// advanced past them; *status is OK, or the status of the block after them,
+// which failed as decodeBlockAcRefine would (its bytes consumed, the walk left
+// on it). No argument checks.
+int32_t decodeBlocksAcRefine(const uint8_t* input, int32_t length, int32_t* position,
+                             int32_t reserve, BLOCK_ROW_WALK* walk, int32_t count,
+                             int32_t* pending_marker, int32_t ss, int32_t se, int32_t al,
+                             const HUFF_DECODE_TABLE* ac_table, HUFF_DECODER_STATE* state,
+                             PRIMITIVE_STATUS* status);
+
 // The unchecked workers of the two entries.
 PRIMITIVE_STATUS decodeBlockAcFirstKernel(const uint8_t* input, int32_t length,
                                           int32_t* position, COEF_BLOCK* block,

@@ -65,9 +65,7 @@ PRIMITIVE_STATUS gatherAcFirstStatistics(const COEF_BLOCK* block, HUFF_SYMBOL_CO
   const PRIMITIVE_STATUS status = checkAc(block, ss, se, al);
   if (status != PRIMITIVE_STATUS_OK) return status;
 
-  huffband::AcBand band;
-  huffband::loadAcBand(block, ss, se, al, &band);
-  uint64_t nonzero = band.nonzero;
+  uint64_t nonzero = huffband::loadAcFirstBand(block, ss, se, al);
   int32_t prev = ss - 1;
   while (nonzero != 0) {
     const int32_t k = __builtin_ctzll(nonzero);
@@ -89,39 +87,33 @@ PRIMITIVE_STATUS gatherAcFirstStatistics(const COEF_BLOCK* block, HUFF_SYMBOL_CO
 
 void gatherAcRefineStatisticsKernel(const COEF_BLOCK* block, HUFF_SYMBOL_COUNTS* counts,
                                     int32_t ss, int32_t se, int32_t al, HUFF_ENCODER_STATE* state) {
+  // Counting needs no coefficient order beyond the masks: before each newly
+  // significant coefficient the zeros since the previous one give
+  // floor(zeros / 16) ZRLs and a run of zeros % 16 (wherever the coder emits the
+  // ZRLs, at that coefficient or at an earlier significant one, their number is
+  // the same); past the last one every position joins the end-of-band run, the
+  // earlier-significant ones with a correction bit each.
   huffband::AcBand band;
   huffband::loadAcBand(block, ss, se, al, &band);
-  const int32_t end = band.ones == 0 ? -1 : 63 - __builtin_clzll(band.ones);
-  int32_t blockCount = 0;
-  int32_t run = 0;
+  const uint64_t zeros = huffband::bandMask(ss, se) & ~band.nonzero;
+  uint64_t ones = band.ones;
   int32_t prev = ss - 1;
-  uint64_t nonzero = band.nonzero;
-  while (nonzero != 0) {
-    const int32_t k = __builtin_ctzll(nonzero);
-    nonzero &= nonzero - 1;
-    run += k - prev - 1;
-    prev = k;
-    while (run > 15 && k <= end) {
-      countEobRun(counts, state);
-      state->correction_count = 0;
-      bump(counts, kZrlSymbol);
-      run -= 16;
-      blockCount = 0;
-    }
-    if (huffband::pointTransform(block->v[kZigzagBytes[k]], al) > 1) {
-      ++blockCount;
-      continue;
-    }
+  while (ones != 0) {
+    const int32_t k = __builtin_ctzll(ones);
+    ones &= ones - 1;
+    // Zeros strictly between prev and k.
+    const uint64_t between = zeros & (huffband::bandMask(prev + 1, 63) & ((uint64_t{1} << k) - 1));
+    int32_t run = huffband::countBits(between);
     countEobRun(counts, state);
     state->correction_count = 0;
+    for (; run > 15; run -= 16) bump(counts, kZrlSymbol);
     bump(counts, static_cast<uint32_t>(run) * 16 + 1);
-    run = 0;
-    blockCount = 0;
+    prev = k;
   }
-  run += se - prev;
-  if (run > 0 || blockCount > 0) {
+  if (prev < se) {
+    const uint64_t tail = huffband::bandMask(prev + 1, se);
     ++state->eob_run;
-    state->correction_count += blockCount;
+    state->correction_count += huffband::countBits(tail & band.nonzero);
     if (state->correction_count > kHuffCorrectionBitLimit || state->eob_run == kHuffMaxEobRun) {
       countEobRun(counts, state);
       state->correction_count = 0;

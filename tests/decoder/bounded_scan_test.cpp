@@ -171,9 +171,9 @@ TEST(BoundedScan, RestartBoundsAndVisibility) {
   p.pixel_width = 17;
   p.pixel_height = -9;
   EXPECT_TRUE(outputBoundedByBuffer(&p));
-  EXPECT_TRUE(mcuShowsInBuffer(&p, 16, 8, 1, 1));
-  EXPECT_FALSE(mcuShowsInBuffer(&p, 16, 8, 2, 0));
-  EXPECT_FALSE(mcuShowsInBuffer(&p, 16, 8, 0, 2));
+  const VISIBLE_MCUS visible = visibleMcus(&p, 16, 8);
+  EXPECT_EQ(visible.columns, 2);
+  EXPECT_EQ(visible.rows, 2);
   p.roi_right = 5;
   EXPECT_FALSE(outputBoundedByBuffer(&p));
 }

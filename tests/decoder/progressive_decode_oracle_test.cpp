@@ -98,6 +98,9 @@ std::vector<CoefficientCase> coefficientCases() {
       {"restart every MCU", options(JpegModel::YCbCr, 37, 29, 2, 2), nullptr, "1"},
       {"restart 3 in scripts", options(JpegModel::YCbCr, 45, 26, 2, 2), kApproximationToThree, "3"},
       {"restart every row", options(JpegModel::YCbCr, 60, 40, 2, 1), kDcPerComponent, "1B"},
+      // Scans of several kilobytes: refinements decode runs of blocks per call.
+      {"larger image", options(JpegModel::YCbCr, 360, 250, 2, 2), nullptr, ""},
+      {"larger, approximation, restarts", options(JpegModel::YCbCr, 330, 270, 2, 1), kApproximationToThree, "7"},
   };
 }
 

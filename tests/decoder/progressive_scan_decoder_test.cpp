@@ -240,3 +240,53 @@ TEST(ProgressiveScanDecoder, ImagesOfDifferentSizesOnOneRecord) {
   ASSERT_EQ(again.status, 0);
   EXPECT_EQ(again.pixels, first.pixels);
 }
+
+// Three components, their DC in one interleaved scan (which clears each block it
+// writes), then one AC scan each. A flat image after a textured one on the same
+// record equals the flat image on a fresh record; so does one whose DC scan's
+// data ends after the first MCU (the blocks it never decoded read as zero), and
+// one whose last component never gets its AC scan.
+TEST(ProgressiveScanDecoder, ColourImagesLeaveNothingBehindOnOneRecord) {
+  constexpr int32_t kSize = 24;
+  const int32_t n = blocksOf(kSize, kSize);
+  const auto colourImage = [&](bool textured, bool shortDc, bool lastAc) {
+    Builder b;
+    b.soi().dqt(0, 16).dhtStandard(0).sof(0xC2, 8, kSize, kSize, {{1, 1, 1, 0}, {2, 1, 1, 0}, {3, 1, 1, 0}});
+    b.sos({{1, 0, 0}, {2, 0, 0}, {3, 0, 0}}, 0, 0, 0);
+    b.entropyBits(repeat(kDcPlusOne, 3) + (shortDc ? "" : repeat(kDcZero, 3 * (n - 1))));
+    for (uint8_t id = 1; id <= (lastAc ? 3 : 2); ++id) {
+      b.sos({{id, 0, 0}}, 1, 63, 0).entropyBits(repeat(textured ? kAcPlusOne + kEob : kEob, n));
+    }
+    return b.eoi().data();
+  };
+  const auto read = [&](std::vector<uint8_t> jpeg, Record& r) {
+    Read out;
+    r.source(jpeg);
+    r.pixels(out.pixels, kSize, kSize, 3, RMX_COLOR_BGR);
+    r.cp.jpeg_channels = 3;
+    r.cp.jpeg_color = RMX_COLOR_YCBCR;
+    out.status = rmxRead(&r.cp, RMX_MODE_READ_IMAGE_BUFFER);
+    return out;
+  };
+  Record shared;
+  const Read textured = read(colourImage(true, false, true), shared);
+  ASSERT_EQ(textured.status, 0);
+  ASSERT_FALSE(allEqual(textured.pixels, textured.pixels[0]));
+  for (const bool shortDc : {false, true}) {
+    for (const bool lastAc : {true, false}) {
+      SCOPED_TRACE(::testing::Message() << "short DC " << shortDc << " last AC " << lastAc);
+      const std::vector<uint8_t> jpeg = colourImage(false, shortDc, lastAc);
+      Record fresh;
+      const Read expected = read(jpeg, fresh);
+      ASSERT_EQ(expected.status, 0);
+      ASSERT_EQ(read(colourImage(true, false, true), shared).pixels, textured.pixels);
+      const Read after = read(jpeg, shared);
+      ASSERT_EQ(after.status, 0);
+      EXPECT_EQ(after.pixels, expected.pixels);
+      // Flat where the DC scan decoded nothing: those blocks are zero.
+      if (!shortDc) {
+        for (size_t i = 3; i < after.pixels.size(); ++i) ASSERT_EQ(after.pixels[i], after.pixels[i % 3]) << i;
+      }
+    }
+  }
+}

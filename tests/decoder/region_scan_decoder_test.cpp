@@ -144,10 +144,10 @@ TEST(RegionScanDecoder, ASecondReadSeeksToItsRows) {
   const int64_t first = roiDecodedMcuCount(&r.jp());
   EXPECT_EQ(first, 24);  // every MCU up to the region's last
   ASSERT_EQ(readRegion(r, jpeg, last, pixels), RMX_STATUS_ROI_SUCCESS);
-  EXPECT_EQ(roiDecodedMcuCount(&r.jp()) - first, 6);  // only the region's row
+  EXPECT_EQ(roiDecodedMcuCount(&r.jp()) - first, 1);  // only the region's MCU
   const int64_t second = roiDecodedMcuCount(&r.jp());
   ASSERT_EQ(readRegion(r, jpeg, {8, 8, 16, 16}, pixels), RMX_STATUS_ROI_SUCCESS);
-  EXPECT_EQ(roiDecodedMcuCount(&r.jp()) - second, 2);  // row 1 up to the region's column
+  EXPECT_EQ(roiDecodedMcuCount(&r.jp()) - second, 1);  // straight to the region's MCU
 }
 
 TEST(RegionScanDecoder, EmptyRegionsAndChangedRegionsOnResume) {
@@ -178,5 +178,66 @@ TEST(RegionScanDecoder, EmptyRegionsAndChangedRegionsOnResume) {
     r.jp().roi_right = 30;
     r.jp().roi_bottom = 20;
     EXPECT_EQ(rmxRead(&r.cp, RMX_MODE_READ_IMAGE_BUFFER), RMX_STATUS_INVALID_JPEG_PROPERTIES);
+  }
+}
+
+// An image of more MCUs than the table has entries (128 x 72 blocks): the
+// entries lie every other MCU of a row. Each block's DC takes a bounded random
+// walk, so any MCU out of place changes the pixels. Regions read twice on one
+// record equal the crop of the whole read, and the second round decodes, beyond
+// the region's own MCUs, at most one MCU left of each region row.
+TEST(RegionScanDecoder, EntriesAlongTheRowsOfAWideImage) {
+  constexpr int32_t kColumns = 128;
+  constexpr int32_t kRows = 72;
+  Builder b;
+  b.soi().dqt(0, 4).dhtStandard(0).sof(0xC0, 8, kRows * 8, kColumns * 8, {{1, 1, 1, 0}}).sos({{1, 0, 0}});
+  std::string bits;
+  uint32_t seed = 12345;
+  int32_t dc = 0;
+  for (int32_t i = 0; i < kColumns * kRows; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    const bool up = dc <= 0 || (dc < 40 && ((seed >> 16) & 1) != 0);
+    dc += up ? 1 : -1;
+    bits += up ? "0101" : "0100";  // DC difference +1 or -1, then EOB
+    bits += "1010";
+  }
+  std::vector<uint8_t> jpeg = b.entropyBits(bits).eoi().data();
+
+  const auto read = [&](Record& r, const Region& region, std::vector<uint8_t>& pixels) {
+    r.source(jpeg);
+    r.pixels(pixels, region.right - region.left, region.bottom - region.top, 1, RMX_COLOR_GRAY);
+    r.cp.jpeg_channels = 1;
+    r.cp.jpeg_color = RMX_COLOR_GRAY;
+    r.jp().roi_left = region.left;
+    r.jp().roi_top = region.top;
+    r.jp().roi_right = region.right;
+    r.jp().roi_bottom = region.bottom;
+    return rmxRead(&r.cp, RMX_MODE_READ_IMAGE_BUFFER);
+  };
+  const Region all{0, 0, kColumns * 8, kRows * 8};
+  Record wholeRecord;
+  std::vector<uint8_t> whole;
+  ASSERT_EQ(read(wholeRecord, all, whole), 0);
+
+  const Region regions[] = {{1000, 500, 1024, 520}, {8, 8, 24, 24}, {401, 300, 431, 317}, {520, 560, 544, 576}};
+  Record r;
+  for (int32_t round = 0; round < 2; ++round) {
+    for (const Region& region : regions) {
+      SCOPED_TRACE(::testing::Message() << "round " << round << " region " << region.left << "," << region.top);
+      std::vector<uint8_t> pixels;
+      const int64_t before = roiDecodedMcuCount(&r.jp());
+      ASSERT_EQ(read(r, region, pixels), RMX_STATUS_ROI_SUCCESS);
+      std::vector<uint8_t> expected;
+      for (int32_t y = region.top; y < region.bottom; ++y) {
+        const auto row = whole.begin() + static_cast<ptrdiff_t>(y) * kColumns * 8;
+        expected.insert(expected.end(), row + region.left, row + region.right);
+      }
+      EXPECT_EQ(pixels, expected);
+      const int32_t columns = (region.right + 7) / 8 - region.left / 8;
+      const int32_t rows = (region.bottom + 7) / 8 - region.top / 8;
+      if (round == 1) {
+        EXPECT_LE(roiDecodedMcuCount(&r.jp()) - before, (columns + 1) * rows);
+      }
+    }
   }
 }

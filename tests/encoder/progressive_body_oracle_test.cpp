@@ -52,7 +52,8 @@ const Layout kLayouts[] = {
 
 const int32_t kSizes[][2] = {{1, 1}, {7, 9}, {20, 20}, {20, 8}, {33, 31}, {130, 67}};
 
-rmxtest::WriteRequest request(const Layout& l, int32_t width, int32_t height, int32_t quality, uint32_t seed) {
+rmxtest::WriteRequest request(const Layout& l, int32_t width, int32_t height, int32_t quality, uint32_t seed,
+                              int32_t pad = 0, bool bottomUp = false) {
   rmxtest::WriteRequest r;
   r.pixel_width = width;
   r.pixel_height = height;
@@ -63,7 +64,9 @@ rmxtest::WriteRequest request(const Layout& l, int32_t width, int32_t height, in
   r.jpeg_channels = l.jpeg_channels;
   r.jpeg_subsampling = l.code;
   r.quality = quality;
-  const int32_t step = rmxtest::pixelRowBytes(r);
+  r.pixel_row_pad = pad;
+  r.bottom_up = bottomUp;
+  const int32_t step = rmxtest::pixelRowBytes(r) + pad;
   r.pixels = fixtures::makePixels(step, height, 1, seed);
   return r;
 }
@@ -94,8 +97,12 @@ TEST(ProgressiveWriteOracle, CoefficientsEqualTheBaselineWriteForEveryScript) {
   for (const Layout& l : kLayouts) {
     for (const auto& size : kSizes) {
       const int32_t quality = (turn % 3 == 0) ? 50 : (turn % 3 == 1 ? 75 : 95);
-      rmxtest::WriteRequest r = request(l, size[0], size[1], quality, static_cast<uint32_t>(++turn));
-      SCOPED_TRACE(testing::Message() << l.name << " " << size[0] << "x" << size[1] << " q" << quality);
+      // Padded rows and bottom-up buffers in turn: the input routines' whole range.
+      const int32_t pad = turn % 4 == 1 ? 5 : 0;
+      const bool bottomUp = turn % 4 == 2;
+      rmxtest::WriteRequest r = request(l, size[0], size[1], quality, static_cast<uint32_t>(++turn), pad, bottomUp);
+      SCOPED_TRACE(testing::Message() << l.name << " " << size[0] << "x" << size[1] << " q" << quality << " pad "
+                                      << pad << (bottomUp ? " bottom-up" : ""));
       const rmxtest::WriteResult baseline = rmxtest::writeJpeg(r);
       ASSERT_EQ(baseline.status, 0);
       r.progressive_scan_count = 1;
@@ -197,24 +204,107 @@ TEST(ProgressiveWriteOracle, RawPlanesGiveTheBaselineCoefficients) {
   }
 }
 
+// Symbol counting written out plainly from T.81 G.1.2 (independent of the
+// library's counters): DC categories, and the AC scans' run/size symbols, ZRLs
+// and end-of-band runs, with the refinement scans' correction bits deciding
+// when a pending run must be coded.
+struct ReferenceCounter {
+  int32_t eob_run = 0;
+  int32_t correction_bits = 0;
+
+  static int32_t category(int32_t magnitude) {
+    int32_t n = 0;
+    while (magnitude != 0) {
+      ++n;
+      magnitude >>= 1;
+    }
+    return n;
+  }
+  void flushRun(HUFF_SYMBOL_COUNTS& counts) {
+    if (eob_run > 0) ++counts.count[(category(eob_run) - 1) << 4];
+    eob_run = 0;
+    correction_bits = 0;
+  }
+  // |coefficient| >> al at zig-zag position k (T.81 G.1.2.2's point transform).
+  static int32_t magnitude(const int16_t* block, int32_t k, int32_t al) {
+    const int32_t v = zigzagValue(block, k);
+    return (v < 0 ? -v : v) >> al;
+  }
+  static int32_t zigzagValue(const int16_t* block, int32_t k) {
+    static const uint8_t kNatural[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
+                                         12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
+                                         35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
+                                         58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+    return block[kNatural[k]];
+  }
+  void acFirst(const int16_t* block, int32_t ss, int32_t se, int32_t al, HUFF_SYMBOL_COUNTS& counts) {
+    int32_t run = 0;
+    for (int32_t k = ss; k <= se; ++k) {
+      const int32_t a = magnitude(block, k, al);
+      if (a == 0) {
+        ++run;
+        continue;
+      }
+      flushRun(counts);
+      for (; run > 15; run -= 16) ++counts.count[0xF0];
+      ++counts.count[run * 16 + category(a)];
+      run = 0;
+    }
+    if (run > 0 && ++eob_run == 0x7FFF) flushRun(counts);
+  }
+  void acRefine(const int16_t* block, int32_t ss, int32_t se, int32_t al, HUFF_SYMBOL_COUNTS& counts) {
+    int32_t last = -1;  // the last newly significant position
+    for (int32_t k = ss; k <= se; ++k) {
+      if (magnitude(block, k, al) == 1) last = k;
+    }
+    int32_t run = 0;
+    int32_t pendingBits = 0;
+    for (int32_t k = ss; k <= se; ++k) {
+      const int32_t a = magnitude(block, k, al);
+      if (a == 0) {
+        ++run;
+        continue;
+      }
+      while (run > 15 && k <= last) {
+        flushRun(counts);
+        ++counts.count[0xF0];
+        run -= 16;
+        pendingBits = 0;
+      }
+      if (a > 1) {
+        ++pendingBits;
+        continue;
+      }
+      flushRun(counts);
+      ++counts.count[run * 16 + 1];
+      run = 0;
+      pendingBits = 0;
+    }
+    if (run > 0 || pendingBits > 0) {
+      ++eob_run;
+      correction_bits += pendingBits;
+      if (eob_run == 0x7FFF || correction_bits > 937) flushRun(counts);
+    }
+  }
+};
+
 // The symbols of one scan, counted from decoded coefficients in the scan's
 // block order (T.81 A.2.2 for one component, A.2.3 interleaved).
 void recountScan(const libjpeg::CoefficientPlanes& planes, const jpegwalk::Scan& scan, HUFF_SYMBOL_COUNTS counts[4]) {
   const bool dc = scan.ss == 0;
-  HUFF_ENCODER_STATE state;
-  std::memset(&state, 0, sizeof(state));
-  int16_t predictors[4] = {};
+  ReferenceCounter counter;
+  int32_t predictors[4] = {};
   auto count = [&](int32_t j, const int16_t* values) {
-    COEF_BLOCK block;
-    std::memcpy(block.v, values, sizeof(block.v));
     if (dc) {
-      if (scan.ah == 0) {
-        EXPECT_EQ(gatherDcStatistics(&block, &counts[scan.dc_table[j]], &predictors[j], scan.al), 0);
-      }
+      if (scan.ah != 0) return;
+      const int32_t value = values[0] >> scan.al;  // arithmetic shift (T.81 G.1.2.1)
+      const int32_t diff = value - predictors[j];
+      predictors[j] = value;
+      ++counts[scan.dc_table[j]].count[ReferenceCounter::category(diff < 0 ? -diff : diff)];
     } else if (scan.ah == 0) {
-      EXPECT_EQ(gatherAcFirstStatistics(&block, &counts[scan.ac_table[j]], scan.ss, scan.se, scan.al, &state, 0), 0);
+      counter.acFirst(values, scan.ss, scan.se, scan.al, counts[scan.ac_table[j]]);
     } else {
-      EXPECT_EQ(gatherAcRefineStatistics(&block, &counts[scan.ac_table[j]], scan.ss, scan.se, scan.al, &state, 0), 0);
+      counter.acRefine(values, scan.ss, scan.se, scan.al, counts[scan.ac_table[j]]);
     }
   };
   if (scan.components.size() == 1) {
@@ -236,14 +326,7 @@ void recountScan(const libjpeg::CoefficientPlanes& planes, const jpegwalk::Scan&
       }
     }
   }
-  if (!dc) {
-    const int32_t t = scan.ac_table[0];
-    if (scan.ah == 0) {
-      gatherAcFirstStatistics(nullptr, &counts[t], scan.ss, scan.se, scan.al, &state, 1);
-    } else {
-      gatherAcRefineStatistics(nullptr, &counts[t], scan.ss, scan.se, scan.al, &state, 1);
-    }
-  }
+  if (!dc) counter.flushRun(counts[scan.ac_table[0]]);
 }
 
 TEST(ProgressiveWriteOracle, EveryDhtIsTheOptimalTableOfItsScansSymbols) {

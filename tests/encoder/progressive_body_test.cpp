@@ -177,6 +177,38 @@ TEST(ProgressiveBody, ImagesWithoutTablesAndFileTargets) {
   }
 }
 
+// A file target whose writes start failing at any chunk, header or scans: -23,
+// the file closed, nothing leaked, and the record writes the whole image
+// afterwards.
+TEST(ProgressiveBody, FileWriteFailures) {
+  const WriteRequest r = progressive(request(kScripts[4], 160, 120, 9));
+  const WriteResult memory = rmxtest::writeJpeg(r);
+  ASSERT_EQ(memory.status, 0);
+  const int32_t chunks = static_cast<int32_t>(memory.jpeg.size() / RMX_FILE_BUFFER_SIZE) + 1;
+  ASSERT_GE(chunks, 3);
+  TempFile file("progressive-fail");
+  WriteRequest toFile = r;
+  toFile.mode = RMX_MODE_WRITE_IMAGE_FILE;
+  toFile.file = file.path();
+  rmxtest::Record record;
+  const int64_t before = liveBlocks();
+  for (int32_t failing = 1; failing <= chunks; ++failing) {
+    SCOPED_TRACE(failing);
+    FakePlatformFiles fake;
+    fake.faults().fail_write_from = failing;
+    rmxtest::WriteBuffers buffers;
+    const WriteResult failed = rmxtest::writeWith(&record.cp, toFile, buffers);
+    EXPECT_EQ(failed.status, RMX_STATUS_FILE_ERROR);
+    EXPECT_EQ(record.jp().stream.file_handle, nullptr);
+    EXPECT_EQ(record.jp().current_scan, nullptr);
+    EXPECT_LE(liveBlocks(), before + 1);  // at most the coefficient buffer stays
+  }
+  rmxtest::WriteBuffers again;
+  const WriteResult written = rmxtest::writeWith(&record.cp, toFile, again);
+  EXPECT_EQ(written.status, 0);
+  EXPECT_EQ(written.jpeg, memory.jpeg);
+}
+
 // A restart interval is not announced: the scans carry no RSTm markers.
 TEST(ProgressiveBody, NoRestartIntervalInAProgressiveStream) {
   for (const int32_t interval : {1, 3, 65535}) {

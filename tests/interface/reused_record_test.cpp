@@ -23,7 +23,7 @@ namespace {
 
 enum SourceIndex : size_t {
   kGrey, k420, k444, k422, kOneScanEach, kRestart, kCmyk, kThumbnail, kTruncated, kProgressive,
-  kTablesOnly, kAbbreviated, kGarbage,
+  kTablesOnly, kAbbreviated, kGarbage, kNoSoi,
 };
 
 std::vector<uint8_t> colourImage(uint16_t width, uint16_t height, uint8_t h, uint8_t v,
@@ -110,6 +110,11 @@ std::vector<ReadSource> sources() {
   add("tables only", tables.data(), 1, kGreyColour);
   add("abbreviated", abbreviated.data(), 1, kGreyColour);
   add("garbage", std::vector<uint8_t>(300, 0x5A));
+  // The stream's first segment comes without SOI before it (the reader takes it
+  // so): nothing an earlier image set, such as its restart interval, may apply.
+  std::vector<uint8_t> noSoi = colourImage(40, 24, 2, 2, {35, -20, 10});
+  noSoi.erase(noSoi.begin(), noSoi.begin() + 2);
+  add("no SOI", noSoi);
   return rmxtest::makeReadSources(std::move(list));
 }
 
@@ -156,6 +161,8 @@ std::vector<ReadOp> operations() {
        {{RMX_MODE_READ_TABLES_BUFFER, 0, 0, 1, RMX_COLOR_GRAY},
         {RMX_MODE_READ_ABBREVIATED_BUFFER, 16, 16, 1, RMX_COLOR_GRAY, Interrupt::None, kAbbreviated}}},
       {"garbage", kGarbage, RMX_STATUS_DATA_ERROR, {{kImage, 16, 16, 3, RMX_COLOR_BGR}}},
+      {"4:2:0 without SOI into BGR", kNoSoi, 0, {{kImage, 40, 24, 3, RMX_COLOR_BGR}}},
+      {"4:2:0 without SOI into BGR from a file", kNoSoi, 0, {{kImageFile, 40, 24, 3, RMX_COLOR_BGR}}},
   };
 }
 

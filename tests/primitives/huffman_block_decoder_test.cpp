@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -189,6 +190,19 @@ TEST(BaselineBlockDecoder, FastAndExactPathsAgree) {
 // exactly what one combined-kernel call per block leaves (blocks, predictors,
 // position and the whole bit state), stop before a block when fewer than
 // keep_bytes remain, and stop at the first block the kernel declines.
+// The run may hold more bits than one call per block leaves (its input position
+// that much further on): the same place in the data, the same next bits.
+void expectSamePlace(const std::vector<uint8_t>& input, const Decoder& run, const Decoder& one) {
+  ASSERT_EQ(bitsConsumed(input, run.position, run.state.bit_count),
+            bitsConsumed(input, one.position, one.state.bit_count));
+  const int32_t shared = std::min(run.state.bit_count, one.state.bit_count);
+  if (shared > 0) {
+    const uint64_t mask = shared == 64 ? ~0ull : (1ull << shared) - 1;
+    ASSERT_EQ((run.state.bit_buffer >> (run.state.bit_count - shared)) & mask,
+              (one.state.bit_buffer >> (one.state.bit_count - shared)) & mask);
+  }
+}
+
 TEST(BaselineBlockDecoder, RunOfBlocksMatchesOneCallPerBlock) {
   const Tables t;
   std::mt19937 rng(21);
@@ -205,14 +219,13 @@ TEST(BaselineBlockDecoder, RunOfBlocksMatchesOneCallPerBlock) {
     HUFF_BLOCK_PLAN plans[10];
     for (int i = 0; i < 10; ++i) plans[i] = {&t.dc, &t.ac, &t.acFast, i % 2};
     Decoder run;
+    Decoder one;
     int16_t runPredictors[2] = {0, 0};
     int16_t onePredictors[2] = {0, 0};
-    HUFF_DECODER_STATE oneState{};
-    int32_t onePosition = 0;
     const int32_t keep = static_cast<int32_t>(rng() % 64);
     while (run.position < static_cast<int32_t>(input.size())) {
       const int32_t count = 1 + static_cast<int32_t>(rng() % 10);
-      COEF_BLOCK got[10], want[10];
+      COEF_BLOCK got[10];
       int32_t consumed = 0;
       const int32_t left = static_cast<int32_t>(input.size()) - run.position;
       const int32_t done =
@@ -220,41 +233,35 @@ TEST(BaselineBlockDecoder, RunOfBlocksMatchesOneCallPerBlock) {
                                            plans, count, runPredictors, &run.marker, &run.state);
       run.position += consumed;
       SCOPED_TRACE(testing::Message() << "round " << round << " at " << run.position);
-      for (int32_t i = 0; i < count; ++i) {
-        const int32_t oneLeft = static_cast<int32_t>(input.size()) - onePosition;
-        if (oneLeft < keep) {
-          ASSERT_EQ(done, i);  // stopped for want of input
-          break;
-        }
-        int32_t oneConsumed = 0;
-        const PRIMITIVE_STATUS status = decodeBlockBaselineFastCombined(
-            input.data() + onePosition, oneLeft, &oneConsumed, &want[i],
-            &onePredictors[i % 2], &run.marker, &t.dc, &t.ac, &t.acFast, &oneState);
-        if (status != PRIMITIVE_STATUS_OK) {
-          ASSERT_EQ(done, i);  // stopped at the declined block
-          break;
-        }
-        onePosition += oneConsumed;
-        ASSERT_LT(i, done);
-        expectSameBlock(got[i], want[i]);
+      ASSERT_LE(done, count);
+      // The blocks the run decoded, one call each as the scan decoder makes them.
+      for (int32_t i = 0; i < done; ++i) {
+        COEF_BLOCK want;
+        one.predictor = onePredictors[i % 2];
+        ASSERT_EQ(decodeNext(one, input, &want, t, Path::kCombined), 0);
+        onePredictors[i % 2] = one.predictor;
+        expectSameBlock(got[i], want);
       }
-      ASSERT_EQ(run.position, onePosition);
-      ASSERT_EQ(run.state.bit_count, oneState.bit_count);
-      ASSERT_EQ(run.state.bit_buffer, oneState.bit_buffer);
+      ASSERT_EQ(run.marker, one.marker);
       ASSERT_EQ(runPredictors[0], onePredictors[0]);
       ASSERT_EQ(runPredictors[1], onePredictors[1]);
+      expectSamePlace(input, run, one);
       if (done < count) {
-        // Where the run stops, the exact path takes one block, as in the scan decoder.
+        // Where the run stops, the exact path takes one block, as in the scan
+        // decoder: the same block and status from either state.
         if (left - consumed < keep) break;
-        Decoder exact;
-        exact.state = run.state;
-        exact.position = run.position;
-        exact.predictor = runPredictors[done % 2];
-        COEF_BLOCK block;
-        if (decodeNext(exact, input, &block, t, Path::kExact) != 0) break;
-        run.state = oneState = exact.state;
-        run.position = onePosition = exact.position;
-        runPredictors[done % 2] = onePredictors[done % 2] = exact.predictor;
+        COEF_BLOCK fromRun, fromOne;
+        run.predictor = runPredictors[done % 2];
+        one.predictor = onePredictors[done % 2];
+        const PRIMITIVE_STATUS status = decodeNext(run, input, &fromRun, t, Path::kExact);
+        ASSERT_EQ(decodeNext(one, input, &fromOne, t, Path::kExact), status);
+        if (status != 0) break;
+        expectSameBlock(fromRun, fromOne);
+        ASSERT_EQ(run.predictor, one.predictor);
+        runPredictors[done % 2] = run.predictor;
+        onePredictors[done % 2] = one.predictor;
+        expectSamePlace(input, run, one);
+        one = run;  // both refill their own way: go on from one state
       }
     }
   }

@@ -344,3 +344,62 @@ TEST(ProgressiveAcDecoders, RandomInputStaysInBounds) {
     }
   }
 }
+
+// The run decoder against the one-block entry on the same random input: the
+// same blocks (walked two side by side, then three further), the same bits and
+// bookkeeping, the same failure at the same block; it stops where fewer than
+// `reserve` bytes are left.
+TEST(AcRefineDecoder, RunsEqualBlockByBlock) {
+  const ProgressiveTable t;
+  uint32_t seed = 7;
+  auto next = [&seed]() {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  for (int round = 0; round < 400; ++round) {
+    std::vector<uint8_t> input(40 + next() % 400);
+    for (uint8_t& b : input) b = next() % 64 == 0 ? 0xFF : static_cast<uint8_t>(next());
+    const int32_t length = static_cast<int32_t>(input.size());
+    const int32_t ss = 1 + static_cast<int32_t>(next() % 63);
+    const int32_t se = ss + static_cast<int32_t>(next() % (64 - ss));
+    const int32_t al = static_cast<int32_t>(next() % 4);
+    const int32_t reserve = round % 3 == 0 ? 16 : 0;
+    // 12 blocks as 4 groups of 3 (a walk of 2 skips the third of each group).
+    std::vector<COEF_BLOCK> one(12), run(12);
+    for (COEF_BLOCK& b : one) {
+      for (int16_t& v : b.v) v = static_cast<int16_t>(next() % 4 == 0 ? (next() % 9) - 4 : 0);
+    }
+    run = one;
+    Call c{input};
+    int32_t failedAt = -1;
+    for (int32_t i = 0; i < 8; ++i) {
+      if (length - c.position < reserve) break;
+      if (c.refine(&one[static_cast<size_t>(i / 2 * 3 + i % 2)], ss, se, al, &t.table) != 0) {
+        failedAt = i;
+        break;
+      }
+    }
+    HUFF_DECODER_STATE state{};
+    int32_t marker = 0;
+    int32_t position = 0;
+    BLOCK_ROW_WALK walk{run.data(), 0, 2, 3};
+    PRIMITIVE_STATUS status = PRIMITIVE_STATUS_OK;
+    const int32_t done = decodeBlocksAcRefine(input.data(), length, &position, reserve, &walk, 8, &marker,
+                                              ss, se, al, &t.table, &state, &status);
+    SCOPED_TRACE(round);
+    if (failedAt >= 0) {
+      EXPECT_EQ(done, failedAt);
+      EXPECT_NE(status, PRIMITIVE_STATUS_OK);
+    } else {
+      EXPECT_EQ(status, PRIMITIVE_STATUS_OK);
+    }
+    EXPECT_EQ(walk.group + walk.index, &run[static_cast<size_t>(done / 2 * 3 + done % 2)]);
+    EXPECT_EQ(position, c.position);
+    EXPECT_EQ(state.bit_count, c.state.bit_count);
+    EXPECT_EQ(state.eob_run, c.state.eob_run);
+    EXPECT_EQ(marker, c.marker);
+    for (size_t b = 0; b < one.size(); ++b) {
+      for (int i = 0; i < 64; ++i) ASSERT_EQ(run[b].v[i], one[b].v[i]) << b << " " << i;
+    }
+  }
+}

@@ -29,7 +29,7 @@ bool fakeRead(void* handle, void* buffer, int32_t count, int32_t* transferred) {
 
 bool fakeWrite(void* handle, const void* buffer, int32_t count, int32_t* transferred) {
   ++gFaults.write_calls;
-  if (gFaults.fail_write) {
+  if (gFaults.fail_write || (gFaults.fail_write_from > 0 && gFaults.write_calls >= gFaults.fail_write_from)) {
     *transferred = 0;
     return false;
   }

@@ -10,6 +10,7 @@
 struct FakeFileFaults {
   bool fail_read = false;
   bool fail_write = false;
+  int32_t fail_write_from = 0;  // > 0: write call number n (counting from 1) and every later one fail
   bool short_write = false;  // writes one byte less than asked and reports success
   bool fail_seek = false;
   bool fail_close = false;   // closes the file, then reports failure
