@@ -9,6 +9,14 @@
 #include "codec/scan_record.h"
 #include "rmx.h"
 
+// MCUs [first_column, end_column) x [first_row, end_row) of a grid.
+struct MCU_RANGE {
+  int32_t first_column;
+  int32_t end_column;
+  int32_t first_row;
+  int32_t end_row;
+};
+
 struct MCU_RASTER {
   int32_t mcus_per_row;
   int32_t mcu_rows;

@@ -25,7 +25,9 @@ void releaseRoiResumeTable(ROI_RESUME_ENTRY* table) {
 
 void releaseCoefficientBuffer(IMAGE_COEF_BUFFER* buffer) { platformAlignedFree(buffer); }
 
-// The ring's record is not built yet; until it is, it is one block. Once it exists,
-// its release frees the row storage (the lowest of its four row pointers, since the
-// rows rotate) and then the ring itself.
-void releaseSmoothRing(SMOOTH_RING* ring) { platformAlignedFree(ring); }
+// The ring's rows are carved from one allocation the record keeps (the rows
+// rotate, so no row pointer names it); both go.
+void releaseSmoothRing(SMOOTH_RING* ring) {
+  platformAlignedFree(ring->storage);
+  platformAlignedFree(ring);
+}

@@ -73,6 +73,19 @@ struct IMAGE_COEF_BUFFER {
   COEF_BLOCK* blocks;  // 16-byte aligned, inside the same heap block
 };
 
+// Four rows of MCU slots in MCU_BUFFER layout (components in order, each
+// component's blocks in raster order, 64 samples a block). Slot s of a row holds
+// MCU column s - 1; slot 0 and slot mcus_per_row + 1 are the left and right
+// margins. Two-way smoothing: row 0 holds the MCU row above the one written,
+// row 1 the row written, row 2 the row being received, row 3 the bottom margin.
+// Horizontal smoothing uses row 1 only.
+struct SMOOTH_RING {
+  int16_t* ring_rows[4];
+  int32_t ring_mcu_row;   // the MCU row ring row 2 is receiving
+  int32_t row_blocks;     // capacity: blocks per ring row (slots x blocks per slot)
+  int16_t* storage;       // the one 32-byte-aligned allocation the rows are carved from
+};
+
 // The scan in progress with its component array.
 void releaseScanRecord(SCAN_RECORD* scan);
 // The resume table of region reads: every entry's bit-state copy, then the table.

@@ -1,5 +1,9 @@
 #include "decoder/generic_output.h"
 
+#include <cstring>
+
+#include <emmintrin.h>
+
 #include "codec/mcu_buffer.h"
 #include "codec/scan_record.h"
 #include "decoder/mcu_placement.h"
@@ -12,6 +16,19 @@ namespace {
 void writeBlockChannel(JPEG_PROPERTIES* p, ptrdiff_t corner, const MCU_CLIP_RECT& clip,
                        int32_t channelByte, const int16_t* samples) {
   const int32_t bpp = p->pixel_channels;
+  if (bpp == 1) {
+    // One byte a pixel: whole rows at a time, eight samples to eight bytes.
+    const __m128i shift = _mm_set1_epi16(128);
+    const int32_t width = clip.x1 - clip.x0;
+    for (int32_t y = clip.y0; y < clip.y1; ++y) {
+      uint8_t* row = p->pixel_buffer + mcuPixelOffset(corner, clip.x0, y, p->pixel_line_step, 1);
+      alignas(16) uint8_t bytes[16];
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + 8 * y));
+      _mm_store_si128(reinterpret_cast<__m128i*>(bytes), _mm_packus_epi16(_mm_adds_epi16(v, shift), v));
+      std::memcpy(row, bytes + clip.x0, static_cast<size_t>(width));
+    }
+    return;
+  }
   for (int32_t y = clip.y0; y < clip.y1; ++y) {
     uint8_t* row = p->pixel_buffer + mcuPixelOffset(corner, clip.x0, y, p->pixel_line_step, bpp);
     const int16_t* src = samples + 8 * y + clip.x0;
@@ -36,9 +53,13 @@ void forEachVisiblePixel(JPEG_PROPERTIES* p, ptrdiff_t corner, const MCU_CLIP_RE
 }  // namespace
 
 int32_t writeMcuGeneric(JPEG_PROPERTIES* p, int32_t mcuColumn, int32_t mcuRow) {
+  return writeBlocksGeneric(p, mcuColumn, mcuRow, 8);
+}
+
+int32_t writeBlocksGeneric(JPEG_PROPERTIES* p, int32_t mcuColumn, int32_t mcuRow, int32_t edge) {
   ptrdiff_t corner = 0;
   MCU_CLIP_RECT clip;
-  if (placeMcu(p, 8, 8, mcuColumn, mcuRow, 0, &corner, &clip) != 0) return MCU_ROUTINE_OUTSIDE_REGION;
+  if (placeMcu(p, edge, edge, mcuColumn, mcuRow, 0, &corner, &clip) != 0) return MCU_ROUTINE_OUTSIDE_REGION;
   if (clipIsEmpty(clip)) return MCU_ROUTINE_DONE;
 
   const int32_t channels = p->pixel_channels;

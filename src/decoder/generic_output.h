@@ -29,6 +29,10 @@ inline uint8_t sampleToByte(int32_t sample) {
 // MCU_ROUTINEs (MCU_ROUTINE_DONE, or MCU_ROUTINE_OUTSIDE_REGION when the MCU misses the
 // region; callers ignore it).
 int32_t writeMcuGeneric(JPEG_PROPERTIES* properties, int32_t mcuColumn, int32_t mcuRow);
+// The same for MCUs of edge x edge samples (reduced-size reads: edge 4, 2 or 1),
+// sample (x, y) of each block at entry 8y + x.
+int32_t writeBlocksGeneric(JPEG_PROPERTIES* properties, int32_t mcuColumn, int32_t mcuRow,
+                           int32_t edge);
 // Column and row count the 8x8 blocks of the scan's one component.
 int32_t writeComponentToYcbycr(JPEG_PROPERTIES* properties, int32_t blockColumn, int32_t blockRow);
 

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "codec/io_mode.h"
 #include "codec/mcu_buffer.h"
 #include "codec/mcu_routine_code.h"
 
@@ -66,16 +67,29 @@ inline bool clipIsEmpty(const MCU_CLIP_RECT& clip) {
   return clip.x0 >= clip.x1 || clip.y0 >= clip.y1;
 }
 
+// The image's size at a read's scale: every reduced pixel that holds some of the
+// image, ceil(size / scale).
+inline int32_t scaledImageSize(int32_t size, int32_t scale) {
+  return static_cast<int32_t>((static_cast<int64_t>(size) + scale - 1) / scale);
+}
+
 // placeMcu with a region in force.
 int32_t placeMcuInRegion(JPEG_PROPERTIES* properties, int32_t mcuWidth, int32_t mcuHeight,
                          int32_t mcuColumn, int32_t mcuRow, int32_t bytesPerPixel,
                          ptrdiff_t* cornerOffset, MCU_CLIP_RECT* clip);
 
+// Clips the whole-image rectangle of the MCU at image pixel (x, y) of a reduced
+// read to the reduced image.
+void clipToReducedImage(const JPEG_PROPERTIES* properties, int32_t scale, int64_t x, int64_t y,
+                        MCU_CLIP_RECT* clip);
+
 // Places an MCU of the given size for the read described by `properties`
 // (region, pixel geometry), with `pixel_channels` bytes per pixel unless
-// `bytesPerPixel` is positive. On 0 the stream's `pixel_cursor` names the first
-// visible pixel when the rectangle is not empty. Inline for the whole image:
-// every output routine runs it once per MCU.
+// `bytesPerPixel` is positive. A whole-image read at reduced scale is also
+// clipped to the reduced image, so MCU padding and flush positions never reach
+// a caller buffer larger than the image. On 0 the stream's `pixel_cursor` names
+// the first visible pixel when the rectangle is not empty. Inline for the whole
+// image: every output routine runs it once per MCU.
 inline int32_t placeMcu(JPEG_PROPERTIES* properties, int32_t mcuWidth, int32_t mcuHeight,
                         int32_t mcuColumn, int32_t mcuRow, int32_t bytesPerPixel,
                         ptrdiff_t* cornerOffset, MCU_CLIP_RECT* clip) {
@@ -84,10 +98,12 @@ inline int32_t placeMcu(JPEG_PROPERTIES* properties, int32_t mcuWidth, int32_t m
                             cornerOffset, clip);
   }
   const int32_t bpp = bytesPerPixel > 0 ? bytesPerPixel : properties->pixel_channels;
-  locateMcuInWholeImage(static_cast<int64_t>(mcuColumn) * mcuWidth,
-                        static_cast<int64_t>(mcuRow) * mcuHeight, mcuWidth, mcuHeight, bpp,
-                        properties->pixel_line_step, properties->pixel_width,
-                        properties->pixel_height, cornerOffset, clip);
+  const int64_t x = static_cast<int64_t>(mcuColumn) * mcuWidth;
+  const int64_t y = static_cast<int64_t>(mcuRow) * mcuHeight;
+  locateMcuInWholeImage(x, y, mcuWidth, mcuHeight, bpp, properties->pixel_line_step,
+                        properties->pixel_width, properties->pixel_height, cornerOffset, clip);
+  const int32_t scale = readScale(properties->io_mode);
+  if (scale != 1) clipToReducedImage(properties, scale, x, y, clip);
   if (!clipIsEmpty(*clip)) properties->stream.pixel_cursor = properties->pixel_buffer + *cornerOffset;
   return 0;
 }

@@ -5,6 +5,8 @@
 #include "codec/frame_grid.h"
 #include "codec/mcu_buffer.h"
 #include "codec/scan_record.h"
+#include "decoder/scaled_output.h"
+#include "decoder/smooth_upsampling.h"
 #include "primitives/idct.h"
 
 namespace {
@@ -48,22 +50,21 @@ int32_t reconstructMcu(JPEG_PROPERTIES* p, SCAN_RECORD* scan, int32_t column, in
   const bool flush = column >= mcusPerRow || row >= mcuRows;
   const FRAME_HEADER& frame = p->frame;
   const bool progressive = p->progressive_scan_count != 0;
+  if (blockCount > kMcuBufferBlocks) blockCount = kMcuBufferBlocks;
   if (!flush) {
-    if (blockCount > kMcuBufferBlocks) blockCount = kMcuBufferBlocks;
     // Blocks come component by component: frame components for progressive
     // images (whole MCUs out of the coefficient buffer), else the scan's.
     const int32_t components = progressive ? frame.component_count : scan->scan_component_count;
     const bool single = !progressive && components == 1;
     int32_t b = 0;
     for (int32_t k = 0; k < components && b < blockCount; ++k) {
-      int32_t h = 1;
-      int32_t v = 1;
-      if (!single) {
-        h = progressive ? frameComponentH(frame, k) : scanComponentH(frame, scan->scan_components[k]);
-        v = progressive ? frameComponentV(frame, k) : scanComponentV(frame, scan->scan_components[k]);
-      }
+      const int32_t h = progressive ? frameComponentH(frame, k) : scanComponentH(frame, scan->scan_components[k]);
+      const int32_t v = progressive ? frameComponentV(frame, k) : scanComponentV(frame, scan->scan_components[k]);
+      // A one-block component is one sampled 1x1; a one-component scan carries
+      // one block per MCU whatever its factors.
       const bool larger = oneBlockLarger != 0 && h * v == 1;
-      for (int32_t i = 0; i < h * v && b < blockCount; ++i) inverseTransform(&blocks[b++], scale, larger);
+      const int32_t count = single ? 1 : h * v;
+      for (int32_t i = 0; i < count && b < blockCount; ++i) inverseTransform(&blocks[b++], scale, larger);
     }
 
     if (p->raw_planes != nullptr) {
@@ -90,9 +91,12 @@ int32_t reconstructMcu(JPEG_PROPERTIES* p, SCAN_RECORD* scan, int32_t column, in
     }
   }
   if (p->raw_planes != nullptr) return 0;
-  // Reduced-size output and the smoothing ring are not part of this decoder yet;
-  // the scan decoder refuses such reads before any MCU reaches this point.
-  if (scale != 1) return RMX_STATUS_INVALID_JPEG_PROPERTIES;
+  const SmoothingMode smoothing = smoothingMode(p, scale);
+  if (smoothing != SmoothingMode::kNone) {
+    return smoothRingStep(p, &p->stream, scan, smoothing, column, row, blockCount, blocks, mcusPerRow,
+                          mcuRows, scale, oneBlockLarger);
+  }
+  if (scale != 1) return writeScaledMcu(p, &p->stream, scan, column, row, 8 / scale, oneBlockLarger);
   MCU_ROUTINE routine = p->stream.workspace != nullptr ? p->stream.workspace->decoder_mcu_routine : nullptr;
   if (routine == nullptr) return RMX_STATUS_INVALID_JPEG_PROPERTIES;
   return routine(p, column, row);

@@ -90,14 +90,10 @@ int32_t selectMcuOutputRoutine(JPEG_PROPERTIES* p) {
   const bool packed422 = n == 3 && shape.s422 && channels == 2;
   if (pc == RMX_COLOR_YCBCR && !shape.all_one && !packed422) return refuse();
 
-  // Smooth chroma upsampling across MCU boundaries for images twice as wide in
-  // luma needs the neighbour ring; without it such layouts are refused.
-  const bool smoothingRing = sm == 1 && maxH == 2;
   const bool progressive = p->progressive_scan_count != 0;
 
   // The scans of a multi-scan sequential image write component by component.
   if (nonInterleaved && !progressive) {
-    if (smoothingRing) return refuse();
     if (pc == RMX_COLOR_YCBCR && channels == 2) {
       if (!packed422) return refuse();
       workspace->decoder_mcu_routine = writeComponentToYcbycr;
@@ -109,10 +105,9 @@ int32_t selectMcuOutputRoutine(JPEG_PROPERTIES* p) {
 
   // The rest by the pair (resampling, conversion). The MCUs of a progressive
   // image come out of the whole-image coefficient buffer with every frame component.
-  const Choice generic = smoothingRing ? kNone
-                         : progressive ? Choice{writeMcuUpsampledFromFrame, 0}
-                                       : Choice{writeMcuUpsampled, 0};
-  const Choice converted = smoothingRing ? kNone : Choice{writeMcuUpsampledConverted, 0};
+  const Choice generic =
+      progressive ? Choice{writeMcuUpsampledFromFrame, 0} : Choice{writeMcuUpsampled, 0};
+  const Choice converted = Choice{writeMcuUpsampledConverted, 0};
   Choice choice = kNone;
   if (p->resampling == 1 && p->color_conversion == 1) {
     // A specialised routine serves smoothing 0; smoothing 1 the generic one.

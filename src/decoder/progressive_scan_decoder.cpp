@@ -12,6 +12,7 @@
 #include "codec/marker_reader.h"
 #include "decoder/mcu_reconstruct.h"
 #include "decoder/scan_decoder.h"
+#include "decoder/smooth_upsampling.h"
 #include "decoder/table_state.h"
 #include "primitives/huffman_block_decoder.h"
 #include "primitives/huffman_progressive_decoder.h"
@@ -147,9 +148,10 @@ struct McuOutput {
   int32_t one_block_larger;
   bool raw_coefficients;
   bool direct;  // full size to pixels: decode-side kernels straight into the MCU buffer
+  SmoothingMode smoothing;
   MCU_ROUTINE routine;
   const DEQUANT_TABLE* dequant[kMaxBlocksPerMcu];
-  MCU_RANGE range;  // the MCUs written
+  MCU_RANGE range;  // the MCUs output (with smoothing, their neighbours too)
 };
 
 // 0, or the status that forbids output: -18 for a component without its
@@ -166,10 +168,16 @@ int32_t prepareOutput(McuOutput& out, JPEG_PROPERTIES* p, BYTE_STREAM* stream, S
   const RAW_PLANES* raw = p->raw_planes;
   out.raw_coefficients = raw != nullptr && raw->plane_kind == RAW_PLANES_COEFFICIENTS;
   out.routine = stream->workspace != nullptr ? stream->workspace->decoder_mcu_routine : nullptr;
-  if (raw == nullptr && (scale != 1 || out.routine == nullptr)) return RMX_STATUS_INVALID_JPEG_PROPERTIES;
+  if (raw == nullptr && out.routine == nullptr) return RMX_STATUS_INVALID_JPEG_PROPERTIES;
   if (raw != nullptr && !out.raw_coefficients && scale != 1) return RMX_STATUS_INVALID_JPEG_PROPERTIES;
-  out.direct = raw == nullptr && scale == 1;
+  // Reduced reads and smoothing go through reconstruction (and its ring).
+  out.smoothing = raw == nullptr ? smoothingMode(p, scale) : SmoothingMode::kNone;
+  out.direct = raw == nullptr && scale == 1 && out.smoothing == SmoothingMode::kNone;
   out.range = {0, buffer->mcus_per_row, 0, buffer->mcu_rows};
+  if (out.smoothing != SmoothingMode::kNone) {
+    const int32_t status = ensureSmoothRing(p, buffer->mcus_per_row + 2, buffer->blocks_per_mcu);
+    if (status != 0) return status;
+  }
 
   bool anyTwo = false;
   bool onlyOneOrTwo = true;
@@ -218,6 +226,10 @@ void outputMcu(const McuOutput& out, int32_t column, int32_t row) {
   for (int32_t i = 0; i < count; ++i) dequantiseBlockChecked(blocks + i, out.dequant[i]);
   reconstructMcu(out.p, out.scan, column, row, count, blocks, buffer->mcus_per_row,
                  buffer->mcu_rows, out.scale, out.one_block_larger);
+  if (out.smoothing != SmoothingMode::kNone) {
+    flushSmoothedMcus(out.p, out.scan, out.smoothing, out.range, column, row, count, blocks,
+                      buffer->mcus_per_row, buffer->mcu_rows, out.scale, out.one_block_larger);
+  }
 }
 
 void outputMcuRow(const McuOutput& out, int32_t row) {
@@ -298,7 +310,9 @@ int32_t decodeProgressive(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPERTIE
   if (complete) {
     const int32_t status = prepareOutput(out, p, stream, scan, scale);
     if (status != 0) return status;
-    if (range != nullptr) out.range = *range;
+    if (range != nullptr) {
+      out.range = smoothingWindow(out.smoothing, *range, buffer->mcus_per_row, buffer->mcu_rows);
+    }
     clearStaleBlocks(buffer, false);
     if (buffer->image_decoded != 0) {
       // A later read of an image the buffer holds whole: output only.

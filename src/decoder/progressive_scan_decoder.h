@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "codec/mcu_raster.h"
 #include "codec/scan_record.h"
 #include "rmx.h"
 
@@ -28,14 +29,6 @@ int32_t beginProgressiveScan(JPEG_PROPERTIES* properties, SCAN_RECORD* scan);
 // marker that cannot be read, -8 when no output can serve the read.
 int32_t decodeScanProgressive(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPERTIES* properties,
                               int32_t scale);
-
-// MCUs [first_column, end_column) x [first_row, end_row) of the frame's grid.
-struct MCU_RANGE {
-  int32_t first_column;
-  int32_t end_column;
-  int32_t first_row;
-  int32_t end_row;
-};
 
 // decodeScanProgressive for a region read: the scan is decoded whole and only
 // the MCUs of `range` are output. Once the buffer holds the complete image (a

@@ -11,6 +11,7 @@
 #include "decoder/mcu_reconstruct.h"
 #include "decoder/progressive_scan_decoder.h"
 #include "decoder/scan_decoder.h"
+#include "decoder/smooth_upsampling.h"
 #include "platform/platform_heap.h"
 #include "primitives/huffman_block_decoder.h"
 #include "primitives/huffman_decoder_state.h"
@@ -238,10 +239,22 @@ int32_t decodeScanSequentialRegion(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_
   mcuWidth /= scale;
   mcuHeight /= scale;
   if (mcuWidth < 1 || mcuHeight < 1) return RMX_STATUS_INVALID_JPEG_PROPERTIES;
-  const int32_t firstColumn = p->roi_left / mcuWidth;
-  const int32_t endColumn = std::min(perRow, (p->roi_right + mcuWidth - 1) / mcuWidth);
-  const int32_t firstRow = p->roi_top / mcuHeight;
-  const int32_t endRow = std::min(rows, (p->roi_bottom + mcuHeight - 1) / mcuHeight);
+  // The MCUs output; with smoothing, their neighbours go through the ring too.
+  const SmoothingMode smoothing =
+      p->raw_planes == nullptr ? smoothingMode(p, scale) : SmoothingMode::kNone;
+  const MCU_RANGE window = smoothingWindow(
+      smoothing,
+      {p->roi_left / mcuWidth, std::min(perRow, (p->roi_right + mcuWidth - 1) / mcuWidth),
+       p->roi_top / mcuHeight, std::min(rows, (p->roi_bottom + mcuHeight - 1) / mcuHeight)},
+      perRow, rows);
+  const int32_t firstColumn = window.first_column;
+  const int32_t endColumn = window.end_column;
+  const int32_t firstRow = window.first_row;
+  const int32_t endRow = window.end_row;
+  if (smoothing != SmoothingMode::kNone) {
+    const int32_t status = ensureSmoothRing(p, perRow + 2, blocksPerMcu);
+    if (status != 0) return status;
+  }
 
   bool anyTwo = false;
   bool onlyOneOrTwo = true;
@@ -318,6 +331,10 @@ int32_t decodeScanSequentialRegion(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_
     if (status != 0) return RMX_STATUS_BAD_RST_MARKER;
     if (output && !rawCoefficients) {
       reconstructMcu(p, scan, column, row, blocksPerMcu, blocks, perRow, rows, scale, oneBlockLarger);
+      if (smoothing != SmoothingMode::kNone) {
+        flushSmoothedMcus(p, scan, smoothing, window, column, row, blocksPerMcu, blocks, perRow, rows,
+                          scale, oneBlockLarger);
+      }
     }
     return 0;
   };

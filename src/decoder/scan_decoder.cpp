@@ -1,6 +1,7 @@
 #include "decoder/scan_decoder.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "codec/byte_stream.h"
 #include "codec/frame_grid.h"
@@ -10,9 +11,13 @@
 #include "codec/mcu_raster.h"
 #include "codec/scan_record.h"
 #include "decoder/bounded_scan.h"
+#include "decoder/eighth_output.h"
+#include "decoder/mcu_placement.h"
 #include "decoder/mcu_reconstruct.h"
 #include "decoder/progressive_scan_decoder.h"
 #include "decoder/region_scan_decoder.h"
+#include "decoder/scaled_output.h"
+#include "decoder/smooth_upsampling.h"
 #include "primitives/huffman_block_decoder.h"
 #include "primitives/huffman_decoder_state.h"
 #include "primitives/idct.h"
@@ -87,6 +92,84 @@ inline int32_t decodeMcuBlocks(BYTE_STREAM* stream, HUFF_DECODER_STATE* state,
     status = decodeBlockInto(stream, state, plans[i], &predictors[plans[i].predictor], blocks + i);
   }
   for (int32_t k = 0; k < componentCount; ++k) scan->dc_predictors[k] = predictors[k];
+  return status;
+}
+
+// What the loop does to each block after decoding it.
+enum BLOCK_WORK : int32_t {
+  BLOCK_WORK_FULL,      // dequantise and transform at full size, in one pass
+  BLOCK_WORK_HALF,      // dequantise and the 4x4 transform, into the block's corner
+  BLOCK_WORK_QUARTER,   // dequantise and the 2x2 transform, into the block's corner
+  BLOCK_WORK_EIGHTH,    // the 1/8 sample from the DC coefficient alone
+  BLOCK_WORK_NONE,      // decoded to stay in step; not shown
+};
+
+// The work for a block of a reduced read: the transform of the read's scale,
+// one size larger for one-block components of an image mixing 1x1 and 2x2.
+BLOCK_WORK reducedBlockWork(int32_t scale, bool larger) {
+  switch (scale) {
+    case 2:
+      return larger ? BLOCK_WORK_FULL : BLOCK_WORK_HALF;
+    case 4:
+      return larger ? BLOCK_WORK_HALF : BLOCK_WORK_QUARTER;
+    default:
+      return larger ? BLOCK_WORK_QUARTER : BLOCK_WORK_EIGHTH;
+  }
+}
+
+// The quantised block `source` transformed into `block` (the same block, or
+// the MCU buffer's for a block of a decoded run).
+inline void transformBlock(BLOCK_WORK work, const COEF_BLOCK* source, const DEQUANT_TABLE* dequant,
+                           COEF_BLOCK* block) {
+  if (work == BLOCK_WORK_FULL) {
+    idct8x8DequantKernel(source, dequant, block->v);
+    return;
+  }
+  if (work == BLOCK_WORK_EIGHTH) {
+    block->v[0] = eighthSample(source->v[0], dequant->v[0]);
+    return;
+  }
+  if (work != BLOCK_WORK_NONE && source != block) *block = *source;
+  switch (work) {
+    case BLOCK_WORK_HALF: {
+      alignas(16) int16_t samples[16];
+      dequantiseBlockKernel(block, dequant);
+      idct8x8To4x4Kernel(block, samples);
+      for (int32_t y = 0; y < 4; ++y) std::memcpy(block->v + 8 * y, samples + 4 * y, 8);
+      break;
+    }
+    case BLOCK_WORK_QUARTER: {
+      alignas(16) int16_t samples[4];
+      dequantiseBlockKernel(block, dequant);
+      idct8x8To2x2Kernel(block, samples);
+      std::memcpy(block->v, samples, 4);
+      std::memcpy(block->v + 8, samples + 2, 4);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+// The interrupt stop with smoothing: the MCU reported is the last one written,
+// which lags one MCU (two-way: also one MCU row; a row's last MCU is flushed
+// with it).
+int32_t stopAfterSmoothedMcu(JPEG_PROPERTIES* p, SCAN_RECORD* scan, const MCU_RASTER& raster,
+                             SmoothingMode smoothing, int32_t column, int32_t row) {
+  const int32_t status = stopAfterMcu(p, scan, raster, column, row);
+  if (status != RMX_STATUS_INTERRUPT_SUCCESS) return status;
+  int32_t shownColumn = column;
+  int32_t shownRow = row;
+  if (column != raster.mcus_per_row - 1) {
+    shownColumn = column - 1;
+    if (shownColumn < 0) {
+      shownColumn = raster.mcus_per_row - 1;
+      --shownRow;
+    }
+  }
+  if (smoothing == SmoothingMode::kTwoWay) --shownRow;
+  p->roi_left = p->roi_right = shownColumn < 0 ? 0 : shownColumn;
+  p->roi_top = p->roi_bottom = shownRow < 0 ? 0 : shownRow;
   return status;
 }
 
@@ -215,6 +298,7 @@ int32_t decodeScanSequential(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPER
   const FRAME_GRID grid = scanGrid(frame, *scan);
   const MCU_RASTER raster{grid.mcus_per_row, grid.mcu_rows, scan->restart_state};
   const int32_t framePerRow = frameGrid(frame).mcus_per_row;
+  const MCU_RANGE wholeGrid{0, raster.mcus_per_row, 0, raster.mcu_rows};
 
   // One-block components come out one size larger at reduced scales when the
   // image mixes 1x1 and 2x2 components.
@@ -234,15 +318,30 @@ int32_t decodeScanSequential(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPER
   const RAW_PLANES* raw = p->raw_planes;
   const bool rawCoefficients = raw != nullptr && raw->plane_kind == RAW_PLANES_COEFFICIENTS;
   if (raw == nullptr) {
-    if (scale != 1) return RMX_STATUS_INVALID_JPEG_PROPERTIES;
     if (stream->workspace == nullptr || stream->workspace->decoder_mcu_routine == nullptr) {
       return RMX_STATUS_INVALID_JPEG_PROPERTIES;
     }
   } else if (!rawCoefficients && scale != 1) {
     return RMX_STATUS_INVALID_JPEG_PROPERTIES;
   }
-  const bool toPixels = raw == nullptr && scale == 1;
-  const MCU_ROUTINE routine = toPixels ? stream->workspace->decoder_mcu_routine : nullptr;
+  // Pixels: every block is transformed here at the read's scale. Full size
+  // without smoothing, and the fast 1/8 layouts, go straight to a routine;
+  // other reduced reads to the reduced stores; smoothing through its ring,
+  // sized for this scan's grid.
+  const bool toPixels = raw == nullptr;
+  const SmoothingMode smoothing = toPixels ? smoothingMode(p, scale) : SmoothingMode::kNone;
+  if (smoothing != SmoothingMode::kNone) {
+    const int32_t status = ensureSmoothRing(p, grid.mcus_per_row + 2, blocksPerMcu);
+    if (status != RMX_STATUS_SUCCESS) return status;
+  }
+  const EIGHTH_OUTPUT eighth = toPixels && smoothing == SmoothingMode::kNone
+                                   ? selectEighthOutput(p, scan)
+                                   : EIGHTH_OUTPUT{nullptr, EighthChroma::kNone};
+  const MCU_ROUTINE routine = !toPixels                 ? nullptr
+                              : eighth.routine != nullptr ? eighth.routine
+                              : scale == 1 && smoothing == SmoothingMode::kNone
+                                  ? stream->workspace->decoder_mcu_routine
+                                  : nullptr;
   HUFF_DECODER_STATE* const state = decoderState(stream);
   if (state == nullptr) return RMX_STATUS_INVALID_JPEG_PROPERTIES;
 
@@ -267,8 +366,19 @@ int32_t decodeScanSequential(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPER
   // Each block of the MCU in order: its tables, predictor and dequantiser.
   HUFF_BLOCK_PLAN plans[kMaxBlocksPerMcu];
   const DEQUANT_TABLE* dequants[kMaxBlocksPerMcu];
+  BLOCK_WORK blockWork[kMaxBlocksPerMcu];
   for (int32_t k = 0, i = 0; k < count; ++k) {
+    const SCAN_COMPONENT& c = scan->scan_components[k];
+    const bool oneBlock = scanComponentH(frame, c) * scanComponentV(frame, c) == 1;
     for (int32_t n = work[k].h * work[k].v; n > 0; --n, ++i) {
+      if (eighth.routine != nullptr) {
+        blockWork[i] = k == 0                                     ? BLOCK_WORK_EIGHTH
+                       : eighth.chroma == EighthChroma::kTwoByTwo ? BLOCK_WORK_QUARTER
+                       : eighth.chroma == EighthChroma::kDc       ? BLOCK_WORK_EIGHTH
+                                                                  : BLOCK_WORK_NONE;
+      } else {
+        blockWork[i] = scale == 1 ? BLOCK_WORK_FULL : reducedBlockWork(scale, oneBlockLarger != 0 && oneBlock);
+      }
       plans[i] = {static_cast<const HUFF_DECODE_TABLE*>(work[k].dc->table),
                   static_cast<const HUFF_DECODE_TABLE*>(work[k].ac->table), componentAcFast[k], k};
       dequants[i] = work[k].dequant;
@@ -276,7 +386,7 @@ int32_t decodeScanSequential(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPER
   }
 
   // The pixels one MCU covers (a one-component scan walks its component's blocks),
-  // for the shortcuts of output that follows the caller's buffer.
+  // for the shortcuts of full-size output that follows the caller's buffer.
   const FRAME_GRID frameFactors = frameGrid(frame);
   const int32_t mcuWidth =
       single ? 8 * (frameFactors.max_h / scanComponentH(frame, scan->scan_components[0]))
@@ -284,7 +394,8 @@ int32_t decodeScanSequential(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPER
   const int32_t mcuHeight =
       single ? 8 * (frameFactors.max_v / scanComponentV(frame, scan->scan_components[0]))
              : 8 * frameFactors.max_v;
-  const bool bounded = toPixels && outputBoundedByBuffer(p);
+  const bool bounded = toPixels && scale == 1 && smoothing == SmoothingMode::kNone &&
+                       routine != nullptr && outputBoundedByBuffer(p);
   const int64_t totalMcus = static_cast<int64_t>(raster.mcus_per_row) * raster.mcu_rows;
   DecodedBlockTally tally;
   // The MCUs that show in the caller's buffer; all of them when the output does
@@ -292,18 +403,27 @@ int32_t decodeScanSequential(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPER
   const VISIBLE_MCUS visible =
       bounded ? visibleMcus(p, mcuWidth, mcuHeight) : VISIBLE_MCUS{INT64_MAX, INT64_MAX};
   auto output = [&](const COEF_BLOCK* quantised, int32_t mcuColumn, int32_t mcuRow) {
-    // Dequantised and transformed while hot, then straight to the output routine
-    // (what reconstructMcu does at full size, block for block). An MCU outside
-    // the caller's buffer is decoded (it moves the bit position and the
-    // predictors) but neither transformed nor output.
+    // Dequantised and transformed at the read's scale while hot (what
+    // reconstructMcu does, block for block), into the MCU buffer, then out. An
+    // MCU outside the caller's buffer (full-size reads) is decoded (it moves the
+    // bit position and the predictors) but neither transformed nor output.
     if (mcuColumn >= visible.columns || mcuRow >= visible.rows) return;
     for (int32_t i = 0; i < blocksPerMcu; ++i) {
-      idct8x8DequantKernel(quantised + i, dequants[i], blocks[i].v);
+      transformBlock(blockWork[i], quantised + i, dequants[i], blocks + i);
     }
-    routine(p, mcuColumn, mcuRow);
+    if (routine != nullptr) {
+      routine(p, mcuColumn, mcuRow);
+    } else if (smoothing == SmoothingMode::kNone) {
+      writeScaledMcu(p, stream, scan, mcuColumn, mcuRow, 8 / scale, oneBlockLarger);
+    } else {
+      smoothRingStep(p, stream, scan, smoothing, mcuColumn, mcuRow, blocksPerMcu, blocks,
+                     raster.mcus_per_row, raster.mcu_rows, scale, oneBlockLarger);
+      flushSmoothedMcus(p, scan, smoothing, wholeGrid, mcuColumn, mcuRow, blocksPerMcu, blocks,
+                        raster.mcus_per_row, raster.mcu_rows, scale, oneBlockLarger);
+    }
   };
 
-  // Runs of MCUs for full-size pixels read without interruption.
+  // Runs of MCUs for pixels read without interruption.
   int32_t runMcus = toPixels && p->interrupt_after_mcu == 0 ? kRunBlocks / blocksPerMcu : 0;
   if (runMcus > kMaxRunMcus) runMcus = kMaxRunMcus;
   alignas(32) COEF_BLOCK runBlocks[kRunBlocks];
@@ -367,7 +487,11 @@ int32_t decodeScanSequential(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPER
                      raster.mcu_rows, scale, oneBlockLarger);
     }
 
-    if (p->interrupt_after_mcu != 0) return stopAfterMcu(p, scan, raster, column, row);
+    if (p->interrupt_after_mcu != 0) {
+      return smoothing == SmoothingMode::kNone
+                 ? stopAfterMcu(p, scan, raster, column, row)
+                 : stopAfterSmoothedMcu(p, scan, raster, smoothing, column, row);
+    }
 
     // The data has ended up to the next restart boundary: the MCUs up to it are
     // all zero, and only those in the caller's buffer are output.
@@ -391,9 +515,12 @@ int32_t decodeScan(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPERTIES* p) {
   // A scan record left by a write holds the encoder's state, not a read's.
   if (scan == nullptr || scan->owner == SCAN_OWNER_ENCODER) return RMX_STATUS_INVALID_JPEG_PROPERTIES;
   const int32_t scale = readScale(p->io_mode);
-  const bool wholeImage = (p->roi_right == 0 || p->roi_right >= p->jpeg_width) &&
-                          (p->roi_bottom == 0 || p->roi_bottom >= p->jpeg_height) &&
-                          p->roi_top <= 0 && p->roi_left <= 0;
+  // The region is in output pixels: a region covering the (reduced) image is
+  // a whole-image read.
+  const bool wholeImage =
+      (p->roi_right == 0 || p->roi_right >= scaledImageSize(p->jpeg_width, scale)) &&
+      (p->roi_bottom == 0 || p->roi_bottom >= scaledImageSize(p->jpeg_height, scale)) &&
+      p->roi_top <= 0 && p->roi_left <= 0;
   if (!wholeImage) return decodeScanRegion(stream, scan, p, scale);
   const int32_t status = rewindScanAfterRegionRead(p, scan);
   if (status != 0) return status;

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
+
+#include <emmintrin.h>
 
 #include "codec/mcu_buffer.h"
 #include "decoder/mcu_placement.h"
@@ -107,8 +110,12 @@ void convertImageYccToRgbInPlace(JPEG_PROPERTIES* p) {
   // both cases no larger than the caller's buffer, so rows and columns the
   // decoder never wrote (or that lie outside the buffer) are left alone.
   const bool region = p->roi_left != 0 || p->roi_right != 0 || p->roi_top != 0 || p->roi_bottom != 0;
-  int64_t rows = region ? static_cast<int64_t>(p->roi_bottom) - p->roi_top : p->jpeg_height;
-  int64_t columns = region ? static_cast<int64_t>(p->roi_right) - p->roi_left : p->jpeg_width;
+  // A reduced read filled the reduced image only.
+  const int32_t scale = readScale(p->io_mode);
+  int64_t rows = region ? static_cast<int64_t>(p->roi_bottom) - p->roi_top
+                        : scaledImageSize(p->jpeg_height, scale);
+  int64_t columns = region ? static_cast<int64_t>(p->roi_right) - p->roi_left
+                           : scaledImageSize(p->jpeg_width, scale);
   const int64_t bufferRows = p->pixel_height < 0 ? -static_cast<int64_t>(p->pixel_height) : p->pixel_height;
   rows = std::min(rows, bufferRows);
   columns = std::min<int64_t>(columns, p->pixel_width);
@@ -118,5 +125,55 @@ void convertImageYccToRgbInPlace(JPEG_PROPERTIES* p) {
   for (int64_t r = rows - 1; r >= 0; --r) {
     uint8_t* px = p->pixel_buffer + static_cast<ptrdiff_t>(r) * p->pixel_line_step;
     for (int64_t x = 0; x < columns; ++x) convertPixel(px + static_cast<ptrdiff_t>(x) * bpp, mode);
+  }
+}
+
+void convertYccRowToRgb(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int32_t count,
+                        uint8_t* out, bool bgr) {
+  // The factors above 32767 are split so every product fits 16-bit lanes:
+  // 91881 = 65536 + 26345, -46802 = -65536 + 18734, 116130 = 131072 - 14942; the
+  // multiples of 65536 leave the shift as whole units of Cr and Cb, so the sums
+  // are exactly those of yccToRgbPixel.
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i kR = _mm_set1_epi16(26345);
+  const __m128i kB = _mm_set1_epi16(-14942);
+  const __m128i kG = _mm_set1_epi32(static_cast<int32_t>((18734u << 16) | static_cast<uint16_t>(-22554)));
+  const __m128i cR = _mm_set1_epi32(-11760828);
+  const __m128i cG = _mm_set1_epi32(8877496);
+  const __m128i cB = _mm_set1_epi32(-14864613);
+  for (int32_t i = 0; i < count; i += 8) {
+    const __m128i Y = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(y + i)), zero);
+    const __m128i Cb = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cb + i)), zero);
+    const __m128i Cr = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cr + i)), zero);
+
+    __m128i lo = _mm_mullo_epi16(Cr, kR);
+    __m128i hi = _mm_mulhi_epi16(Cr, kR);
+    __m128i a = _mm_srai_epi32(_mm_add_epi32(_mm_unpacklo_epi16(lo, hi), cR), 16);
+    __m128i b = _mm_srai_epi32(_mm_add_epi32(_mm_unpackhi_epi16(lo, hi), cR), 16);
+    const __m128i r = _mm_add_epi16(_mm_add_epi16(_mm_packs_epi32(a, b), Cr), Y);
+
+    a = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(Cb, Cr), kG), cG), 16);
+    b = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(Cb, Cr), kG), cG), 16);
+    const __m128i g = _mm_add_epi16(_mm_sub_epi16(_mm_packs_epi32(a, b), Cr), Y);
+
+    lo = _mm_mullo_epi16(Cb, kB);
+    hi = _mm_mulhi_epi16(Cb, kB);
+    a = _mm_srai_epi32(_mm_add_epi32(_mm_unpacklo_epi16(lo, hi), cB), 16);
+    b = _mm_srai_epi32(_mm_add_epi32(_mm_unpackhi_epi16(lo, hi), cB), 16);
+    const __m128i bl = _mm_add_epi16(_mm_add_epi16(_mm_packs_epi32(a, b), _mm_add_epi16(Cb, Cb)), Y);
+
+    // Each pixel as a 32-bit word first, second, third byte, 0, stored at a
+    // 3-byte stride: every store's fourth byte is overwritten by the next pixel.
+    const __m128i first = _mm_packus_epi16(bgr ? bl : r, zero);
+    const __m128i last = _mm_packus_epi16(bgr ? r : bl, zero);
+    const __m128i pairs = _mm_unpacklo_epi8(first, _mm_packus_epi16(g, zero));
+    const __m128i tail = _mm_unpacklo_epi8(last, zero);
+    alignas(16) uint32_t words[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(words), _mm_unpacklo_epi16(pairs, tail));
+    _mm_store_si128(reinterpret_cast<__m128i*>(words + 4), _mm_unpackhi_epi16(pairs, tail));
+    const int32_t n = count - i < 8 ? count - i : 8;
+    uint8_t* o = out + 3 * i;
+    for (int32_t k = 0; k < n - 1; ++k) std::memcpy(o + 3 * k, &words[k], 4);
+    std::memcpy(o + 3 * (n - 1), &words[n - 1], 3);
   }
 }

@@ -244,3 +244,30 @@ TEST(InPlaceConversion, WholeImageIsClippedToImageAndBuffer) {
 }
 
 }  // namespace
+
+TEST(GenericOutput, UpsamplingStoresNothingForFactorsThePlaneCannotHold) {
+  // The staging plane holds MCUs up to 32 x 32 with whole upsampling ratios; any
+  // other factors that reach the store leave the caller's pixels alone.
+  struct Case {
+    const char* name;
+    std::initializer_list<int32_t> factors;
+    int32_t maxH, maxV;
+  };
+  const Case cases[] = {
+      {"ratio 4:3 across", {4, 1, 3, 1, 1, 1}, 4, 1},
+      {"ratio 2:3 down", {2, 2, 1, 3, 1, 1}, 2, 3},
+      {"largest factor 5", {5, 1, 1, 1, 1, 1}, 5, 1},
+  };
+  for (const Case& c : cases) {
+    TestRecord r;
+    r.setFrame(40, 24, c.factors);
+    r->jpeg_color = RMX_COLOR_OTHER;
+    r->pixel_color = RMX_COLOR_OTHER;
+    r->frame.max_h_sampling = c.maxH;
+    r->frame.max_v_sampling = c.maxV;
+    r.setPixels(40, 24, 3);
+    for (int32_t b = 0; b < 10; ++b) fillBlock(r.blocks(), b, 5);
+    writeMcuUpsampled(r.get(), 0, 0);
+    for (uint8_t byte : r.pixels) ASSERT_EQ(byte, 0xAA) << c.name;
+  }
+}

@@ -124,9 +124,6 @@ TEST(OutputSelection, RefusalsNeverKeepAnEarlierRoutine) {
       {"4:2:0 into 3-byte YCbCr pixels", {2, 2, 1, 1, 1, 1}, RMX_COLOR_YCBCR, RMX_COLOR_YCBCR, 3, 0},
       {"4:2:2 into 4-byte YCbCr pixels", {2, 1, 1, 1, 1, 1}, RMX_COLOR_YCBCR, RMX_COLOR_YCBCR, 4, 0},
       {"4:2:0 with a smoothing value of 2", {2, 2, 1, 1, 1, 1}, RMX_COLOR_YCBCR, RMX_COLOR_BGR, 3, 2},
-      // Smoothing across MCU columns needs the neighbour ring, which is not built.
-      {"4:2:0 plain with smoothing", {2, 2, 1, 1, 1, 1}, RMX_COLOR_RGB, RMX_COLOR_RGB, 3, 1},
-      {"4:2:2 into BGR with smoothing", {2, 1, 1, 1, 1, 1}, RMX_COLOR_YCBCR, RMX_COLOR_BGR, 3, 1},
   };
   for (const Refused& c : cases) {
     SCOPED_TRACE(c.name);

@@ -12,11 +12,22 @@ namespace rmxtest {
 
 const std::vector<CrossRead>& crossReads() {
   static const std::vector<CrossRead> reads = {
-      {3, RMX_COLOR_BGR, false, false},
-      {3, RMX_COLOR_RGB, true, false},
-      {4, RMX_COLOR_CMYK, false, false},
-      {1, RMX_COLOR_GRAY, false, false},
-      {3, RMX_COLOR_BGR, false, true},
+      {3, RMX_COLOR_BGR, false, false, 1, 0, {}},
+      {3, RMX_COLOR_RGB, true, false, 1, 0, {}},
+      {4, RMX_COLOR_CMYK, false, false, 1, 0, {}},
+      {1, RMX_COLOR_GRAY, false, false, 1, 0, {}},
+      {3, RMX_COLOR_BGR, false, true, 1, 0, {}},
+      {3, RMX_COLOR_BGR, false, false, 2, 0, {}},
+      {3, RMX_COLOR_RGB, true, false, 4, 0, {}},
+      {1, RMX_COLOR_GRAY, false, false, 8, 0, {}},
+      {3, RMX_COLOR_BGR, false, false, 8, 0, {}},
+      {3, RMX_COLOR_BGR, false, false, 1, 1, {}},
+      {3, RMX_COLOR_RGB, true, true, 1, 1, {}},
+      {3, RMX_COLOR_BGR, false, false, 2, 1, {}},
+      // Regions in output pixels: reduced, smoothed (interrupted), both.
+      {3, RMX_COLOR_BGR, false, false, 2, 0, {3, 2, 14, 11}},
+      {3, RMX_COLOR_RGB, false, true, 1, 1, {5, 3, 30, 21}},
+      {3, RMX_COLOR_BGR, false, false, 4, 1, {1, 1, 8, 6}},
   };
   return reads;
 }
@@ -45,6 +56,9 @@ std::string crossDigestLine(const std::string& fixture, size_t read_index,
   options.pixel_color = read.pixel_color;
   options.bottom_up = read.bottom_up;
   options.interrupt_every_mcu = read.interrupt_every_mcu;
+  options.scale = read.scale;
+  options.smooth_upsampling = read.smooth_upsampling;
+  for (int32_t k = 0; k < 4; ++k) options.region[k] = read.region[k];
   const Decoded d = decode(jpeg, options);
   char line[256];
   std::snprintf(line, sizeof line, "%s %zu %" PRId32 " %" PRId32 " %" PRId32 " %016" PRIx64,

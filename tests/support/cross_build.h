@@ -16,6 +16,9 @@ struct CrossRead {
   int32_t pixel_color;
   bool bottom_up;
   bool interrupt_every_mcu;
+  int32_t scale;              // 0 or 1 full size, else 2, 4, 8
+  int32_t smooth_upsampling;
+  int32_t region[4];          // in output pixels; all zero: the whole image
 };
 
 // The reads every fixture goes through.

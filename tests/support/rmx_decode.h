@@ -27,9 +27,18 @@ struct DecodeOptions {
   int32_t pixel_color = 0;     // 0: grey for a grey JPEG, else BGR
   bool bottom_up = false;
   bool interrupt_every_mcu = false;
+  int32_t scale = 1;           // 2, 4, 8: the reduced-size read modes
+  int32_t smooth_upsampling = 0;
+  // A region in output pixels (left, top, right, bottom); all zero: the whole image.
+  int32_t region[4] = {0, 0, 0, 0};
   std::string file;            // non-empty: read this file (modes 0 and 2) instead of memory
 };
 
 Decoded decode(std::vector<uint8_t> jpeg, const DecodeOptions& options = {});
+
+struct Record;
+// The same on a record the caller keeps (a later read reuses what it holds);
+// `jpeg` must outlive the record's reads.
+Decoded decodeOn(Record& record, std::vector<uint8_t>& jpeg, const DecodeOptions& options);
 
 }  // namespace rmxtest

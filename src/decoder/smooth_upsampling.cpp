@@ -1,0 +1,345 @@
+#include "decoder/smooth_upsampling.h"
+
+#include <algorithm>
+#include <cstring>
+#include <initializer_list>
+
+#include <emmintrin.h>
+
+#include "decoder/scaled_output.h"
+#include "platform/platform_heap.h"
+
+namespace {
+
+inline uint8_t clampToByte(int32_t v) {
+  return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+}
+
+// The blocks of an MCU come component by component: the frame's components for
+// progressive images (whole MCUs out of the coefficient buffer), else the scan's.
+// Calls visit(first block index, h, v) for each component.
+template <typename Visit>
+void forEachMcuComponent(const JPEG_PROPERTIES* p, const SCAN_RECORD* scan, Visit visit) {
+  const FRAME_HEADER& frame = p->frame;
+  const bool progressive = p->progressive_scan_count != 0;
+  const int32_t count = progressive ? frame.component_count : scan->scan_component_count;
+  int32_t first = 0;
+  for (int32_t k = 0; k < count && k < kMaxScanComponents; ++k) {
+    const int32_t h = progressive ? frameComponentH(frame, k) : scanComponentH(frame, scan->scan_components[k]);
+    const int32_t v = progressive ? frameComponentV(frame, k) : scanComponentV(frame, scan->scan_components[k]);
+    visit(first, h, v);
+    first += h * v;
+  }
+}
+
+// Columns k..7 of every row of the first block of each component sampled once
+// across repeat column k - 1: the chroma samples past the image's right edge
+// become the edge sample, so the filter never mixes in MCU padding.
+void replicateRightEdge(const JPEG_PROPERTIES* p, const SCAN_RECORD* scan, COEF_BLOCK* blocks,
+                        int32_t blockCount, int32_t k) {
+  if (k < 1 || k > 7) return;
+  forEachMcuComponent(p, scan, [&](int32_t first, int32_t h, int32_t) {
+    if (h != 1 || first >= blockCount) return;
+    int16_t* s = blocks[first].v;
+    for (int32_t y = 0; y < 8; ++y) {
+      for (int32_t x = k; x < 8; ++x) s[8 * y + x] = s[8 * y + k - 1];
+    }
+  });
+}
+
+// Rows k..7 repeat row k - 1 in the first block of each component sampled once down.
+void replicateBottomEdge(const JPEG_PROPERTIES* p, const SCAN_RECORD* scan, COEF_BLOCK* blocks,
+                         int32_t blockCount, int32_t k) {
+  if (k < 1 || k > 7) return;
+  forEachMcuComponent(p, scan, [&](int32_t first, int32_t, int32_t v) {
+    if (v != 1 || first >= blockCount) return;
+    int16_t* s = blocks[first].v;
+    for (int32_t y = k; y < 8; ++y) std::memcpy(s + 8 * y, s + 8 * (k - 1), 16);
+  });
+}
+
+// Writes the MCU kept in ring slot `slot`. The output routines read the MCU
+// buffer; the slot stands in for it during the call rather than being copied
+// back (slots lie at multiples of 128 bytes in a 32-byte-aligned block, so the
+// routines' aligned paths hold).
+int32_t writeDelayed(JPEG_PROPERTIES* p, BYTE_STREAM* stream, SCAN_RECORD* scan, int16_t* slot,
+                     int32_t column, int32_t row, int32_t scale, int32_t oneBlockLarger) {
+  int16_t* const buffer = p->mcu_blocks;
+  p->mcu_blocks = slot;
+  int32_t status = -8;
+  if (scale != 1) {
+    status = writeScaledMcu(p, stream, scan, column, row, 8 / scale, oneBlockLarger);
+  } else if (stream->workspace != nullptr && stream->workspace->decoder_mcu_routine != nullptr) {
+    status = stream->workspace->decoder_mcu_routine(p, column, row);
+  }
+  p->mcu_blocks = buffer;
+  return status;
+}
+
+int32_t horizontalStep(JPEG_PROPERTIES* p, BYTE_STREAM* stream, SCAN_RECORD* scan, int32_t c,
+                       int32_t r, int32_t n, COEF_BLOCK* blocks, int32_t perRow, int32_t scale,
+                       int32_t oneBlockLarger) {
+  SMOOTH_RING* ring = p->smooth_ring;
+  const int32_t e = 8 / scale;
+  const ptrdiff_t slot = static_cast<ptrdiff_t>(n) * 64;
+  int16_t* row1 = ring->ring_rows[1];
+  if (c < perRow) {
+    const bool last = c == perRow - 1;
+    const int32_t rest = p->jpeg_width % 16;
+    if (last && rest != 0) {
+      replicateRightEdge(p, scan, blocks, n, (rest - 1 + 2 * scale) / (2 * scale));
+    }
+    std::memcpy(row1 + (c + 1) * slot, blocks, static_cast<size_t>(slot) * 2);
+    for (int32_t b = 0; b < n; ++b) {
+      const int16_t* s = blocks[b].v;
+      for (int32_t y = 0; y < 8; ++y) {
+        if (c == 0) row1[b * 64 + 8 * y + e - 1] = s[8 * y];
+        if (last) row1[(perRow + 1) * slot + b * 64 + 8 * y] = s[8 * y + e - 1];
+      }
+    }
+  }
+  if (c > p->roi_left / (16 / scale)) {
+    return writeDelayed(p, stream, scan, row1 + c * slot, c - 1, r, scale, oneBlockLarger);
+  }
+  return 0;
+}
+
+int32_t twoWayStep(JPEG_PROPERTIES* p, BYTE_STREAM* stream, SCAN_RECORD* scan, int32_t c,
+                   int32_t r, int32_t n, COEF_BLOCK* blocks, int32_t perRow, int32_t rows,
+                   int32_t oneBlockLarger) {
+  SMOOTH_RING* ring = p->smooth_ring;
+  int16_t** rr = ring->ring_rows;
+  const ptrdiff_t slot = static_cast<ptrdiff_t>(n) * 64;
+  if (r != ring->ring_mcu_row) {
+    int16_t* oldFirst = rr[0];
+    rr[0] = rr[1];
+    rr[1] = rr[2];
+    if (r == rows) {
+      rr[2] = rr[3];
+      rr[3] = oldFirst;
+    } else {
+      rr[2] = oldFirst;
+    }
+    ring->ring_mcu_row = r;
+  }
+  if (c < perRow && r < rows) {
+    const bool lastColumn = c == perRow - 1;
+    const bool lastRow = r == rows - 1;
+    if (lastColumn && p->jpeg_width % 16 != 0) {
+      replicateRightEdge(p, scan, blocks, n, ((p->jpeg_width % 16) + 1) >> 1);
+    }
+    if (lastRow && p->jpeg_height % 16 != 0) {
+      replicateBottomEdge(p, scan, blocks, n, ((p->jpeg_height % 16) + 1) >> 1);
+    }
+    std::memcpy(rr[2] + (c + 1) * slot, blocks, static_cast<size_t>(slot) * 2);
+    const ptrdiff_t right = (perRow + 1) * slot;
+    for (int32_t b = 0; b < n; ++b) {
+      const int16_t* s = blocks[b].v;
+      const ptrdiff_t at = b * 64;
+      for (int32_t y = 0; y < 8; ++y) {
+        if (c == 0) rr[2][at + 8 * y + 7] = s[8 * y];
+        if (lastColumn) rr[2][right + at + 8 * y] = s[8 * y + 7];
+      }
+      if (r == 0) {
+        // Top margin: the row above the first MCU row is its own first row.
+        std::memcpy(rr[1] + (c + 1) * slot + at + 56, s, 16);
+        if (c == 0) rr[1][at + 63] = s[0];
+        if (lastColumn) rr[1][right + at + 56] = s[7];
+      }
+      if (lastRow) {
+        std::memcpy(rr[3] + (c + 1) * slot + at, s + 56, 16);
+        if (c == 0) rr[3][at + 7] = s[56];
+        if (lastColumn) rr[3][right + at] = s[63];
+      }
+    }
+  }
+  if (c > (p->roi_left >> 4) && r > (p->roi_top >> 4)) {
+    return writeDelayed(p, stream, scan, rr[1] + c * slot, c - 1, r - 1, 1, oneBlockLarger);
+  }
+  return 0;
+}
+
+}  // namespace
+
+SmoothingMode smoothingMode(const JPEG_PROPERTIES* p, int32_t scale) {
+  if (p->smooth_upsampling != 1 || p->frame.max_h_sampling != 2) return SmoothingMode::kNone;
+  if (p->frame.max_v_sampling == 1) return SmoothingMode::kHorizontal;
+  if (p->frame.max_v_sampling == 2 && scale == 1) return SmoothingMode::kTwoWay;
+  return SmoothingMode::kNone;
+}
+
+int32_t ensureSmoothRing(JPEG_PROPERTIES* p, int32_t slotsPerRow, int32_t blocksPerSlot) {
+  const int64_t rowBlocks = static_cast<int64_t>(slotsPerRow) * blocksPerSlot;
+  if (rowBlocks <= 0 || rowBlocks > INT32_MAX / 64) return RMX_STATUS_MEMORY_ERROR;
+  SMOOTH_RING* ring = p->smooth_ring;
+  if (ring != nullptr && ring->row_blocks >= rowBlocks) return 0;
+  // A later image needs more room than the ring was made for: make it anew.
+  if (ring == nullptr) {
+    ring = static_cast<SMOOTH_RING*>(platformAlignedAlloc(sizeof(SMOOTH_RING), 16));
+    if (ring == nullptr) return RMX_STATUS_MEMORY_ERROR;
+    std::memset(ring, 0, sizeof(SMOOTH_RING));
+    p->smooth_ring = ring;
+  } else {
+    platformAlignedFree(ring->storage);
+    ring->storage = nullptr;
+    ring->row_blocks = 0;
+    for (int16_t*& r : ring->ring_rows) r = nullptr;
+  }
+  const size_t rowSamples = static_cast<size_t>(rowBlocks) * 64;
+  auto* storage = static_cast<int16_t*>(platformAlignedAlloc(4 * rowSamples * sizeof(int16_t), 32));
+  if (storage == nullptr) return RMX_STATUS_MEMORY_ERROR;
+  ring->storage = storage;
+  for (int32_t i = 0; i < 4; ++i) ring->ring_rows[i] = storage + i * rowSamples;
+  ring->row_blocks = static_cast<int32_t>(rowBlocks);
+  ring->ring_mcu_row = 0;
+  return 0;
+}
+
+int32_t smoothRingStep(JPEG_PROPERTIES* p, BYTE_STREAM* stream, SCAN_RECORD* scan,
+                       SmoothingMode mode, int32_t column, int32_t row, int32_t blockCount,
+                       COEF_BLOCK* blocks, int32_t mcusPerRow, int32_t mcuRows, int32_t scale,
+                       int32_t oneBlockLarger) {
+  SMOOTH_RING* ring = p->smooth_ring;
+  // The scan decoders size the ring before the first MCU; one that does not fit
+  // this grid is never written past.
+  if (ring == nullptr || ring->storage == nullptr ||
+      static_cast<int64_t>(mcusPerRow + 2) * blockCount > ring->row_blocks) {
+    return -8;
+  }
+  if (mode == SmoothingMode::kTwoWay) {
+    return twoWayStep(p, stream, scan, column, row, blockCount, blocks, mcusPerRow, mcuRows,
+                      oneBlockLarger);
+  }
+  if (row >= mcuRows) return 0;  // no row lag: nothing waits for a flush row
+  return horizontalStep(p, stream, scan, column, row, blockCount, blocks, mcusPerRow, scale,
+                        oneBlockLarger);
+}
+
+MCU_RANGE smoothingWindow(SmoothingMode mode, const MCU_RANGE& shown, int32_t perRow,
+                          int32_t rows) {
+  if (mode == SmoothingMode::kNone) return shown;
+  MCU_RANGE w = shown;
+  w.first_column = std::max(shown.first_column - 1, 0);
+  w.end_column = std::min(shown.end_column + 1, perRow);
+  if (mode == SmoothingMode::kTwoWay) {
+    w.first_row = std::max(shown.first_row - 1, 0);
+    w.end_row = std::min(shown.end_row + 1, rows);
+  }
+  return w;
+}
+
+void flushSmoothedMcus(JPEG_PROPERTIES* p, SCAN_RECORD* scan, SmoothingMode mode,
+                       const MCU_RANGE& window, int32_t column, int32_t row, int32_t blockCount,
+                       COEF_BLOCK* blocks, int32_t perRow, int32_t rows, int32_t scale,
+                       int32_t oneBlockLarger) {
+  if (column != window.end_column - 1) return;
+  const bool rightEdge = window.end_column == perRow;
+  if (rightEdge) {
+    smoothRingStep(p, &p->stream, scan, mode, perRow, row, blockCount, blocks, perRow, rows, scale,
+                   oneBlockLarger);
+  }
+  if (mode != SmoothingMode::kTwoWay || row != window.end_row - 1 || window.end_row != rows) return;
+  // The flush row writes the last row's MCUs, each from its slot (column c
+  // writes MCU c - 1); an MCU fed only as a right neighbour is not written.
+  const int32_t last = rightEdge ? perRow : window.end_column - 1;
+  for (int32_t c = window.first_column; c <= last; ++c) {
+    smoothRingStep(p, &p->stream, scan, mode, c, rows, blockCount, blocks, perRow, rows, scale,
+                   oneBlockLarger);
+  }
+}
+
+SMOOTH_NEIGHBOURS ringNeighbours(const SMOOTH_RING* ring, SmoothingMode mode, int32_t column,
+                                 int32_t slotSamples) {
+  SMOOTH_NEIGHBOURS n{};
+  if (ring == nullptr || mode == SmoothingMode::kNone) return n;
+  const ptrdiff_t slot = slotSamples;
+  const int16_t* const* rr = ring->ring_rows;
+  n.left = rr[1] + column * slot;
+  n.right = rr[1] + (column + 2) * slot;
+  if (mode == SmoothingMode::kTwoWay) {
+    n.above_left = rr[0] + column * slot;
+    n.above = rr[0] + (column + 1) * slot;
+    n.above_right = rr[0] + (column + 2) * slot;
+    n.below_left = rr[2] + column * slot;
+    n.below = rr[2] + (column + 1) * slot;
+    n.below_right = rr[2] + (column + 2) * slot;
+  }
+  return n;
+}
+
+void advanceNeighbours(SMOOTH_NEIGHBOURS* n, int32_t samples) {
+  for (const int16_t** q : {&n->above_left, &n->above, &n->above_right, &n->left, &n->right,
+                            &n->below_left, &n->below, &n->below_right}) {
+    if (*q != nullptr) *q += samples;
+  }
+}
+
+void smoothBlockTwoWay(const int16_t* s, const SMOOTH_NEIGHBOURS& n, uint8_t* out, int32_t pitch) {
+  // Ten rows: the one above the block, its eight, the one below; each as its
+  // eight samples with the sample left and right of them. Every sum stays below
+  // 16 x 512 + 2056, inside 16-bit lanes.
+  __m128i mid[10];
+  int16_t left[10];
+  int16_t right[10];
+  mid[0] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(n.above + 56));
+  left[0] = n.above_left[63];
+  right[0] = n.above_right[56];
+  for (int32_t y = 0; y < 8; ++y) {
+    mid[y + 1] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 8 * y));
+    left[y + 1] = n.left[8 * y + 7];
+    right[y + 1] = n.right[8 * y];
+  }
+  mid[9] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(n.below));
+  left[9] = n.below_left[7];
+  right[9] = n.below_right[0];
+  const __m128i three = _mm_set1_epi16(3);
+  const __m128i evenBias = _mm_set1_epi16(2048 + 8);
+  const __m128i oddBias = _mm_set1_epi16(2048 + 7);
+  for (int32_t y = 0; y < 8; ++y) {
+    for (int32_t dy = 0; dy < 2; ++dy) {
+      // Vertical 3:1 sums first; the horizontal 3:1 of those gives 9, 3, 3, 1.
+      const int32_t far = dy == 0 ? y : y + 2;
+      const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(mid[y + 1], three), mid[far]);
+      const int32_t sumLeft = 3 * left[y + 1] + left[far];
+      const int32_t sumRight = 3 * right[y + 1] + right[far];
+      const __m128i before = _mm_insert_epi16(_mm_slli_si128(sum, 2), sumLeft, 0);
+      const __m128i after = _mm_insert_epi16(_mm_srli_si128(sum, 2), sumRight, 7);
+      const __m128i sum3 = _mm_mullo_epi16(sum, three);
+      const __m128i even = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(sum3, before), evenBias), 4);
+      const __m128i odd = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(sum3, after), oddBias), 4);
+      const __m128i bytes = _mm_unpacklo_epi8(_mm_packus_epi16(even, even), _mm_packus_epi16(odd, odd));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (2 * y + dy) * pitch), bytes);
+    }
+  }
+}
+
+void smoothBlockHorizontal(const int16_t* s, const int16_t* left, const int16_t* right,
+                           int32_t edge, uint8_t* out, int32_t pitch) {
+  if (edge == 8) {
+    const __m128i three = _mm_set1_epi16(3);
+    const __m128i evenBias = _mm_set1_epi16(512 + 1);
+    const __m128i oddBias = _mm_set1_epi16(512 + 2);
+    for (int32_t y = 0; y < 8; ++y) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 8 * y));
+      const __m128i before = _mm_insert_epi16(_mm_slli_si128(a, 2), left[8 * y + 7], 0);
+      const __m128i after = _mm_insert_epi16(_mm_srli_si128(a, 2), right[8 * y], 7);
+      const __m128i a3 = _mm_mullo_epi16(a, three);
+      const __m128i even = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(a3, before), evenBias), 2);
+      const __m128i odd = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(a3, after), oddBias), 2);
+      const __m128i bytes = _mm_unpacklo_epi8(_mm_packus_epi16(even, even), _mm_packus_epi16(odd, odd));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + y * pitch), bytes);
+    }
+    return;
+  }
+  for (int32_t y = 0; y < edge; ++y) {
+    const int16_t* row = s + 8 * y;
+    uint8_t* o = out + y * pitch;
+    for (int32_t x = 0; x < edge; ++x) {
+      const int32_t a = 3 * row[x];
+      const int32_t l = x > 0 ? row[x - 1] : left[8 * y + edge - 1];
+      const int32_t r = x < edge - 1 ? row[x + 1] : right[8 * y];
+      o[2 * x] = clampToByte((a + l + 513) >> 2);
+      o[2 * x + 1] = clampToByte((a + r + 514) >> 2);
+    }
+  }
+}

@@ -1,0 +1,91 @@
+// Smooth (interpolated) chroma upsampling across MCU boundaries.
+//
+// A chroma sample sampled at half the luma rate lies between two luma samples
+// (T.81 A.1.1, centred siting), so each output pixel takes 3/4 of the nearer
+// chroma sample and 1/4 of the further one, in each direction that is halved.
+// The neighbours of an MCU's edge samples belong to other MCUs: the ring keeps
+// the decoded MCUs of the rows around the one being written, and reconstruction
+// writes each MCU one call late (one MCU row and one MCU late for two-way
+// smoothing) so that its right and lower neighbours exist when it is written.
+#pragma once
+
+#include <cstdint>
+
+#include "codec/frame_grid.h"
+#include "codec/record_blocks.h"
+#include "codec/mcu_buffer.h"
+#include "codec/mcu_raster.h"
+#include "codec/scan_record.h"
+
+
+// Whether reads of this frame with these options go through the ring: smoothing
+// requested and luma twice as wide as chroma somewhere (largest h factor 2).
+// Two-way smoothing (largest v factor 2 as well) is only applied at full scale.
+enum class SmoothingMode : int32_t { kNone = 0, kHorizontal = 1, kTwoWay = 2 };
+SmoothingMode smoothingMode(const JPEG_PROPERTIES* properties, int32_t scale);
+
+// Makes sure the ring holds (slotsPerRow) slots of `blocksPerSlot` blocks per row:
+// allocates it on first need and reallocates it when a later image needs more
+// (its contents are not kept then). 0, or -5 ("Memory error") when it cannot.
+int32_t ensureSmoothRing(JPEG_PROPERTIES* properties, int32_t slotsPerRow, int32_t blocksPerSlot);
+
+// The ring protocol for one reconstruction call at (column, row) of a grid of
+// mcusPerRow x mcuRows (column == mcusPerRow or row == mcuRows is a flush call):
+// stores the MCU just transformed, with the image-edge replication and the
+// margins, and writes the MCU that is now complete: through the decoder's
+// routine at full scale, writeScaledMcu at reduced scales. `blocks` is the MCU
+// buffer, `blockCount` its blocks.
+int32_t smoothRingStep(JPEG_PROPERTIES* properties, BYTE_STREAM* stream, SCAN_RECORD* scan,
+                       SmoothingMode mode, int32_t column, int32_t row, int32_t blockCount,
+                       COEF_BLOCK* blocks, int32_t mcusPerRow, int32_t mcuRows, int32_t scale,
+                       int32_t oneBlockLarger);
+
+// The MCUs a read feeds through the ring to write the MCUs of `shown`: the
+// ring writes an MCU from its neighbours, so one more MCU on each side and, for
+// two-way smoothing, one more row above and below, inside the grid. The ring
+// writes no MCU left of (above) the region's first: those fed only as
+// neighbours are never written.
+MCU_RANGE smoothingWindow(SmoothingMode mode, const MCU_RANGE& shown, int32_t mcusPerRow,
+                          int32_t mcuRows);
+
+// After MCU (column, row) of `window` went through the ring step: at the
+// window's last column the flush call that writes the row's last MCU, when the
+// window reaches the grid's right edge; after the window's last MCU, for two-way
+// smoothing reaching the grid's bottom, the flush row.
+void flushSmoothedMcus(JPEG_PROPERTIES* properties, SCAN_RECORD* scan, SmoothingMode mode,
+                       const MCU_RANGE& window, int32_t column, int32_t row, int32_t blockCount,
+                       COEF_BLOCK* blocks, int32_t mcusPerRow, int32_t mcuRows, int32_t scale,
+                       int32_t oneBlockLarger);
+
+// The neighbours of one component's blocks while an MCU is written: the slots
+// of the blocks above-left, above, above-right, left, right, below-left, below
+// and below-right, each pointing at the same component's first block there.
+struct SMOOTH_NEIGHBOURS {
+  const int16_t* above_left;
+  const int16_t* above;
+  const int16_t* above_right;
+  const int16_t* left;
+  const int16_t* right;
+  const int16_t* below_left;
+  const int16_t* below;
+  const int16_t* below_right;
+};
+// Neighbour slots of MCU column `column` in the ring, `slotSamples` samples per
+// slot, pointing at each slot's first block.
+SMOOTH_NEIGHBOURS ringNeighbours(const SMOOTH_RING* ring, SmoothingMode mode, int32_t column,
+                                 int32_t slotSamples);
+// Moves every pointer on by `samples` (to the next component's blocks).
+void advanceNeighbours(SMOOTH_NEIGHBOURS* neighbours, int32_t samples);
+
+// One 8x8 chroma block to 16x16 bytes at `out` (row pitch `pitch`): each output
+// pixel weighs the nearest sample 9, its horizontal and vertical neighbours 3
+// and the diagonal one 1, the neighbours across the block's edges taken from
+// the neighbour blocks.
+void smoothBlockTwoWay(const int16_t* block, const SMOOTH_NEIGHBOURS& n, uint8_t* out,
+                       int32_t pitch);
+// The top-left edge x edge samples of a block (row stride 8) to edge rows of
+// 2 * edge bytes: 3/4 of the sample and 1/4 of its neighbour on the side of the
+// output byte, sample edge - 1 of the left block and 0 of the right block across
+// the block's edges.
+void smoothBlockHorizontal(const int16_t* block, const int16_t* left, const int16_t* right,
+                           int32_t edge, uint8_t* out, int32_t pitch);
