@@ -7,7 +7,8 @@
 // rows, bits 5..7 (image reads) a region: 0 the whole image, else one of seven
 // regions read, then a second region on the same record (the resume table, the
 // coefficient buffer kept by a progressive region read). The rest is the JPEG
-// stream.
+// stream. Whole-image reads of frames up to 1 Mpx are also read at a reduced
+// size or with smoothing, chosen by the input's length.
 //
 // A whole-image read runs on one record the parameters read, the image read from
 // memory, and a parameters read from the file followed by the image read that
@@ -121,6 +122,27 @@ int32_t readImage(Record& r, int32_t mode, const Layout& layout, std::vector<uin
   return status;
 }
 
+// A read at 1/2, 1/4 or 1/8 size, or at full size, with smooth upsampling or
+// without, on a fresh record; which one follows from the input's length, so
+// that mutations try each on every stream. The buffer holds the reduced image.
+void readReduced(std::vector<uint8_t>& jpeg, const Layout& layout, bool interrupts) {
+  const int32_t scale = 1 << (jpeg.size() & 3);
+  const int32_t modes[4] = {RMX_MODE_READ_IMAGE_BUFFER, RMX_MODE_READ_HALF_BUFFER,
+                            RMX_MODE_READ_QUARTER_BUFFER, RMX_MODE_READ_EIGHTH_BUFFER};
+  Record reduced;
+  reduced.cp.jpeg_buffer = jpeg.data();
+  reduced.cp.jpeg_buffer_size = static_cast<int32_t>(jpeg.size());
+  if (reduced.read(RMX_MODE_READ_PARAMS_BUFFER) != 0) return;
+  reduced.cp.jpeg_properties.smooth_upsampling = static_cast<int32_t>((jpeg.size() >> 2) & 1);
+  Layout part = layout;
+  const int32_t rows = layout.height < 0 ? -layout.height : layout.height;
+  part.width = (layout.width + scale - 1) / scale;
+  part.height = (rows + scale - 1) / scale;
+  if (layout.height < 0) part.height = -part.height;
+  std::vector<uint8_t> pixels;
+  readImage(reduced, modes[jpeg.size() & 3], part, pixels, interrupts);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -224,5 +246,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Further reads on the one record: a parameters read from the file leaves it
   // at the first scan header, where the image read continues.
   if (r.read(RMX_MODE_READ_PARAMS_FILE) == 0) readImage(r, fileMode, layout, fromFile, false);
+  if (kind != 5 && largestDeclaredFrame(jpeg, false) <= kMaxPixels) readReduced(jpeg, layout, interrupts);
   return 0;
 }
