@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "support/fake_platform.h"
 #include "support/jpeg_builder.h"
 #include "support/rmx_decode.h"
 
@@ -37,6 +38,46 @@ TEST(UpsampledOutput, FactorsThatDoNotDivideTheMcuFillEveryPixel) {
       EXPECT_TRUE(got.pixels == expected.pixels)
           << "Y " << int(components[0].h) << "x" << int(components[0].v) << ", Cb "
           << int(components[1].h) << "x" << int(components[1].v);
+    }
+  }
+}
+
+// The same images into the other layouts the generic path serves (four-byte
+// C,M,Y,K pixels converted in place, grey from the luma alone), at the reduced
+// sizes, from memory and from a file: each read equals the one of the image
+// whose factors divide. A read fuzzer found C,M,Y,K pixels of such an image
+// differing between a file and a memory read of the same bytes.
+TEST(UpsampledOutput, FactorsThatDoNotDivideTheMcuInEveryLayoutAndSize) {
+  jpegbuild::FlatImage flat;
+  flat.width = 37;
+  flat.height = 29;
+  flat.levels = {-50, 20, 35};
+  flat.components = {{1, 3, 1, 0}, {2, 1, 1, 0}, {3, 1, 1, 0}};
+  const std::vector<uint8_t> dividing = jpegbuild::flatImage(flat);
+  flat.components = {{1, 2, 2, 0}, {2, 3, 1, 0}, {3, 1, 1, 0}};
+  const std::vector<uint8_t> fractional = jpegbuild::flatImage(flat);
+  TempFile file("fractional_sampling");
+  file.write(fractional.data(), fractional.size());
+
+  struct Layout {
+    int32_t channels;
+    int32_t color;
+  };
+  for (const Layout layout : {Layout{4, RMX_COLOR_CMYK}, Layout{3, RMX_COLOR_RGB}, Layout{1, RMX_COLOR_GRAY}}) {
+    for (const int32_t scale : {1, 2, 4, 8}) {
+      rmxtest::DecodeOptions options;
+      options.pixel_channels = layout.channels;
+      options.pixel_color = layout.color;
+      options.scale = scale;
+      const rmxtest::Decoded expected = rmxtest::decode(dividing, options);
+      ASSERT_EQ(expected.status, 0);
+      for (const bool fromFile : {false, true}) {
+        options.file = fromFile ? file.path() : "";
+        const rmxtest::Decoded got = rmxtest::decode(fractional, options);
+        ASSERT_EQ(got.status, 0);
+        EXPECT_TRUE(got.pixels == expected.pixels)
+            << layout.channels << " channels, 1/" << scale << (fromFile ? ", file" : ", memory");
+      }
     }
   }
 }
