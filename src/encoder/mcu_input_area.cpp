@@ -66,3 +66,18 @@ bool locateMcuInInput(JPEG_PROPERTIES* p, int32_t column, int32_t row, int32_t w
   }
   return true;
 }
+
+bool locateInteriorMcu(JPEG_PROPERTIES* p, int32_t column, int32_t row, int32_t width, int32_t height,
+                       int32_t bytesPerPixel, const uint8_t** topLeft) {
+  const int64_t visibleWidth = visibleImageWidth(p);
+  const int64_t visibleHeight = visibleImageHeight(p);
+  const int64_t x0 = static_cast<int64_t>(column) * width;
+  const int64_t y0 = static_cast<int64_t>(row) * height;
+  if (p->pixel_buffer == nullptr || column < 0 || row < 0 || x0 + width > visibleWidth ||
+      y0 + height > visibleHeight) {
+    return false;
+  }
+  advanceCursor(p, column, row, width, height, bytesPerPixel, visibleWidth, visibleHeight);
+  *topLeft = p->pixel_buffer + pixelOffset(p, x0, y0, bytesPerPixel);
+  return true;
+}

@@ -46,6 +46,13 @@ struct MCU_INPUT_AREA {
 bool locateMcuInInput(JPEG_PROPERTIES* properties, int32_t column, int32_t row, int32_t width,
                       int32_t height, int32_t bytesPerPixel, MCU_INPUT_AREA* area);
 
+// The quick form for an MCU wholly inside the visible image (no replication):
+// stores the address of its top-left pixel, moves the cursor as
+// locateMcuInInput does and returns true. False, changing nothing, for any other
+// MCU, which then needs locateMcuInInput.
+bool locateInteriorMcu(JPEG_PROPERTIES* properties, int32_t column, int32_t row, int32_t width,
+                       int32_t height, int32_t bytesPerPixel, const uint8_t** topLeft);
+
 // Byte `channel` of MCU pixel (x, y), replication included.
 inline uint8_t inputByte(const MCU_INPUT_AREA& area, int32_t x, int32_t y, int32_t channel) {
   return area.rows[y][area.columns[x] + channel];

@@ -5,7 +5,6 @@
 #include "codec/mcu_buffer.h"
 #include "codec/scan_record.h"
 #include "primitives/fdct.h"
-#include "primitives/quantise.h"
 
 namespace {
 
@@ -53,8 +52,7 @@ bool quantiseBlock(const COMPONENT_INPUT& c, BLOCK_SOURCE source, int32_t column
     if (outside != 0) return false;
     samples = out;
   }
-  fdct8x8Kernel(samples, out->v);
-  quantiseBlockKernel(out, out, c.quantiser);
+  fdctQuantise8x8Kernel(samples, c.quantiser, out);
   return true;
 }
 

@@ -9,6 +9,8 @@
 #include "codec/markers.h"
 #include "codec/mcu_buffer.h"
 #include "primitives/huffman_encode.h"
+#include "primitives/fdct.h"
+#include "primitives/sequential_block_encode.h"
 
 namespace {
 
@@ -67,6 +69,51 @@ int32_t writeBlockBaseline(const COEF_BLOCK* block, int16_t* dc_predictor, const
   return blockCodingStatus(coded, stream);
 }
 
+namespace {
+
+// Every block of an MCU with what it is coded with, in MCU order.
+struct MCU_CODING_PLAN {
+  int32_t block_count;
+  bool fused;  // every table present: the fused path may run
+  SEQUENTIAL_BLOCK_CODING blocks[kMaxBlocksPerMcu];
+  const HUFFMAN_TABLE_SLOT* dc_slots[kMaxBlocksPerMcu];
+  const HUFFMAN_TABLE_SLOT* ac_slots[kMaxBlocksPerMcu];
+};
+
+// Codes the blocks of one MCU of samples: the fused path as far as it goes, and
+// the block it stops at through writeBlockBaseline, which keeps the room rule
+// and reports what cannot be coded. Same bytes and statuses as coding every
+// block with writeBlockBaseline.
+int32_t writeMcuBlocks(COEF_BLOCK* blocks, const MCU_CODING_PLAN& plan, BYTE_STREAM* stream) {
+  // A block is begun with more than kMemoryBlockRoom bytes left in memory; a
+  // file target is written out when kFileBlockRoom - 1 or fewer are left.
+  const int32_t keep = isFileTarget(stream) ? kFileBlockRoom - 1 : kMemoryBlockRoom;
+  auto* state = static_cast<HUFF_ENCODER_STATE*>(stream->coder_state);
+  const int32_t count = plan.block_count;
+  int32_t done = 0;
+  while (done < count) {
+    int32_t transformed = done;
+    if (plan.fused) {
+      int32_t position = 0;
+      const int32_t coded = encodeSequentialBlocks(blocks + done, plan.blocks + done, count - done, stream->cursor,
+                                                   stream->bytes_left, keep, &position, state, &transformed);
+      streamAdvance(stream, position);
+      transformed += done;
+      done += coded;
+      if (done == count) break;
+    }
+    const SEQUENTIAL_BLOCK_CODING& c = plan.blocks[done];
+    if (done >= transformed) fdctQuantise8x8Kernel(blocks + done, c.quantiser, blocks + done);
+    const int32_t status =
+        writeBlockBaseline(blocks + done, c.dc_predictor, plan.dc_slots[done], plan.ac_slots[done], stream, 0);
+    if (status != RMX_STATUS_SUCCESS) return status;
+    ++done;
+  }
+  return RMX_STATUS_SUCCESS;
+}
+
+}  // namespace
+
 int32_t encodeSequentialScan(JPEG_PROPERTIES* p, SCAN_RECORD* scan, BYTE_STREAM* stream) {
   const int32_t ns = scan->scan_component_count;
   const BLOCK_SOURCE source = blockSource(p);
@@ -93,6 +140,19 @@ int32_t encodeSequentialScan(JPEG_PROPERTIES* p, SCAN_RECORD* scan, BYTE_STREAM*
 
   int16_t predictors[kMaxScanComponents];
   for (int32_t i = 0; i < kMaxScanComponents; ++i) predictors[i] = static_cast<int16_t>(scan->dc_predictors[i]);
+  MCU_CODING_PLAN plan;
+  plan.block_count = 0;
+  plan.fused = stream->coder_state != nullptr;
+  for (int32_t i = 0; i < ns; ++i) {
+    const COMPONENT_CODING& c = coding[i];
+    for (int32_t b = 0; b < c.input.blocks_wide * c.input.blocks_high; ++b, ++plan.block_count) {
+      plan.blocks[plan.block_count] = {c.input.quantiser, static_cast<const HUFF_ENCODE_TABLE*>(c.dc_slot->table),
+                                       static_cast<const HUFF_ENCODE_TABLE*>(c.ac_slot->table), &predictors[i]};
+      plan.dc_slots[plan.block_count] = c.dc_slot;
+      plan.ac_slots[plan.block_count] = c.ac_slot;
+      plan.fused = plan.fused && c.dc_slot->table != nullptr && c.ac_slot->table != nullptr;
+    }
+  }
   auto keepPredictors = [&]() {
     for (int32_t i = 0; i < kMaxScanComponents; ++i) scan->dc_predictors[i] = predictors[i];
   };
@@ -104,9 +164,16 @@ int32_t encodeSequentialScan(JPEG_PROPERTIES* p, SCAN_RECORD* scan, BYTE_STREAM*
   for (int32_t row = scan->next_mcu_row; row <= lastRow; ++row) {
     const int32_t firstColumn = row == scan->next_mcu_row ? scan->next_mcu_column : 0;
     for (int32_t column = firstColumn; column <= lastColumn; ++column) {
-      if (pixels) input(p, column, row);
+      if (pixels) {
+        input(p, column, row);
+        const int32_t status = writeMcuBlocks(blocks, plan, stream);
+        if (status != RMX_STATUS_SUCCESS) {
+          keepPredictors();
+          return status;
+        }
+      }
       COEF_BLOCK* block = blocks;
-      for (int32_t i = 0; i < ns; ++i) {
+      for (int32_t i = 0; !pixels && i < ns; ++i) {
         const COMPONENT_CODING& c = coding[i];
         for (int32_t v = 0; v < c.input.blocks_high; ++v) {
           for (int32_t h = 0; h < c.input.blocks_wide; ++h, ++block) {

@@ -142,6 +142,11 @@ void gatherPacked(const MCU_INPUT_AREA& area, uint8_t* tile, int32_t pitch) {
 
 template <Shape kShape, Converter kConvert>
 int32_t readMcu(JPEG_PROPERTIES* p, int32_t column, int32_t row) {
+  const uint8_t* topLeft = nullptr;
+  if ((kShape.any_step || p->pixel_line_step > 0) && p->mcu_blocks != nullptr &&
+      locateInteriorMcu(p, column, row, kShape.width, kShape.height, kShape.unit, &topLeft)) {
+    return kConvert(topLeft, p->pixel_line_step, p->mcu_blocks);
+  }
   MCU_INPUT_AREA area;
   const bool located = locateMcuInInput(p, column, row, kShape.width, kShape.height, kShape.unit, &area);
   int16_t* mcu = p->mcu_blocks;

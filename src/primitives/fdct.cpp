@@ -16,6 +16,7 @@
 #include <emmintrin.h>
 
 #include "primitives/dct_tables.h"
+#include "primitives/quantise.h"
 #include "rmx.h"
 
 namespace {
@@ -68,10 +69,8 @@ inline __m128i rowPass(__m128i a, const FdctRowTable& t, __m128i bias) {
   return _mm_packs_epi32(_mm_unpacklo_epi32(even, odd), _mm_unpackhi_epi32(even, odd));
 }
 
-}  // namespace
-
-void fdct8x8Kernel(const COEF_BLOCK* source, int16_t* destination) {
-  const int16_t* in = source->v;
+// The whole transform, row r of the coefficients into out[r].
+inline void fdctRows(const int16_t* in, __m128i out[8]) {
   __m128i x[8];
   for (int r = 0; r < 8; ++r) x[r] = load(in + 8 * r);
 
@@ -121,7 +120,33 @@ void fdct8x8Kernel(const COEF_BLOCK* source, int16_t* destination) {
   c[5] = _mm_adds_epi16(_mm_add_epi16(_mm_mulhi_epi16(m765, tan3), m765), m465);
 
   const __m128i bias = _mm_set1_epi32(kFdctRowBias);
-  for (int r = 0; r < 8; ++r) store(destination + 8 * r, rowPass(c[r], kRowTables[r], bias));
+  for (int r = 0; r < 8; ++r) out[r] = rowPass(c[r], kRowTables[r], bias);
+}
+
+}  // namespace
+
+void fdct8x8Kernel(const COEF_BLOCK* source, int16_t* destination) {
+  __m128i rows[8];
+  fdctRows(source->v, rows);
+  for (int r = 0; r < 8; ++r) store(destination + 8 * r, rows[r]);
+}
+
+uint64_t fdctQuantise8x8Kernel(const COEF_BLOCK* source, const QUANT_RECIP_TABLE* table,
+                               COEF_BLOCK* destination) {
+  __m128i rows[8];
+  fdctRows(source->v, rows);
+  const __m128i zero = _mm_setzero_si128();
+  uint64_t nonzero = 0;
+  for (int r = 0; r < 8; r += 2) {
+    const __m128i a = quantiseEight(rows[r], _mm_loadu_si128(reinterpret_cast<const __m128i*>(table->v + 8 * r)));
+    const __m128i b =
+        quantiseEight(rows[r + 1], _mm_loadu_si128(reinterpret_cast<const __m128i*>(table->v + 8 * r + 8)));
+    store(destination->v + 8 * r, a);
+    store(destination->v + 8 * r + 8, b);
+    const __m128i zeros = _mm_packs_epi16(_mm_cmpeq_epi16(a, zero), _mm_cmpeq_epi16(b, zero));
+    nonzero |= static_cast<uint64_t>(static_cast<uint16_t>(~_mm_movemask_epi8(zeros))) << (8 * r);
+  }
+  return nonzero;
 }
 
 PRIMITIVE_STATUS fdct8x8(COEF_BLOCK* block) {

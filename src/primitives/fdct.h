@@ -11,6 +11,11 @@
 
 // Any alignment; destination may be source->v itself.
 void fdct8x8Kernel(const COEF_BLOCK* source, int16_t* destination);
+// fdct8x8Kernel then quantiseBlockKernel in one pass, the rows quantised while
+// they are in registers: the same coefficients. Destination may be source.
+// Returns the coefficients that are not zero, bit i for natural index i.
+uint64_t fdctQuantise8x8Kernel(const COEF_BLOCK* source, const QUANT_RECIP_TABLE* table,
+                           COEF_BLOCK* destination);
 // In place. -8 for a null block, else 0.
 PRIMITIVE_STATUS fdct8x8(COEF_BLOCK* block);
 // Codec-side form: RMX_STATUS 0, or -24 ("Internal error") for a null block.

@@ -123,7 +123,11 @@ struct FastSink {
     count = st->bit_count;
     acc = st->bit_buffer & lowMask(count);
   }
-  uint64_t pending() const { return acc; }
+  void store(int32_t* position, HUFF_ENCODER_STATE* st) const {
+    *position = static_cast<int32_t>(pos);
+    st->bit_buffer = acc;
+    st->bit_count = count;
+  }
 
   // Writes the 8 bytes of a full word. Needs 8 bytes of room without 0xFF, 16 with.
   bool emitWord(uint64_t w) {

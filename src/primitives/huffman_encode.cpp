@@ -2,28 +2,20 @@
 // progressive DC coders.
 #include "primitives/huffman_encode.h"
 
-#include <emmintrin.h>
-
 #include <cstring>
 
 #include "primitives/huffman_bit_sink.h"
+#include "primitives/huffman_block_coder.h"
 #include "primitives/zigzag.h"
 #include "primitives/zigzag_mask.h"
 
 using huffsink::bitLength;
+using huffsink::kEobSymbol;
+using huffsink::kZrlSymbol;
 using huffsink::lowMask;
+using huffsink::magnitudeBits;
 
 namespace {
-
-constexpr uint32_t kZrlSymbol = 0xF0;
-constexpr uint32_t kEobSymbol = 0x00;
-
-// Magnitude bits of a value of category cat (T.81 F.1.2.1): v itself when
-// positive, v - 1 when negative, low cat bits. Computed in 32 bits.
-inline uint32_t magnitudeBits(int32_t v, uint32_t cat) {
-  const uint32_t u = static_cast<uint32_t>(v) - (v < 0 ? 1u : 0u);
-  return u & static_cast<uint32_t>(lowMask(static_cast<int32_t>(cat)));
-}
 
 inline uint32_t magnitudeOf(int32_t v) {
   return v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
@@ -177,88 +169,13 @@ PRIMITIVE_STATUS encodeBlockBaselineFast(const COEF_BLOCK* block, uint8_t* outpu
   if (room - *position < 24) return PRIMITIVE_STATUS_RETRY_SLOW_PATH;
   huffsink::FastSink s;
   s.load(output, room, *position, state);
-
-  // The non-zero AC positions in zig-zag order; only those are visited. For all
-  // 64 coefficients at once, in natural order: the category (bit length of the
-  // magnitude, from the exponent of its float conversion) and the magnitude bits
-  // (the magnitude, or its complement for a negative value, cut to the category).
-  const int16_t* coef = block->v;
-  alignas(16) uint16_t catOf[64];
-  alignas(16) uint16_t bitsOf[64];
-  uint64_t nonzero;
-  {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i bias = _mm_set1_epi16(126);
-    __m128i isZero[8];
-    for (int i = 0; i < 8; ++i) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coef + 8 * i));
-      const __m128i sg = _mm_srai_epi16(v, 15);
-      const __m128i m = _mm_sub_epi16(_mm_xor_si128(v, sg), sg);
-      const __m128i lo = _mm_castps_si128(_mm_cvtepi32_ps(_mm_unpacklo_epi16(m, zero)));
-      const __m128i hi = _mm_castps_si128(_mm_cvtepi32_ps(_mm_unpackhi_epi16(m, zero)));
-      const __m128i e = _mm_packs_epi32(_mm_srli_epi32(lo, 23), _mm_srli_epi32(hi, 23));
-      const __m128i cat = _mm_max_epi16(_mm_sub_epi16(e, bias), zero);
-      __m128i smear = _mm_or_si128(m, _mm_srli_epi16(m, 1));
-      smear = _mm_or_si128(smear, _mm_srli_epi16(smear, 2));
-      smear = _mm_or_si128(smear, _mm_srli_epi16(smear, 4));
-      smear = _mm_or_si128(smear, _mm_srli_epi16(smear, 8));
-      _mm_store_si128(reinterpret_cast<__m128i*>(catOf + 8 * i), cat);
-      _mm_store_si128(reinterpret_cast<__m128i*>(bitsOf + 8 * i),
-                      _mm_and_si128(_mm_xor_si128(m, sg), smear));
-      isZero[i] = _mm_cmpeq_epi16(v, zero);
-    }
-    nonzero = zigzag_mask::naturalToZigzag(~zigzag_mask::laneMasksToBits(isZero)) & ~uint64_t{1};
+  int16_t predictor = *dc_predictor;
+  if (!huffsink::codeBlockBaseline(s, block->v, zigzag_mask::nonzeroZigzagMask(block->v), &predictor,
+                                   dc_table, ac_table) || !s.finish()) {
+    return PRIMITIVE_STATUS_RETRY_SLOW_PATH;
   }
-
-  // DC difference (T.81 F.1.2.1).
-  const int32_t diff = static_cast<int32_t>(block->v[0]) - *dc_predictor;
-  {
-    const int32_t sign = diff >> 31;
-    const uint32_t m = static_cast<uint32_t>((diff ^ sign) - sign);
-    // Branch-free bit length, 0 for 0.
-    const uint32_t cat = 63u - static_cast<uint32_t>(__builtin_clzll(2 * uint64_t{m} + 1));
-    const uint32_t e = dc_table->entry[cat];
-    const int32_t len = static_cast<int32_t>(huffCodeLength(e));
-    if (len == 0) return PRIMITIVE_STATUS_RETRY_SLOW_PATH;
-    const uint64_t bits = (static_cast<uint64_t>(huffCode(e)) << cat) | magnitudeBits(diff, cat);
-    if (!s.put(bits, len + static_cast<int32_t>(cat))) return PRIMITIVE_STATUS_RETRY_SLOW_PATH;
-  }
-
-  // AC run/size symbols (T.81 F.1.2.2), visiting only the non-zero positions;
-  // the run is the distance from the previous one.
-  int32_t last = 0;
-  while (nonzero != 0) {
-    const int32_t k = __builtin_ctzll(nonzero);
-    nonzero &= nonzero - 1;
-    int32_t run = k - last - 1;
-    last = k;
-    while (run > 15) {
-      const uint32_t zrl = ac_table->entry[kZrlSymbol];
-      const int32_t len = static_cast<int32_t>(huffCodeLength(zrl));
-      if (len == 0 || !s.put(huffCode(zrl), len)) return PRIMITIVE_STATUS_RETRY_SLOW_PATH;
-      run -= 16;
-    }
-    const uint32_t nat = kZigzagBytes[k];
-    const uint32_t cat = catOf[nat];
-    // -32768 (category 16): the exact path refuses it.
-    if (cat > 15) return PRIMITIVE_STATUS_RETRY_SLOW_PATH;
-    const uint32_t e = ac_table->entry[static_cast<uint32_t>(run) * 16 + cat];
-    const int32_t len = static_cast<int32_t>(huffCodeLength(e));
-    if (len == 0) return PRIMITIVE_STATUS_RETRY_SLOW_PATH;
-    const uint64_t bits = (static_cast<uint64_t>(huffCode(e)) << cat) | bitsOf[nat];
-    if (!s.put(bits, len + static_cast<int32_t>(cat))) return PRIMITIVE_STATUS_RETRY_SLOW_PATH;
-  }
-  if (last != 63) {  // the block ends in zeros
-    const uint32_t e = ac_table->entry[kEobSymbol];
-    const int32_t len = static_cast<int32_t>(huffCodeLength(e));
-    if (len == 0 || !s.put(huffCode(e), len)) return PRIMITIVE_STATUS_RETRY_SLOW_PATH;
-  }
-  if (!s.finish()) return PRIMITIVE_STATUS_RETRY_SLOW_PATH;
-
-  *dc_predictor = block->v[0];
-  *position = static_cast<int32_t>(s.pos);
-  state->bit_buffer = s.pending();
-  state->bit_count = s.count;
+  *dc_predictor = predictor;
+  s.store(position, state);
   return PRIMITIVE_STATUS_OK;
 }
 

@@ -27,14 +27,8 @@ PRIMITIVE_STATUS dequantiseBlock(COEF_BLOCK* block, const DEQUANT_TABLE* table) 
 
 void quantiseBlockKernel(const COEF_BLOCK* source, COEF_BLOCK* destination,
                          const QUANT_RECIP_TABLE* table) {
-  const __m128i one = _mm_set1_epi16(1);
   for (int i = 0; i < 64; i += 8) {
-    const __m128i v = _mm_slli_epi16(load(source->v + i), 3);
-    // r >> 1 is at most 32767, so it is a non-negative signed multiplier.
-    const __m128i r = _mm_srli_epi16(load(table->v + i), 1);
-    // |h| <= 16384, so h + 1 cannot wrap.
-    const __m128i h = _mm_mulhi_epi16(v, r);
-    store(destination->v + i, _mm_srai_epi16(_mm_add_epi16(h, one), 1));
+    store(destination->v + i, quantiseEight(load(source->v + i), load(table->v + i)));
   }
 }
 

@@ -2,6 +2,8 @@
 // lanes at a time. Blocks and tables may sit at any even address.
 #pragma once
 
+#include <emmintrin.h>
+
 #include <cstdint>
 
 #include "primitives/primitive_types.h"
@@ -10,6 +12,17 @@
 void dequantiseBlockKernel(COEF_BLOCK* block, const DEQUANT_TABLE* table);
 // -8 if either pointer is null, else 0.
 PRIMITIVE_STATUS dequantiseBlock(COEF_BLOCK* block, const DEQUANT_TABLE* table);
+
+// The step of quantiseBlockKernel on eight coefficients and their eight
+// reciprocals, for the kernels that quantise rows while they are in registers.
+inline __m128i quantiseEight(__m128i coefficients, __m128i reciprocals) {
+  const __m128i v = _mm_slli_epi16(coefficients, 3);
+  // r >> 1 is at most 32767, so it is a non-negative signed multiplier.
+  const __m128i r = _mm_srli_epi16(reciprocals, 1);
+  // |h| <= 16384, so h + 1 cannot wrap.
+  const __m128i h = _mm_mulhi_epi16(v, r);
+  return _mm_srai_epi16(_mm_add_epi16(h, _mm_set1_epi16(1)), 1);
+}
 
 // For each coefficient x with reciprocal r: v = x * 8 kept to 16 bits,
 // h = floor(v * (r >> 1) / 65536), result (h + 1) >> 1. Close to x / q with

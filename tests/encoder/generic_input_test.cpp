@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "encoder/downsampled_input.h"
+#include "encoder/specialised_input.h"
 #include "encoder_color/guarded_rows.h"
 #include "input_test_record.h"
 
@@ -321,7 +322,7 @@ TEST(GenericInput, PixelOffsetsBeyondTwoGigabytes) {
     SCOPED_TRACE(bottomUp ? "bottom-up" : "top-down");
     const auto imageRow = [&](int32_t y) { return memory.row(bottomUp ? kRows - 1 - y : y); };
     for (int32_t y = kRows - 8; y < kRows; ++y) {
-      for (int32_t x = kWidth - 7; x < kWidth; ++x) {
+      for (int32_t x = kWidth - 15; x < kWidth; ++x) {
         for (int32_t b = 0; b < 3; ++b) imageRow(y)[3 * x + b] = value(x, y, b);
       }
     }
@@ -345,6 +346,25 @@ TEST(GenericInput, PixelOffsetsBeyondTwoGigabytes) {
         }
       }
     }
+    // A specialised routine reads the whole MCU before it straight from the
+    // caller's rows: the same blocks as the same pixels in a buffer of their own.
+    InputTestRecord alone;
+    alone.describeWrite(BGR, 3, YCC, 3, 0, 8, 8);
+    std::vector<uint8_t> pixels(8 * 24);
+    for (int32_t y = 0; y < 8; ++y) std::copy_n(imageRow(kRows - 8 + y) + 3 * (kWidth - 15), 24, pixels.data() + 24 * y);
+    alone->pixel_width = 8;
+    alone->pixel_height = 8;
+    alone->pixel_line_step = 24;
+    alone->pixel_buffer = pixels.data();
+    ASSERT_EQ(readMcuBgrToYcc444(alone.get(), 0, 0), 0);
+    r.describeWrite(BGR, 3, YCC, 3, 0, kWidth, kRows);
+    r->pixel_width = kWidth;
+    r->pixel_height = bottomUp ? -kRows : kRows;
+    r->pixel_line_step = bottomUp ? -kStep : kStep;
+    r->pixel_buffer = imageRow(0);
+    ASSERT_EQ(readMcuBgrToYcc444(r.get(), r->mcus_per_row - 2, r->mcu_rows - 1), 0);
+    EXPECT_EQ(r->stream.pixel_cursor, imageRow(kRows - 8) + 3 * (kWidth - 7));
+    EXPECT_TRUE(std::equal(alone->mcu_blocks, alone->mcu_blocks + 192, r->mcu_blocks));
   }
 }
 

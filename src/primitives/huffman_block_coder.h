@@ -1,0 +1,95 @@
+// The fast sequential block coder (T.81 F.1.2) as one inline step over a
+// huffsink::FastSink, shared by encodeBlockBaselineFast (one block, the pending
+// bits through HUFF_ENCODER_STATE) and the fused block path of
+// sequential_block_encode.h (a run of blocks, the pending bits in registers
+// from block to block).
+#pragma once
+
+#include <emmintrin.h>
+
+#include <cstdint>
+
+#include "primitives/huffman_bit_sink.h"
+#include "primitives/huffman_encoder_state.h"
+#include "primitives/zigzag.h"
+#include "primitives/zigzag_mask.h"
+
+namespace huffsink {
+
+constexpr uint32_t kZrlSymbol = 0xF0;
+constexpr uint32_t kEobSymbol = 0x00;
+
+// Magnitude bits of a value of category cat (T.81 F.1.2.1): v itself when
+// positive, v - 1 when negative, low cat bits. Computed in 32 bits.
+inline uint32_t magnitudeBits(int32_t v, uint32_t cat) {
+  const uint32_t u = static_cast<uint32_t>(v) - (v < 0 ? 1u : 0u);
+  return u & static_cast<uint32_t>(lowMask(static_cast<int32_t>(cat)));
+}
+
+// Codes one block: the DC difference to *dc_predictor, then the AC run/size
+// symbols with ZRL and EOB. True with the block appended to the sink and the
+// predictor taking coefficient 0. False when the block needs the exact path (a
+// symbol without a code, an AC coefficient of -32768, or the room ran out): the
+// predictor is untouched, the sink may have taken part of the block, so the
+// caller restores its copy from before the block.
+//
+// `nonzero` names the coefficients that are not zero, bit k for zig-zag position
+// k; only those are visited, each taking its category and magnitude bits in
+// scalar steps (at usual qualities far fewer than the 64 a vector pass over the
+// block would classify).
+inline bool codeBlockBaseline(FastSink& s, const int16_t* coef, uint64_t nonzero, int16_t* dc_predictor,
+                              const HUFF_ENCODE_TABLE* dc_table, const HUFF_ENCODE_TABLE* ac_table) {
+  nonzero &= ~uint64_t{1};
+
+  // DC difference (T.81 F.1.2.1).
+  const int32_t diff = static_cast<int32_t>(coef[0]) - *dc_predictor;
+  {
+    const int32_t sign = diff >> 31;
+    const uint32_t m = static_cast<uint32_t>((diff ^ sign) - sign);
+    // Branch-free bit length, 0 for 0.
+    const uint32_t cat = 63u - static_cast<uint32_t>(__builtin_clzll(2 * uint64_t{m} + 1));
+    const uint32_t e = dc_table->entry[cat];
+    const int32_t len = static_cast<int32_t>(huffCodeLength(e));
+    if (len == 0) return false;
+    const uint64_t bits = (static_cast<uint64_t>(huffCode(e)) << cat) | magnitudeBits(diff, cat);
+    if (!s.put(bits, len + static_cast<int32_t>(cat))) return false;
+  }
+
+  // AC run/size symbols (T.81 F.1.2.2), visiting only the non-zero positions;
+  // the run is the distance from the previous one.
+  int32_t last = 0;
+  while (nonzero != 0) {
+    const int32_t k = __builtin_ctzll(nonzero);
+    nonzero &= nonzero - 1;
+    int32_t run = k - last - 1;
+    last = k;
+    while (run > 15) {
+      const uint32_t zrl = ac_table->entry[kZrlSymbol];
+      const int32_t len = static_cast<int32_t>(huffCodeLength(zrl));
+      if (len == 0 || !s.put(huffCode(zrl), len)) return false;
+      run -= 16;
+    }
+    const int32_t v = coef[kZigzagBytes[k]];
+    const int32_t sign = v >> 31;
+    // Not zero, so the bit length needs no test for 0.
+    const uint32_t cat = 32u - static_cast<uint32_t>(__builtin_clz(static_cast<uint32_t>((v ^ sign) - sign)));
+    // -32768 (category 16): the exact path refuses it.
+    if (cat > 15) return false;
+    const uint32_t e = ac_table->entry[static_cast<uint32_t>(run) * 16 + cat];
+    const int32_t len = static_cast<int32_t>(huffCodeLength(e));
+    if (len == 0) return false;
+    // The magnitude bits: v, or v - 1 when negative, cut to the category.
+    const uint32_t magnitude = static_cast<uint32_t>(v + sign) & ((1u << cat) - 1);
+    const uint64_t bits = (static_cast<uint64_t>(huffCode(e)) << cat) | magnitude;
+    if (!s.put(bits, len + static_cast<int32_t>(cat))) return false;
+  }
+  if (last != 63) {  // the block ends in zeros
+    const uint32_t e = ac_table->entry[kEobSymbol];
+    const int32_t len = static_cast<int32_t>(huffCodeLength(e));
+    if (len == 0 || !s.put(huffCode(e), len)) return false;
+  }
+  *dc_predictor = coef[0];
+  return true;
+}
+
+}  // namespace huffsink

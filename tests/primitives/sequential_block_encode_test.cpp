@@ -1,0 +1,191 @@
+// The fused block path against the one-block primitives it stands for.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "primitives/fdct.h"
+#include "primitives/huffman_encode.h"
+#include "primitives/quant_tables.h"
+#include "primitives/quantise.h"
+#include "primitives/sequential_block_encode.h"
+#include "support/annex_k_tables.h"
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kRuns = 3000;
+#else
+constexpr int kRuns = 30000;
+#endif
+
+constexpr uint8_t kGuard = 0xEE;
+
+// Where a run of blocks ends up: bytes, bit state, predictors, and why it stopped.
+struct Outcome {
+  std::vector<uint8_t> out;
+  int32_t position;
+  HUFF_ENCODER_STATE state;
+  int16_t predictors[2];
+  PRIMITIVE_STATUS status;  // 0 all coded; 100 the room rule; else the coder's
+  int32_t stopped_at;
+};
+
+constexpr PRIMITIVE_STATUS kRoomRule = static_cast<PRIMITIVE_STATUS>(100);
+
+struct BlockRun {
+  std::vector<COEF_BLOCK> samples;
+  std::vector<int32_t> component;  // 0 or 1: which tables and predictor
+  QUANT_RECIP_TABLE quant[2];
+  HUFF_ENCODE_TABLE dc[2], ac[2];
+  int32_t room, keep, position;
+  HUFF_ENCODER_STATE state;
+  int16_t predictors[2];
+};
+
+// The blocks one at a time from `first`, as the scan encoder codes them when the
+// fused path stops: a block begins only while more than `keep` bytes are left.
+// Blocks before `transformed` already hold their quantised coefficients.
+void codeOneAtATime(const BlockRun& r, std::vector<COEF_BLOCK>& blocks, int32_t first, int32_t transformed,
+                    Outcome& o) {
+  o.status = PRIMITIVE_STATUS_OK;
+  for (int32_t i = first; i < static_cast<int32_t>(blocks.size()); ++i) {
+    const int32_t c = r.component[i];
+    if (r.room - o.position <= r.keep) {
+      o.status = kRoomRule;
+      o.stopped_at = i;
+      return;
+    }
+    if (i >= transformed) {
+      fdct8x8Kernel(&blocks[i], blocks[i].v);
+      quantiseBlockKernel(&blocks[i], &blocks[i], &r.quant[c]);
+    }
+    o.status = encodeBlockBaseline(&blocks[i], o.out.data(), r.room, &o.position, &o.predictors[c], &r.dc[c],
+                                   &r.ac[c], &o.state, 0);
+    if (o.status != PRIMITIVE_STATUS_OK) {
+      o.stopped_at = i;
+      return;
+    }
+  }
+  o.stopped_at = static_cast<int32_t>(blocks.size());
+}
+
+Outcome start(const BlockRun& r) {
+  Outcome o;
+  o.out.assign(static_cast<size_t>(r.room) + 64, kGuard);
+  o.position = r.position;
+  o.state = r.state;
+  std::memcpy(o.predictors, r.predictors, sizeof(o.predictors));
+  o.status = PRIMITIVE_STATUS_OK;
+  o.stopped_at = 0;
+  return o;
+}
+
+void expectSame(const Outcome& a, const Outcome& b, int n) {
+  ASSERT_EQ(a.status, b.status) << n;
+  ASSERT_EQ(a.stopped_at, b.stopped_at) << n;
+  ASSERT_EQ(a.position, b.position) << n;
+  ASSERT_EQ(a.state.bit_count, b.state.bit_count) << n;
+  ASSERT_EQ(a.state.bit_buffer, b.state.bit_buffer) << n;
+  ASSERT_EQ(a.predictors[0], b.predictors[0]) << n;
+  ASSERT_EQ(a.predictors[1], b.predictors[1]) << n;
+  ASSERT_TRUE(std::equal(a.out.begin(), a.out.begin() + a.position, b.out.begin())) << n;
+}
+
+}  // namespace
+
+// Random runs of up to ten blocks (photo-like, busy and extreme samples; coarse
+// to unit quantisers; tables now and then missing a symbol; room from almost
+// none to ample; pending bits of all ones so 0xFF bytes are stuffed): the fused
+// path, completed block by block from where it stops, gives the bytes, bit
+// state, predictors and failure of coding every block alone. It stops only
+// where it must: with complete tables and ample room it codes every block.
+TEST(SequentialBlockEncode, MatchesTheOneBlockPrimitives) {
+  std::mt19937 rng(77);
+  int stoppedEarly = 0;
+  for (int n = 0; n < kRuns; ++n) {
+    BlockRun r;
+    const int32_t count = 1 + static_cast<int32_t>(rng() % 10);
+    const int kind = static_cast<int>(rng() % 4);
+    for (int32_t i = 0; i < count; ++i) {
+      COEF_BLOCK b;
+      const int base = static_cast<int>(rng() % 256) - 128;
+      for (int k = 0; k < 64; ++k) {
+        int v = base;
+        if (kind == 1) v = static_cast<int>(rng() % 256) - 128;
+        if (kind == 2) v = (rng() & 1) ? 127 : -128;
+        if (kind == 0 || kind == 3) v = std::clamp(base + static_cast<int>(rng() % 21) - 10 + (k % 8) * 3, -128, 127);
+        b.v[k] = static_cast<int16_t>(v);
+      }
+      r.samples.push_back(b);
+      r.component.push_back(static_cast<int32_t>(rng() % 2));
+    }
+    bool removed = false;
+    for (int c = 0; c < 2; ++c) {
+      const int scale = 1 + static_cast<int>(rng() % 4) * static_cast<int>(rng() % 30);
+      uint8_t q[64];
+      for (int k = 0; k < 64; ++k) q[k] = static_cast<uint8_t>(std::min(255, scale * (1 + k / 8)));
+      ASSERT_EQ(buildQuantRecipTable(q, &r.quant[c]), 0);
+      const AnnexKTable& dcSpec = c == 0 ? kAnnexKDcLuminance : kAnnexKDcChrominance;
+      const AnnexKTable& acSpec = c == 0 ? kAnnexKAcLuminance : kAnnexKAcChrominance;
+      ASSERT_EQ(buildHuffEncodeTable(dcSpec.bits, dcSpec.huffval, &r.dc[c]), 0);
+      ASSERT_EQ(buildHuffEncodeTable(acSpec.bits, acSpec.huffval, &r.ac[c]), 0);
+      if (rng() % 8 == 0) {
+        r.ac[c].entry[rng() % 256] = 0;  // a symbol without a code
+        removed = true;
+      }
+      if (rng() % 16 == 0) {
+        r.dc[c].entry[rng() % 12] = 0;
+        removed = true;
+      }
+    }
+    const bool ample = rng() % 2 == 0;
+    r.room = ample ? 8192 : static_cast<int32_t>(1 + rng() % 1200);
+    r.keep = rng() % 2 == 0 ? 128 : static_cast<int32_t>(rng() % 200);
+    r.position = static_cast<int32_t>(rng() % static_cast<uint32_t>(ample ? 64 : r.room));
+    r.state = HUFF_ENCODER_STATE{};
+    r.state.bit_count = static_cast<int32_t>(rng() % 8);
+    r.state.bit_buffer = rng() % 3 == 0 ? (1u << r.state.bit_count) - 1 : rng() & ((1u << r.state.bit_count) - 1);
+    r.predictors[0] = static_cast<int16_t>(static_cast<int>(rng() % 2047) - 1023);
+    r.predictors[1] = static_cast<int16_t>(static_cast<int>(rng() % 2047) - 1023);
+
+    Outcome alone = start(r);
+    std::vector<COEF_BLOCK> aloneBlocks = r.samples;
+    codeOneAtATime(r, aloneBlocks, 0, 0, alone);
+
+    Outcome fused = start(r);
+    std::vector<COEF_BLOCK> fusedBlocks = r.samples;
+    SEQUENTIAL_BLOCK_CODING coding[10];
+    for (int32_t i = 0; i < count; ++i) {
+      const int32_t c = r.component[i];
+      coding[i] = {&r.quant[c], &r.dc[c], &r.ac[c], &fused.predictors[c]};
+    }
+    int32_t transformed = -1;
+    const int32_t coded = encodeSequentialBlocks(fusedBlocks.data(), coding, count, fused.out.data(), r.room,
+                                                 r.keep, &fused.position, &fused.state, &transformed);
+    ASSERT_GE(coded, 0) << n;
+    ASSERT_LE(coded, count) << n;
+    ASSERT_GE(transformed, coded) << n;
+    ASSERT_LE(transformed, std::min(count, coded + 1)) << n;
+    ASSERT_LE(fused.state.bit_count, 7) << n;
+    // The blocks it reports transformed hold the coefficients, the rest their samples.
+    for (int32_t i = 0; i < count; ++i) {
+      const COEF_BLOCK& want = i < transformed ? aloneBlocks[i] : r.samples[i];
+      if (i >= alone.stopped_at && i < transformed) continue;  // never transformed alone
+      ASSERT_EQ(std::memcmp(&fusedBlocks[i], &want, sizeof(want)), 0) << n << " block " << i;
+    }
+    if (coded < count) {
+      ++stoppedEarly;
+      if (ample && !removed && alone.status == PRIMITIVE_STATUS_OK) {
+        ADD_FAILURE() << n << ": stopped at block " << coded << " with ample room";
+      }
+    }
+    codeOneAtATime(r, fusedBlocks, coded, transformed, fused);
+    expectSame(fused, alone, n);
+    // Nothing at or past the room.
+    ASSERT_TRUE(std::all_of(fused.out.begin() + r.room, fused.out.end(), [](uint8_t x) { return x == kGuard; })) << n;
+  }
+  EXPECT_GT(stoppedEarly, 0);
+}
