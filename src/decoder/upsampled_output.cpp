@@ -82,6 +82,21 @@ void stageReplicated(const COEF_BLOCK* blocks, int32_t h, int32_t v, int32_t edg
   }
 }
 
+// Factors that do not divide the largest (T.81 allows, say, vertical factors 3
+// and 2): each of the width x height pixels takes the sample it falls on among
+// the h x v blocks' edge x edge samples, so no pixel is left unwritten.
+void stageNearest(const COEF_BLOCK* blocks, int32_t h, int32_t v, int32_t edge, int32_t width,
+                  int32_t height, COMPONENT_STAGING_PLANE* plane) {
+  for (int32_t y = 0; y < height; ++y) {
+    const int32_t sy = y * edge * v / height;
+    for (int32_t x = 0; x < width; ++x) {
+      const int32_t sx = x * edge * h / width;
+      const COEF_BLOCK& block = blocks[(sy / edge) * h + sx / edge];
+      plane->v[kStagingPitch * y + x] = sampleToByte(block.v[8 * (sy % edge) + sx % edge]);
+    }
+  }
+}
+
 // A one-block component transformed at twice the edge: its samples are copied
 // as they are, one per pixel.
 void stageCopied(const COEF_BLOCK* block, int32_t width, int32_t height,
@@ -192,12 +207,11 @@ int32_t writeUpsampledMcu(JPEG_PROPERTIES* p, const UPSAMPLE_REQUEST& q, int32_t
   const int32_t maxV = frame.max_v_sampling;
   const int32_t channels = p->pixel_channels;
   const int32_t e = q.edge;
-  // The staging plane holds 32 x 32 values: largest factors of at most 4, and
-  // every component a whole fraction of them (the frame reader refuses other
-  // factors; this keeps the plane safe whatever reaches it).
+  // The staging plane holds 32 x 32 values: largest factors of at most 4, each
+  // component's at most those.
   if (maxH < 1 || maxV < 1 || maxH > 4 || maxV > 4 || e < 1 || e > 8) return 0;
   for (int32_t k = 0; k < q.component_count; ++k) {
-    if (q.h[k] < 1 || q.v[k] < 1 || maxH % q.h[k] != 0 || maxV % q.v[k] != 0) return 0;
+    if (q.h[k] < 1 || q.v[k] < 1 || q.h[k] > maxH || q.v[k] > maxV) return 0;
   }
 
   int32_t width = e * maxH;
@@ -233,7 +247,9 @@ int32_t writeUpsampledMcu(JPEG_PROPERTIES* p, const UPSAMPLE_REQUEST& q, int32_t
     if (usedBlocks + blocksH * blocksV > kMcuBufferBlocks) return 0;
     const bool oneBlock = q.h[k] * q.v[k] == 1;
     COMPONENT_STAGING_PLANE& plane = planes[q.direct_rgb ? k : 0];
-    if (q.one_block_larger && oneBlock) {
+    if (!q.single && (maxH % q.h[k] != 0 || maxV % q.v[k] != 0)) {
+      stageNearest(cursor, blocksH, blocksV, e, width, height, &plane);
+    } else if (q.one_block_larger && oneBlock) {
       stageCopied(cursor, e * hx, e * vx, &plane);
     } else if (q.smoothing == SmoothingMode::kTwoWay && hx == 2 && vx == 2 && e == 8 && oneBlock) {
       smoothBlockTwoWay(cursor->v, neighbours, plane.v, kStagingPitch);

@@ -245,18 +245,20 @@ TEST(InPlaceConversion, WholeImageIsClippedToImageAndBuffer) {
 
 }  // namespace
 
-TEST(GenericOutput, UpsamplingStoresNothingForFactorsThePlaneCannotHold) {
-  // The staging plane holds MCUs up to 32 x 32 with whole upsampling ratios; any
-  // other factors that reach the store leave the caller's pixels alone.
+TEST(GenericOutput, UpsamplingFillsEveryPixelOrNoneForFactorsThePlaneCannotHold) {
+  // The staging plane holds MCUs up to 32 x 32: larger factors leave the
+  // caller's pixels alone. Factors that are no whole fraction of the largest
+  // (T.81 allows them) still give every pixel a sample, never stale memory.
   struct Case {
     const char* name;
     std::initializer_list<int32_t> factors;
     int32_t maxH, maxV;
+    uint8_t expected;  // every byte of the MCU: 133 from samples of 5, or 0xAA untouched
   };
   const Case cases[] = {
-      {"ratio 4:3 across", {4, 1, 3, 1, 1, 1}, 4, 1},
-      {"ratio 2:3 down", {2, 2, 1, 3, 1, 1}, 2, 3},
-      {"largest factor 5", {5, 1, 1, 1, 1, 1}, 5, 1},
+      {"ratio 4:3 across", {4, 1, 3, 1, 1, 1}, 4, 1, 133},
+      {"ratio 2:3 down", {2, 2, 1, 3, 1, 1}, 2, 3, 133},
+      {"largest factor 5", {5, 1, 1, 1, 1, 1}, 5, 1, 0xAA},
   };
   for (const Case& c : cases) {
     TestRecord r;
@@ -266,8 +268,16 @@ TEST(GenericOutput, UpsamplingStoresNothingForFactorsThePlaneCannotHold) {
     r->frame.max_h_sampling = c.maxH;
     r->frame.max_v_sampling = c.maxV;
     r.setPixels(40, 24, 3);
-    for (int32_t b = 0; b < 10; ++b) fillBlock(r.blocks(), b, 5);
+    for (int32_t b = 0; b < 10; ++b) fillBlock(r.blocks(), b, 5, 0);
     writeMcuUpsampled(r.get(), 0, 0);
-    for (uint8_t byte : r.pixels) ASSERT_EQ(byte, 0xAA) << c.name;
+    for (int32_t y = 0; y < 24; ++y) {
+      for (int32_t x = 0; x < 40; ++x) {
+        const bool inMcu = x < 8 * c.maxH && y < 8 * c.maxV;
+        for (int32_t ch = 0; ch < 3; ++ch) {
+          ASSERT_EQ(r.pixels[(40 * y + x) * 3 + ch], inMcu ? c.expected : 0xAA)
+              << c.name << " at " << x << "," << y;
+        }
+      }
+    }
   }
 }
