@@ -10,6 +10,7 @@
 #include "codec/record_blocks.h"
 #include "decoder/mcu_reconstruct.h"
 #include "decoder/progressive_scan_decoder.h"
+#include "decoder/scaled_output.h"
 #include "decoder/scan_decoder.h"
 #include "decoder/smooth_upsampling.h"
 #include "platform/platform_heap.h"
@@ -256,15 +257,7 @@ int32_t decodeScanSequentialRegion(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_
     if (status != 0) return status;
   }
 
-  bool anyTwo = false;
-  bool onlyOneOrTwo = true;
-  for (int32_t i = 0; i < frame.component_count; ++i) {
-    const int32_t h = frameComponentH(frame, i);
-    const int32_t v = frameComponentV(frame, i);
-    if (h == 2 && v == 2) anyTwo = true;
-    else if (h != 1 || v != 1) onlyOneOrTwo = false;
-  }
-  const int32_t oneBlockLarger = anyTwo && onlyOneOrTwo ? 1 : 0;
+  const int32_t oneBlockLarger = oneBlockComponentsLarger(frame);
   const RAW_PLANES* raw = p->raw_planes;
   const bool rawCoefficients = raw != nullptr && raw->plane_kind == RAW_PLANES_COEFFICIENTS;
   if (raw == nullptr && (stream->workspace == nullptr || stream->workspace->decoder_mcu_routine == nullptr)) {

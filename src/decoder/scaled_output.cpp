@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "codec/io_mode.h"
 #include "decoder/generic_output.h"
 #include "decoder/upsampled_output.h"
 #include "decoder/ycc_in_place.h"
@@ -31,6 +32,24 @@ int32_t writeScaledMcuUpsampledFromFrame(JPEG_PROPERTIES* p, BYTE_STREAM*, int32
                                          int32_t row, int32_t edge, int32_t oneBlockLarger) {
   if (p->frame.components == nullptr) return 0;
   return writeUpsampledMcu(p, frameUpsampleRequest(p, edge, oneBlockLarger != 0), column, row);
+}
+
+int32_t writeScaledMcuOfRead(JPEG_PROPERTIES* p, int32_t column, int32_t row) {
+  if (p->frame.components == nullptr) return 0;
+  return writeScaledMcu(p, &p->stream, p->current_scan, column, row, 8 / readScale(p->io_mode),
+                        oneBlockComponentsLarger(p->frame));
+}
+
+int32_t oneBlockComponentsLarger(const FRAME_HEADER& frame) {
+  bool anyTwo = false;
+  bool onlyOneOrTwo = true;
+  for (int32_t i = 0; i < frame.component_count; ++i) {
+    const int32_t h = frameComponentH(frame, i);
+    const int32_t v = frameComponentV(frame, i);
+    if (h == 2 && v == 2) anyTwo = true;
+    else if (h != 1 || v != 1) onlyOneOrTwo = false;
+  }
+  return anyTwo && onlyOneOrTwo ? 1 : 0;
 }
 
 int32_t writeScaledMcu(JPEG_PROPERTIES* p, BYTE_STREAM* stream, SCAN_RECORD* scan,

@@ -300,17 +300,7 @@ int32_t decodeScanSequential(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPER
   const int32_t framePerRow = frameGrid(frame).mcus_per_row;
   const MCU_RANGE wholeGrid{0, raster.mcus_per_row, 0, raster.mcu_rows};
 
-  // One-block components come out one size larger at reduced scales when the
-  // image mixes 1x1 and 2x2 components.
-  bool anyTwo = false;
-  bool onlyOneOrTwo = true;
-  for (int32_t i = 0; i < frame.component_count; ++i) {
-    const int32_t h = frameComponentH(frame, i);
-    const int32_t v = frameComponentV(frame, i);
-    if (h == 2 && v == 2) anyTwo = true;
-    else if (h != 1 || v != 1) onlyOneOrTwo = false;
-  }
-  const int32_t oneBlockLarger = anyTwo && onlyOneOrTwo ? 1 : 0;
+  const int32_t oneBlockLarger = oneBlockComponentsLarger(frame);
 
   // Where the MCUs go: straight to the output routine (full-size pixels), into
   // the caller's raw planes as coefficients, or through reconstruction. Every MCU
@@ -385,17 +375,19 @@ int32_t decodeScanSequential(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPER
     }
   }
 
-  // The pixels one MCU covers (a one-component scan walks its component's blocks),
-  // for the shortcuts of full-size output that follows the caller's buffer.
+  // The pixels one MCU covers at the read's scale (a one-component scan walks
+  // its component's blocks), for the shortcuts of output that follows the
+  // caller's buffer. All-zero MCUs of a reduced read without a routine of its
+  // own go to the reduced stores.
   const FRAME_GRID frameFactors = frameGrid(frame);
   const int32_t mcuWidth =
-      single ? 8 * (frameFactors.max_h / scanComponentH(frame, scan->scan_components[0]))
-             : 8 * frameFactors.max_h;
+      (single ? 8 * (frameFactors.max_h / scanComponentH(frame, scan->scan_components[0]))
+              : 8 * frameFactors.max_h) / scale;
   const int32_t mcuHeight =
-      single ? 8 * (frameFactors.max_v / scanComponentV(frame, scan->scan_components[0]))
-             : 8 * frameFactors.max_v;
-  const bool bounded = toPixels && scale == 1 && smoothing == SmoothingMode::kNone &&
-                       routine != nullptr && outputBoundedByBuffer(p);
+      (single ? 8 * (frameFactors.max_v / scanComponentV(frame, scan->scan_components[0]))
+              : 8 * frameFactors.max_v) / scale;
+  const bool bounded = toPixels && smoothing == SmoothingMode::kNone && outputBoundedByBuffer(p);
+  const MCU_ROUTINE zeroRoutine = routine != nullptr ? routine : writeScaledMcuOfRead;
   const int64_t totalMcus = static_cast<int64_t>(raster.mcus_per_row) * raster.mcu_rows;
   DecodedBlockTally tally;
   // The MCUs that show in the caller's buffer; all of them when the output does
@@ -499,7 +491,7 @@ int32_t decodeScanSequential(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPER
       const int64_t next = static_cast<int64_t>(row) * raster.mcus_per_row + column + 1;
       if (next >= totalMcus) break;
       const int64_t last = lastMcuBeforeRestart(next, totalMcus, raster.restart_interval);
-      outputZeroMcus(p, routine, blocks, blocksPerMcu, raster.mcus_per_row, next, last, mcuWidth,
+      outputZeroMcus(p, zeroRoutine, blocks, blocksPerMcu, raster.mcus_per_row, next, last, mcuWidth,
                      mcuHeight);
       row = static_cast<int32_t>(last / raster.mcus_per_row);
       column = static_cast<int32_t>(last % raster.mcus_per_row);

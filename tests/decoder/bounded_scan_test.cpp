@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "decoder/bounded_scan.h"
@@ -57,7 +58,7 @@ struct Outcome {
 };
 
 Outcome read(const std::vector<uint8_t>& jpeg, bool fromFile, int32_t width, int32_t height,
-             int32_t channels) {
+             int32_t channels, int32_t scale = 1) {
   FakePlatformFiles fake;
   TempFile file("bounded");
   file.write(jpeg.data(), jpeg.size());
@@ -70,7 +71,10 @@ Outcome read(const std::vector<uint8_t>& jpeg, bool fromFile, int32_t width, int
   r.cp.jpeg_channels = channels == 1 ? 1 : 3;
   r.cp.jpeg_color = channels == 1 ? RMX_COLOR_GRAY : RMX_COLOR_YCBCR;
   const int64_t blocksBefore = platformDecodedBlockCount();
-  o.status = rmxRead(&r.cp, fromFile ? RMX_MODE_READ_IMAGE_FILE : RMX_MODE_READ_IMAGE_BUFFER);
+  int32_t mode = fromFile ? RMX_MODE_READ_IMAGE_FILE : RMX_MODE_READ_IMAGE_BUFFER;
+  if (scale == 2) mode = fromFile ? RMX_MODE_READ_HALF_FILE : RMX_MODE_READ_HALF_BUFFER;
+  if (scale == 8) mode = fromFile ? RMX_MODE_READ_EIGHTH_FILE : RMX_MODE_READ_EIGHTH_BUFFER;
+  o.status = rmxRead(&r.cp, mode);
   o.decoded_blocks = platformDecodedBlockCount() - blocksBefore;
   o.file_reads = fake.faults().read_calls;
   return o;
@@ -121,6 +125,34 @@ TEST(BoundedScan, DeclaredHugeFramesEndWithTheirData) {
       if (fromFile) {
         EXPECT_LT(o.file_reads, 10) << what;
       }
+    }
+  }
+}
+
+// Reads at 1/2 and 1/8 size (the generic reduced stores, the fast 1/8 routines)
+// end with the data as full-size reads do, their zero MCUs mid-grey.
+TEST(BoundedScan, ReducedReadsOfHugeFramesEndWithTheirData) {
+  for (const bool colour : {false, true}) {
+    const Stream stream = colour ? Stream{20000, 20000, true, 0, true, false}
+                                 : Stream{65535, 65535, false, 0, true, false};
+    const std::vector<uint8_t> jpeg = build(stream);
+    const int32_t channels = colour ? 3 : 1;
+    for (const int32_t scale : {2, 8}) {
+      const std::string what = std::string(colour ? "4:2:0" : "grey") + " at 1/" + std::to_string(scale);
+      const Outcome o = read(jpeg, false, (stream.width + scale - 1) / scale, 1, channels, scale);
+      EXPECT_EQ(o.status, 0) << what;
+      // Past the MCUs with data (grey: three blocks; colour: the first MCU) every
+      // pixel is mid-grey (colour: Y, Cb, Cr 128 through the in-place formula,
+      // which gives B,G,R 128, 127, 127).
+      const size_t withData = colour ? static_cast<size_t>(16 / scale) * 3 : (8 / scale) * kDataBlocks.size();
+      for (size_t x = 0; x < o.pixels.size(); ++x) {
+        if (!colour && x < withData) {
+          ASSERT_EQ(o.pixels[x], kLevel) << what << ": pixel " << x;
+        } else if (x >= withData) {
+          ASSERT_EQ(o.pixels[x], colour && x % 3 != 0 ? 127 : 128) << what << ": byte " << x;
+        }
+      }
+      EXPECT_LT(o.decoded_blocks, 100) << what;
     }
   }
 }
