@@ -20,11 +20,13 @@ FRAME_GRID frameGrid(const FRAME_HEADER& frame) {
 FRAME_GRID scanGrid(const FRAME_HEADER& frame, const SCAN_RECORD& scan) {
   const FRAME_GRID grid = frameGrid(frame);
   if (scan.scan_component_count != 1) return grid;
-  // The component's blocks: 8 samples of it cover maxH / h samples of the image.
-  const FRAME_GRID own = mcuGrid(frame.frame_width, frame.frame_height,
-                                 grid.max_h / scanComponentH(frame, scan.scan_components[0]),
-                                 grid.max_v / scanComponentV(frame, scan.scan_components[0]));
-  return {grid.max_h, grid.max_v, own.mcus_per_row, own.mcu_rows};
+  // The component's blocks: it has ceil(X * h / Hmax) x ceil(Y * v / Vmax)
+  // samples (T.81 A.1.1), whether or not h and v divide the largest factors.
+  const int32_t h = scanComponentH(frame, scan.scan_components[0]);
+  const int32_t v = scanComponentV(frame, scan.scan_components[0]);
+  const int32_t across = (frame.frame_width * h + grid.max_h - 1) / grid.max_h;
+  const int32_t down = (frame.frame_height * v + grid.max_v - 1) / grid.max_v;
+  return {grid.max_h, grid.max_v, (across + 7) / 8, (down + 7) / 8};
 }
 
 SAMPLING_SHAPE classifySampling(const FRAME_HEADER& f) {

@@ -39,7 +39,8 @@ FRAME_GRID mcuGrid(int32_t width, int32_t height, int32_t maxH, int32_t maxV);
 // The frame's grid, from its components.
 FRAME_GRID frameGrid(const FRAME_HEADER& frame);
 // The MCUs a scan walks: the frame's grid for an interleaved scan; for a
-// one-component scan its component's own blocks (T.81 A.2.2), one per MCU.
+// one-component scan its component's own blocks (T.81 A.2.2), one per MCU
+// (factors 1..4, sizes up to 65535).
 FRAME_GRID scanGrid(const FRAME_HEADER& frame, const SCAN_RECORD& scan);
 
 // The sampling layouts the specialised per-MCU routines know (factors of

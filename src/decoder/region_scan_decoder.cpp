@@ -234,8 +234,9 @@ int32_t decodeScanSequentialRegion(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_
   if (single) {
     mcuWidth = 8 * (grid.max_h / scanComponentH(frame, scan->scan_components[0]));
     mcuHeight = 8 * (grid.max_v / scanComponentV(frame, scan->scan_components[0]));
-    perRow = (frame.frame_width + mcuWidth - 1) / mcuWidth;
-    rows = (frame.frame_height + mcuHeight - 1) / mcuHeight;
+    const FRAME_GRID own = scanGrid(frame, *scan);
+    perRow = own.mcus_per_row;
+    rows = own.mcu_rows;
   }
   mcuWidth /= scale;
   mcuHeight /= scale;

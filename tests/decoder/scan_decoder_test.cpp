@@ -5,13 +5,17 @@
 // data that ends inside a run and reads from a file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "codec/scan_record.h"
 #include "support/fake_platform.h"
+#include "support/jpeg_builder.h"
 #include "support/rmx_decode.h"
 #include "support/rmx_encode.h"
+#include "support/rmx_record.h"
 
 namespace {
 
@@ -86,6 +90,78 @@ TEST(ScanDecoder, RunsOfMcusDecodeAsOneByOne) {
         if (size == whole) {
           EXPECT_EQ(fromFile.status, 0) << what;
           EXPECT_TRUE(fromFile.pixels == runs.pixels) << what;
+        }
+      }
+    }
+  }
+}
+
+// A one-component scan of a frame whose factors do not divide the largest ones
+// codes ceil(ceil(X * h / Hmax) / 8) x ceil(ceil(Y * v / Vmax) / 8) blocks of its
+// component (T.81 A.1.1, A.2.2), with X x Y the frame size. Each block carries
+// its own DC, so a miscounted scan shifts blocks into the wrong places (or past
+// the plane) and the next scans read from the wrong place.
+TEST(ScanDecoder, OneComponentScansOfFactorsThatDoNotDivideCountTheirOwnBlocks) {
+  struct Case {
+    uint16_t width, height;
+    std::vector<jpegbuild::Component> components;
+  };
+  const Case cases[] = {
+      {48, 16, {{1, 2, 2, 0}, {2, 3, 1, 0}, {3, 1, 1, 0}}},
+      {50, 48, {{1, 1, 2, 0}, {2, 1, 3, 0}, {3, 1, 1, 0}}},
+      {100, 70, {{1, 3, 1, 0}, {2, 2, 3, 0}, {3, 1, 1, 0}}},
+  };
+  for (const Case& c : cases) {
+    int32_t maxH = 1, maxV = 1;
+    for (const jpegbuild::Component& k : c.components) {
+      maxH = std::max<int32_t>(maxH, k.h);
+      maxV = std::max<int32_t>(maxV, k.v);
+    }
+    const int32_t mcusPerRow = (c.width + 8 * maxH - 1) / (8 * maxH);
+    const int32_t mcuRows = (c.height + 8 * maxV - 1) / (8 * maxV);
+    jpegbuild::Builder b;
+    b.soi().dqt(0).dhtStandard(0).sof(0xC0, 8, c.height, c.width, c.components);
+    struct Blocks {
+      int32_t across, down;
+    };
+    std::vector<Blocks> counts;
+    for (size_t i = 0; i < c.components.size(); ++i) {
+      const jpegbuild::Component& k = c.components[i];
+      const int32_t samplesAcross = (c.width * k.h + maxH - 1) / maxH;
+      const int32_t samplesDown = (c.height * k.v + maxV - 1) / maxV;
+      counts.push_back({(samplesAcross + 7) / 8, (samplesDown + 7) / 8});
+      // Block n of component i has DC 100 * i + n + 1.
+      std::vector<int32_t> differences(static_cast<size_t>(counts.back().across * counts.back().down), 1);
+      differences[0] = static_cast<int32_t>(100 * i + 1);
+      b.sos({{k.id, 0, 0}}).dcBlocks(differences);
+    }
+    std::vector<uint8_t> jpeg = b.eoi().data();
+
+    rmxtest::Record r;
+    std::vector<uint8_t> pixels;
+    r.source(jpeg);
+    r.pixels(pixels, c.width, c.height, 3, RMX_COLOR_BGR);
+    std::vector<std::vector<int16_t>> planes;
+    RAW_PLANES raw{RAW_PLANES_COEFFICIENTS, {}};
+    std::vector<int32_t> pitch;
+    for (size_t i = 0; i < c.components.size(); ++i) {
+      // Whole MCUs of the frame, with a guard block row below to catch overruns.
+      pitch.push_back(mcusPerRow * c.components[i].h * 8);
+      planes.emplace_back(static_cast<size_t>(pitch[i]) * 8 * (mcuRows * c.components[i].v + 1), -1);
+      raw.planes[i] = planes[i].data();
+    }
+    r.jp().raw_planes = &raw;
+    ASSERT_EQ(rmxRead(&r.cp, RMX_MODE_READ_IMAGE_BUFFER), 0) << c.width << "x" << c.height;
+    for (size_t i = 0; i < c.components.size(); ++i) {
+      const int32_t guardRow = mcuRows * c.components[i].v;
+      for (int32_t by = 0; by <= guardRow; ++by) {
+        for (int32_t bx = 0; bx < pitch[i] / 8; ++bx) {
+          const int16_t dc = planes[i][static_cast<size_t>(by * 8 * pitch[i] + bx * 8)];
+          // Blocks past the scan's own lie in the padding of the plane: left alone.
+          const bool coded = bx < counts[i].across && by < counts[i].down;
+          const int32_t expected = coded ? static_cast<int32_t>(100 * i) + by * counts[i].across + bx + 1 : -1;
+          EXPECT_EQ(dc, expected) << c.width << "x" << c.height << " component " << i << " block " << bx
+                                  << "," << by;
         }
       }
     }

@@ -168,10 +168,11 @@ std::vector<uint8_t> flatImage(const FlatImage& image) {
     int32_t rows = 0;
     if (members.size() == 1) {
       const Component& c = image.components[members[0]];
-      const int32_t bw = 8 * (maxH / (single ? 1 : c.h));
-      const int32_t bh = 8 * (maxV / (single ? 1 : c.v));
-      perRow = (image.width + bw - 1) / bw;
-      rows = (image.height + bh - 1) / bh;
+      // The component's own blocks (T.81 A.1.1, A.2.2).
+      const int32_t across = (image.width * (single ? 1 : c.h) + maxH - 1) / maxH;
+      const int32_t down = (image.height * (single ? 1 : c.v) + maxV - 1) / maxV;
+      perRow = (across + 7) / 8;
+      rows = (down + 7) / 8;
     } else {
       perRow = (image.width + 8 * maxH - 1) / (8 * maxH);
       rows = (image.height + 8 * maxV - 1) / (8 * maxV);
