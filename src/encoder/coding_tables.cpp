@@ -15,18 +15,18 @@ constexpr int32_t kMaxHuffmanPairs = 2;
 constexpr int32_t kTableClassDc = 0;
 constexpr int32_t kTableClassAc = 1;
 
-// The specs name the constant tables; nothing is ever written through them (a read
-// drops such pointers before it mirrors any table into the specs).
+// The table descriptions name the constant tables; nothing is ever written through them (a read
+// drops such pointers before it mirrors any table into the table descriptions).
 uint8_t* standardTable(const uint8_t* table) { return const_cast<uint8_t*>(table); }
 
-bool anyQuantSpecHasBytes(const JPEG_PROPERTIES* p) {
+bool anyQuantTableHasBytes(const JPEG_PROPERTIES* p) {
   for (const QUANT_TABLE_SPEC& desc : p->quant_table_specs) {
     if (desc.table_bytes != nullptr) return true;
   }
   return false;
 }
 
-bool anyHuffmanSpecComplete(const JPEG_PROPERTIES* p) {
+bool anyHuffmanTableComplete(const JPEG_PROPERTIES* p) {
   for (const HUFFMAN_TABLE_SPEC& desc : p->huffman_table_specs) {
     if (desc.bits != nullptr && desc.huffval != nullptr) return true;
   }
@@ -73,7 +73,7 @@ int32_t buildCodeTables(JPEG_PROPERTIES* p) {
   return RMX_STATUS_SUCCESS;
 }
 
-int32_t checkQuantSpecs(const JPEG_PROPERTIES* p) {
+int32_t checkQuantTables(const JPEG_PROPERTIES* p) {
   if (p->quant_table_count < 1 || p->quant_table_count > kMaxQuantTables) return RMX_STATUS_BAD_QUANTIZATION_TABLE;
   for (int32_t i = 0; i < p->quant_table_count; ++i) {
     const QUANT_TABLE_SPEC& desc = p->quant_table_specs[i];
@@ -88,7 +88,7 @@ int32_t checkQuantSpecs(const JPEG_PROPERTIES* p) {
   return RMX_STATUS_SUCCESS;
 }
 
-int32_t checkHuffmanSpecs(const JPEG_PROPERTIES* p) {
+int32_t checkHuffmanTables(const JPEG_PROPERTIES* p) {
   if (p->huffman_table_pairs < 1 || p->huffman_table_pairs > kMaxHuffmanPairs) return RMX_STATUS_BAD_HUFFMAN_TABLE;
   for (int32_t t = 0; t < 2 * p->huffman_table_pairs; ++t) {
     const HUFFMAN_TABLE_SPEC& desc = p->huffman_table_specs[t];
@@ -115,7 +115,7 @@ bool quantiserAvailable(const JPEG_PROPERTIES* p, int32_t id) {
 }  // namespace
 
 int32_t installDefaultTables(JPEG_PROPERTIES* p) {
-  if (p->use_caller_quant_tables == 0 || !anyQuantSpecHasBytes(p)) {
+  if (p->use_caller_quant_tables == 0 || !anyQuantTableHasBytes(p)) {
     p->quant_table_specs[0] = {0, standardTable(kStdLuminanceQuant)};
     p->quant_table_specs[1] = {1, standardTable(kStdChrominanceQuant)};
     p->quant_table_specs[2] = {0, nullptr};
@@ -123,7 +123,7 @@ int32_t installDefaultTables(JPEG_PROPERTIES* p) {
     p->quant_tables_defined = 2;
     p->quant_table_count = 2;
   }
-  if (p->use_caller_huffman_tables != 0 && anyHuffmanSpecComplete(p)) return RMX_STATUS_SUCCESS;
+  if (p->use_caller_huffman_tables != 0 && anyHuffmanTableComplete(p)) return RMX_STATUS_SUCCESS;
   setHuffmanDesc(&p->huffman_table_specs[0], kTableClassDc, 0, kStdDcLuminanceBits, kStdDcLuminanceValues);
   setHuffmanDesc(&p->huffman_table_specs[1], kTableClassAc, 0, kStdAcLuminanceBits, kStdAcLuminanceValues);
   setHuffmanDesc(&p->huffman_table_specs[2], kTableClassDc, 1, kStdDcChrominanceBits, kStdDcChrominanceValues);
@@ -141,9 +141,9 @@ int32_t installDefaultTables(JPEG_PROPERTIES* p) {
 }
 
 int32_t checkWriteTables(const JPEG_PROPERTIES* p) {
-  int32_t status = checkQuantSpecs(p);
+  int32_t status = checkQuantTables(p);
   if (status != RMX_STATUS_SUCCESS) return status;
-  status = checkHuffmanSpecs(p);
+  status = checkHuffmanTables(p);
   if (status != RMX_STATUS_SUCCESS) return status;
   if (!isImageWrite(p->io_mode)) return RMX_STATUS_SUCCESS;
   const int32_t n = p->frame.component_count;

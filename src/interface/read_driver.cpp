@@ -56,10 +56,10 @@ void dropWriteState(JPEG_PROPERTIES* p, int32_t previousMode) {
   if (isWriteMode(previousMode)) p->defined_tables = 0;
 }
 
-// Table specs may still name the library's constant standard tables (left there
-// by a write); the table readers mirror what they read into the specs, so such
+// Table descriptions may still name the library's constant standard tables (left there
+// by a write); the table readers mirror what they read into the table descriptions, so such
 // pointers are dropped before anything is read.
-void dropStandardTableSpecs(JPEG_PROPERTIES* p) {
+void dropStandardTablePointers(JPEG_PROPERTIES* p) {
   for (QUANT_TABLE_SPEC& desc : p->quant_table_specs) {
     if (namesStandardTable(desc.table_bytes)) desc.table_bytes = nullptr;
   }
@@ -86,7 +86,7 @@ int32_t loadCallerTables(JPEG_PROPERTIES* p) {
     }
   }
   if (loadHuffman) {
-    // Here the count is of leading specs, not of pairs.
+    // Here the count is of leading table descriptions, not of pairs.
     if (p->huffman_table_pairs > 8) return RMX_STATUS_BAD_HUFFMAN_TABLE;
     for (int32_t i = 0; i < p->huffman_table_pairs; ++i) {
       const HUFFMAN_TABLE_SPEC& desc = p->huffman_table_specs[i];
@@ -96,7 +96,7 @@ int32_t loadCallerTables(JPEG_PROPERTIES* p) {
     }
   }
   if (loadQuant) {
-    // Spec i fills record i whatever its identifier says; the caller places the
+    // Description i fills record i whatever its identifier says; the caller places the
     // table of identifier k in caller table k.
     for (int32_t i = 0; i < p->quant_table_count; ++i) {
       const QUANT_TABLE_SPEC& desc = p->quant_table_specs[i];
@@ -234,7 +234,7 @@ int32_t runReadDriver(CODEC_PROPERTIES* cp, int32_t mode) {
     p->dc_huffman_tables_defined = 0;
     p->huffman_table_pairs = 0;
   }
-  dropStandardTableSpecs(p);
+  dropStandardTablePointers(p);
 
   // A file left open by an earlier call is used again, whatever the name now says.
   bool openedNow = false;

@@ -1,7 +1,7 @@
 // The example tables of ITU T.81 Annex K: the luminance and chrominance
 // quantisation tables (K.1, zig-zag order) and the four Huffman tables (K.3).
 //
-// The encoder points its caller-visible table specs at these when the caller
+// The encoder points its caller-visible table descriptions at these when the caller
 // supplies none; they are constant, so the decoder must never mirror a table
 // into them (namesStandardTable tells such a pointer apart from a caller buffer).
 #pragma once

@@ -81,7 +81,7 @@ TEST(ReadDriver, RefusesCallerTableCountsAndIdentifiersOutOfRange) {
       {"five quantisation tables", 5, 1, 0, 0, false, RMX_STATUS_BAD_QUANTIZATION_TABLE},
       {"quantisation identifier 4", 2, 4, 0, 0, false, RMX_STATUS_BAD_QUANTIZATION_TABLE},
       {"quantisation identifier -1", 2, -1, 0, 0, false, RMX_STATUS_BAD_QUANTIZATION_TABLE},
-      {"nine Huffman specs", 1, 1, 9, 0, false, RMX_STATUS_BAD_HUFFMAN_TABLE},
+      {"nine Huffman table descriptions", 1, 1, 9, 0, false, RMX_STATUS_BAD_HUFFMAN_TABLE},
       {"Huffman identifier 4", 1, 1, 1, 4, false, RMX_STATUS_BAD_HUFFMAN_TABLE},
       {"Huffman table without counts", 1, 1, 1, 0, true, RMX_STATUS_BAD_HUFFMAN_TABLE},
   };
@@ -105,7 +105,7 @@ TEST(ReadDriver, RefusesCallerTableCountsAndIdentifiersOutOfRange) {
   }
 }
 
-// After a write, the specs may name the library's constant tables; a read that
+// After a write, the table descriptions may name the library's constant tables; a read that
 // meets DQT and DHT segments must not mirror into them.
 TEST(ReadDriver, NeverWritesIntoTheStandardTables) {
   Record r;

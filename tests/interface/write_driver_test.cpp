@@ -177,7 +177,7 @@ TEST(WriteDriver, RefusedBeforeTheFirstByte) {
        -8},
       {"no quantisation table", 9, [&](CODEC_PROPERTIES* cp) { callerQuant(cp, 0); }, -7},
       {"five quantisation tables", 9, [&](CODEC_PROPERTIES* cp) { callerQuant(cp, 5); }, -7},
-      {"a quantisation spec without bytes", 9,
+      {"a quantisation table description without bytes", 9,
        [&](CODEC_PROPERTIES* cp) {
          callerQuant(cp, 2);
          cp->jpeg_properties.quant_table_specs[1].table_bytes = nullptr;
@@ -204,7 +204,7 @@ TEST(WriteDriver, RefusedBeforeTheFirstByte) {
        -8},
       {"no Huffman pair", 9, [&](CODEC_PROPERTIES* cp) { callerHuffman(cp, 0); }, -6},
       {"three Huffman pairs", 9, [&](CODEC_PROPERTIES* cp) { callerHuffman(cp, 3); }, -6},
-      {"a Huffman spec without symbols", 9,
+      {"a Huffman table description without symbols", 9,
        [&](CODEC_PROPERTIES* cp) {
          callerHuffman(cp, 2);
          cp->jpeg_properties.huffman_table_specs[3].huffval = nullptr;
@@ -579,8 +579,8 @@ TEST(WriteDriver, WriteCreatesItsOwnFileAfterARead) {
   EXPECT_EQ(std::vector<uint8_t>(after.begin(), after.end()), jpeg);
 }
 
-// The specs a write leaves name the library's constant tables; a later read that
-// mirrors its tables into the specs never writes through them.
+// The table descriptions a write leaves name the library's constant tables; a later read that
+// mirrors its tables into the table descriptions never writes through them.
 TEST(WriteDriver, ConstantTablesSurviveAReadAfterAWrite) {
   std::vector<uint8_t> before(kStdLuminanceQuant, kStdLuminanceQuant + 64);
   rmxtest::Record record;

@@ -128,10 +128,10 @@ TEST(SequentialBlockEncode, MatchesTheOneBlockPrimitives) {
       uint8_t q[64];
       for (int k = 0; k < 64; ++k) q[k] = static_cast<uint8_t>(std::min(255, scale * (1 + k / 8)));
       ASSERT_EQ(buildQuantRecipTable(q, &r.quant[c]), 0);
-      const AnnexKTable& dcSpec = c == 0 ? kAnnexKDcLuminance : kAnnexKDcChrominance;
-      const AnnexKTable& acSpec = c == 0 ? kAnnexKAcLuminance : kAnnexKAcChrominance;
-      ASSERT_EQ(buildHuffEncodeTable(dcSpec.bits, dcSpec.huffval, &r.dc[c]), 0);
-      ASSERT_EQ(buildHuffEncodeTable(acSpec.bits, acSpec.huffval, &r.ac[c]), 0);
+      const AnnexKTable& dcTable = c == 0 ? kAnnexKDcLuminance : kAnnexKDcChrominance;
+      const AnnexKTable& acTable = c == 0 ? kAnnexKAcLuminance : kAnnexKAcChrominance;
+      ASSERT_EQ(buildHuffEncodeTable(dcTable.bits, dcTable.huffval, &r.dc[c]), 0);
+      ASSERT_EQ(buildHuffEncodeTable(acTable.bits, acTable.huffval, &r.ac[c]), 0);
       if (rng() % 8 == 0) {
         r.ac[c].entry[rng() % 256] = 0;  // a symbol without a code
         removed = true;

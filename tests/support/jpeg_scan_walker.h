@@ -10,7 +10,7 @@
 
 namespace jpegwalk {
 
-struct HuffmanSpec {
+struct HuffmanTableBytes {
   bool defined = false;
   uint8_t bits[16] = {};
   uint8_t huffval[256] = {};
@@ -38,7 +38,7 @@ struct Scan {
   std::vector<int32_t> ac_table;    // Ta per scan component
   int32_t ss = 0, se = 63, ah = 0, al = 0;
   int32_t restart_interval = 0;
-  HuffmanSpec dc[4], ac[4];         // tables in effect for this scan
+  HuffmanTableBytes dc[4], ac[4];         // tables in effect for this scan
   // The DHT segments since the previous scan, in order: per segment its tables
   // as class * 16 + identifier.
   std::vector<std::vector<int32_t>> dht_segments;
@@ -58,7 +58,7 @@ inline uint32_t be16(const uint8_t* p) { return (uint32_t{p[0]} << 8) | p[1]; }
 inline Stream walkJpeg(const uint8_t* data, size_t size) {
   Stream stream;
   if (size < 4 || data[0] != 0xFF || data[1] != 0xD8) return stream;
-  HuffmanSpec dc[4], ac[4];
+  HuffmanTableBytes dc[4], ac[4];
   std::vector<std::vector<int32_t>> dhtSegments;
   int32_t restart_interval = 0;
   stream.markers.push_back(0xD8);
@@ -95,15 +95,15 @@ inline Stream walkJpeg(const uint8_t* data, size_t size) {
       while (p + 17 <= seg_len) {
         const int32_t tc = seg[p] >> 4, th = seg[p] & 15;
         dhtSegments.back().push_back(tc * 16 + th);
-        HuffmanSpec& spec = tc == 0 ? dc[th & 3] : ac[th & 3];
-        spec = HuffmanSpec{};
-        spec.defined = true;
+        HuffmanTableBytes& table = tc == 0 ? dc[th & 3] : ac[th & 3];
+        table = HuffmanTableBytes{};
+        table.defined = true;
         int32_t count = 0;
         for (int l = 0; l < 16; ++l) {
-          spec.bits[l] = seg[p + 1 + l];
-          count += spec.bits[l];
+          table.bits[l] = seg[p + 1 + l];
+          count += table.bits[l];
         }
-        for (int32_t k = 0; k < count && k < 256; ++k) spec.huffval[k] = seg[p + 17 + k];
+        for (int32_t k = 0; k < count && k < 256; ++k) table.huffval[k] = seg[p + 17 + k];
         p += 17 + count;
       }
     } else if (marker == 0xDD) {
