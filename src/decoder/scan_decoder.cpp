@@ -15,6 +15,7 @@
 #include "decoder/mcu_placement.h"
 #include "decoder/mcu_reconstruct.h"
 #include "decoder/progressive_scan_decoder.h"
+#include "decoder/reduced_output.h"
 #include "decoder/region_scan_decoder.h"
 #include "decoder/scaled_output.h"
 #include "decoder/smooth_upsampling.h"
@@ -129,19 +130,18 @@ inline void transformBlock(BLOCK_WORK work, const COEF_BLOCK* source, const DEQU
     block->v[0] = eighthSample(source->v[0], dequant->v[0]);
     return;
   }
-  if (work != BLOCK_WORK_NONE && source != block) *block = *source;
+  // The reduced results go to the block's corner; the reduced stores read
+  // nothing else of it.
   switch (work) {
     case BLOCK_WORK_HALF: {
       alignas(16) int16_t samples[16];
-      dequantiseBlockKernel(block, dequant);
-      idct8x8To4x4Kernel(block, samples);
+      idct8x8To4x4DequantKernel(source, dequant, samples);
       for (int32_t y = 0; y < 4; ++y) std::memcpy(block->v + 8 * y, samples + 4 * y, 8);
       break;
     }
     case BLOCK_WORK_QUARTER: {
       alignas(16) int16_t samples[4];
-      dequantiseBlockKernel(block, dequant);
-      idct8x8To2x2Kernel(block, samples);
+      idct8x8To2x2DequantKernel(source, dequant, samples);
       std::memcpy(block->v, samples, 4);
       std::memcpy(block->v + 8, samples + 2, 4);
       break;
@@ -327,6 +327,11 @@ int32_t decodeScanSequential(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPER
   const EIGHTH_OUTPUT eighth = toPixels && smoothing == SmoothingMode::kNone
                                    ? selectEighthOutput(p, scan)
                                    : EIGHTH_OUTPUT{nullptr, EighthChroma::kNone};
+  // 1/2 and 1/4 reads of the common layouts: transformed, converted and stored
+  // by one routine straight from the quantised blocks.
+  const REDUCED_MCU_ROUTINE reduced = toPixels && smoothing == SmoothingMode::kNone
+                                          ? selectReducedOutput(p, scan)
+                                          : nullptr;
   const MCU_ROUTINE routine = !toPixels                 ? nullptr
                               : eighth.routine != nullptr ? eighth.routine
                               : scale == 1 && smoothing == SmoothingMode::kNone
@@ -400,6 +405,10 @@ int32_t decodeScanSequential(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPER
     // MCU outside the caller's buffer (full-size reads) is decoded (it moves the
     // bit position and the predictors) but neither transformed nor output.
     if (mcuColumn >= visible.columns || mcuRow >= visible.rows) return;
+    if (reduced != nullptr) {
+      reduced(p, quantised, dequants, mcuColumn, mcuRow);
+      return;
+    }
     for (int32_t i = 0; i < blocksPerMcu; ++i) {
       transformBlock(blockWork[i], quantised + i, dequants[i], blocks + i);
     }

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include <emmintrin.h>
+
 #include "codec/mcu_routine_code.h"
 #include "codec/scan_record.h"
 
@@ -29,6 +31,42 @@ void convertImageYccToRgbInPlace(JPEG_PROPERTIES* properties);
 // bytes in place would give, without the pass over the caller's pixels.
 void convertYccRowToRgb(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int32_t count,
                         uint8_t* out, bool bgr);
+
+// The formula on eight pixels in 16-bit lanes: Y, Cb, Cr byte values (0..255)
+// to R, G and B before clamping (packus clamps them to bytes).
+//
+// The factors above 32767 are split so every product fits 16-bit lanes:
+// 91881 = 65536 + 26345, -46802 = -65536 + 18734, 116130 = 131072 - 14942; the
+// multiples of 65536 leave the shift as whole units of Cr and Cb, so the sums
+// are exactly those of yccToRgbPixel.
+struct YCC_RGB_LANES {
+  __m128i r, g, b;
+};
+inline YCC_RGB_LANES yccToRgbLanes(__m128i y, __m128i cb, __m128i cr) {
+  const __m128i kR = _mm_set1_epi16(26345);
+  const __m128i kB = _mm_set1_epi16(-14942);
+  const __m128i kG = _mm_set1_epi32(static_cast<int32_t>((18734u << 16) | static_cast<uint16_t>(-22554)));
+  const __m128i cR = _mm_set1_epi32(-11760828);
+  const __m128i cG = _mm_set1_epi32(8877496);
+  const __m128i cB = _mm_set1_epi32(-14864613);
+  YCC_RGB_LANES out;
+  __m128i lo = _mm_mullo_epi16(cr, kR);
+  __m128i hi = _mm_mulhi_epi16(cr, kR);
+  __m128i a = _mm_srai_epi32(_mm_add_epi32(_mm_unpacklo_epi16(lo, hi), cR), 16);
+  __m128i b = _mm_srai_epi32(_mm_add_epi32(_mm_unpackhi_epi16(lo, hi), cR), 16);
+  out.r = _mm_add_epi16(_mm_add_epi16(_mm_packs_epi32(a, b), cr), y);
+
+  a = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(cb, cr), kG), cG), 16);
+  b = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(cb, cr), kG), cG), 16);
+  out.g = _mm_add_epi16(_mm_sub_epi16(_mm_packs_epi32(a, b), cr), y);
+
+  lo = _mm_mullo_epi16(cb, kB);
+  hi = _mm_mulhi_epi16(cb, kB);
+  a = _mm_srai_epi32(_mm_add_epi32(_mm_unpacklo_epi16(lo, hi), cB), 16);
+  b = _mm_srai_epi32(_mm_add_epi32(_mm_unpackhi_epi16(lo, hi), cB), 16);
+  out.b = _mm_add_epi16(_mm_add_epi16(_mm_packs_epi32(a, b), _mm_add_epi16(cb, cb)), y);
+  return out;
+}
 
 // One pixel, for tests and the loops above: Y, Cb, Cr bytes to R, G, B.
 void yccToRgbPixel(int32_t y, int32_t cb, int32_t cr, uint8_t rgb[3]);

@@ -17,6 +17,8 @@
 
 #include <emmintrin.h>
 
+#include <initializer_list>
+
 #include "primitives/dct_tables.h"
 #include "rmx.h"
 
@@ -285,10 +287,11 @@ void idct8x8DequantKernel(const COEF_BLOCK* source, const DEQUANT_TABLE* table,
   idct8x8Rows(x, destination);
 }
 
-void idct8x8To4x4Kernel(const COEF_BLOCK* source, int16_t* destination) {
-  const int16_t* in = source->v;
-  __m128i y[8];
-  for (int r = 0; r < 8; ++r) y[r] = load(in + 8 * r);
+namespace {
+
+// The half-size transform of coefficient rows already in registers (row 4 is
+// never read).
+inline void idct8x8To4x4Rows(__m128i y[8], int16_t* destination) {
   // As at full size, trailing all-zero rows give bias >> 12: 1 for rows 1 and 2,
   // 0 below. Row 4 has no weight in the half-size output and is never read.
   static_assert((kIdctHalfBias[1] >> 12) == 1 && (kIdctHalfBias[2] >> 12) == 1 &&
@@ -338,12 +341,13 @@ void idct8x8To4x4Kernel(const COEF_BLOCK* source, int16_t* destination) {
   store(destination + 8, rows23);
 }
 
-void idct8x8To2x2Kernel(const COEF_BLOCK* source, int16_t* destination) {
+// The quarter-size transform of coefficient rows already in registers (rows 2,
+// 4 and 6 are never read).
+inline void idct8x8To2x2Rows(const __m128i x[8], int16_t* destination) {
   // Row pass over rows 0, 1, 3, 5, 7: one pmaddwd per output position gives four
   // partial sums, which a transposing add reduces to one sum per lane.
-  const int16_t* in = source->v;
   auto partial = [&](int r, int m) {
-    return _mm_madd_epi16(load(in + 8 * r), loadTable(kIdctQuarterFactors[kDctRowScale[r] - 1][m]));
+    return _mm_madd_epi16(x[r], loadTable(kIdctQuarterFactors[kDctRowScale[r] - 1][m]));
   };
   // [sum a, sum b, sum c, sum d] of four vectors of four 32-bit lanes.
   auto sum4 = [](__m128i a, __m128i b, __m128i c, __m128i d) {
@@ -387,6 +391,39 @@ void idct8x8To2x2Kernel(const COEF_BLOCK* source, int16_t* destination) {
   const __m128i top = _mm_srai_epi16(_mm_adds_epi16(z, q), 7);
   const __m128i bottom = _mm_srai_epi16(_mm_subs_epi16(z, q), 7);
   _mm_storel_epi64(reinterpret_cast<__m128i*>(destination), _mm_unpacklo_epi32(top, bottom));
+}
+
+}  // namespace
+
+void idct8x8To4x4Kernel(const COEF_BLOCK* source, int16_t* destination) {
+  __m128i y[8];
+  for (int r = 0; r < 8; ++r) y[r] = r == 4 ? _mm_setzero_si128() : load(source->v + 8 * r);
+  idct8x8To4x4Rows(y, destination);
+}
+
+void idct8x8To4x4DequantKernel(const COEF_BLOCK* source, const DEQUANT_TABLE* table,
+                               int16_t* destination) {
+  __m128i y[8];
+  for (int r = 0; r < 8; ++r) {
+    y[r] = r == 4 ? _mm_setzero_si128()
+                  : _mm_mullo_epi16(load(source->v + 8 * r), load(table->v + 8 * r));
+  }
+  idct8x8To4x4Rows(y, destination);
+}
+
+void idct8x8To2x2Kernel(const COEF_BLOCK* source, int16_t* destination) {
+  __m128i x[8];
+  for (int r : {0, 1, 3, 5, 7}) x[r] = load(source->v + 8 * r);
+  idct8x8To2x2Rows(x, destination);
+}
+
+void idct8x8To2x2DequantKernel(const COEF_BLOCK* source, const DEQUANT_TABLE* table,
+                               int16_t* destination) {
+  __m128i x[8];
+  for (int r : {0, 1, 3, 5, 7}) {
+    x[r] = _mm_mullo_epi16(load(source->v + 8 * r), load(table->v + 8 * r));
+  }
+  idct8x8To2x2Rows(x, destination);
 }
 
 PRIMITIVE_STATUS idct8x8(COEF_BLOCK* block) {

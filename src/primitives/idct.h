@@ -26,11 +26,18 @@ void idct8x8DequantKernel(const COEF_BLOCK* source, const DEQUANT_TABLE* table,
 void idct8x8To4x4Kernel(const COEF_BLOCK* source, int16_t* destination);
 // -8 if either pointer is null, else 0.
 PRIMITIVE_STATUS idct8x8To4x4(const COEF_BLOCK* source, int16_t* destination);
+// Dequantisation (dequantiseBlockKernel) and idct8x8To4x4Kernel in one pass, the
+// same samples as the two in turn; the source block is left as it is.
+void idct8x8To4x4DequantKernel(const COEF_BLOCK* source, const DEQUANT_TABLE* table,
+                               int16_t* destination);
 
 // 4 samples in raster order (entry 2y + x). Rows 2, 4 and 6 are not read.
 void idct8x8To2x2Kernel(const COEF_BLOCK* source, int16_t* destination);
 // -8 if either pointer is null, else 0.
 PRIMITIVE_STATUS idct8x8To2x2(const COEF_BLOCK* source, int16_t* destination);
+// Dequantisation and idct8x8To2x2Kernel in one pass, as idct8x8To4x4DequantKernel.
+void idct8x8To2x2DequantKernel(const COEF_BLOCK* source, const DEQUANT_TABLE* table,
+                               int16_t* destination);
 
 // Codec-side forms, in place: RMX_STATUS 0, or -24 ("Internal error") for a null
 // block. A reduced result goes to the block's top-left corner at row stride 8

@@ -265,10 +265,10 @@ TEST(Idct, KernelsEqualTranscription) {
   }
 }
 
-// The fused form must equal dequantisation then the transform, whatever the
-// coefficients and table; low-frequency blocks (columns 4..7 zero) and DC-only
-// blocks take the kernel's short cuts, so they get their share.
-TEST(Idct, DequantKernelEqualsDequantiseThenTransform) {
+// The fused forms must equal dequantisation then the transform, at every scale,
+// whatever the coefficients and table; low-frequency blocks (columns 4..7 zero)
+// and DC-only blocks take the kernels' short cuts, so they get their share.
+TEST(Idct, DequantKernelsEqualDequantiseThenTransform) {
   std::mt19937 rng(777);
   for (int i = 0; i < kRandomBlocks / 10; ++i) {
     COEF_BLOCK coef{};
@@ -290,6 +290,16 @@ TEST(Idct, DequantKernelEqualsDequantiseThenTransform) {
     COEF_BLOCK fused = coef;
     idct8x8DequantKernel(&fused, &table, fused.v);
     ASSERT_EQ(std::memcmp(fused.v, expected.v, sizeof expected.v), 0) << i;
+
+    COEF_BLOCK dequantised = coef;
+    dequantiseBlockKernel(&dequantised, &table);
+    alignas(16) int16_t expectedReduced[16], fusedReduced[16];
+    idct8x8To4x4Kernel(&dequantised, expectedReduced);
+    idct8x8To4x4DequantKernel(&coef, &table, fusedReduced);
+    ASSERT_EQ(std::memcmp(fusedReduced, expectedReduced, 16 * sizeof(int16_t)), 0) << i;
+    idct8x8To2x2Kernel(&dequantised, expectedReduced);
+    idct8x8To2x2DequantKernel(&coef, &table, fusedReduced);
+    ASSERT_EQ(std::memcmp(fusedReduced, expectedReduced, 4 * sizeof(int16_t)), 0) << i;
   }
 }
 

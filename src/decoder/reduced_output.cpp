@@ -1,0 +1,337 @@
+#include "decoder/reduced_output.h"
+
+#include <emmintrin.h>
+
+#include <cstring>
+
+#include "codec/io_mode.h"
+#include "decoder/eighth_output.h"
+#include "decoder/mcu_placement.h"
+#include "decoder/ycc_in_place.h"
+#include "primitives/idct.h"
+
+namespace {
+
+// The JPEG side: three interleaved YCbCr components (luma factors), or one grey.
+enum class Source { k444, k422, k420, kGrey };
+// The pixel side: bytes per pixel and what they hold.
+enum class Pixels { kGrey, kGreyToThree, kRgb, kBgr, kRgbx };
+
+constexpr int32_t lumaH(Source s) { return s == Source::k422 || s == Source::k420 ? 2 : 1; }
+constexpr int32_t lumaV(Source s) { return s == Source::k420 ? 2 : 1; }
+constexpr int32_t unitBytes(Pixels p) {
+  return p == Pixels::kGrey ? 1 : (p == Pixels::kRgbx ? 4 : 3);
+}
+constexpr bool usesChroma(Source s, Pixels p) {
+  return s != Source::kGrey && p != Pixels::kGrey && p != Pixels::kGreyToThree;
+}
+
+inline __m128i load(const int16_t* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); }
+inline __m128i loadLow(const int16_t* p) {
+  return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+}
+
+// Samples to their byte values (plus 128, clamped to 0..255), kept in 16-bit lanes.
+inline __m128i toByteValues(__m128i s) {
+  const __m128i v = _mm_add_epi16(s, _mm_set1_epi16(128));
+  return _mm_min_epi16(_mm_max_epi16(v, _mm_setzero_si128()), _mm_set1_epi16(255));
+}
+
+inline void store32(uint8_t* p, __m128i v) {
+  const int32_t word = _mm_cvtsi128_si32(v);
+  std::memcpy(p, &word, 4);
+}
+inline void store16(uint8_t* p, __m128i v) {
+  const uint16_t word = static_cast<uint16_t>(_mm_cvtsi128_si32(v));
+  std::memcpy(p, &word, 2);
+}
+
+// Eight pixels of 3 bytes as two vectors of 12 bytes (pixels 0..3, 4..7),
+// each in its low bytes, from the pixels as 32-bit words (three bytes and a
+// zero): each 64-bit lane's two words close up to six bytes, then the lanes.
+inline __m128i closeUpQuad(__m128i words) {
+  const __m128i lowWord = _mm_set_epi32(0, -1, 0, -1);
+  const __m128i highWord = _mm_set_epi32(0xFFFF, static_cast<int32_t>(0xFF000000u), 0xFFFF,
+                                         static_cast<int32_t>(0xFF000000u));
+  const __m128i six = _mm_or_si128(_mm_and_si128(words, lowWord),
+                                   _mm_and_si128(_mm_srli_epi64(words, 8), highWord));
+  const __m128i lowLane = _mm_set_epi32(0, 0, -1, -1);
+  return _mm_or_si128(_mm_and_si128(six, lowLane), _mm_srli_si128(_mm_andnot_si128(lowLane, six), 2));
+}
+
+// Eight pixels (raster order of the MCU) in the caller's byte layout: `lo`
+// holds pixels 0..3, `hi` pixels 4..7, each in its low 4 x unit bytes.
+struct PixelQuads {
+  __m128i lo, hi;
+};
+
+template <Pixels kPixels>
+inline PixelQuads pixelQuads(__m128i y, __m128i cb, __m128i cr) {
+  const __m128i zero = _mm_setzero_si128();
+  if constexpr (kPixels == Pixels::kGrey) {
+    const __m128i bytes = _mm_packus_epi16(y, zero);
+    return {bytes, _mm_srli_si128(bytes, 4)};
+  } else {
+    __m128i first, second, third;
+    if constexpr (kPixels == Pixels::kGreyToThree) {
+      first = second = third = _mm_packus_epi16(y, zero);
+    } else {
+      const YCC_RGB_LANES c = yccToRgbLanes(y, cb, cr);
+      first = _mm_packus_epi16(kPixels == Pixels::kBgr ? c.b : c.r, zero);
+      second = _mm_packus_epi16(c.g, zero);
+      third = _mm_packus_epi16(kPixels == Pixels::kBgr ? c.r : c.b, zero);
+    }
+    const __m128i pairs = _mm_unpacklo_epi8(first, second);
+    const __m128i tail = kPixels == Pixels::kRgbx ? _mm_unpacklo_epi8(third, _mm_set1_epi8(-1))
+                                                  : _mm_unpacklo_epi8(third, zero);
+    const __m128i lo = _mm_unpacklo_epi16(pairs, tail);
+    const __m128i hi = _mm_unpackhi_epi16(pairs, tail);
+    if constexpr (kPixels == Pixels::kRgbx) return {lo, hi};
+    return {closeUpQuad(lo), closeUpQuad(hi)};
+  }
+}
+
+// Stores `count` (1, 2 or 4) pixels of a quad at `dst`: exactly count x unit bytes.
+template <int32_t kUnit>
+inline void storePixels(uint8_t* dst, __m128i quad, int32_t count) {
+  const int32_t bytes = count * kUnit;
+  if (bytes == 16) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), quad);
+  } else if (bytes >= 8) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), quad);
+    if (bytes == 12) store32(dst + 8, _mm_srli_si128(quad, 8));
+  } else if (bytes >= 4) {
+    store32(dst, quad);
+    if (bytes == 6) store16(dst + 4, _mm_srli_si128(quad, 4));
+  } else {
+    store16(dst, quad);
+  }
+}
+
+// Group g of eight pixels (MCU raster order) of an MCU `width` pixels across
+// into rows of `dst`, `pitch` bytes apart: one row of eight, two rows of four,
+// or (width 2: the four pixels of a 2x2 MCU) two rows of two.
+template <int32_t kUnit>
+inline void storeGroup(uint8_t* dst, ptrdiff_t pitch, int32_t width, int32_t g,
+                       const PixelQuads& q) {
+  if (width == 8) {
+    uint8_t* row = dst + g * pitch;
+    storePixels<kUnit>(row, q.lo, 4);
+    storePixels<kUnit>(row + 4 * kUnit, q.hi, 4);
+  } else if (width == 4) {
+    storePixels<kUnit>(dst + 2 * g * pitch, q.lo, 4);
+    storePixels<kUnit>(dst + (2 * g + 1) * pitch, q.hi, 4);
+  } else {
+    storePixels<kUnit>(dst, q.lo, 2);
+    storePixels<kUnit>(dst + pitch, _mm_srli_si128(q.lo, 2 * kUnit), 2);
+  }
+}
+
+// The MCU's samples of one component in groups of eight pixels, MCU raster order.
+struct SampleGroups {
+  __m128i g[8];
+};
+
+// Luma: h x v blocks of e x e samples (e = 4 or 2, rows of e at stride e).
+template <Source kSource, int32_t kEdge>
+inline void lumaGroups(const int16_t (*s)[16], SampleGroups* out) {
+  constexpr int32_t kH = lumaH(kSource);
+  if constexpr (kEdge == 4) {
+    if constexpr (kH == 1) {
+      out->g[0] = load(s[0]);
+      out->g[1] = load(s[0] + 8);
+    } else {
+      // Rows of eight: the same row of the left and the right block.
+      for (int32_t by = 0; by < lumaV(kSource); ++by) {
+        for (int32_t y = 0; y < 4; ++y) {
+          out->g[4 * by + y] = _mm_unpacklo_epi64(loadLow(s[2 * by] + 4 * y), loadLow(s[2 * by + 1] + 4 * y));
+        }
+      }
+    }
+  } else {
+    if constexpr (kH == 1) {
+      out->g[0] = loadLow(s[0]);
+    } else {
+      // Two rows of four: both rows of the left block's two, the right block's two.
+      for (int32_t by = 0; by < lumaV(kSource); ++by) {
+        out->g[by] = _mm_unpacklo_epi32(loadLow(s[2 * by]), loadLow(s[2 * by + 1]));
+      }
+    }
+  }
+}
+
+// One chroma block of the reduced MCU. 4:2:0 chroma covers the MCU one size
+// larger (8x8 at 1/2, 4x4 at 1/4) and lines up with the pixels; 4:2:2 chroma
+// is e x e and each sample covers two pixels across; 4:4:4 chroma is luma's size.
+template <Source kSource, int32_t kEdge>
+inline void chromaGroups(const int16_t* s, SampleGroups* out) {
+  if constexpr (kSource == Source::k420) {
+    constexpr int32_t kGroups = kEdge == 4 ? 8 : 2;
+    for (int32_t g = 0; g < kGroups; ++g) out->g[g] = load(s + 8 * g);
+  } else if constexpr (kSource == Source::k422) {
+    if constexpr (kEdge == 4) {
+      for (int32_t y = 0; y < 4; ++y) {
+        const __m128i row = loadLow(s + 4 * y);
+        out->g[y] = _mm_unpacklo_epi16(row, row);
+      }
+    } else {
+      const __m128i rows = loadLow(s);
+      out->g[0] = _mm_unpacklo_epi16(rows, rows);
+    }
+  } else if constexpr (kEdge == 4) {
+    out->g[0] = load(s);
+    out->g[1] = load(s + 8);
+  } else {
+    out->g[0] = loadLow(s);
+  }
+}
+
+// The MCU's pixels into `dst` rows `pitch` bytes apart.
+template <Source kSource, int32_t kScale, Pixels kPixels>
+void renderMcu(const COEF_BLOCK* quantised, const DEQUANT_TABLE* const* dequants, uint8_t* dst,
+               ptrdiff_t pitch) {
+  constexpr int32_t kEdge = 8 / kScale;
+  constexpr int32_t kLumaBlocks = lumaH(kSource) * lumaV(kSource);
+  constexpr int32_t kWidth = kEdge * lumaH(kSource);
+  constexpr int32_t kPixelCount = kWidth * kEdge * lumaV(kSource);
+  constexpr int32_t kGroups = kPixelCount < 8 ? 1 : kPixelCount / 8;
+  constexpr bool kChroma = usesChroma(kSource, kPixels);
+
+  alignas(16) int16_t luma[4][16];
+  for (int32_t b = 0; b < kLumaBlocks; ++b) {
+    if constexpr (kEdge == 4) {
+      idct8x8To4x4DequantKernel(quantised + b, dequants[b], luma[b]);
+    } else {
+      idct8x8To2x2DequantKernel(quantised + b, dequants[b], luma[b]);
+    }
+  }
+  SampleGroups y;
+  lumaGroups<kSource, kEdge>(luma, &y);
+  SampleGroups cb, cr;
+  if constexpr (kChroma) {
+    alignas(16) int16_t chroma[2][64];
+    for (int32_t c = 0; c < 2; ++c) {
+      const COEF_BLOCK* block = quantised + kLumaBlocks + c;
+      const DEQUANT_TABLE* table = dequants[kLumaBlocks + c];
+      if constexpr (kSource == Source::k420 && kEdge == 4) {
+        idct8x8DequantKernel(block, table, chroma[c]);
+      } else if constexpr (kSource == Source::k420 || kEdge == 4) {
+        idct8x8To4x4DequantKernel(block, table, chroma[c]);
+      } else {
+        idct8x8To2x2DequantKernel(block, table, chroma[c]);
+      }
+    }
+    chromaGroups<kSource, kEdge>(chroma[0], &cb);
+    chromaGroups<kSource, kEdge>(chroma[1], &cr);
+  }
+  for (int32_t g = 0; g < kGroups; ++g) {
+    const __m128i yv = toByteValues(y.g[g]);
+    PixelQuads q;
+    if constexpr (kChroma) {
+      q = pixelQuads<kPixels>(yv, toByteValues(cb.g[g]), toByteValues(cr.g[g]));
+    } else {
+      q = pixelQuads<kPixels>(yv, yv, yv);
+    }
+    storeGroup<unitBytes(kPixels)>(dst, pitch, kWidth, g, q);
+  }
+}
+
+template <Source kSource, int32_t kScale, Pixels kPixels>
+int32_t writeReducedMcu(JPEG_PROPERTIES* p, const COEF_BLOCK* quantised,
+                        const DEQUANT_TABLE* const* dequants, int32_t mcuColumn, int32_t mcuRow) {
+  constexpr int32_t kEdge = 8 / kScale;
+  constexpr int32_t kWidth = kEdge * lumaH(kSource);
+  constexpr int32_t kHeight = kEdge * lumaV(kSource);
+  constexpr int32_t kUnit = unitBytes(kPixels);
+  ptrdiff_t corner = 0;
+  MCU_CLIP_RECT clip;
+  if (placeMcu(p, kWidth, kHeight, mcuColumn, mcuRow, kUnit, &corner, &clip) != 0) {
+    return MCU_ROUTINE_OUTSIDE_REGION;
+  }
+  if (clipIsEmpty(clip)) return MCU_ROUTINE_DONE;
+  const int32_t step = p->pixel_line_step;
+  if (clip.x0 == 0 && clip.y0 == 0 && clip.x1 == kWidth && clip.y1 == kHeight) {
+    renderMcu<kSource, kScale, kPixels>(quantised, dequants, p->pixel_buffer + corner, step);
+    return MCU_ROUTINE_DONE;
+  }
+  // A cut MCU: the whole MCU into a tile, then its visible part.
+  uint8_t tile[kHeight * kWidth * kUnit];
+  renderMcu<kSource, kScale, kPixels>(quantised, dequants, tile, kWidth * kUnit);
+  const size_t bytes = static_cast<size_t>(clip.x1 - clip.x0) * kUnit;
+  for (int32_t y = clip.y0; y < clip.y1; ++y) {
+    std::memcpy(p->pixel_buffer + mcuPixelOffset(corner, clip.x0, y, step, kUnit),
+                tile + (y * kWidth + clip.x0) * kUnit, bytes);
+  }
+  return MCU_ROUTINE_DONE;
+}
+
+template <int32_t kScale, Pixels kPixels>
+REDUCED_MCU_ROUTINE routineFor(Source source) {
+  switch (source) {
+    case Source::k444: return writeReducedMcu<Source::k444, kScale, kPixels>;
+    case Source::k422: return writeReducedMcu<Source::k422, kScale, kPixels>;
+    case Source::k420: return writeReducedMcu<Source::k420, kScale, kPixels>;
+    default: return writeReducedMcu<Source::kGrey, kScale, kPixels>;
+  }
+}
+
+template <int32_t kScale>
+REDUCED_MCU_ROUTINE routineFor(Source source, Pixels pixels) {
+  switch (pixels) {
+    case Pixels::kGrey: return routineFor<kScale, Pixels::kGrey>(source);
+    case Pixels::kGreyToThree: return routineFor<kScale, Pixels::kGreyToThree>(Source::kGrey);
+    case Pixels::kRgb: return routineFor<kScale, Pixels::kRgb>(source);
+    case Pixels::kBgr: return routineFor<kScale, Pixels::kBgr>(source);
+    default: return routineFor<kScale, Pixels::kRgbx>(source);
+  }
+}
+
+}  // namespace
+
+REDUCED_MCU_ROUTINE selectReducedOutput(const JPEG_PROPERTIES* p, const SCAN_RECORD* scan) {
+  const int32_t scale = readScale(p->io_mode);
+  if ((scale != 2 && scale != 4) || p->raw_planes != nullptr || scan == nullptr ||
+      scan->scan_components == nullptr || p->non_interleaved_scan != 0 ||
+      p->progressive_scan_count != 0) {
+    return nullptr;
+  }
+  const int32_t channels = p->pixel_channels;
+  const int32_t pc = p->pixel_color;
+  const int32_t jc = p->jpeg_color;
+  Source source;
+  Pixels pixels;
+  if (p->frame.component_count == 1 && scan->scan_component_count == 1 && jc == RMX_COLOR_GRAY) {
+    source = Source::kGrey;
+    if (channels == 1 && pc == RMX_COLOR_GRAY) {
+      pixels = Pixels::kGrey;
+    } else if (channels == 3 && (pc == RMX_COLOR_RGB || pc == RMX_COLOR_BGR)) {
+      pixels = Pixels::kGreyToThree;
+    } else {
+      return nullptr;
+    }
+  } else {
+    if (jc != RMX_COLOR_YCBCR) return nullptr;
+    if (isInterleavedYccScan(p, scan, 2, 2)) {
+      source = Source::k420;
+    } else if (isInterleavedYccScan(p, scan, 2, 1)) {
+      source = Source::k422;
+    } else if (isInterleavedYccScan(p, scan, 1, 1)) {
+      source = Source::k444;
+    } else {
+      return nullptr;
+    }
+    const bool conversion = p->color_conversion != 0;
+    if (channels == 1 && pc == RMX_COLOR_GRAY) {
+      pixels = Pixels::kGrey;
+    } else if (channels == 3 && conversion && pc == RMX_COLOR_RGB) {
+      pixels = Pixels::kRgb;
+    } else if (channels == 3 && conversion && pc == RMX_COLOR_BGR) {
+      pixels = Pixels::kBgr;
+    } else if (channels == 4 && conversion && pc == RMX_COLOR_CMYK) {
+      pixels = Pixels::kRgbx;
+    } else {
+      return nullptr;
+    }
+  }
+  return scale == 2 ? routineFor<2>(source, pixels) : routineFor<4>(source, pixels);
+}

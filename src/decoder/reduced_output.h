@@ -1,0 +1,30 @@
+// Fast output of 1/2- and 1/4-size reads for the layouts where it pays: 4:2:0,
+// 4:2:2 and 4:4:4 YCbCr into 3-byte R,G,B / B,G,R and 4-byte R,G,B,255 pixels,
+// their luma into 1-byte grey, and grey images into 1- and 3-byte pixels.
+//
+// A reduced MCU is small (2x2 to 8x8 pixels), so going through the generic
+// stores (staging plane per component, a conversion call per short row) costs
+// more than the transforms. These routines take the MCU's quantised blocks as
+// the Huffman decoder left them, dequantise and transform each at the read's
+// scale, convert Y, Cb, Cr with the in-place formula eight pixels at a time in
+// registers and store the pixels: a whole MCU straight into the caller's rows
+// (either direction), a clipped one through a small tile. The bytes are those
+// of the generic reduced stores followed by the in-place conversion.
+#pragma once
+
+#include <cstdint>
+
+#include "codec/mcu_buffer.h"
+#include "codec/scan_record.h"
+#include "primitives/primitive_types.h"
+
+// One MCU of quantised blocks in scan order; `dequants` holds each block's
+// dequantisation table. MCU_ROUTINE_OUTSIDE_REGION when the MCU misses the
+// region (nothing written), else MCU_ROUTINE_DONE.
+using REDUCED_MCU_ROUTINE = int32_t (*)(JPEG_PROPERTIES* properties, const COEF_BLOCK* quantised,
+                                        const DEQUANT_TABLE* const* dequants, int32_t mcuColumn,
+                                        int32_t mcuRow);
+
+// The fast routine for a 1/2 or 1/4 read described by `properties` and its
+// current scan, or null: the read goes through the generic reduced stores.
+REDUCED_MCU_ROUTINE selectReducedOutput(const JPEG_PROPERTIES* properties, const SCAN_RECORD* scan);

@@ -1,0 +1,131 @@
+// The fast 1/2 and 1/4 output against what it stands in for: dequantisation,
+// the reduced transforms of the read's scale (one size larger for the chroma of
+// 4:2:0) and the generic reduced stores with the in-place conversion. The same
+// quantised MCUs must give the same bytes, for whole and cut MCUs, top-down,
+// bottom-up and into a region's buffer.
+#include "decoder/reduced_output.h"
+
+#include <gtest/gtest.h>
+
+#include "decoder/output_selection.h"
+#include "decoder/scaled_output.h"
+#include "decoder_test_record.h"
+#include "primitives/idct.h"
+#include "primitives/quantise.h"
+
+namespace {
+
+struct Layout {
+  const char* name;
+  int32_t h, v;  // luma factors of a YCbCr image; 0: a one-component grey image
+  int32_t channels;
+  int32_t color;
+};
+
+uint32_t nextRandom(uint32_t* seed) {
+  *seed = *seed * 1103515245u + 12345u;
+  return *seed >> 8;
+}
+
+// Quantised coefficients as photographs give them, denser and larger: a DC
+// that with its table reaches past the byte range on both sides, AC values
+// thinning out with frequency.
+void fillQuantised(COEF_BLOCK* blocks, int32_t count, uint32_t seed) {
+  for (int32_t b = 0; b < count; ++b) {
+    for (int32_t i = 0; i < 64; ++i) {
+      const int32_t range = i == 0 ? 200 : (i < 20 ? 40 : 6);
+      const uint32_t r = nextRandom(&seed);
+      blocks[b].v[i] = (i > 0 && r % 3 == 0) ? 0
+                                             : static_cast<int16_t>(static_cast<int32_t>(r % (2 * range + 1)) - range);
+    }
+  }
+}
+
+// What the generic path does to block i of the MCU before its stores.
+void transformAsGeneric(COEF_BLOCK* block, const DEQUANT_TABLE* table, int32_t scale, bool larger) {
+  dequantiseBlockChecked(block, table);
+  const int32_t size = larger ? scale / 2 : scale;
+  if (size == 1) idct8x8Checked(block);
+  if (size == 2) idct8x8To4x4Checked(block);
+  if (size == 4) idct8x8To2x2Checked(block);
+}
+
+}  // namespace
+
+TEST(ReducedOutput, FastStoresEqualTheGenericStoresByteForByte) {
+  const Layout layouts[] = {
+      {"4:2:0 into BGR", 2, 2, 3, RMX_COLOR_BGR},   {"4:2:0 into RGB", 2, 2, 3, RMX_COLOR_RGB},
+      {"4:2:0 into RGB255", 2, 2, 4, RMX_COLOR_CMYK}, {"4:2:0 into grey", 2, 2, 1, RMX_COLOR_GRAY},
+      {"4:2:2 into BGR", 2, 1, 3, RMX_COLOR_BGR},   {"4:2:2 into RGB255", 2, 1, 4, RMX_COLOR_CMYK},
+      {"4:2:2 into grey", 2, 1, 1, RMX_COLOR_GRAY}, {"4:4:4 into BGR", 1, 1, 3, RMX_COLOR_BGR},
+      {"4:4:4 into RGB", 1, 1, 3, RMX_COLOR_RGB},   {"4:4:4 into RGB255", 1, 1, 4, RMX_COLOR_CMYK},
+      {"4:4:4 into grey", 1, 1, 1, RMX_COLOR_GRAY}, {"grey into grey", 0, 0, 1, RMX_COLOR_GRAY},
+      {"grey into BGR", 0, 0, 3, RMX_COLOR_BGR},
+  };
+  // 38 x 22 pixels: at 1/2 19 x 11, at 1/4 10 x 6, so the last MCU column and
+  // row are cut; the region (in reduced pixels) cuts MCUs on all four sides.
+  enum Target { kTopDown, kBottomUp, kRegion };
+  for (const Layout& l : layouts) {
+    for (int32_t scale : {2, 4}) {
+      for (Target target : {kTopDown, kBottomUp, kRegion}) {
+        SCOPED_TRACE(testing::Message() << l.name << " at 1/" << scale << " target " << target);
+        const bool grey = l.h == 0;
+        const int32_t width = (38 + scale - 1) / scale;
+        const int32_t height = (22 + scale - 1) / scale;
+        TestRecord fast;
+        TestRecord generic;
+        for (TestRecord* r : {&fast, &generic}) {
+          if (grey) {
+            r->setFrame(38, 22, {1, 1});
+            (*r)->jpeg_color = RMX_COLOR_GRAY;
+          } else {
+            r->setFrame(38, 22, {l.h, l.v, 1, 1, 1, 1});
+          }
+          (*r)->pixel_color = l.color;
+          (*r)->pixel_channels = l.channels;
+          (*r)->io_mode = scale == 2 ? RMX_MODE_READ_HALF_BUFFER : RMX_MODE_READ_QUARTER_BUFFER;
+          if (target == kRegion) {
+            (*r)->roi_left = 1;
+            (*r)->roi_top = 1;
+            (*r)->roi_right = width - 1;
+            (*r)->roi_bottom = height - 1;
+            r->setPixels(width - 2, height - 2, l.channels);
+          } else {
+            r->setPixels(width, target == kBottomUp ? -height : height, l.channels);
+          }
+          ASSERT_EQ(selectMcuOutputRoutine(r->get()), 0);
+        }
+        const REDUCED_MCU_ROUTINE routine = selectReducedOutput(fast.get(), &fast.scan);
+        ASSERT_NE(routine, nullptr);
+
+        const int32_t lumaBlocks = grey ? 1 : l.h * l.v;
+        const int32_t blockCount = grey ? 1 : lumaBlocks + 2;
+        DEQUANT_TABLE tables[2];
+        uint32_t seed = 99;
+        for (DEQUANT_TABLE& t : tables) {
+          for (int16_t& q : t.v) q = static_cast<int16_t>(1 + nextRandom(&seed) % 24);
+        }
+        const DEQUANT_TABLE* dequants[6];
+        for (int32_t i = 0; i < blockCount; ++i) dequants[i] = &tables[i < lumaBlocks ? 0 : 1];
+        const bool larger = l.h == 2 && l.v == 2;
+
+        const int32_t perRow = grey ? 5 : (38 + 8 * l.h - 1) / (8 * l.h);
+        const int32_t rows = grey ? 3 : (22 + 8 * l.v - 1) / (8 * l.v);
+        COEF_BLOCK quantised[6];
+        for (int32_t row = 0; row < rows; ++row) {
+          for (int32_t col = 0; col < perRow; ++col) {
+            fillQuantised(quantised, blockCount, ++seed);
+            routine(fast.get(), quantised, dequants, col, row);
+            for (int32_t i = 0; i < blockCount; ++i) {
+              generic.blocks()[i] = quantised[i];
+              transformAsGeneric(generic.blocks() + i, dequants[i], scale, larger && i >= lumaBlocks);
+            }
+            writeScaledMcu(generic.get(), &generic->stream, &generic.scan, col, row, 8 / scale,
+                           larger ? 1 : 0);
+          }
+        }
+        EXPECT_EQ(fast.pixels, generic.pixels);
+      }
+    }
+  }
+}
