@@ -197,30 +197,45 @@ void renderMcu(const COEF_BLOCK* quantised, const DEQUANT_TABLE* const* dequants
   constexpr int32_t kGroups = kPixelCount < 8 ? 1 : kPixelCount / 8;
   constexpr bool kChroma = usesChroma(kSource, kPixels);
 
+  // Transformed samples; blocks of the same size are transformed two at a time
+  // where the MCU has two (the luma of 4:2:0 and 4:2:2, a 4:4:4 luma block with
+  // its Cb block, the two chroma blocks of 4:2:2 at 1/2 and of 4:2:0 at 1/4).
   alignas(16) int16_t luma[4][16];
-  for (int32_t b = 0; b < kLumaBlocks; ++b) {
-    if constexpr (kEdge == 4) {
-      idct8x8To4x4DequantKernel(quantised + b, dequants[b], luma[b]);
+  alignas(16) int16_t chroma[2][64];
+  const COEF_BLOCK* const chromaBlocks = quantised + kLumaBlocks;
+  const DEQUANT_TABLE* const* const chromaTables = dequants + kLumaBlocks;
+  if constexpr (kEdge == 4) {
+    if constexpr (kLumaBlocks == 1 && kChroma) {
+      idct8x8To4x4PairDequantKernel(quantised, dequants[0], chromaBlocks, chromaTables[0], luma[0],
+                                    chroma[0]);
+      idct8x8To4x4DequantKernel(chromaBlocks + 1, chromaTables[1], chroma[1]);
+    } else if constexpr (kLumaBlocks == 1) {
+      idct8x8To4x4DequantKernel(quantised, dequants[0], luma[0]);
     } else {
-      idct8x8To2x2DequantKernel(quantised + b, dequants[b], luma[b]);
+      for (int32_t b = 0; b < kLumaBlocks; b += 2) {
+        idct8x8To4x4PairDequantKernel(quantised + b, dequants[b], quantised + b + 1, dequants[b + 1],
+                                      luma[b], luma[b + 1]);
+      }
+    }
+    if constexpr (kChroma && kSource == Source::k420) {
+      for (int32_t c = 0; c < 2; ++c) idct8x8DequantKernel(chromaBlocks + c, chromaTables[c], chroma[c]);
+    } else if constexpr (kChroma && kSource == Source::k422) {
+      idct8x8To4x4PairDequantKernel(chromaBlocks, chromaTables[0], chromaBlocks + 1, chromaTables[1],
+                                    chroma[0], chroma[1]);
+    }
+  } else {
+    for (int32_t b = 0; b < kLumaBlocks; ++b) idct8x8To2x2DequantKernel(quantised + b, dequants[b], luma[b]);
+    if constexpr (kChroma && kSource == Source::k420) {
+      idct8x8To4x4PairDequantKernel(chromaBlocks, chromaTables[0], chromaBlocks + 1, chromaTables[1],
+                                    chroma[0], chroma[1]);
+    } else if constexpr (kChroma) {
+      for (int32_t c = 0; c < 2; ++c) idct8x8To2x2DequantKernel(chromaBlocks + c, chromaTables[c], chroma[c]);
     }
   }
   SampleGroups y;
   lumaGroups<kSource, kEdge>(luma, &y);
   SampleGroups cb, cr;
   if constexpr (kChroma) {
-    alignas(16) int16_t chroma[2][64];
-    for (int32_t c = 0; c < 2; ++c) {
-      const COEF_BLOCK* block = quantised + kLumaBlocks + c;
-      const DEQUANT_TABLE* table = dequants[kLumaBlocks + c];
-      if constexpr (kSource == Source::k420 && kEdge == 4) {
-        idct8x8DequantKernel(block, table, chroma[c]);
-      } else if constexpr (kSource == Source::k420 || kEdge == 4) {
-        idct8x8To4x4DequantKernel(block, table, chroma[c]);
-      } else {
-        idct8x8To2x2DequantKernel(block, table, chroma[c]);
-      }
-    }
     chromaGroups<kSource, kEdge>(chroma[0], &cb);
     chromaGroups<kSource, kEdge>(chroma[1], &cr);
   }

@@ -107,12 +107,16 @@ inline __m128i fullRow(__m128i x, const RowTable& t) {
 }
 
 // One half-size row: four outputs sat16((sum + bias) >> 12) as 32-bit lanes.
+// kLeft: coefficients 4..7 of the row are zero, so their products are left out.
+template <bool kLeft = false>
 inline __m128i halfRow(__m128i x, const RowTable& t) {
   x = pairEvenOdd(x);
   const __m128i a = _mm_shuffle_epi32(x, _MM_SHUFFLE(1, 1, 0, 0));  // (x0,x2)(x0,x2)(x1,x3)(x1,x3)
-  const __m128i b = _mm_shuffle_epi32(x, _MM_SHUFFLE(3, 3, 2, 2));  // (x4,x6)(x4,x6)(x5,x7)(x5,x7)
-  __m128i sums = _mm_add_epi32(_mm_madd_epi16(a, loadTable(t.factors[0])),
-                               _mm_madd_epi16(b, loadTable(t.factors[1])));
+  __m128i sums = _mm_madd_epi16(a, loadTable(t.factors[0]));
+  if constexpr (!kLeft) {
+    const __m128i b = _mm_shuffle_epi32(x, _MM_SHUFFLE(3, 3, 2, 2));  // (x4,x6)(x4,x6)(x5,x7)(x5,x7)
+    sums = _mm_add_epi32(sums, _mm_madd_epi16(b, loadTable(t.factors[1])));
+  }
   sums = _mm_add_epi32(sums, loadTable(t.bias));                      // E0 E1 O0 O1
   const __m128i swapped = _mm_shuffle_epi32(sums, _MM_SHUFFLE(1, 0, 3, 2));  // O0 O1 E0 E1
   const __m128i plus = _mm_add_epi32(sums, swapped);                  // m = 0, 1 in lanes 0, 1
@@ -289,41 +293,31 @@ void idct8x8DequantKernel(const COEF_BLOCK* source, const DEQUANT_TABLE* table,
 
 namespace {
 
-// The half-size transform of coefficient rows already in registers (row 4 is
-// never read).
-inline void idct8x8To4x4Rows(__m128i y[8], int16_t* destination) {
-  // As at full size, trailing all-zero rows give bias >> 12: 1 for rows 1 and 2,
-  // 0 below. Row 4 has no weight in the half-size output and is never read.
-  static_assert((kIdctHalfBias[1] >> 12) == 1 && (kIdctHalfBias[2] >> 12) == 1 &&
-                (kIdctHalfBias[3] >> 12) == 0 && (kIdctHalfBias[5] >> 12) == 0 &&
-                (kIdctHalfBias[6] >> 12) == 0 && (kIdctHalfBias[7] >> 12) == 0);
-  const int last = lastNonZeroRow(nonZeroPairs(y));
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i ones = _mm_set1_epi16(1);
-  auto row = [&](int r) {
-    const __m128i sums = halfRow(y[r], kHalfRowTables[r]);
-    return _mm_packs_epi32(sums, sums);
-  };
-  switch (last) {
-    case 0: y[1] = ones; [[fallthrough]];
-    case 1: y[2] = ones; [[fallthrough]];
-    case 2: y[3] = zero; [[fallthrough]];
-    case 3: [[fallthrough]];
-    case 4: y[5] = zero; [[fallthrough]];
-    case 5: y[6] = zero; [[fallthrough]];
-    case 6: y[7] = zero; [[fallthrough]];
-    default: break;
-  }
-  switch (last) {
-    case 7: y[7] = row(7); [[fallthrough]];
-    case 6: y[6] = row(6); [[fallthrough]];
-    case 5: y[5] = row(5); [[fallthrough]];
-    case 4: [[fallthrough]];
-    case 3: y[3] = row(3); [[fallthrough]];
-    case 2: y[2] = row(2); [[fallthrough]];
-    case 1: y[1] = row(1); [[fallthrough]];
-    default: y[0] = row(0);
-  }
+// As at full size, all-zero coefficient rows give bias >> 12 in the half-size
+// row pass: 1 for rows 1 and 2, 0 for rows 3, 5, 6 and 7. Row 4 has no weight
+// in the half-size output and is never read. Only the DC coefficient: row 0 is
+// sat16((16384 DC + bias) >> 12) in every column, exact in 32 bits.
+static_assert((kIdctHalfBias[1] >> 12) == 1 && (kIdctHalfBias[2] >> 12) == 1 &&
+              (kIdctHalfBias[3] >> 12) == 0 && (kIdctHalfBias[5] >> 12) == 0 &&
+              (kIdctHalfBias[6] >> 12) == 0 && (kIdctHalfBias[7] >> 12) == 0);
+static_assert(kIdctHalfFactors[kDctRowScale[0] - 1][0][0] == 16384 &&
+              kIdctHalfFactors[kDctRowScale[0] - 1][1][0] == 16384 &&
+              kIdctHalfFactors[kDctRowScale[0] - 1][2][0] == 16384 &&
+              kIdctHalfFactors[kDctRowScale[0] - 1][3][0] == 16384);
+
+inline __m128i halfDcRow(int32_t dc) {
+  return _mm_set1_epi16(sat16((16384 * dc + kIdctHalfBias[0]) >> 12));
+}
+
+// Rows 1..7 of a block whose coefficients past row 0 are zero.
+inline void halfZeroRows(__m128i y[8]) {
+  y[1] = y[2] = _mm_set1_epi16(1);
+  y[3] = y[5] = y[6] = y[7] = _mm_setzero_si128();
+}
+
+// The half-size column pass over row-pass results y[0..3], y[5..7] (lanes are
+// columns, any number of them): output rows 0..3.
+inline void halfColumns(const __m128i y[8], __m128i out[4]) {
   const ColumnConstants c;
   const OddPart o = oddPart(y[1], y[2], y[3], y[5], y[6], y[7], c);
   // Each output is the sum of two neighbouring full-size column outputs with row 4 zero.
@@ -333,12 +327,129 @@ inline void idct8x8To4x4Rows(__m128i y[8], int16_t* destination) {
   const __m128i f = _mm_adds_epi16(o.b2, o.b3);
   const __m128i g = _mm_adds_epi16(t, z);
   const __m128i h = _mm_subs_epi16(z, t);
-  const __m128i rows01 = _mm_unpacklo_epi64(_mm_srai_epi16(_mm_adds_epi16(e, g), 6),
-                                            _mm_srai_epi16(_mm_adds_epi16(f, h), 6));
-  const __m128i rows23 = _mm_unpacklo_epi64(_mm_srai_epi16(_mm_subs_epi16(h, f), 6),
-                                            _mm_srai_epi16(_mm_subs_epi16(g, e), 6));
-  store(destination, rows01);
-  store(destination + 8, rows23);
+  out[0] = _mm_srai_epi16(_mm_adds_epi16(e, g), 6);
+  out[1] = _mm_srai_epi16(_mm_adds_epi16(f, h), 6);
+  out[2] = _mm_srai_epi16(_mm_subs_epi16(h, f), 6);
+  out[3] = _mm_srai_epi16(_mm_subs_epi16(g, e), 6);
+}
+
+// The half-size transform of coefficient rows already in registers (row 4 is
+// never read). Rows 5..7 are mostly zero in photographs; the other short cuts
+// would cost more in mispredicted branches than they save.
+inline void idct8x8To4x4Rows(__m128i y[8], int16_t* destination) {
+  const uint32_t nonZero = nonZeroPairs(y);
+  const uint32_t first = static_cast<uint32_t>(_mm_cvtsi128_si32(y[0]));
+  if (nonZero <= 1u && (first >> 16) == 0) {
+    y[0] = halfDcRow(static_cast<int16_t>(static_cast<uint16_t>(first)));
+    halfZeroRows(y);
+  } else {
+    const bool left = (nonZero & 0xCCCCCCCCu) == 0;
+    const int rows = (nonZero >> 20) == 0 ? 4 : 8;  // rows 5..7 zero: 0 each
+    for (int r = 0; r < 8; ++r) {
+      if (r == 4) continue;
+      if (r >= rows) {
+        y[r] = _mm_setzero_si128();
+        continue;
+      }
+      const __m128i sums = left ? halfRow<true>(y[r], kHalfRowTables[r]) : halfRow(y[r], kHalfRowTables[r]);
+      y[r] = _mm_packs_epi32(sums, sums);
+    }
+  }
+  __m128i out[4];
+  halfColumns(y, out);
+  store(destination, _mm_unpacklo_epi64(out[0], out[1]));
+  store(destination + 8, _mm_unpacklo_epi64(out[2], out[3]));
+}
+
+// Pair tables of the half-size row pass for two blocks at once: the (x0,x2)
+// (x1,x3) pairs of both blocks against output m's factors, then the (x4,x6)
+// (x5,x7) pairs; lanes of the products are E_m(a), E_m(b), O_m(a), O_m(b).
+struct alignas(16) PairRowTable {
+  int16_t low[2][8];
+  int16_t high[2][8];
+};
+
+constexpr PairRowTable makeHalfPairRowTable(int r) {
+  PairRowTable t{};
+  const auto& v = kIdctHalfFactors[kDctRowScale[r] - 1];
+  for (int m = 0; m < 2; ++m) {
+    for (int block = 0; block < 2; ++block) {
+      t.low[m][2 * block] = v[m][0];
+      t.low[m][2 * block + 1] = v[m][2];
+      t.low[m][4 + 2 * block] = v[m][1];
+      t.low[m][4 + 2 * block + 1] = v[m][3];
+      t.high[m][2 * block] = v[m][4];
+      t.high[m][2 * block + 1] = v[m][6];
+      t.high[m][4 + 2 * block] = v[m][5];
+      t.high[m][4 + 2 * block + 1] = v[m][7];
+    }
+  }
+  return t;
+}
+
+constexpr PairRowTable kHalfPairRowTables[8] = {
+    makeHalfPairRowTable(0), makeHalfPairRowTable(1), makeHalfPairRowTable(2),
+    makeHalfPairRowTable(3), makeHalfPairRowTable(4), makeHalfPairRowTable(5),
+    makeHalfPairRowTable(6), makeHalfPairRowTable(7)};
+
+// Row r of blocks a and b: 16-bit lanes m0(a) m0(b) m1(a) m1(b) m3(a) m3(b) m2(a) m2(b).
+template <bool kLeft>
+inline __m128i halfRowPair(__m128i a, __m128i b, int r) {
+  const PairRowTable& t = kHalfPairRowTables[r];
+  a = pairEvenOdd(a);
+  b = pairEvenOdd(b);
+  const __m128i low = _mm_unpacklo_epi32(a, b);
+  __m128i s0 = _mm_madd_epi16(low, loadTable(t.low[0]));
+  __m128i s1 = _mm_madd_epi16(low, loadTable(t.low[1]));
+  if constexpr (!kLeft) {
+    const __m128i high = _mm_unpackhi_epi32(a, b);
+    s0 = _mm_add_epi32(s0, _mm_madd_epi16(high, loadTable(t.high[0])));
+    s1 = _mm_add_epi32(s1, _mm_madd_epi16(high, loadTable(t.high[1])));
+  }
+  const __m128i even = _mm_add_epi32(_mm_unpacklo_epi64(s0, s1), _mm_set1_epi32(kIdctHalfBias[r]));
+  const __m128i odd = _mm_unpackhi_epi64(s0, s1);
+  return _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(even, odd), 12),
+                         _mm_srai_epi32(_mm_sub_epi32(even, odd), 12));
+}
+
+// Two blocks' rows to the half-size samples of each, the column pass running
+// on both at once (eight lanes).
+inline void idct8x8To4x4PairRows(const __m128i a[8], const __m128i b[8], int16_t* destinationA,
+                                 int16_t* destinationB) {
+  __m128i both[8];
+  for (int r = 0; r < 8; ++r) both[r] = _mm_or_si128(a[r], b[r]);
+  const uint32_t nonZero = nonZeroPairs(both);
+  __m128i y[8];
+  const uint32_t first = static_cast<uint32_t>(_mm_cvtsi128_si32(both[0]));
+  if (nonZero <= 1u && (first >> 16) == 0) {
+    // Two DC-only blocks: lanes of block a and b alternate in pairs as below.
+    const __m128i ya = halfDcRow(static_cast<int16_t>(_mm_cvtsi128_si32(a[0])));
+    const __m128i yb = halfDcRow(static_cast<int16_t>(_mm_cvtsi128_si32(b[0])));
+    y[0] = _mm_unpacklo_epi16(ya, yb);
+    halfZeroRows(y);
+  } else {
+    const bool left = (nonZero & 0xCCCCCCCCu) == 0;
+    const int rows = (nonZero >> 20) == 0 ? 4 : 8;
+    for (int r = 0; r < 8; ++r) {
+      if (r == 4) continue;
+      if (r >= rows) {
+        y[r] = _mm_setzero_si128();
+        continue;
+      }
+      y[r] = left ? halfRowPair<true>(a[r], b[r], r) : halfRowPair<false>(a[r], b[r], r);
+    }
+  }
+  __m128i out[4];
+  halfColumns(y, out);
+  // Lanes a0 b0 a1 b1 a3 b3 a2 b2 to a0 a1 a2 a3 b0 b1 b2 b3.
+  for (__m128i& v : out) {
+    v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, _MM_SHUFFLE(3, 1, 2, 0)), _MM_SHUFFLE(1, 3, 0, 2));
+    v = _mm_shuffle_epi32(v, _MM_SHUFFLE(3, 1, 2, 0));
+  }
+  store(destinationA, _mm_unpacklo_epi64(out[0], out[1]));
+  store(destinationA + 8, _mm_unpacklo_epi64(out[2], out[3]));
+  store(destinationB, _mm_unpackhi_epi64(out[0], out[1]));
+  store(destinationB + 8, _mm_unpackhi_epi64(out[2], out[3]));
 }
 
 // The quarter-size transform of coefficient rows already in registers (rows 2,
@@ -355,21 +466,43 @@ inline void idct8x8To2x2Rows(const __m128i x[8], int16_t* destination) {
     const __m128i cd = _mm_add_epi32(_mm_unpacklo_epi32(c, d), _mm_unpackhi_epi32(c, d));
     return _mm_add_epi32(_mm_unpacklo_epi64(ab, cd), _mm_unpackhi_epi64(ab, cd));
   };
-  const __m128i s0 = partial(0, 0), d0 = partial(0, 1);
-  __m128i row0 = _mm_add_epi32(_mm_unpacklo_epi32(s0, d0), _mm_unpackhi_epi32(s0, d0));
-  row0 = _mm_add_epi32(row0, _mm_shuffle_epi32(row0, _MM_SHUFFLE(1, 0, 3, 2)));
-  __m128i rows13 = sum4(partial(1, 0), partial(1, 1), partial(3, 0), partial(3, 1));
-  __m128i rows57 = sum4(partial(5, 0), partial(5, 1), partial(7, 0), partial(7, 1));
-  row0 = _mm_srai_epi32(_mm_add_epi32(row0, _mm_set1_epi32(kIdctQuarterBias[0])), 12);
-  rows13 = _mm_srai_epi32(
-      _mm_add_epi32(rows13, _mm_setr_epi32(kIdctQuarterBias[1], kIdctQuarterBias[1],
-                                           kIdctQuarterBias[3], kIdctQuarterBias[3])), 12);
-  rows57 = _mm_srai_epi32(
-      _mm_add_epi32(rows57, _mm_setr_epi32(kIdctQuarterBias[5], kIdctQuarterBias[5],
-                                           kIdctQuarterBias[7], kIdctQuarterBias[7])), 12);
+  auto isZero = [](__m128i v) {
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) == 0xFFFF;
+  };
+  // All-zero rows give bias >> 12: 1 for row 1, 0 for rows 3, 5 and 7.
+  static_assert((kIdctQuarterBias[1] >> 12) == 1 && (kIdctQuarterBias[3] >> 12) == 0 &&
+                (kIdctQuarterBias[5] >> 12) == 0 && (kIdctQuarterBias[7] >> 12) == 0);
+  static_assert(kIdctQuarterFactors[kDctRowScale[0] - 1][0][0] == 16384 &&
+                kIdctQuarterFactors[kDctRowScale[0] - 1][1][0] == 16384);
+  const __m128i rows57Coefficients = _mm_or_si128(x[5], x[7]);
+  const __m128i oddCoefficients = _mm_or_si128(_mm_or_si128(x[1], x[3]), rows57Coefficients);
   // 16-bit lanes 0 and 1 of each vector hold the row's outputs m = 0, 1.
-  const __m128i y0 = _mm_packs_epi32(row0, row0);
-  const __m128i odd = _mm_packs_epi32(rows13, rows57);  // Y1 Y1 Y3 Y3 Y5 Y5 Y7 Y7
+  __m128i y0, odd;  // odd: Y1 Y1 Y3 Y3 Y5 Y5 Y7 Y7
+  if (isZero(_mm_or_si128(oddCoefficients, _mm_srli_si128(x[0], 2)))) {
+    // Only the DC coefficient: row 0 is sat16((16384 DC + bias) >> 12), exact in
+    // 32 bits; the odd rows are their bias >> 12.
+    const int32_t dc = static_cast<int16_t>(_mm_cvtsi128_si32(x[0]));
+    y0 = _mm_set1_epi16(sat16((16384 * dc + kIdctQuarterBias[0]) >> 12));
+    odd = _mm_setr_epi16(1, 1, 0, 0, 0, 0, 0, 0);
+  } else {
+    const __m128i s0 = partial(0, 0), d0 = partial(0, 1);
+    __m128i row0 = _mm_add_epi32(_mm_unpacklo_epi32(s0, d0), _mm_unpackhi_epi32(s0, d0));
+    row0 = _mm_add_epi32(row0, _mm_shuffle_epi32(row0, _MM_SHUFFLE(1, 0, 3, 2)));
+    __m128i rows13 = sum4(partial(1, 0), partial(1, 1), partial(3, 0), partial(3, 1));
+    row0 = _mm_srai_epi32(_mm_add_epi32(row0, _mm_set1_epi32(kIdctQuarterBias[0])), 12);
+    rows13 = _mm_srai_epi32(
+        _mm_add_epi32(rows13, _mm_setr_epi32(kIdctQuarterBias[1], kIdctQuarterBias[1],
+                                             kIdctQuarterBias[3], kIdctQuarterBias[3])), 12);
+    __m128i rows57 = _mm_setzero_si128();
+    if (!isZero(rows57Coefficients)) {
+      rows57 = sum4(partial(5, 0), partial(5, 1), partial(7, 0), partial(7, 1));
+      rows57 = _mm_srai_epi32(
+          _mm_add_epi32(rows57, _mm_setr_epi32(kIdctQuarterBias[5], kIdctQuarterBias[5],
+                                               kIdctQuarterBias[7], kIdctQuarterBias[7])), 12);
+    }
+    y0 = _mm_packs_epi32(row0, row0);
+    odd = _mm_packs_epi32(rows13, rows57);
+  }
   const __m128i y1 = odd;
   const __m128i y3 = _mm_shuffle_epi32(odd, 1);
   const __m128i y5 = _mm_shuffle_epi32(odd, 2);
@@ -409,6 +542,21 @@ void idct8x8To4x4DequantKernel(const COEF_BLOCK* source, const DEQUANT_TABLE* ta
                   : _mm_mullo_epi16(load(source->v + 8 * r), load(table->v + 8 * r));
   }
   idct8x8To4x4Rows(y, destination);
+}
+
+void idct8x8To4x4PairDequantKernel(const COEF_BLOCK* sourceA, const DEQUANT_TABLE* tableA,
+                                   const COEF_BLOCK* sourceB, const DEQUANT_TABLE* tableB,
+                                   int16_t* destinationA, int16_t* destinationB) {
+  __m128i a[8], b[8];
+  for (int r = 0; r < 8; ++r) {
+    if (r == 4) {
+      a[r] = b[r] = _mm_setzero_si128();
+      continue;
+    }
+    a[r] = _mm_mullo_epi16(load(sourceA->v + 8 * r), load(tableA->v + 8 * r));
+    b[r] = _mm_mullo_epi16(load(sourceB->v + 8 * r), load(tableB->v + 8 * r));
+  }
+  idct8x8To4x4PairRows(a, b, destinationA, destinationB);
 }
 
 void idct8x8To2x2Kernel(const COEF_BLOCK* source, int16_t* destination) {

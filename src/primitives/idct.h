@@ -33,6 +33,12 @@ void idct8x8To4x4DequantKernel(const COEF_BLOCK* source, const DEQUANT_TABLE* ta
 
 // 4 samples in raster order (entry 2y + x). Rows 2, 4 and 6 are not read.
 void idct8x8To2x2Kernel(const COEF_BLOCK* source, int16_t* destination);
+// idct8x8To4x4DequantKernel on two blocks at once (the column pass fills all
+// eight lanes with both): the same samples as two calls.
+void idct8x8To4x4PairDequantKernel(const COEF_BLOCK* sourceA, const DEQUANT_TABLE* tableA,
+                                   const COEF_BLOCK* sourceB, const DEQUANT_TABLE* tableB,
+                                   int16_t* destinationA, int16_t* destinationB);
+
 // -8 if either pointer is null, else 0.
 PRIMITIVE_STATUS idct8x8To2x2(const COEF_BLOCK* source, int16_t* destination);
 // Dequantisation and idct8x8To2x2Kernel in one pass, as idct8x8To4x4DequantKernel.

@@ -270,6 +270,8 @@ TEST(Idct, KernelsEqualTranscription) {
 // and DC-only blocks take the kernels' short cuts, so they get their share.
 TEST(Idct, DequantKernelsEqualDequantiseThenTransform) {
   std::mt19937 rng(777);
+  COEF_BLOCK previous{};
+  DEQUANT_TABLE previousTable{};
   for (int i = 0; i < kRandomBlocks / 10; ++i) {
     COEF_BLOCK coef{};
     DEQUANT_TABLE table{};
@@ -297,6 +299,18 @@ TEST(Idct, DequantKernelsEqualDequantiseThenTransform) {
     idct8x8To4x4Kernel(&dequantised, expectedReduced);
     idct8x8To4x4DequantKernel(&coef, &table, fusedReduced);
     ASSERT_EQ(std::memcmp(fusedReduced, expectedReduced, 16 * sizeof(int16_t)), 0) << i;
+    // Two blocks at once: this one beside the block before it (of another
+    // kind), and beside itself (two DC-only blocks take a short cut).
+    alignas(16) int16_t pairFirst[16], pairSecond[16], expectedPrevious[16];
+    idct8x8To4x4DequantKernel(&previous, &previousTable, expectedPrevious);
+    idct8x8To4x4PairDequantKernel(&coef, &table, &previous, &previousTable, pairFirst, pairSecond);
+    ASSERT_EQ(std::memcmp(pairFirst, expectedReduced, 16 * sizeof(int16_t)), 0) << i;
+    ASSERT_EQ(std::memcmp(pairSecond, expectedPrevious, 16 * sizeof(int16_t)), 0) << i;
+    idct8x8To4x4PairDequantKernel(&coef, &table, &coef, &table, pairFirst, pairSecond);
+    ASSERT_EQ(std::memcmp(pairFirst, expectedReduced, 16 * sizeof(int16_t)), 0) << i;
+    ASSERT_EQ(std::memcmp(pairSecond, expectedReduced, 16 * sizeof(int16_t)), 0) << i;
+    previous = coef;
+    previousTable = table;
     idct8x8To2x2Kernel(&dequantised, expectedReduced);
     idct8x8To2x2DequantKernel(&coef, &table, fusedReduced);
     ASSERT_EQ(std::memcmp(fusedReduced, expectedReduced, 4 * sizeof(int16_t)), 0) << i;
