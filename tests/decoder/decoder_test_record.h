@@ -11,6 +11,15 @@
 #include "codec/mcu_buffer.h"
 #include "codec/scan_record.h"
 
+// A YCbCr image with luma sampled h x v and chroma 1x1, or (h 0) a grey image,
+// read into `channels`-byte pixels of colour `color`.
+struct YCC_OR_GREY_LAYOUT {
+  const char* name;
+  int32_t h, v;
+  int32_t channels;
+  int32_t color;
+};
+
 struct TestRecord {
   std::unique_ptr<JPEG_PROPERTIES> props{new JPEG_PROPERTIES()};
   CODER_WORKSPACE workspace{};
@@ -55,6 +64,18 @@ struct TestRecord {
       scanComponents[i].h_sampling = components[i].h_sampling;
       scanComponents[i].v_sampling = components[i].v_sampling;
     }
+  }
+
+  // A frame of `layout` (width x height) read into its pixels.
+  void setLayout(int32_t width, int32_t height, const YCC_OR_GREY_LAYOUT& layout) {
+    if (layout.h == 0) {
+      setFrame(width, height, {1, 1});
+      props->jpeg_color = RMX_COLOR_GRAY;
+    } else {
+      setFrame(width, height, {layout.h, layout.v, 1, 1, 1, 1});
+    }
+    props->pixel_color = layout.color;
+    props->pixel_channels = layout.channels;
   }
 
   // Caller pixels of width x |height| with `channels` bytes each, filled with

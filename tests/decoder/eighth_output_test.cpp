@@ -16,13 +16,6 @@
 
 namespace {
 
-struct Layout {
-  const char* name;
-  int32_t h, v;     // luma factors of a YCbCr image; 0: a one-component grey image
-  int32_t channels;
-  int32_t color;
-};
-
 // Deterministic samples over -300..300, beyond the byte range on both sides.
 void fillSamples(COEF_BLOCK* blocks, int32_t count, uint32_t seed) {
   for (int32_t b = 0; b < count; ++b) {
@@ -36,7 +29,7 @@ void fillSamples(COEF_BLOCK* blocks, int32_t count, uint32_t seed) {
 }  // namespace
 
 TEST(EighthOutput, FastStoresEqualTheGenericStoresByteForByte) {
-  const Layout layouts[] = {
+  const YCC_OR_GREY_LAYOUT layouts[] = {
       {"4:2:0 into BGR", 2, 2, 3, RMX_COLOR_BGR},
       {"4:2:0 into RGB", 2, 2, 3, RMX_COLOR_RGB},
       {"4:2:0 into grey", 2, 2, 1, RMX_COLOR_GRAY},
@@ -49,7 +42,7 @@ TEST(EighthOutput, FastStoresEqualTheGenericStoresByteForByte) {
       {"grey into grey", 0, 0, 1, RMX_COLOR_GRAY},
       {"grey into BGR", 0, 0, 3, RMX_COLOR_BGR},
   };
-  for (const Layout& l : layouts) {
+  for (const YCC_OR_GREY_LAYOUT& l : layouts) {
     const bool grey = l.h == 0;
     for (bool bottomUp : {false, true}) {
       SCOPED_TRACE(testing::Message() << l.name << (bottomUp ? " bottom-up" : ""));
@@ -57,14 +50,7 @@ TEST(EighthOutput, FastStoresEqualTheGenericStoresByteForByte) {
       TestRecord fast;
       TestRecord generic;
       for (TestRecord* r : {&fast, &generic}) {
-        if (grey) {
-          r->setFrame(36, 20, {1, 1});
-          (*r)->jpeg_color = RMX_COLOR_GRAY;
-        } else {
-          r->setFrame(36, 20, {l.h, l.v, 1, 1, 1, 1});
-        }
-        (*r)->pixel_color = l.color;
-        (*r)->pixel_channels = l.channels;
+        r->setLayout(36, 20, l);
         (*r)->io_mode = RMX_MODE_READ_EIGHTH_BUFFER;
         r->setPixels(5, bottomUp ? -3 : 3, l.channels);
         ASSERT_EQ(selectMcuOutputRoutine(r->get()), 0);

@@ -15,13 +15,6 @@
 
 namespace {
 
-struct Layout {
-  const char* name;
-  int32_t h, v;  // luma factors of a YCbCr image; 0: a one-component grey image
-  int32_t channels;
-  int32_t color;
-};
-
 uint32_t nextRandom(uint32_t* seed) {
   *seed = *seed * 1103515245u + 12345u;
   return *seed >> 8;
@@ -53,7 +46,7 @@ void transformAsGeneric(COEF_BLOCK* block, const DEQUANT_TABLE* table, int32_t s
 }  // namespace
 
 TEST(ReducedOutput, FastStoresEqualTheGenericStoresByteForByte) {
-  const Layout layouts[] = {
+  const YCC_OR_GREY_LAYOUT layouts[] = {
       {"4:2:0 into BGR", 2, 2, 3, RMX_COLOR_BGR},   {"4:2:0 into RGB", 2, 2, 3, RMX_COLOR_RGB},
       {"4:2:0 into RGB255", 2, 2, 4, RMX_COLOR_CMYK}, {"4:2:0 into grey", 2, 2, 1, RMX_COLOR_GRAY},
       {"4:2:2 into BGR", 2, 1, 3, RMX_COLOR_BGR},   {"4:2:2 into RGB255", 2, 1, 4, RMX_COLOR_CMYK},
@@ -65,7 +58,7 @@ TEST(ReducedOutput, FastStoresEqualTheGenericStoresByteForByte) {
   // 38 x 22 pixels: at 1/2 19 x 11, at 1/4 10 x 6, so the last MCU column and
   // row are cut; the region (in reduced pixels) cuts MCUs on all four sides.
   enum Target { kTopDown, kBottomUp, kRegion };
-  for (const Layout& l : layouts) {
+  for (const YCC_OR_GREY_LAYOUT& l : layouts) {
     for (int32_t scale : {2, 4}) {
       for (Target target : {kTopDown, kBottomUp, kRegion}) {
         SCOPED_TRACE(testing::Message() << l.name << " at 1/" << scale << " target " << target);
@@ -75,14 +68,7 @@ TEST(ReducedOutput, FastStoresEqualTheGenericStoresByteForByte) {
         TestRecord fast;
         TestRecord generic;
         for (TestRecord* r : {&fast, &generic}) {
-          if (grey) {
-            r->setFrame(38, 22, {1, 1});
-            (*r)->jpeg_color = RMX_COLOR_GRAY;
-          } else {
-            r->setFrame(38, 22, {l.h, l.v, 1, 1, 1, 1});
-          }
-          (*r)->pixel_color = l.color;
-          (*r)->pixel_channels = l.channels;
+          r->setLayout(38, 22, l);
           (*r)->io_mode = scale == 2 ? RMX_MODE_READ_HALF_BUFFER : RMX_MODE_READ_QUARTER_BUFFER;
           if (target == kRegion) {
             (*r)->roi_left = 1;
