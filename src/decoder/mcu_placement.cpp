@@ -43,12 +43,6 @@ int32_t locateMcuInOutput(const MCU_PLACEMENT_REQUEST& r, ptrdiff_t* cornerOffse
   return 0;
 }
 
-void clipToReducedImage(const JPEG_PROPERTIES* properties, int32_t scale, int64_t x, int64_t y,
-                        MCU_CLIP_RECT* clip) {
-  clip->x1 = clampEnd(std::min<int64_t>(clip->x1, scaledImageSize(properties->jpeg_width, scale) - x));
-  clip->y1 = clampEnd(std::min<int64_t>(clip->y1, scaledImageSize(properties->jpeg_height, scale) - y));
-}
-
 int32_t placeMcuInRegion(JPEG_PROPERTIES* properties, int32_t mcuWidth, int32_t mcuHeight,
                          int32_t mcuColumn, int32_t mcuRow, int32_t bytesPerPixel,
                          ptrdiff_t* cornerOffset, MCU_CLIP_RECT* clip) {

@@ -67,10 +67,10 @@ inline bool clipIsEmpty(const MCU_CLIP_RECT& clip) {
   return clip.x0 >= clip.x1 || clip.y0 >= clip.y1;
 }
 
-// The image's size at a read's scale: every reduced pixel that holds some of the
-// image, ceil(size / scale).
+// The image's size at a read's scale (1, 2, 4 or 8): every reduced pixel that
+// holds some of the image, ceil(size / scale). A shift, as it runs per MCU.
 inline int32_t scaledImageSize(int32_t size, int32_t scale) {
-  return static_cast<int32_t>((static_cast<int64_t>(size) + scale - 1) / scale);
+  return static_cast<int32_t>((static_cast<int64_t>(size) + scale - 1) >> __builtin_ctz(static_cast<uint32_t>(scale)));
 }
 
 // placeMcu with a region in force.
@@ -79,9 +79,14 @@ int32_t placeMcuInRegion(JPEG_PROPERTIES* properties, int32_t mcuWidth, int32_t 
                          ptrdiff_t* cornerOffset, MCU_CLIP_RECT* clip);
 
 // Clips the whole-image rectangle of the MCU at image pixel (x, y) of a reduced
-// read to the reduced image.
-void clipToReducedImage(const JPEG_PROPERTIES* properties, int32_t scale, int64_t x, int64_t y,
-                        MCU_CLIP_RECT* clip);
+// read to the reduced image (ends below 0 mean "empty", as 0 does).
+inline void clipToReducedImage(const JPEG_PROPERTIES* properties, int32_t scale, int64_t x,
+                               int64_t y, MCU_CLIP_RECT* clip) {
+  const int64_t right = scaledImageSize(properties->jpeg_width, scale) - x;
+  const int64_t bottom = scaledImageSize(properties->jpeg_height, scale) - y;
+  if (right < clip->x1) clip->x1 = static_cast<int32_t>(right > 0 ? right : 0);
+  if (bottom < clip->y1) clip->y1 = static_cast<int32_t>(bottom > 0 ? bottom : 0);
+}
 
 // Places an MCU of the given size for the read described by `properties`
 // (region, pixel geometry), with `pixel_channels` bytes per pixel unless
@@ -90,9 +95,11 @@ void clipToReducedImage(const JPEG_PROPERTIES* properties, int32_t scale, int64_
 // a caller buffer larger than the image. On 0 the stream's `pixel_cursor` names
 // the first visible pixel when the rectangle is not empty. Inline for the whole
 // image: every output routine runs it once per MCU.
-inline int32_t placeMcu(JPEG_PROPERTIES* properties, int32_t mcuWidth, int32_t mcuHeight,
-                        int32_t mcuColumn, int32_t mcuRow, int32_t bytesPerPixel,
-                        ptrdiff_t* cornerOffset, MCU_CLIP_RECT* clip) {
+// placeMcu for a read at `scale`, the read's own (readScale of its mode): routines
+// made for one scale pass it as a constant.
+inline int32_t placeMcuAtScale(JPEG_PROPERTIES* properties, int32_t scale, int32_t mcuWidth,
+                               int32_t mcuHeight, int32_t mcuColumn, int32_t mcuRow,
+                               int32_t bytesPerPixel, ptrdiff_t* cornerOffset, MCU_CLIP_RECT* clip) {
   if ((properties->roi_left | properties->roi_top | properties->roi_right | properties->roi_bottom) != 0) {
     return placeMcuInRegion(properties, mcuWidth, mcuHeight, mcuColumn, mcuRow, bytesPerPixel,
                             cornerOffset, clip);
@@ -102,8 +109,14 @@ inline int32_t placeMcu(JPEG_PROPERTIES* properties, int32_t mcuWidth, int32_t m
   const int64_t y = static_cast<int64_t>(mcuRow) * mcuHeight;
   locateMcuInWholeImage(x, y, mcuWidth, mcuHeight, bpp, properties->pixel_line_step,
                         properties->pixel_width, properties->pixel_height, cornerOffset, clip);
-  const int32_t scale = readScale(properties->io_mode);
   if (scale != 1) clipToReducedImage(properties, scale, x, y, clip);
   if (!clipIsEmpty(*clip)) properties->stream.pixel_cursor = properties->pixel_buffer + *cornerOffset;
   return 0;
+}
+
+inline int32_t placeMcu(JPEG_PROPERTIES* properties, int32_t mcuWidth, int32_t mcuHeight,
+                        int32_t mcuColumn, int32_t mcuRow, int32_t bytesPerPixel,
+                        ptrdiff_t* cornerOffset, MCU_CLIP_RECT* clip) {
+  return placeMcuAtScale(properties, readScale(properties->io_mode), mcuWidth, mcuHeight,
+                         mcuColumn, mcuRow, bytesPerPixel, cornerOffset, clip);
 }

@@ -134,7 +134,7 @@ struct SampleGroups {
 
 // Luma: h x v blocks of e x e samples (e = 4 or 2, rows of e at stride e).
 template <Source kSource, int32_t kEdge>
-inline void lumaGroups(const int16_t (*s)[16], SampleGroups* out) {
+inline void lumaGroups(const int16_t* const* s, SampleGroups* out) {
   constexpr int32_t kH = lumaH(kSource);
   if constexpr (kEdge == 4) {
     if constexpr (kH == 1) {
@@ -197,11 +197,15 @@ void renderMcu(const COEF_BLOCK* quantised, const DEQUANT_TABLE* const* dequants
   constexpr int32_t kGroups = kPixelCount < 8 ? 1 : kPixelCount / 8;
   constexpr bool kChroma = usesChroma(kSource, kPixels);
 
-  // Transformed samples; blocks of the same size are transformed two at a time
-  // where the MCU has two (the luma of 4:2:0 and 4:2:2, a 4:4:4 luma block with
-  // its Cb block, the two chroma blocks of 4:2:2 at 1/2 and of 4:2:0 at 1/4).
+  // Transformed samples; blocks of the same size are transformed two (at 1/4:
+  // four) at a time where the MCU has them: the luma of 4:2:0 and 4:2:2, a
+  // 4:4:4 luma block with its Cb block, 4:2:2 chroma at 1/2, 4:2:0 chroma at 1/4,
+  // all blocks of 4:4:4 and 4:2:2 at 1/4.
   alignas(16) int16_t luma[4][16];
   alignas(16) int16_t chroma[2][64];
+  alignas(16) int16_t quad[16];  // four blocks' 2x2 samples, one after another
+  const int16_t* lumaSamples[4] = {luma[0], luma[1], luma[2], luma[3]};
+  const int16_t* chromaSamples[2] = {chroma[0], chroma[1]};
   const COEF_BLOCK* const chromaBlocks = quantised + kLumaBlocks;
   const DEQUANT_TABLE* const* const chromaTables = dequants + kLumaBlocks;
   if constexpr (kEdge == 4) {
@@ -223,21 +227,35 @@ void renderMcu(const COEF_BLOCK* quantised, const DEQUANT_TABLE* const* dequants
       idct8x8To4x4PairDequantKernel(chromaBlocks, chromaTables[0], chromaBlocks + 1, chromaTables[1],
                                     chroma[0], chroma[1]);
     }
+  } else if constexpr (kLumaBlocks == 1 && !kChroma) {
+    idct8x8To2x2DequantKernel(quantised, dequants[0], luma[0]);
   } else {
-    for (int32_t b = 0; b < kLumaBlocks; ++b) idct8x8To2x2DequantKernel(quantised + b, dequants[b], luma[b]);
+    // Four blocks of 2x2 samples at once: 4:2:0 luma, else luma and chroma
+    // (4:4:4: the Cr block twice; luma alone: the luma blocks twice).
+    const COEF_BLOCK* sources[4];
+    const DEQUANT_TABLE* tables[4];
+    for (int32_t i = 0; i < 4; ++i) {
+      const int32_t b = kSource == Source::k420 || !kChroma ? i % kLumaBlocks
+                                                             : (i < kLumaBlocks + 2 ? i : kLumaBlocks + 1);
+      sources[i] = quantised + b;
+      tables[i] = dequants[b];
+    }
+    idct8x8To2x2QuadDequantKernel(sources, tables, quad);
+    for (int32_t b = 0; b < kLumaBlocks; ++b) lumaSamples[b] = quad + 4 * b;
     if constexpr (kChroma && kSource == Source::k420) {
       idct8x8To4x4PairDequantKernel(chromaBlocks, chromaTables[0], chromaBlocks + 1, chromaTables[1],
                                     chroma[0], chroma[1]);
     } else if constexpr (kChroma) {
-      for (int32_t c = 0; c < 2; ++c) idct8x8To2x2DequantKernel(chromaBlocks + c, chromaTables[c], chroma[c]);
+      chromaSamples[0] = quad + 4 * kLumaBlocks;
+      chromaSamples[1] = quad + 4 * (kLumaBlocks + 1);
     }
   }
   SampleGroups y;
-  lumaGroups<kSource, kEdge>(luma, &y);
+  lumaGroups<kSource, kEdge>(lumaSamples, &y);
   SampleGroups cb, cr;
   if constexpr (kChroma) {
-    chromaGroups<kSource, kEdge>(chroma[0], &cb);
-    chromaGroups<kSource, kEdge>(chroma[1], &cr);
+    chromaGroups<kSource, kEdge>(chromaSamples[0], &cb);
+    chromaGroups<kSource, kEdge>(chromaSamples[1], &cr);
   }
   for (int32_t g = 0; g < kGroups; ++g) {
     const __m128i yv = toByteValues(y.g[g]);
@@ -260,7 +278,7 @@ int32_t writeReducedMcu(JPEG_PROPERTIES* p, const COEF_BLOCK* quantised,
   constexpr int32_t kUnit = unitBytes(kPixels);
   ptrdiff_t corner = 0;
   MCU_CLIP_RECT clip;
-  if (placeMcu(p, kWidth, kHeight, mcuColumn, mcuRow, kUnit, &corner, &clip) != 0) {
+  if (placeMcuAtScale(p, kScale, kWidth, kHeight, mcuColumn, mcuRow, kUnit, &corner, &clip) != 0) {
     return MCU_ROUTINE_OUTSIDE_REGION;
   }
   if (clipIsEmpty(clip)) return MCU_ROUTINE_DONE;

@@ -309,12 +309,6 @@ inline __m128i halfDcRow(int32_t dc) {
   return _mm_set1_epi16(sat16((16384 * dc + kIdctHalfBias[0]) >> 12));
 }
 
-// Rows 1..7 of a block whose coefficients past row 0 are zero.
-inline void halfZeroRows(__m128i y[8]) {
-  y[1] = y[2] = _mm_set1_epi16(1);
-  y[3] = y[5] = y[6] = y[7] = _mm_setzero_si128();
-}
-
 // The half-size column pass over row-pass results y[0..3], y[5..7] (lanes are
 // columns, any number of them): output rows 0..3.
 inline void halfColumns(const __m128i y[8], __m128i out[4]) {
@@ -333,32 +327,23 @@ inline void halfColumns(const __m128i y[8], __m128i out[4]) {
   out[3] = _mm_srai_epi16(_mm_subs_epi16(g, e), 6);
 }
 
-// The half-size transform of coefficient rows already in registers (row 4 is
-// never read). Rows 5..7 are mostly zero in photographs; the other short cuts
-// would cost more in mispredicted branches than they save.
-inline void idct8x8To4x4Rows(__m128i y[8], int16_t* destination) {
-  const uint32_t nonZero = nonZeroPairs(y);
-  const uint32_t first = static_cast<uint32_t>(_mm_cvtsi128_si32(y[0]));
-  if (nonZero <= 1u && (first >> 16) == 0) {
-    y[0] = halfDcRow(static_cast<int16_t>(static_cast<uint16_t>(first)));
-    halfZeroRows(y);
-  } else {
-    const bool left = (nonZero & 0xCCCCCCCCu) == 0;
-    const int rows = (nonZero >> 20) == 0 ? 4 : 8;  // rows 5..7 zero: 0 each
-    for (int r = 0; r < 8; ++r) {
-      if (r == 4) continue;
-      if (r >= rows) {
-        y[r] = _mm_setzero_si128();
-        continue;
-      }
-      const __m128i sums = left ? halfRow<true>(y[r], kHalfRowTables[r]) : halfRow(y[r], kHalfRowTables[r]);
-      y[r] = _mm_packs_epi32(sums, sums);
-    }
-  }
-  __m128i out[4];
-  halfColumns(y, out);
-  store(destination, _mm_unpacklo_epi64(out[0], out[1]));
-  store(destination + 8, _mm_unpacklo_epi64(out[2], out[3]));
+// halfColumns for a block with only a DC coefficient: row-pass results y0 in
+// row 0, 1 in rows 1 and 2, 0 below; the constant rows folded (t, b0 and e are
+// 1; p7, p3, p5, b3, b1, b2 and f are 0).
+inline void halfDcColumns(__m128i y0, __m128i out[4]) {
+  const __m128i one = _mm_set1_epi16(1);
+  const __m128i z = _mm_adds_epi16(y0, y0);
+  const __m128i g = _mm_adds_epi16(one, z);
+  const __m128i h = _mm_subs_epi16(z, one);
+  out[0] = _mm_srai_epi16(_mm_adds_epi16(one, g), 6);
+  out[1] = out[2] = _mm_srai_epi16(h, 6);
+  out[3] = _mm_srai_epi16(_mm_subs_epi16(g, one), 6);
+}
+
+// Lanes a0 b0 a1 b1 a3 b3 a2 b2 to a0 a1 a2 a3 b0 b1 b2 b3.
+inline __m128i halfOutputOrder(__m128i v) {
+  v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, _MM_SHUFFLE(3, 1, 2, 0)), _MM_SHUFFLE(1, 3, 0, 2));
+  return _mm_shuffle_epi32(v, _MM_SHUFFLE(3, 1, 2, 0));
 }
 
 // Pair tables of the half-size row pass for two blocks at once: the (x0,x2)
@@ -367,13 +352,14 @@ inline void idct8x8To4x4Rows(__m128i y[8], int16_t* destination) {
 struct alignas(16) PairRowTable {
   int16_t low[2][8];
   int16_t high[2][8];
+  int32_t bias[4];  // E_0(a), E_0(b), E_1(a), E_1(b)
 };
 
-constexpr PairRowTable makeHalfPairRowTable(int r) {
+constexpr PairRowTable makeHalfPairRowTable(int rowA, int rowB) {
   PairRowTable t{};
-  const auto& v = kIdctHalfFactors[kDctRowScale[r] - 1];
   for (int m = 0; m < 2; ++m) {
     for (int block = 0; block < 2; ++block) {
+      const auto& v = kIdctHalfFactors[kDctRowScale[block == 0 ? rowA : rowB] - 1];
       t.low[m][2 * block] = v[m][0];
       t.low[m][2 * block + 1] = v[m][2];
       t.low[m][4 + 2 * block] = v[m][1];
@@ -384,18 +370,27 @@ constexpr PairRowTable makeHalfPairRowTable(int r) {
       t.high[m][4 + 2 * block + 1] = v[m][7];
     }
   }
+  t.bias[0] = t.bias[2] = kIdctHalfBias[rowA];
+  t.bias[1] = t.bias[3] = kIdctHalfBias[rowB];
   return t;
 }
 
+// The same row of two blocks (lanes a, b).
 constexpr PairRowTable kHalfPairRowTables[8] = {
-    makeHalfPairRowTable(0), makeHalfPairRowTable(1), makeHalfPairRowTable(2),
-    makeHalfPairRowTable(3), makeHalfPairRowTable(4), makeHalfPairRowTable(5),
-    makeHalfPairRowTable(6), makeHalfPairRowTable(7)};
+    makeHalfPairRowTable(0, 0), makeHalfPairRowTable(1, 1), makeHalfPairRowTable(2, 2),
+    makeHalfPairRowTable(3, 3), makeHalfPairRowTable(4, 4), makeHalfPairRowTable(5, 5),
+    makeHalfPairRowTable(6, 6), makeHalfPairRowTable(7, 7)};
 
-// Row r of blocks a and b: 16-bit lanes m0(a) m0(b) m1(a) m1(b) m3(a) m3(b) m2(a) m2(b).
+// Two rows of one block (lanes a, b): rows 0 and 1, 2 and 3, 5 and 6, 7 (and an
+// all-zero row, whose lanes are not used).
+constexpr PairRowTable kHalfRowOfPairTables[4] = {
+    makeHalfPairRowTable(0, 1), makeHalfPairRowTable(2, 3), makeHalfPairRowTable(5, 6),
+    makeHalfPairRowTable(7, 4)};
+
+// Rows a and b (of one block or of two) with the table for the pair: 16-bit
+// lanes m0(a) m0(b) m1(a) m1(b) m3(a) m3(b) m2(a) m2(b).
 template <bool kLeft>
-inline __m128i halfRowPair(__m128i a, __m128i b, int r) {
-  const PairRowTable& t = kHalfPairRowTables[r];
+inline __m128i halfRowPair(__m128i a, __m128i b, const PairRowTable& t) {
   a = pairEvenOdd(a);
   b = pairEvenOdd(b);
   const __m128i low = _mm_unpacklo_epi32(a, b);
@@ -406,10 +401,54 @@ inline __m128i halfRowPair(__m128i a, __m128i b, int r) {
     s0 = _mm_add_epi32(s0, _mm_madd_epi16(high, loadTable(t.high[0])));
     s1 = _mm_add_epi32(s1, _mm_madd_epi16(high, loadTable(t.high[1])));
   }
-  const __m128i even = _mm_add_epi32(_mm_unpacklo_epi64(s0, s1), _mm_set1_epi32(kIdctHalfBias[r]));
+  const __m128i even = _mm_add_epi32(_mm_unpacklo_epi64(s0, s1), loadTable(t.bias));
   const __m128i odd = _mm_unpackhi_epi64(s0, s1);
   return _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(even, odd), 12),
                          _mm_srai_epi32(_mm_sub_epi32(even, odd), 12));
+}
+
+// The half-size transform of coefficient rows already in registers (row 4 is
+// never read). The row pass takes two rows at a time (0 and 1, 2 and 3, 5 and 6,
+// 7), leaving each row's outputs m0 m1 m3 m2 in the even lanes of its vector; the
+// column pass runs on those lanes. Rows 5..7 are mostly zero in photographs,
+// and blocks with only a DC coefficient need no row pass; the other short cuts
+// would cost more in mispredicted branches than they save.
+inline void idct8x8To4x4Rows(const __m128i y[8], int16_t* destination) {
+  const uint32_t nonZero = nonZeroPairs(y);
+  const uint32_t first = static_cast<uint32_t>(_mm_cvtsi128_si32(y[0]));
+  __m128i out[4];
+  if (nonZero <= 1u && (first >> 16) == 0) {
+    halfDcColumns(halfDcRow(static_cast<int16_t>(static_cast<uint16_t>(first))), out);
+    store(destination, _mm_unpacklo_epi64(out[0], out[1]));
+    store(destination + 8, _mm_unpacklo_epi64(out[2], out[3]));
+    return;
+  }
+  const bool left = (nonZero & 0xCCCCCCCCu) == 0;
+  auto pair = [left](__m128i a, __m128i b, int table) {
+    return left ? halfRowPair<true>(a, b, kHalfRowOfPairTables[table])
+                : halfRowPair<false>(a, b, kHalfRowOfPairTables[table]);
+  };
+  __m128i x[8];
+  x[0] = pair(y[0], y[1], 0);
+  x[1] = _mm_srli_si128(x[0], 2);
+  x[2] = pair(y[2], y[3], 1);
+  x[3] = _mm_srli_si128(x[2], 2);
+  if ((nonZero >> 20) == 0) {
+    // Rows 5..7 all zero: 0 each.
+    x[5] = x[6] = x[7] = _mm_setzero_si128();
+  } else {
+    x[5] = pair(y[5], y[6], 2);
+    x[6] = _mm_srli_si128(x[5], 2);
+    x[7] = pair(y[7], _mm_setzero_si128(), 3);
+  }
+  x[4] = _mm_setzero_si128();
+  halfColumns(x, out);
+  // Two output rows per vector: row k in the even lanes, row k + 1 moved into the odd.
+  const __m128i even = _mm_set1_epi32(0xFFFF);
+  for (int k = 0; k < 4; k += 2) {
+    const __m128i rows = _mm_or_si128(_mm_and_si128(out[k], even), _mm_slli_epi32(out[k + 1], 16));
+    store(destination + 4 * k, halfOutputOrder(rows));
+  }
 }
 
 // Two blocks' rows to the half-size samples of each, the column pass running
@@ -425,8 +464,14 @@ inline void idct8x8To4x4PairRows(const __m128i a[8], const __m128i b[8], int16_t
     // Two DC-only blocks: lanes of block a and b alternate in pairs as below.
     const __m128i ya = halfDcRow(static_cast<int16_t>(_mm_cvtsi128_si32(a[0])));
     const __m128i yb = halfDcRow(static_cast<int16_t>(_mm_cvtsi128_si32(b[0])));
-    y[0] = _mm_unpacklo_epi16(ya, yb);
-    halfZeroRows(y);
+    __m128i out[4];
+    halfDcColumns(_mm_unpacklo_epi16(ya, yb), out);
+    for (__m128i& v : out) v = halfOutputOrder(v);
+    store(destinationA, _mm_unpacklo_epi64(out[0], out[1]));
+    store(destinationA + 8, _mm_unpacklo_epi64(out[2], out[3]));
+    store(destinationB, _mm_unpackhi_epi64(out[0], out[1]));
+    store(destinationB + 8, _mm_unpackhi_epi64(out[2], out[3]));
+    return;
   } else {
     const bool left = (nonZero & 0xCCCCCCCCu) == 0;
     const int rows = (nonZero >> 20) == 0 ? 4 : 8;
@@ -436,27 +481,28 @@ inline void idct8x8To4x4PairRows(const __m128i a[8], const __m128i b[8], int16_t
         y[r] = _mm_setzero_si128();
         continue;
       }
-      y[r] = left ? halfRowPair<true>(a[r], b[r], r) : halfRowPair<false>(a[r], b[r], r);
+      y[r] = left ? halfRowPair<true>(a[r], b[r], kHalfPairRowTables[r])
+                  : halfRowPair<false>(a[r], b[r], kHalfPairRowTables[r]);
     }
   }
   __m128i out[4];
   halfColumns(y, out);
-  // Lanes a0 b0 a1 b1 a3 b3 a2 b2 to a0 a1 a2 a3 b0 b1 b2 b3.
-  for (__m128i& v : out) {
-    v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, _MM_SHUFFLE(3, 1, 2, 0)), _MM_SHUFFLE(1, 3, 0, 2));
-    v = _mm_shuffle_epi32(v, _MM_SHUFFLE(3, 1, 2, 0));
-  }
+  for (__m128i& v : out) v = halfOutputOrder(v);
   store(destinationA, _mm_unpacklo_epi64(out[0], out[1]));
   store(destinationA + 8, _mm_unpacklo_epi64(out[2], out[3]));
   store(destinationB, _mm_unpackhi_epi64(out[0], out[1]));
   store(destinationB + 8, _mm_unpackhi_epi64(out[2], out[3]));
 }
 
-// The quarter-size transform of coefficient rows already in registers (rows 2,
-// 4 and 6 are never read).
-inline void idct8x8To2x2Rows(const __m128i x[8], int16_t* destination) {
-  // Row pass over rows 0, 1, 3, 5, 7: one pmaddwd per output position gives four
-  // partial sums, which a transposing add reduces to one sum per lane.
+// The quarter-size row pass over rows 0, 1, 3, 5, 7 of one block (rows 2, 4 and
+// 6 are never read), as 32-bit lanes: row0 = m0 m1 m0 m1, rows13 = row 1's m0 m1,
+// row 3's m0 m1, rows57 likewise. One pmaddwd per output position gives four
+// partial sums, which a transposing add reduces to one sum per lane.
+struct QuarterRows {
+  __m128i row0, rows13, rows57;
+};
+
+inline QuarterRows quarterRowPass(const __m128i x[8]) {
   auto partial = [&](int r, int m) {
     return _mm_madd_epi16(x[r], loadTable(kIdctQuarterFactors[kDctRowScale[r] - 1][m]));
   };
@@ -476,38 +522,38 @@ inline void idct8x8To2x2Rows(const __m128i x[8], int16_t* destination) {
                 kIdctQuarterFactors[kDctRowScale[0] - 1][1][0] == 16384);
   const __m128i rows57Coefficients = _mm_or_si128(x[5], x[7]);
   const __m128i oddCoefficients = _mm_or_si128(_mm_or_si128(x[1], x[3]), rows57Coefficients);
-  // 16-bit lanes 0 and 1 of each vector hold the row's outputs m = 0, 1.
-  __m128i y0, odd;  // odd: Y1 Y1 Y3 Y3 Y5 Y5 Y7 Y7
+  QuarterRows out;
   if (isZero(_mm_or_si128(oddCoefficients, _mm_srli_si128(x[0], 2)))) {
     // Only the DC coefficient: row 0 is sat16((16384 DC + bias) >> 12), exact in
     // 32 bits; the odd rows are their bias >> 12.
     const int32_t dc = static_cast<int16_t>(_mm_cvtsi128_si32(x[0]));
-    y0 = _mm_set1_epi16(sat16((16384 * dc + kIdctQuarterBias[0]) >> 12));
-    odd = _mm_setr_epi16(1, 1, 0, 0, 0, 0, 0, 0);
-  } else {
-    const __m128i s0 = partial(0, 0), d0 = partial(0, 1);
-    __m128i row0 = _mm_add_epi32(_mm_unpacklo_epi32(s0, d0), _mm_unpackhi_epi32(s0, d0));
-    row0 = _mm_add_epi32(row0, _mm_shuffle_epi32(row0, _MM_SHUFFLE(1, 0, 3, 2)));
-    __m128i rows13 = sum4(partial(1, 0), partial(1, 1), partial(3, 0), partial(3, 1));
-    row0 = _mm_srai_epi32(_mm_add_epi32(row0, _mm_set1_epi32(kIdctQuarterBias[0])), 12);
-    rows13 = _mm_srai_epi32(
-        _mm_add_epi32(rows13, _mm_setr_epi32(kIdctQuarterBias[1], kIdctQuarterBias[1],
-                                             kIdctQuarterBias[3], kIdctQuarterBias[3])), 12);
-    __m128i rows57 = _mm_setzero_si128();
-    if (!isZero(rows57Coefficients)) {
-      rows57 = sum4(partial(5, 0), partial(5, 1), partial(7, 0), partial(7, 1));
-      rows57 = _mm_srai_epi32(
-          _mm_add_epi32(rows57, _mm_setr_epi32(kIdctQuarterBias[5], kIdctQuarterBias[5],
-                                               kIdctQuarterBias[7], kIdctQuarterBias[7])), 12);
-    }
-    y0 = _mm_packs_epi32(row0, row0);
-    odd = _mm_packs_epi32(rows13, rows57);
+    out.row0 = _mm_set1_epi32(sat16((16384 * dc + kIdctQuarterBias[0]) >> 12));
+    out.rows13 = _mm_setr_epi32(1, 1, 0, 0);
+    out.rows57 = _mm_setzero_si128();
+    return out;
   }
-  const __m128i y1 = odd;
-  const __m128i y3 = _mm_shuffle_epi32(odd, 1);
-  const __m128i y5 = _mm_shuffle_epi32(odd, 2);
-  const __m128i y7 = _mm_shuffle_epi32(odd, 3);
+  const __m128i s0 = partial(0, 0), d0 = partial(0, 1);
+  __m128i row0 = _mm_add_epi32(_mm_unpacklo_epi32(s0, d0), _mm_unpackhi_epi32(s0, d0));
+  row0 = _mm_add_epi32(row0, _mm_shuffle_epi32(row0, _MM_SHUFFLE(1, 0, 3, 2)));
+  out.row0 = _mm_srai_epi32(_mm_add_epi32(row0, _mm_set1_epi32(kIdctQuarterBias[0])), 12);
+  out.rows13 = _mm_srai_epi32(
+      _mm_add_epi32(sum4(partial(1, 0), partial(1, 1), partial(3, 0), partial(3, 1)),
+                    _mm_setr_epi32(kIdctQuarterBias[1], kIdctQuarterBias[1], kIdctQuarterBias[3],
+                                   kIdctQuarterBias[3])), 12);
+  out.rows57 = _mm_setzero_si128();
+  if (!isZero(rows57Coefficients)) {
+    out.rows57 = _mm_srai_epi32(
+        _mm_add_epi32(sum4(partial(5, 0), partial(5, 1), partial(7, 0), partial(7, 1)),
+                      _mm_setr_epi32(kIdctQuarterBias[5], kIdctQuarterBias[5], kIdctQuarterBias[7],
+                                     kIdctQuarterBias[7])), 12);
+  }
+  return out;
+}
 
+// The quarter-size column pass over row-pass results of rows 0, 1, 3, 5, 7 (lanes
+// are columns, any number of them): output rows 0 and 1.
+inline void quarterColumns(__m128i y0, __m128i y1, __m128i y3, __m128i y5, __m128i y7,
+                           __m128i* top, __m128i* bottom) {
   const ColumnConstants c;
   const __m128i p1 = _mm_adds_epi16(y1, _mm_mulhi_epi16(y7, c.tan1));
   const __m128i p7 = _mm_subs_epi16(_mm_mulhi_epi16(y1, c.tan1), y7);
@@ -521,9 +567,41 @@ inline void idct8x8To2x2Rows(const __m128i x[8], int16_t* destination) {
   const __m128i z1 = _mm_adds_epi16(y0, y0);
   const __m128i z = _mm_adds_epi16(z1, z1);
   const __m128i q = _mm_adds_epi16(_mm_adds_epi16(b0, b3), k2);
-  const __m128i top = _mm_srai_epi16(_mm_adds_epi16(z, q), 7);
-  const __m128i bottom = _mm_srai_epi16(_mm_subs_epi16(z, q), 7);
+  *top = _mm_srai_epi16(_mm_adds_epi16(z, q), 7);
+  *bottom = _mm_srai_epi16(_mm_subs_epi16(z, q), 7);
+}
+
+// The quarter-size transform of coefficient rows already in registers.
+inline void idct8x8To2x2Rows(const __m128i x[8], int16_t* destination) {
+  const QuarterRows r = quarterRowPass(x);
+  // 16-bit lanes 0 and 1 of each vector hold the row's outputs m = 0, 1.
+  const __m128i odd = _mm_packs_epi32(r.rows13, r.rows57);  // Y1 Y1 Y3 Y3 Y5 Y5 Y7 Y7
+  __m128i top, bottom;
+  quarterColumns(_mm_packs_epi32(r.row0, r.row0), odd, _mm_shuffle_epi32(odd, 1),
+                 _mm_shuffle_epi32(odd, 2), _mm_shuffle_epi32(odd, 3), &top, &bottom);
   _mm_storel_epi64(reinterpret_cast<__m128i*>(destination), _mm_unpacklo_epi32(top, bottom));
+}
+
+// Four blocks at once: each block's row pass, then one column pass over eight
+// lanes (two columns of each block).
+inline void idct8x8To2x2QuadRows(const __m128i (*x)[8], int16_t* destination) {
+  QuarterRows r[4];
+  for (int b = 0; b < 4; ++b) r[b] = quarterRowPass(x[b]);
+  // Lanes of each row: block 0's m0 m1, block 1's, block 2's, block 3's.
+  auto gather = [&](__m128i QuarterRows::*field, bool high) {
+    const __m128i ab = high ? _mm_unpackhi_epi64(r[0].*field, r[1].*field)
+                            : _mm_unpacklo_epi64(r[0].*field, r[1].*field);
+    const __m128i cd = high ? _mm_unpackhi_epi64(r[2].*field, r[3].*field)
+                            : _mm_unpacklo_epi64(r[2].*field, r[3].*field);
+    return _mm_packs_epi32(ab, cd);
+  };
+  __m128i top, bottom;
+  quarterColumns(gather(&QuarterRows::row0, false), gather(&QuarterRows::rows13, false),
+                 gather(&QuarterRows::rows13, true), gather(&QuarterRows::rows57, false),
+                 gather(&QuarterRows::rows57, true), &top, &bottom);
+  // Each block's samples in raster order: its two top, then its two bottom.
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(destination), _mm_unpacklo_epi32(top, bottom));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + 8), _mm_unpackhi_epi32(top, bottom));
 }
 
 }  // namespace
@@ -557,6 +635,17 @@ void idct8x8To4x4PairDequantKernel(const COEF_BLOCK* sourceA, const DEQUANT_TABL
     b[r] = _mm_mullo_epi16(load(sourceB->v + 8 * r), load(tableB->v + 8 * r));
   }
   idct8x8To4x4PairRows(a, b, destinationA, destinationB);
+}
+
+void idct8x8To2x2QuadDequantKernel(const COEF_BLOCK* const sources[4],
+                                   const DEQUANT_TABLE* const tables[4], int16_t* destination) {
+  __m128i x[4][8];
+  for (int b = 0; b < 4; ++b) {
+    for (int r : {0, 1, 3, 5, 7}) {
+      x[b][r] = _mm_mullo_epi16(load(sources[b]->v + 8 * r), load(tables[b]->v + 8 * r));
+    }
+  }
+  idct8x8To2x2QuadRows(x, destination);
 }
 
 void idct8x8To2x2Kernel(const COEF_BLOCK* source, int16_t* destination) {

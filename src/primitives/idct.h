@@ -44,6 +44,10 @@ PRIMITIVE_STATUS idct8x8To2x2(const COEF_BLOCK* source, int16_t* destination);
 // Dequantisation and idct8x8To2x2Kernel in one pass, as idct8x8To4x4DequantKernel.
 void idct8x8To2x2DequantKernel(const COEF_BLOCK* source, const DEQUANT_TABLE* table,
                                int16_t* destination);
+// idct8x8To2x2DequantKernel on four blocks at once (one column pass for all):
+// block i's four samples at destination + 4i. The same block may be given twice.
+void idct8x8To2x2QuadDequantKernel(const COEF_BLOCK* const sources[4],
+                                   const DEQUANT_TABLE* const tables[4], int16_t* destination);
 
 // Codec-side forms, in place: RMX_STATUS 0, or -24 ("Internal error") for a null
 // block. A reduced result goes to the block's top-left corner at row stride 8

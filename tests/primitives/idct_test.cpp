@@ -272,6 +272,8 @@ TEST(Idct, DequantKernelsEqualDequantiseThenTransform) {
   std::mt19937 rng(777);
   COEF_BLOCK previous{};
   DEQUANT_TABLE previousTable{};
+  COEF_BLOCK previousQuarter{};
+  DEQUANT_TABLE previousQuarterTable{};
   for (int i = 0; i < kRandomBlocks / 10; ++i) {
     COEF_BLOCK coef{};
     DEQUANT_TABLE table{};
@@ -314,6 +316,24 @@ TEST(Idct, DequantKernelsEqualDequantiseThenTransform) {
     idct8x8To2x2Kernel(&dequantised, expectedReduced);
     idct8x8To2x2DequantKernel(&coef, &table, fusedReduced);
     ASSERT_EQ(std::memcmp(fusedReduced, expectedReduced, 4 * sizeof(int16_t)), 0) << i;
+    // Four blocks at once: this one in each place, beside the block before it.
+    alignas(16) int16_t quad[16], expectedQuarterPrevious[4];
+    idct8x8To2x2DequantKernel(&previousQuarter, &previousQuarterTable, expectedQuarterPrevious);
+    for (int place = 0; place < 4; ++place) {
+      const COEF_BLOCK* sources[4];
+      const DEQUANT_TABLE* tables[4];
+      for (int b = 0; b < 4; ++b) {
+        sources[b] = b == place ? &coef : &previousQuarter;
+        tables[b] = b == place ? &table : &previousQuarterTable;
+      }
+      idct8x8To2x2QuadDequantKernel(sources, tables, quad);
+      for (int b = 0; b < 4; ++b) {
+        ASSERT_EQ(std::memcmp(quad + 4 * b, b == place ? expectedReduced : expectedQuarterPrevious,
+                              4 * sizeof(int16_t)), 0) << i << " place " << place;
+      }
+    }
+    previousQuarter = coef;
+    previousQuarterTable = table;
   }
 }
 
