@@ -132,28 +132,29 @@ struct SampleGroups {
   __m128i g[8];
 };
 
-// Luma: h x v blocks of e x e samples (e = 4 or 2, rows of e at stride e).
-template <Source kSource, int32_t kEdge>
-inline void lumaGroups(const int16_t* const* s, SampleGroups* out) {
-  constexpr int32_t kH = lumaH(kSource);
+// kAcross x kDown blocks of e x e samples each (e = 4 or 2, rows of e at
+// stride e), `s` in raster order: the luma of an MCU, or one component of two
+// 4:4:4 MCUs side by side.
+template <int32_t kAcross, int32_t kDown, int32_t kEdge>
+inline void blockGroups(const int16_t* const* s, SampleGroups* out) {
   if constexpr (kEdge == 4) {
-    if constexpr (kH == 1) {
+    if constexpr (kAcross == 1) {
       out->g[0] = load(s[0]);
       out->g[1] = load(s[0] + 8);
     } else {
       // Rows of eight: the same row of the left and the right block.
-      for (int32_t by = 0; by < lumaV(kSource); ++by) {
+      for (int32_t by = 0; by < kDown; ++by) {
         for (int32_t y = 0; y < 4; ++y) {
           out->g[4 * by + y] = _mm_unpacklo_epi64(loadLow(s[2 * by] + 4 * y), loadLow(s[2 * by + 1] + 4 * y));
         }
       }
     }
   } else {
-    if constexpr (kH == 1) {
+    if constexpr (kAcross == 1) {
       out->g[0] = loadLow(s[0]);
     } else {
       // Two rows of four: both rows of the left block's two, the right block's two.
-      for (int32_t by = 0; by < lumaV(kSource); ++by) {
+      for (int32_t by = 0; by < kDown; ++by) {
         out->g[by] = _mm_unpacklo_epi32(loadLow(s[2 * by]), loadLow(s[2 * by + 1]));
       }
     }
@@ -183,6 +184,23 @@ inline void chromaGroups(const int16_t* s, SampleGroups* out) {
     out->g[1] = load(s + 8);
   } else {
     out->g[0] = loadLow(s);
+  }
+}
+
+// kGroups groups of eight pixels of an MCU kWidth pixels across, converted and
+// stored into `dst` rows `pitch` bytes apart.
+template <Pixels kPixels, bool kChroma, int32_t kGroups, int32_t kWidth>
+inline void storeGroups(const SampleGroups& y, const SampleGroups& cb, const SampleGroups& cr,
+                        uint8_t* dst, ptrdiff_t pitch) {
+  for (int32_t g = 0; g < kGroups; ++g) {
+    const __m128i yv = toByteValues(y.g[g]);
+    PixelQuads q;
+    if constexpr (kChroma) {
+      q = pixelQuads<kPixels>(yv, toByteValues(cb.g[g]), toByteValues(cr.g[g]));
+    } else {
+      q = pixelQuads<kPixels>(yv, yv, yv);
+    }
+    storeGroup<unitBytes(kPixels)>(dst, pitch, kWidth, g, q);
   }
 }
 
@@ -251,22 +269,57 @@ void renderMcu(const COEF_BLOCK* quantised, const DEQUANT_TABLE* const* dequants
     }
   }
   SampleGroups y;
-  lumaGroups<kSource, kEdge>(lumaSamples, &y);
-  SampleGroups cb, cr;
+  blockGroups<lumaH(kSource), lumaV(kSource), kEdge>(lumaSamples, &y);
+  SampleGroups cb, cr;  // unused without chroma
   if constexpr (kChroma) {
     chromaGroups<kSource, kEdge>(chromaSamples[0], &cb);
     chromaGroups<kSource, kEdge>(chromaSamples[1], &cr);
   }
-  for (int32_t g = 0; g < kGroups; ++g) {
-    const __m128i yv = toByteValues(y.g[g]);
-    PixelQuads q;
-    if constexpr (kChroma) {
-      q = pixelQuads<kPixels>(yv, toByteValues(cb.g[g]), toByteValues(cr.g[g]));
-    } else {
-      q = pixelQuads<kPixels>(yv, yv, yv);
+  storeGroups<kPixels, kChroma, kGroups, kWidth>(y, cb, cr, dst, pitch);
+}
+
+// Two 4:4:4 or grey MCUs side by side (their blocks one MCU after the other),
+// the same bytes as each on its own: like blocks of the two transformed
+// together, eight pixels converted at a time across both.
+template <Source kSource, int32_t kScale, Pixels kPixels>
+void renderMcuPair(const COEF_BLOCK* quantised, const DEQUANT_TABLE* const* dequants, uint8_t* dst,
+                   ptrdiff_t pitch) {
+  static_assert(kSource == Source::k444 || kSource == Source::kGrey);
+  constexpr int32_t kEdge = 8 / kScale;
+  constexpr int32_t kBlocks = kSource == Source::k444 ? 3 : 1;
+  constexpr bool kChroma = usesChroma(kSource, kPixels);
+  const COEF_BLOCK* const second = quantised + kBlocks;
+  // Y of both, then Cb of both, then Cr of both.
+  alignas(16) int16_t samples[6][16];
+  alignas(16) int16_t quad[16];
+  const int16_t* planes[6] = {samples[0], samples[1], samples[2], samples[3], samples[4], samples[5]};
+  if constexpr (kEdge == 4) {
+    for (int32_t c = 0; c < (kChroma ? 3 : 1); ++c) {
+      idct8x8To4x4PairDequantKernel(quantised + c, dequants[c], second + c, dequants[c],
+                                    samples[2 * c], samples[2 * c + 1]);
     }
-    storeGroup<unitBytes(kPixels)>(dst, pitch, kWidth, g, q);
+  } else if constexpr (kChroma) {
+    const COEF_BLOCK* sources[4] = {quantised, second, quantised + 1, second + 1};
+    const DEQUANT_TABLE* tables[4] = {dequants[0], dequants[0], dequants[1], dequants[1]};
+    idct8x8To2x2QuadDequantKernel(sources, tables, quad);
+    for (int32_t b = 0; b < 4; ++b) planes[b] = quad + 4 * b;
+    idct8x8To2x2DequantKernel(quantised + 2, dequants[2], samples[4]);
+    idct8x8To2x2DequantKernel(second + 2, dequants[2], samples[5]);
+  } else {
+    idct8x8To2x2DequantKernel(quantised, dequants[0], samples[0]);
+    idct8x8To2x2DequantKernel(second, dequants[0], samples[1]);
   }
+  SampleGroups y, cb, cr;
+  blockGroups<2, 1, kEdge>(planes, &y);
+  if constexpr (kChroma) {
+    blockGroups<2, 1, kEdge>(planes + 2, &cb);
+    blockGroups<2, 1, kEdge>(planes + 4, &cr);
+  }
+  storeGroups<kPixels, kChroma, 2 * kEdge * kEdge / 8, 2 * kEdge>(y, cb, cr, dst, pitch);
+}
+
+inline bool isWhole(const MCU_CLIP_RECT& clip, int32_t width, int32_t height) {
+  return clip.x0 == 0 && clip.y0 == 0 && clip.x1 == width && clip.y1 == height;
 }
 
 template <Source kSource, int32_t kScale, Pixels kPixels>
@@ -283,7 +336,7 @@ int32_t writeReducedMcu(JPEG_PROPERTIES* p, const COEF_BLOCK* quantised,
   }
   if (clipIsEmpty(clip)) return MCU_ROUTINE_DONE;
   const int32_t step = p->pixel_line_step;
-  if (clip.x0 == 0 && clip.y0 == 0 && clip.x1 == kWidth && clip.y1 == kHeight) {
+  if (isWhole(clip, kWidth, kHeight)) {
     renderMcu<kSource, kScale, kPixels>(quantised, dequants, p->pixel_buffer + corner, step);
     return MCU_ROUTINE_DONE;
   }
@@ -298,35 +351,66 @@ int32_t writeReducedMcu(JPEG_PROPERTIES* p, const COEF_BLOCK* quantised,
   return MCU_ROUTINE_DONE;
 }
 
+// MCUs (column, row) and (column + 1, row): together when both show whole, else
+// one by one.
+template <Source kSource, int32_t kScale, Pixels kPixels>
+int32_t writeReducedMcuPair(JPEG_PROPERTIES* p, const COEF_BLOCK* quantised,
+                            const DEQUANT_TABLE* const* dequants, int32_t mcuColumn, int32_t mcuRow) {
+  constexpr int32_t kEdge = 8 / kScale;
+  constexpr int32_t kUnit = unitBytes(kPixels);
+  ptrdiff_t corner = 0;
+  ptrdiff_t secondCorner = 0;
+  MCU_CLIP_RECT clip;
+  MCU_CLIP_RECT secondClip;
+  if (placeMcuAtScale(p, kScale, kEdge, kEdge, mcuColumn, mcuRow, kUnit, &corner, &clip) == 0 &&
+      isWhole(clip, kEdge, kEdge) &&
+      placeMcuAtScale(p, kScale, kEdge, kEdge, mcuColumn + 1, mcuRow, kUnit, &secondCorner,
+                      &secondClip) == 0 &&
+      isWhole(secondClip, kEdge, kEdge)) {
+    renderMcuPair<kSource, kScale, kPixels>(quantised, dequants, p->pixel_buffer + corner,
+                                            p->pixel_line_step);
+    return MCU_ROUTINE_DONE;
+  }
+  constexpr int32_t kBlocks = kSource == Source::k444 ? 3 : 1;
+  writeReducedMcu<kSource, kScale, kPixels>(p, quantised, dequants, mcuColumn, mcuRow);
+  return writeReducedMcu<kSource, kScale, kPixels>(p, quantised + kBlocks, dequants, mcuColumn + 1,
+                                                   mcuRow);
+}
+
 template <int32_t kScale, Pixels kPixels>
-REDUCED_MCU_ROUTINE routineFor(Source source) {
+REDUCED_OUTPUT routinesFor(Source source) {
   switch (source) {
-    case Source::k444: return writeReducedMcu<Source::k444, kScale, kPixels>;
-    case Source::k422: return writeReducedMcu<Source::k422, kScale, kPixels>;
-    case Source::k420: return writeReducedMcu<Source::k420, kScale, kPixels>;
-    default: return writeReducedMcu<Source::kGrey, kScale, kPixels>;
+    case Source::k444:
+      return {writeReducedMcu<Source::k444, kScale, kPixels>,
+              writeReducedMcuPair<Source::k444, kScale, kPixels>};
+    case Source::k422: return {writeReducedMcu<Source::k422, kScale, kPixels>, nullptr};
+    case Source::k420: return {writeReducedMcu<Source::k420, kScale, kPixels>, nullptr};
+    default:
+      return {writeReducedMcu<Source::kGrey, kScale, kPixels>,
+              writeReducedMcuPair<Source::kGrey, kScale, kPixels>};
   }
 }
 
 template <int32_t kScale>
-REDUCED_MCU_ROUTINE routineFor(Source source, Pixels pixels) {
+REDUCED_OUTPUT routinesFor(Source source, Pixels pixels) {
   switch (pixels) {
-    case Pixels::kGrey: return routineFor<kScale, Pixels::kGrey>(source);
-    case Pixels::kGreyToThree: return routineFor<kScale, Pixels::kGreyToThree>(Source::kGrey);
-    case Pixels::kRgb: return routineFor<kScale, Pixels::kRgb>(source);
-    case Pixels::kBgr: return routineFor<kScale, Pixels::kBgr>(source);
-    default: return routineFor<kScale, Pixels::kRgbx>(source);
+    case Pixels::kGrey: return routinesFor<kScale, Pixels::kGrey>(source);
+    case Pixels::kGreyToThree: return routinesFor<kScale, Pixels::kGreyToThree>(Source::kGrey);
+    case Pixels::kRgb: return routinesFor<kScale, Pixels::kRgb>(source);
+    case Pixels::kBgr: return routinesFor<kScale, Pixels::kBgr>(source);
+    default: return routinesFor<kScale, Pixels::kRgbx>(source);
   }
 }
 
 }  // namespace
 
-REDUCED_MCU_ROUTINE selectReducedOutput(const JPEG_PROPERTIES* p, const SCAN_RECORD* scan) {
+REDUCED_OUTPUT selectReducedOutput(const JPEG_PROPERTIES* p, const SCAN_RECORD* scan) {
+  const REDUCED_OUTPUT none{nullptr, nullptr};
   const int32_t scale = readScale(p->io_mode);
   if ((scale != 2 && scale != 4) || p->raw_planes != nullptr || scan == nullptr ||
       scan->scan_components == nullptr || p->non_interleaved_scan != 0 ||
       p->progressive_scan_count != 0) {
-    return nullptr;
+    return none;
   }
   const int32_t channels = p->pixel_channels;
   const int32_t pc = p->pixel_color;
@@ -340,10 +424,10 @@ REDUCED_MCU_ROUTINE selectReducedOutput(const JPEG_PROPERTIES* p, const SCAN_REC
     } else if (channels == 3 && (pc == RMX_COLOR_RGB || pc == RMX_COLOR_BGR)) {
       pixels = Pixels::kGreyToThree;
     } else {
-      return nullptr;
+      return none;
     }
   } else {
-    if (jc != RMX_COLOR_YCBCR) return nullptr;
+    if (jc != RMX_COLOR_YCBCR) return none;
     if (isInterleavedYccScan(p, scan, 2, 2)) {
       source = Source::k420;
     } else if (isInterleavedYccScan(p, scan, 2, 1)) {
@@ -351,7 +435,7 @@ REDUCED_MCU_ROUTINE selectReducedOutput(const JPEG_PROPERTIES* p, const SCAN_REC
     } else if (isInterleavedYccScan(p, scan, 1, 1)) {
       source = Source::k444;
     } else {
-      return nullptr;
+      return none;
     }
     const bool conversion = p->color_conversion != 0;
     if (channels == 1 && pc == RMX_COLOR_GRAY) {
@@ -363,8 +447,8 @@ REDUCED_MCU_ROUTINE selectReducedOutput(const JPEG_PROPERTIES* p, const SCAN_REC
     } else if (channels == 4 && conversion && pc == RMX_COLOR_CMYK) {
       pixels = Pixels::kRgbx;
     } else {
-      return nullptr;
+      return none;
     }
   }
-  return scale == 2 ? routineFor<2>(source, pixels) : routineFor<4>(source, pixels);
+  return scale == 2 ? routinesFor<2>(source, pixels) : routinesFor<4>(source, pixels);
 }

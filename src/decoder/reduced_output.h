@@ -25,6 +25,15 @@ using REDUCED_MCU_ROUTINE = int32_t (*)(JPEG_PROPERTIES* properties, const COEF_
                                         const DEQUANT_TABLE* const* dequants, int32_t mcuColumn,
                                         int32_t mcuRow);
 
-// The fast routine for a 1/2 or 1/4 read described by `properties` and its
-// current scan, or null: the read goes through the generic reduced stores.
-REDUCED_MCU_ROUTINE selectReducedOutput(const JPEG_PROPERTIES* properties, const SCAN_RECORD* scan);
+struct REDUCED_OUTPUT {
+  REDUCED_MCU_ROUTINE routine;  // null: the read goes through the generic reduced stores
+  // MCUs (column, row) and (column + 1, row), their blocks one MCU after the
+  // other, both with `dequants`: the bytes of two calls of `routine`, for the
+  // layouts with one-block MCUs (4:4:4, grey), whose pixels are converted and
+  // stored two MCUs at a time. Null for the others.
+  REDUCED_MCU_ROUTINE pair;
+};
+
+// The fast routines for a 1/2 or 1/4 read described by `properties` and its
+// current scan.
+REDUCED_OUTPUT selectReducedOutput(const JPEG_PROPERTIES* properties, const SCAN_RECORD* scan);

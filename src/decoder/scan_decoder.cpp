@@ -329,9 +329,9 @@ int32_t decodeScanSequential(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPER
                                    : EIGHTH_OUTPUT{nullptr, EighthChroma::kNone};
   // 1/2 and 1/4 reads of the common layouts: transformed, converted and stored
   // by one routine straight from the quantised blocks.
-  const REDUCED_MCU_ROUTINE reduced = toPixels && smoothing == SmoothingMode::kNone
-                                          ? selectReducedOutput(p, scan)
-                                          : nullptr;
+  const REDUCED_OUTPUT reduced = toPixels && smoothing == SmoothingMode::kNone
+                                     ? selectReducedOutput(p, scan)
+                                     : REDUCED_OUTPUT{nullptr, nullptr};
   const MCU_ROUTINE routine = !toPixels                 ? nullptr
                               : eighth.routine != nullptr ? eighth.routine
                               : scale == 1 && smoothing == SmoothingMode::kNone
@@ -405,8 +405,8 @@ int32_t decodeScanSequential(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPER
     // MCU outside the caller's buffer (full-size reads) is decoded (it moves the
     // bit position and the predictors) but neither transformed nor output.
     if (mcuColumn >= visible.columns || mcuRow >= visible.rows) return;
-    if (reduced != nullptr) {
-      reduced(p, quantised, dequants, mcuColumn, mcuRow);
+    if (reduced.routine != nullptr) {
+      reduced.routine(p, quantised, dequants, mcuColumn, mcuRow);
       return;
     }
     for (int32_t i = 0; i < blocksPerMcu; ++i) {
@@ -455,9 +455,19 @@ int32_t decodeScanSequential(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPER
         // scan's end; the last is settled as the one-by-one path settles every
         // MCU. When completing the MCU after it failed, the last is no boundary
         // either: it is output, then the failure returned.
-        for (int32_t m = 0; m + 1 < complete; ++m) {
+        for (int32_t m = 0; m + 1 < complete;) {
+          // Two shown MCUs of one row at once where the reduced output pairs them.
+          if (reduced.pair != nullptr && m + 2 < complete && column + 1 < raster.mcus_per_row &&
+              column + 1 < visible.columns && row < visible.rows) {
+            reduced.pair(p, runBlocks + m * blocksPerMcu, dequants, column, row);
+            nextMcu(raster, &column, &row);
+            nextMcu(raster, &column, &row);
+            m += 2;
+            continue;
+          }
           output(runBlocks + m * blocksPerMcu, column, row);
           nextMcu(raster, &column, &row);
+          ++m;
         }
         if (status == RMX_STATUS_SUCCESS) {
           const int32_t boundary =

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "decoder/output_selection.h"
 #include "decoder/scaled_output.h"
 #include "decoder_test_record.h"
@@ -66,8 +68,9 @@ TEST(ReducedOutput, FastStoresEqualTheGenericStoresByteForByte) {
         const int32_t width = (38 + scale - 1) / scale;
         const int32_t height = (22 + scale - 1) / scale;
         TestRecord fast;
+        TestRecord paired;
         TestRecord generic;
-        for (TestRecord* r : {&fast, &generic}) {
+        for (TestRecord* r : {&fast, &paired, &generic}) {
           r->setLayout(38, 22, l);
           (*r)->io_mode = scale == 2 ? RMX_MODE_READ_HALF_BUFFER : RMX_MODE_READ_QUARTER_BUFFER;
           if (target == kRegion) {
@@ -81,8 +84,10 @@ TEST(ReducedOutput, FastStoresEqualTheGenericStoresByteForByte) {
           }
           ASSERT_EQ(selectMcuOutputRoutine(r->get()), 0);
         }
-        const REDUCED_MCU_ROUTINE routine = selectReducedOutput(fast.get(), &fast.scan);
-        ASSERT_NE(routine, nullptr);
+        const REDUCED_OUTPUT chosen = selectReducedOutput(fast.get(), &fast.scan);
+        ASSERT_NE(chosen.routine, nullptr);
+        // MCUs of one block each (4:4:4, grey) also come two at a time.
+        ASSERT_EQ(chosen.pair != nullptr, l.h == 0 || (l.h == 1 && l.v == 1));
 
         const int32_t lumaBlocks = grey ? 1 : l.h * l.v;
         const int32_t blockCount = grey ? 1 : lumaBlocks + 2;
@@ -97,13 +102,20 @@ TEST(ReducedOutput, FastStoresEqualTheGenericStoresByteForByte) {
 
         const int32_t perRow = grey ? 5 : (38 + 8 * l.h - 1) / (8 * l.h);
         const int32_t rows = grey ? 3 : (22 + 8 * l.v - 1) / (8 * l.v);
-        COEF_BLOCK quantised[6];
+        // Each row's MCUs one after another, as a decoded run holds them.
+        std::vector<COEF_BLOCK> quantised(static_cast<size_t>(perRow * blockCount));
         for (int32_t row = 0; row < rows; ++row) {
+          fillQuantised(quantised.data(), perRow * blockCount, ++seed);
           for (int32_t col = 0; col < perRow; ++col) {
-            fillQuantised(quantised, blockCount, ++seed);
-            routine(fast.get(), quantised, dequants, col, row);
+            const COEF_BLOCK* mcu = quantised.data() + col * blockCount;
+            chosen.routine(fast.get(), mcu, dequants, col, row);
+            if (chosen.pair != nullptr && col % 2 == 0 && col + 1 < perRow) {
+              chosen.pair(paired.get(), mcu, dequants, col, row);
+            } else if (chosen.pair != nullptr && col % 2 == 0) {
+              chosen.routine(paired.get(), mcu, dequants, col, row);
+            }
             for (int32_t i = 0; i < blockCount; ++i) {
-              generic.blocks()[i] = quantised[i];
+              generic.blocks()[i] = mcu[i];
               transformAsGeneric(generic.blocks() + i, dequants[i], scale, larger && i >= lumaBlocks);
             }
             writeScaledMcu(generic.get(), &generic->stream, &generic.scan, col, row, 8 / scale,
@@ -111,6 +123,9 @@ TEST(ReducedOutput, FastStoresEqualTheGenericStoresByteForByte) {
           }
         }
         EXPECT_EQ(fast.pixels, generic.pixels);
+        if (chosen.pair != nullptr) {
+          EXPECT_EQ(paired.pixels, generic.pixels);
+        }
       }
     }
   }
