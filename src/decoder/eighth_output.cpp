@@ -4,7 +4,10 @@
 #include "decoder/mcu_placement.h"
 #include "decoder/ycc_in_place.h"
 
-bool isInterleavedYccScan(const JPEG_PROPERTIES* p, const SCAN_RECORD* scan, int32_t h, int32_t v) {
+namespace {
+
+// Three components interleaved in frame order, luma h x v, chroma 1x1.
+bool isInterleavedYcc(const JPEG_PROPERTIES* p, const SCAN_RECORD* scan, int32_t h, int32_t v) {
   const FRAME_HEADER& f = p->frame;
   if (f.component_count != 3 || scan->scan_component_count != 3) return false;
   for (int32_t k = 0; k < 3; ++k) {
@@ -15,8 +18,6 @@ bool isInterleavedYccScan(const JPEG_PROPERTIES* p, const SCAN_RECORD* scan, int
   }
   return true;
 }
-
-namespace {
 
 // Luma h x v blocks at 1/8: h x v pixels, luma from each block's sample; chroma
 // from the 2x2 transforms of the two chroma blocks (4:2:0), else from their one
@@ -82,9 +83,9 @@ EIGHTH_OUTPUT selectEighthOutput(const JPEG_PROPERTIES* p, const SCAN_RECORD* sc
     return none;
   }
   if (jc != RMX_COLOR_YCBCR) return none;
-  const bool s420 = isInterleavedYccScan(p, scan, 2, 2);
-  const bool s422 = isInterleavedYccScan(p, scan, 2, 1);
-  const bool s444 = isInterleavedYccScan(p, scan, 1, 1);
+  const bool s420 = isInterleavedYcc(p, scan, 2, 2);
+  const bool s422 = isInterleavedYcc(p, scan, 2, 1);
+  const bool s444 = isInterleavedYcc(p, scan, 1, 1);
   if (!s420 && !s422 && !s444) return none;
   if (channels == 1 && pc == RMX_COLOR_GRAY) {
     if (s420) return {writeEighthLuma420, EighthChroma::kNone};

@@ -27,12 +27,6 @@ struct EIGHTH_OUTPUT {
   EighthChroma chroma;
 };
 
-// Whether `scan` interleaves the three components of a three-component frame in
-// frame order, luma sampled h x v and both chroma components 1x1 (the layouts
-// the fast reduced routines serve).
-bool isInterleavedYccScan(const JPEG_PROPERTIES* properties, const SCAN_RECORD* scan, int32_t h,
-                          int32_t v);
-
 // The fast 1/8 routine for the read described by `properties` and its current
 // scan, or a null routine.
 EIGHTH_OUTPUT selectEighthOutput(const JPEG_PROPERTIES* properties, const SCAN_RECORD* scan);

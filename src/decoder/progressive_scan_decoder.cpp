@@ -11,6 +11,7 @@
 #include "decoder/coefficient_buffer.h"
 #include "codec/marker_reader.h"
 #include "decoder/mcu_reconstruct.h"
+#include "decoder/reduced_output.h"
 #include "decoder/scan_decoder.h"
 #include "decoder/smooth_upsampling.h"
 #include "decoder/table_state.h"
@@ -150,6 +151,7 @@ struct McuOutput {
   bool direct;  // full size to pixels: decode-side kernels straight into the MCU buffer
   SmoothingMode smoothing;
   MCU_ROUTINE routine;
+  REDUCED_MCU_ROUTINE reduced;  // 1/2 and 1/4 reads of the common layouts, from the buffer
   const DEQUANT_TABLE* dequant[kMaxBlocksPerMcu];
   MCU_RANGE range;  // the MCUs output (with smoothing, their neighbours too)
 };
@@ -173,6 +175,9 @@ int32_t prepareOutput(McuOutput& out, JPEG_PROPERTIES* p, BYTE_STREAM* stream, S
   // Reduced reads and smoothing go through reconstruction (and its ring).
   out.smoothing = raw == nullptr ? smoothingMode(p, scale) : SmoothingMode::kNone;
   out.direct = raw == nullptr && scale == 1 && out.smoothing == SmoothingMode::kNone;
+  out.reduced = raw == nullptr && scale != 1 && out.smoothing == SmoothingMode::kNone
+                    ? selectReducedOutputOfFrame(p).routine
+                    : nullptr;
   out.range = {0, buffer->mcus_per_row, 0, buffer->mcu_rows};
   if (out.smoothing != SmoothingMode::kNone) {
     const int32_t status = ensureSmoothRing(p, buffer->mcus_per_row + 2, buffer->blocks_per_mcu);
@@ -213,6 +218,10 @@ void outputMcu(const McuOutput& out, int32_t column, int32_t row) {
         }
       }
     }
+    return;
+  }
+  if (out.reduced != nullptr) {
+    out.reduced(out.p, source, out.dequant, column, row);
     return;
   }
   COEF_BLOCK* blocks = mcuBuffer(out.p);

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "codec/io_mode.h"
-#include "decoder/eighth_output.h"
+#include "codec/frame_grid.h"
 #include "decoder/mcu_placement.h"
 #include "decoder/ycc_in_place.h"
 #include "primitives/idct.h"
@@ -404,51 +404,75 @@ REDUCED_OUTPUT routinesFor(Source source, Pixels pixels) {
 
 }  // namespace
 
-REDUCED_OUTPUT selectReducedOutput(const JPEG_PROPERTIES* p, const SCAN_RECORD* scan) {
+namespace {
+
+// The frame's layout when the fast routines serve it: three YCbCr components
+// in frame order with chroma 1x1 and luma 2x2, 2x1 or 1x1, or one grey one.
+bool fastSource(const JPEG_PROPERTIES* p, Source* source) {
+  const FRAME_HEADER& f = p->frame;
+  if (f.components == nullptr) return false;
+  if (f.component_count == 1) {
+    *source = Source::kGrey;
+    return p->jpeg_color == RMX_COLOR_GRAY;
+  }
+  if (f.component_count != 3 || p->jpeg_color != RMX_COLOR_YCBCR) return false;
+  for (int32_t k = 1; k < 3; ++k) {
+    if (frameComponentH(f, k) != 1 || frameComponentV(f, k) != 1) return false;
+  }
+  const int32_t h = frameComponentH(f, 0);
+  const int32_t v = frameComponentV(f, 0);
+  if (h == 2 && v == 2) *source = Source::k420;
+  else if (h == 2 && v == 1) *source = Source::k422;
+  else if (h == 1 && v == 1) *source = Source::k444;
+  else return false;
+  return true;
+}
+
+// The routines for a 1/2 or 1/4 read of `source` into the read's pixels.
+REDUCED_OUTPUT routinesForRead(const JPEG_PROPERTIES* p, Source source) {
   const REDUCED_OUTPUT none{nullptr, nullptr};
   const int32_t scale = readScale(p->io_mode);
-  if ((scale != 2 && scale != 4) || p->raw_planes != nullptr || scan == nullptr ||
-      scan->scan_components == nullptr || p->non_interleaved_scan != 0 ||
-      p->progressive_scan_count != 0) {
-    return none;
-  }
+  if ((scale != 2 && scale != 4) || p->raw_planes != nullptr) return none;
   const int32_t channels = p->pixel_channels;
   const int32_t pc = p->pixel_color;
-  const int32_t jc = p->jpeg_color;
-  Source source;
+  const bool conversion = p->color_conversion != 0;
   Pixels pixels;
-  if (p->frame.component_count == 1 && scan->scan_component_count == 1 && jc == RMX_COLOR_GRAY) {
-    source = Source::kGrey;
-    if (channels == 1 && pc == RMX_COLOR_GRAY) {
-      pixels = Pixels::kGrey;
-    } else if (channels == 3 && (pc == RMX_COLOR_RGB || pc == RMX_COLOR_BGR)) {
-      pixels = Pixels::kGreyToThree;
-    } else {
-      return none;
-    }
+  if (channels == 1 && pc == RMX_COLOR_GRAY) {
+    pixels = Pixels::kGrey;
+  } else if (source == Source::kGrey) {
+    if (channels != 3 || (pc != RMX_COLOR_RGB && pc != RMX_COLOR_BGR)) return none;
+    pixels = Pixels::kGreyToThree;
+  } else if (channels == 3 && conversion && pc == RMX_COLOR_RGB) {
+    pixels = Pixels::kRgb;
+  } else if (channels == 3 && conversion && pc == RMX_COLOR_BGR) {
+    pixels = Pixels::kBgr;
+  } else if (channels == 4 && conversion && pc == RMX_COLOR_CMYK) {
+    pixels = Pixels::kRgbx;
   } else {
-    if (jc != RMX_COLOR_YCBCR) return none;
-    if (isInterleavedYccScan(p, scan, 2, 2)) {
-      source = Source::k420;
-    } else if (isInterleavedYccScan(p, scan, 2, 1)) {
-      source = Source::k422;
-    } else if (isInterleavedYccScan(p, scan, 1, 1)) {
-      source = Source::k444;
-    } else {
-      return none;
-    }
-    const bool conversion = p->color_conversion != 0;
-    if (channels == 1 && pc == RMX_COLOR_GRAY) {
-      pixels = Pixels::kGrey;
-    } else if (channels == 3 && conversion && pc == RMX_COLOR_RGB) {
-      pixels = Pixels::kRgb;
-    } else if (channels == 3 && conversion && pc == RMX_COLOR_BGR) {
-      pixels = Pixels::kBgr;
-    } else if (channels == 4 && conversion && pc == RMX_COLOR_CMYK) {
-      pixels = Pixels::kRgbx;
-    } else {
-      return none;
-    }
+    return none;
   }
   return scale == 2 ? routinesFor<2>(source, pixels) : routinesFor<4>(source, pixels);
+}
+
+}  // namespace
+
+REDUCED_OUTPUT selectReducedOutput(const JPEG_PROPERTIES* p, const SCAN_RECORD* scan) {
+  const REDUCED_OUTPUT none{nullptr, nullptr};
+  Source source;
+  if (scan == nullptr || scan->scan_components == nullptr || p->non_interleaved_scan != 0 ||
+      p->progressive_scan_count != 0 || !fastSource(p, &source)) {
+    return none;
+  }
+  // The scan carries every component of the frame, in frame order.
+  if (scan->scan_component_count != p->frame.component_count) return none;
+  for (int32_t k = 0; k < scan->scan_component_count; ++k) {
+    if (scan->scan_components[k].frame_component_index != k) return none;
+  }
+  return routinesForRead(p, source);
+}
+
+REDUCED_OUTPUT selectReducedOutputOfFrame(const JPEG_PROPERTIES* p) {
+  Source source;
+  if (!fastSource(p, &source)) return REDUCED_OUTPUT{nullptr, nullptr};
+  return routinesForRead(p, source);
 }

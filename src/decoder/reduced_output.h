@@ -35,5 +35,8 @@ struct REDUCED_OUTPUT {
 };
 
 // The fast routines for a 1/2 or 1/4 read described by `properties` and its
-// current scan.
+// current scan (a sequential scan over every component).
 REDUCED_OUTPUT selectReducedOutput(const JPEG_PROPERTIES* properties, const SCAN_RECORD* scan);
+// The same for whole MCUs of the frame's components in frame order, as the
+// coefficient buffer of a progressive image holds them.
+REDUCED_OUTPUT selectReducedOutputOfFrame(const JPEG_PROPERTIES* properties);

@@ -205,17 +205,22 @@ TEST(ProgressiveDecodeOracle, PixelsEqualTheBaselineTranscodeInEveryLayout) {
     const std::vector<uint8_t> baseline = fixtures::runJpegTool("jpegtran", progressive);
     ASSERT_EQ(fixtures::findMarker(baseline, 0xC2), -1);
     for (size_t i = 0; i < image.layout_count; ++i) {
-      const Layout& layout = image.layouts[i];
-      SCOPED_TRACE(std::string(image.name) + " into " + layout.name);
-      rmxtest::DecodeOptions read;
-      read.pixel_channels = layout.channels;
-      read.pixel_color = layout.color;
-      read.bottom_up = layout.bottom_up;
-      const rmxtest::Decoded expected = rmxtest::decode(baseline, read);
-      const rmxtest::Decoded ours = rmxtest::decode(progressive, read);
-      ASSERT_EQ(expected.status, ours.status);
-      if (expected.status != 0) continue;  // a layout this image does not serve
-      EXPECT_EQ(ours.pixels, expected.pixels);
+      // At every scale: the reduced reads of both take their MCUs from
+      // different places (the coefficient buffer, the Huffman decoder).
+      for (int32_t scale : {1, 2, 4, 8}) {
+        const Layout& layout = image.layouts[i];
+        SCOPED_TRACE(std::string(image.name) + " into " + layout.name + " at 1/" + std::to_string(scale));
+        rmxtest::DecodeOptions read;
+        read.pixel_channels = layout.channels;
+        read.pixel_color = layout.color;
+        read.bottom_up = layout.bottom_up;
+        read.scale = scale;
+        const rmxtest::Decoded expected = rmxtest::decode(baseline, read);
+        const rmxtest::Decoded ours = rmxtest::decode(progressive, read);
+        ASSERT_EQ(expected.status, ours.status);
+        if (expected.status != 0) continue;  // a layout this image does not serve
+        EXPECT_EQ(ours.pixels, expected.pixels);
+      }
     }
   }
 }
