@@ -7,6 +7,7 @@
 #include <emmintrin.h>
 
 #include "decoder/scaled_output.h"
+#include "decoder/smooth_filter_rows.h"
 #include "platform/platform_heap.h"
 
 namespace {
@@ -275,40 +276,14 @@ void advanceNeighbours(SMOOTH_NEIGHBOURS* n, int32_t samples) {
 }
 
 void smoothBlockTwoWay(const int16_t* s, const SMOOTH_NEIGHBOURS& n, uint8_t* out, int32_t pitch) {
-  // Ten rows: the one above the block, its eight, the one below; each as its
-  // eight samples with the sample left and right of them. Every sum stays below
-  // 16 x 512 + 2056, inside 16-bit lanes.
-  __m128i mid[10];
-  int16_t left[10];
-  int16_t right[10];
-  mid[0] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(n.above + 56));
-  left[0] = n.above_left[63];
-  right[0] = n.above_right[56];
-  for (int32_t y = 0; y < 8; ++y) {
-    mid[y + 1] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 8 * y));
-    left[y + 1] = n.left[8 * y + 7];
-    right[y + 1] = n.right[8 * y];
-  }
-  mid[9] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(n.below));
-  left[9] = n.below_left[7];
-  right[9] = n.below_right[0];
-  const __m128i three = _mm_set1_epi16(3);
-  const __m128i evenBias = _mm_set1_epi16(2048 + 8);
-  const __m128i oddBias = _mm_set1_epi16(2048 + 7);
+  TWO_WAY_ROWS rows;
+  loadTwoWayRows(s, n, &rows);
   for (int32_t y = 0; y < 8; ++y) {
     for (int32_t dy = 0; dy < 2; ++dy) {
-      // Vertical 3:1 sums first; the horizontal 3:1 of those gives 9, 3, 3, 1.
-      const int32_t far = dy == 0 ? y : y + 2;
-      const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(mid[y + 1], three), mid[far]);
-      const int32_t sumLeft = 3 * left[y + 1] + left[far];
-      const int32_t sumRight = 3 * right[y + 1] + right[far];
-      const __m128i before = _mm_insert_epi16(_mm_slli_si128(sum, 2), sumLeft, 0);
-      const __m128i after = _mm_insert_epi16(_mm_srli_si128(sum, 2), sumRight, 7);
-      const __m128i sum3 = _mm_mullo_epi16(sum, three);
-      const __m128i even = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(sum3, before), evenBias), 4);
-      const __m128i odd = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(sum3, after), oddBias), 4);
-      const __m128i bytes = _mm_unpacklo_epi8(_mm_packus_epi16(even, even), _mm_packus_epi16(odd, odd));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (2 * y + dy) * pitch), bytes);
+      __m128i even, odd;
+      twoWayRow(rows, y, dy, &even, &odd);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (2 * y + dy) * pitch),
+                       interleaveColumns(even, odd));
     }
   }
 }
@@ -316,18 +291,10 @@ void smoothBlockTwoWay(const int16_t* s, const SMOOTH_NEIGHBOURS& n, uint8_t* ou
 void smoothBlockHorizontal(const int16_t* s, const int16_t* left, const int16_t* right,
                            int32_t edge, uint8_t* out, int32_t pitch) {
   if (edge == 8) {
-    const __m128i three = _mm_set1_epi16(3);
-    const __m128i evenBias = _mm_set1_epi16(512 + 1);
-    const __m128i oddBias = _mm_set1_epi16(512 + 2);
     for (int32_t y = 0; y < 8; ++y) {
-      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 8 * y));
-      const __m128i before = _mm_insert_epi16(_mm_slli_si128(a, 2), left[8 * y + 7], 0);
-      const __m128i after = _mm_insert_epi16(_mm_srli_si128(a, 2), right[8 * y], 7);
-      const __m128i a3 = _mm_mullo_epi16(a, three);
-      const __m128i even = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(a3, before), evenBias), 2);
-      const __m128i odd = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(a3, after), oddBias), 2);
-      const __m128i bytes = _mm_unpacklo_epi8(_mm_packus_epi16(even, even), _mm_packus_epi16(odd, odd));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + y * pitch), bytes);
+      __m128i even, odd;
+      horizontalRow(s, left, right, y, &even, &odd);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + y * pitch), interleaveColumns(even, odd));
     }
     return;
   }
