@@ -58,8 +58,9 @@ inline CHROMA_COLUMNS clampColumns(__m128i even, __m128i odd) {
 // eight odd columns]: each pixel pair (2i, 2i + 1) is six bytes, the three words
 // (first, second of pixel 2i), (third of 2i, first of 2i + 1), (second, third of
 // 2i + 1); those words are gathered pair by pair into 64-bit lanes (six bytes
-// and two zero bytes), two lanes joined into twelve bytes, and the four times
-// twelve bytes stored with overlapping stores, exactly 48 bytes at `out`.
+// and two zero bytes), each lane stored at its pair's place and its two zero
+// bytes overwritten by the next pair's; the last pair is stored as four and two
+// bytes, so exactly 48 bytes at `out` are written.
 inline void storeSixteenPixels(__m128i first, __m128i second, __m128i third, uint8_t* out) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i w1 = _mm_unpacklo_epi8(first, second);
@@ -69,19 +70,19 @@ inline void storeSixteenPixels(__m128i first, __m128i second, __m128i third, uin
   const __m128i pairsHigh = _mm_unpackhi_epi16(w1, w2);
   const __m128i lastLow = _mm_unpacklo_epi16(w3, zero);
   const __m128i lastHigh = _mm_unpackhi_epi16(w3, zero);
-  const auto twelve = [](__m128i lanes) {
-    return _mm_or_si128(_mm_move_epi64(lanes), _mm_slli_si128(_mm_srli_si128(lanes, 8), 6));
-  };
-  const __m128i c0 = twelve(_mm_unpacklo_epi32(pairsLow, lastLow));
-  const __m128i c1 = twelve(_mm_unpackhi_epi32(pairsLow, lastLow));
-  const __m128i c2 = twelve(_mm_unpacklo_epi32(pairsHigh, lastHigh));
-  const __m128i c3 = twelve(_mm_unpackhi_epi32(pairsHigh, lastHigh));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), c0);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 12), c1);
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 24), c2);
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 36), c3);
-  const int32_t tail = _mm_cvtsi128_si32(_mm_srli_si128(c3, 8));
-  std::memcpy(out + 44, &tail, 4);
+  const __m128i lanes[4] = {
+      _mm_unpacklo_epi32(pairsLow, lastLow), _mm_unpackhi_epi32(pairsLow, lastLow),
+      _mm_unpacklo_epi32(pairsHigh, lastHigh), _mm_unpackhi_epi32(pairsHigh, lastHigh)};
+  for (int32_t k = 0; k < 3; ++k) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 12 * k), lanes[k]);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 12 * k + 6), _mm_srli_si128(lanes[k], 8));
+  }
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 36), lanes[3]);
+  const __m128i last = _mm_srli_si128(lanes[3], 8);
+  const int32_t head = _mm_cvtsi128_si32(last);
+  const uint16_t tail = static_cast<uint16_t>(_mm_extract_epi16(last, 2));
+  std::memcpy(out + 42, &head, 4);
+  std::memcpy(out + 46, &tail, 2);
 }
 
 // One output row of 16 pixels: luma from row `lumaRow` of the two luma blocks
