@@ -91,7 +91,7 @@ int32_t horizontalStep(JPEG_PROPERTIES* p, BYTE_STREAM* stream, SCAN_RECORD* sca
       replicateRightEdge(p, scan, blocks, n, (rest - 1 + 2 * scale) / (2 * scale));
     }
     std::memcpy(row1 + (c + 1) * slot, blocks, static_cast<size_t>(slot) * 2);
-    for (int32_t b = 0; b < n; ++b) {
+    for (int32_t b = 0; b < n && (c == 0 || last); ++b) {
       const int16_t* s = blocks[b].v;
       for (int32_t y = 0; y < 8; ++y) {
         if (c == 0) row1[b * 64 + 8 * y + e - 1] = s[8 * y];
@@ -134,7 +134,9 @@ int32_t twoWayStep(JPEG_PROPERTIES* p, BYTE_STREAM* stream, SCAN_RECORD* scan, i
     }
     std::memcpy(rr[2] + (c + 1) * slot, blocks, static_cast<size_t>(slot) * 2);
     const ptrdiff_t right = (perRow + 1) * slot;
-    for (int32_t b = 0; b < n; ++b) {
+    // The margins: only MCUs at an edge of the grid fill them.
+    const bool edge = c == 0 || lastColumn || r == 0 || lastRow;
+    for (int32_t b = 0; b < n && edge; ++b) {
       const int16_t* s = blocks[b].v;
       const ptrdiff_t at = b * 64;
       for (int32_t y = 0; y < 8; ++y) {
@@ -250,20 +252,21 @@ void flushSmoothedMcus(JPEG_PROPERTIES* p, SCAN_RECORD* scan, SmoothingMode mode
 }
 
 SMOOTH_NEIGHBOURS ringNeighbours(const SMOOTH_RING* ring, SmoothingMode mode, int32_t column,
-                                 int32_t slotSamples) {
+                                 int32_t slotSamples, int32_t firstSample) {
   SMOOTH_NEIGHBOURS n{};
   if (ring == nullptr || mode == SmoothingMode::kNone) return n;
   const ptrdiff_t slot = slotSamples;
+  const ptrdiff_t at = column * slot + firstSample;
   const int16_t* const* rr = ring->ring_rows;
-  n.left = rr[1] + column * slot;
-  n.right = rr[1] + (column + 2) * slot;
+  n.left = rr[1] + at;
+  n.right = rr[1] + at + 2 * slot;
   if (mode == SmoothingMode::kTwoWay) {
-    n.above_left = rr[0] + column * slot;
-    n.above = rr[0] + (column + 1) * slot;
-    n.above_right = rr[0] + (column + 2) * slot;
-    n.below_left = rr[2] + column * slot;
-    n.below = rr[2] + (column + 1) * slot;
-    n.below_right = rr[2] + (column + 2) * slot;
+    n.above_left = rr[0] + at;
+    n.above = rr[0] + at + slot;
+    n.above_right = rr[0] + at + 2 * slot;
+    n.below_left = rr[2] + at;
+    n.below = rr[2] + at + slot;
+    n.below_right = rr[2] + at + 2 * slot;
   }
   return n;
 }

@@ -71,9 +71,10 @@ struct SMOOTH_NEIGHBOURS {
   const int16_t* below_right;
 };
 // Neighbour slots of MCU column `column` in the ring, `slotSamples` samples per
-// slot, pointing at each slot's first block.
+// slot, pointing at each slot's first block, or `firstSample` samples into it
+// (a later component's first block).
 SMOOTH_NEIGHBOURS ringNeighbours(const SMOOTH_RING* ring, SmoothingMode mode, int32_t column,
-                                 int32_t slotSamples);
+                                 int32_t slotSamples, int32_t firstSample = 0);
 // Moves every pointer on by `samples` (to the next component's blocks).
 void advanceNeighbours(SMOOTH_NEIGHBOURS* neighbours, int32_t samples);
 

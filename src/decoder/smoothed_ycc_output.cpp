@@ -127,11 +127,11 @@ int32_t writeSmoothed(JPEG_PROPERTIES* p, int32_t mcuColumn, int32_t mcuRow) {
   const int16_t* const cb = luma + 64 * kLumaBlocks;
   const int16_t* const cr = cb + 64;
   // The neighbours of Cb and of Cr: the same slots, past the blocks before them.
-  SMOOTH_NEIGHBOURS cbNeighbours =
-      ringNeighbours(p->smooth_ring, kMode, mcuColumn, 64 * (kLumaBlocks + 2));
-  advanceNeighbours(&cbNeighbours, 64 * kLumaBlocks);
-  SMOOTH_NEIGHBOURS crNeighbours = cbNeighbours;
-  advanceNeighbours(&crNeighbours, 64);
+  constexpr int32_t kSlotSamples = 64 * (kLumaBlocks + 2);
+  const SMOOTH_NEIGHBOURS cbNeighbours =
+      ringNeighbours(p->smooth_ring, kMode, mcuColumn, kSlotSamples, 64 * kLumaBlocks);
+  const SMOOTH_NEIGHBOURS crNeighbours =
+      ringNeighbours(p->smooth_ring, kMode, mcuColumn, kSlotSamples, 64 * (kLumaBlocks + 1));
 
   TWO_WAY_ROWS cbRows, crRows;
   if constexpr (kTwoWay) {
