@@ -53,6 +53,39 @@ inline void twoWayRow(const TWO_WAY_ROWS& rows, int32_t y, int32_t dy, __m128i* 
   *odd = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(sum3, after), _mm_set1_epi16(2048 + 7)), 4);
 }
 
+// The same two-way filter taken horizontally first, for writing all sixteen
+// rows of a block: each of the ten rows' 3:1 sums toward the left (even
+// columns) and toward the right (odd columns) once, with the rounding folded in
+// (4 x 514 = 2048 + 8; 4 x 513 + 3 = 2048 + 7), then each output row is two
+// additions and a shift per half. The sums are the vertical-first form's
+// (twoWayRow) term for term, so the 16-bit results are the same.
+struct TWO_WAY_COLUMNS {
+  __m128i even[10], even3[10];  // 3 A + H + 514 (left neighbour), and 3 x that
+  __m128i odd[10], odd3[10];    // 3 A + H + 513 (right neighbour), and 3 x that + 3
+};
+
+inline void loadTwoWayColumns(const int16_t* s, const SMOOTH_NEIGHBOURS& n, TWO_WAY_COLUMNS* c) {
+  TWO_WAY_ROWS rows;
+  loadTwoWayRows(s, n, &rows);
+  for (int32_t r = 0; r < 10; ++r) {
+    const __m128i a3 = timesThree(rows.mid[r]);
+    const __m128i before = _mm_insert_epi16(_mm_slli_si128(rows.mid[r], 2), rows.left[r], 0);
+    const __m128i after = _mm_insert_epi16(_mm_srli_si128(rows.mid[r], 2), rows.right[r], 7);
+    c->even[r] = _mm_add_epi16(_mm_add_epi16(a3, before), _mm_set1_epi16(514));
+    c->odd[r] = _mm_add_epi16(_mm_add_epi16(a3, after), _mm_set1_epi16(513));
+    c->even3[r] = timesThree(c->even[r]);
+    c->odd3[r] = _mm_add_epi16(timesThree(c->odd[r]), _mm_set1_epi16(3));
+  }
+}
+
+// Output row 2y + dy from the horizontal sums: what twoWayRow gives.
+inline void twoWayColumnsRow(const TWO_WAY_COLUMNS& c, int32_t y, int32_t dy, __m128i* even,
+                             __m128i* odd) {
+  const int32_t far = dy == 0 ? y : y + 2;
+  *even = _mm_srai_epi16(_mm_add_epi16(c.even3[y + 1], c.even[far]), 4);
+  *odd = _mm_srai_epi16(_mm_add_epi16(c.odd3[y + 1], c.odd[far]), 4);
+}
+
 // Row y of a block for the horizontal filter: (3 A + N + 512 + b) >> 2, b 1 for
 // even and 2 for odd columns; sample 7 of the left block's row and sample 0 of
 // the right block's stand for the samples across the edges.

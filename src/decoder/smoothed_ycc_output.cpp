@@ -133,18 +133,18 @@ int32_t writeSmoothed(JPEG_PROPERTIES* p, int32_t mcuColumn, int32_t mcuRow) {
   const SMOOTH_NEIGHBOURS crNeighbours =
       ringNeighbours(p->smooth_ring, kMode, mcuColumn, kSlotSamples, 64 * (kLumaBlocks + 1));
 
-  TWO_WAY_ROWS cbRows, crRows;
+  TWO_WAY_COLUMNS cbColumns, crColumns;
   if constexpr (kTwoWay) {
-    loadTwoWayRows(cb, cbNeighbours, &cbRows);
-    loadTwoWayRows(cr, crNeighbours, &crRows);
+    loadTwoWayColumns(cb, cbNeighbours, &cbColumns);
+    loadTwoWayColumns(cr, crNeighbours, &crColumns);
   }
   const bool wholeRows = clip.x0 == 0 && clip.x1 == 16;
   alignas(16) uint8_t partial[48];
   for (int32_t y = clip.y0; y < clip.y1; ++y) {
     __m128i cbEven, cbOdd, crEven, crOdd;
     if constexpr (kTwoWay) {
-      twoWayRow(cbRows, y >> 1, y & 1, &cbEven, &cbOdd);
-      twoWayRow(crRows, y >> 1, y & 1, &crEven, &crOdd);
+      twoWayColumnsRow(cbColumns, y >> 1, y & 1, &cbEven, &cbOdd);
+      twoWayColumnsRow(crColumns, y >> 1, y & 1, &crEven, &crOdd);
     } else {
       horizontalRow(cb, cbNeighbours.left, cbNeighbours.right, y, &cbEven, &cbOdd);
       horizontalRow(cr, crNeighbours.left, crNeighbours.right, y, &crEven, &crOdd);
