@@ -20,12 +20,13 @@ namespace {
 // (horizontal), 1x1, 1x1, with the ring's neighbours in place.
 bool fusedPathHolds(const JPEG_PROPERTIES* p, SmoothingMode mode) {
   const FRAME_HEADER& frame = p->frame;
-  if (p->smooth_ring == nullptr || smoothingMode(p, 1) != mode || frame.components == nullptr ||
-      frame.component_count != 3 || p->jpeg_color != RMX_COLOR_YCBCR || p->pixel_channels != 3 ||
-      p->color_conversion == 0) {
+  // The smoothing mode (smoothingMode at full scale) follows from the factors.
+  const int32_t lumaV = mode == SmoothingMode::kTwoWay ? 2 : 1;
+  if (p->smooth_ring == nullptr || p->smooth_upsampling != 1 || frame.max_h_sampling != 2 ||
+      frame.max_v_sampling != lumaV || frame.components == nullptr || frame.component_count != 3 ||
+      p->jpeg_color != RMX_COLOR_YCBCR || p->pixel_channels != 3 || p->color_conversion == 0) {
     return false;
   }
-  const int32_t lumaV = mode == SmoothingMode::kTwoWay ? 2 : 1;
   if (frameComponentH(frame, 0) != 2 || frameComponentV(frame, 0) != lumaV) return false;
   for (int32_t k = 1; k < 3; ++k) {
     if (frameComponentH(frame, k) != 1 || frameComponentV(frame, k) != 1) return false;
