@@ -99,7 +99,9 @@ int32_t horizontalStep(JPEG_PROPERTIES* p, BYTE_STREAM* stream, SCAN_RECORD* sca
       }
     }
   }
-  if (c > p->roi_left / (16 / scale)) {
+  // The first MCU column a region shows (no division for a whole-image read).
+  const int32_t firstShown = p->roi_left == 0 ? 0 : p->roi_left / (16 / scale);
+  if (c > firstShown) {
     return writeDelayed(p, stream, scan, row1 + c * slot, c - 1, r, scale, oneBlockLarger);
   }
   return 0;
@@ -249,26 +251,6 @@ void flushSmoothedMcus(JPEG_PROPERTIES* p, SCAN_RECORD* scan, SmoothingMode mode
     smoothRingStep(p, &p->stream, scan, mode, c, rows, blockCount, blocks, perRow, rows, scale,
                    oneBlockLarger);
   }
-}
-
-SMOOTH_NEIGHBOURS ringNeighbours(const SMOOTH_RING* ring, SmoothingMode mode, int32_t column,
-                                 int32_t slotSamples, int32_t firstSample) {
-  SMOOTH_NEIGHBOURS n{};
-  if (ring == nullptr || mode == SmoothingMode::kNone) return n;
-  const ptrdiff_t slot = slotSamples;
-  const ptrdiff_t at = column * slot + firstSample;
-  const int16_t* const* rr = ring->ring_rows;
-  n.left = rr[1] + at;
-  n.right = rr[1] + at + 2 * slot;
-  if (mode == SmoothingMode::kTwoWay) {
-    n.above_left = rr[0] + at;
-    n.above = rr[0] + at + slot;
-    n.above_right = rr[0] + at + 2 * slot;
-    n.below_left = rr[2] + at;
-    n.below = rr[2] + at + slot;
-    n.below_right = rr[2] + at + 2 * slot;
-  }
-  return n;
 }
 
 void advanceNeighbours(SMOOTH_NEIGHBOURS* n, int32_t samples) {
