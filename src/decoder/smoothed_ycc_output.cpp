@@ -139,24 +139,40 @@ int32_t writeSmoothed(JPEG_PROPERTIES* p, int32_t mcuColumn, int32_t mcuRow) {
     loadTwoWayColumns(cb, cbNeighbours, &cbColumns);
     loadTwoWayColumns(cr, crNeighbours, &crColumns);
   }
-  const bool wholeRows = clip.x0 == 0 && clip.x1 == 16;
-  alignas(16) uint8_t partial[48];
-  for (int32_t y = clip.y0; y < clip.y1; ++y) {
+  // Output row y: chroma of the filters, luma of its two blocks, into `out`.
+  const auto writeRow = [&](int32_t y, int32_t dy, const int16_t* lumaLeft, uint8_t* out) {
     __m128i cbEven, cbOdd, crEven, crOdd;
     if constexpr (kTwoWay) {
-      twoWayColumnsRow(cbColumns, y >> 1, y & 1, &cbEven, &cbOdd);
-      twoWayColumnsRow(crColumns, y >> 1, y & 1, &crEven, &crOdd);
+      twoWayColumnsRow(cbColumns, y >> 1, dy, &cbEven, &cbOdd);
+      twoWayColumnsRow(crColumns, y >> 1, dy, &crEven, &crOdd);
     } else {
       horizontalRow(cb, cbNeighbours.left, cbNeighbours.right, y, &cbEven, &cbOdd);
       horizontalRow(cr, crNeighbours.left, crNeighbours.right, y, &crEven, &crOdd);
     }
+    convertRow<kBgr>(lumaLeft, lumaLeft + 64, cbEven, cbOdd, crEven, crOdd, out);
+  };
+  if (clip.x0 == 0 && clip.x1 == 16 && clip.y0 == 0 && clip.y1 == kHeight) {
+    // The whole MCU shows: row after row straight into the caller's rows, two
+    // at a time (the pair of rows each chroma row gives in two-way smoothing).
+    uint8_t* dst = p->pixel_buffer + corner;
+    const ptrdiff_t step = p->pixel_line_step;
+    const int16_t* lumaRow = luma;
+    for (int32_t y = 0; y < kHeight; y += 2) {
+      writeRow(y, 0, lumaRow, dst);
+      writeRow(y + 1, 1, lumaRow + 8, dst + step);
+      dst += 2 * step;
+      lumaRow += y == 6 ? 128 - 48 : 16;  // on to the lower luma blocks after row 7
+    }
+    return MCU_ROUTINE_DONE;
+  }
+  alignas(16) uint8_t partial[48];
+  for (int32_t y = clip.y0; y < clip.y1; ++y) {
     const int16_t* lumaLeft = luma + 128 * (y >> 3) + 8 * (y & 7);
-    if (wholeRows) {
-      uint8_t* dst = p->pixel_buffer + mcuPixelOffset(corner, 0, y, p->pixel_line_step, 3);
-      convertRow<kBgr>(lumaLeft, lumaLeft + 64, cbEven, cbOdd, crEven, crOdd, dst);
+    if (clip.x0 == 0 && clip.x1 == 16) {
+      writeRow(y, y & 1, lumaLeft, p->pixel_buffer + mcuPixelOffset(corner, 0, y, p->pixel_line_step, 3));
       continue;
     }
-    convertRow<kBgr>(lumaLeft, lumaLeft + 64, cbEven, cbOdd, crEven, crOdd, partial);
+    writeRow(y, y & 1, lumaLeft, partial);
     std::memcpy(p->pixel_buffer + mcuPixelOffset(corner, clip.x0, y, p->pixel_line_step, 3),
                 partial + 3 * clip.x0, static_cast<size_t>(3 * (clip.x1 - clip.x0)));
   }
