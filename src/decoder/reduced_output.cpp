@@ -7,7 +7,7 @@
 #include "codec/io_mode.h"
 #include "codec/frame_grid.h"
 #include "decoder/mcu_placement.h"
-#include "decoder/ycc_in_place.h"
+#include "decoder/ycc_in_place_terms.h"
 #include "primitives/idct.h"
 
 namespace {
@@ -76,10 +76,13 @@ inline PixelQuads pixelQuads(__m128i y, __m128i cb, __m128i cr) {
     if constexpr (kPixels == Pixels::kGreyToThree) {
       first = second = third = _mm_packus_epi16(y, zero);
     } else {
-      const YCC_RGB_LANES c = yccToRgbLanes(y, cb, cr);
-      first = _mm_packus_epi16(kPixels == Pixels::kBgr ? c.b : c.r, zero);
-      second = _mm_packus_epi16(c.g, zero);
-      third = _mm_packus_epi16(kPixels == Pixels::kBgr ? c.r : c.b, zero);
+      // The in-place formula: each channel is Y plus its term (clamped by packus).
+      const YCC_TERMS t = yccInPlaceTerms(cb, cr);
+      const __m128i r = _mm_add_epi16(t.r, y);
+      const __m128i b = _mm_add_epi16(t.b, y);
+      first = _mm_packus_epi16(kPixels == Pixels::kBgr ? b : r, zero);
+      second = _mm_packus_epi16(_mm_add_epi16(t.g, y), zero);
+      third = _mm_packus_epi16(kPixels == Pixels::kBgr ? r : b, zero);
     }
     const __m128i pairs = _mm_unpacklo_epi8(first, second);
     const __m128i tail = kPixels == Pixels::kRgbx ? _mm_unpacklo_epi8(third, _mm_set1_epi8(-1))

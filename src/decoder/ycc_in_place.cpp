@@ -8,6 +8,7 @@
 
 #include "codec/mcu_buffer.h"
 #include "decoder/mcu_placement.h"
+#include "decoder/ycc_in_place_terms.h"
 
 namespace {
 
@@ -135,8 +136,10 @@ void convertYccRowToRgb(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, 
     const __m128i Y = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(y + i)), zero);
     const __m128i Cb = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cb + i)), zero);
     const __m128i Cr = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cr + i)), zero);
-    const YCC_RGB_LANES c = yccToRgbLanes(Y, Cb, Cr);
-    const __m128i r = c.r, g = c.g, bl = c.b;
+    const YCC_TERMS t = yccInPlaceTerms(Cb, Cr);
+    const __m128i r = _mm_add_epi16(t.r, Y);
+    const __m128i g = _mm_add_epi16(t.g, Y);
+    const __m128i bl = _mm_add_epi16(t.b, Y);
 
     // Each pixel as a 32-bit word first, second, third byte, 0, stored at a
     // 3-byte stride: every store's fourth byte is overwritten by the next pixel.
