@@ -26,8 +26,7 @@ constexpr int32_t kScanSelectors[kMaxScanComponents] = {0, 1, 1, 1};
 int32_t endPendingScan(JPEG_PROPERTIES* p) {
   int32_t status = writeEoi(&p->stream);
   if (status == RMX_STATUS_SUCCESS) status = streamFlushOutput(&p->stream);
-  releaseScanRecord(p->current_scan);
-  p->current_scan = nullptr;
+  releaseCurrentScan(p);
   return status;
 }
 
