@@ -112,9 +112,8 @@ int32_t loadCallerTables(JPEG_PROPERTIES* p) {
   if (loadHuffman) {
     for (int32_t i = 0; i < p->huffman_table_pairs; ++i) {
       const HUFFMAN_TABLE_SPEC& desc = p->huffman_table_specs[i];
-      const int32_t tableClass = desc.table_class == 0 ? 0 : 1;
-      HUFFMAN_TABLE_SLOT* slot =
-          tableClass == 0 ? &p->dc_huffman_tables[desc.table_id] : &p->ac_huffman_tables[desc.table_id];
+      const int32_t tableClass = desc.table_class == kTableClassDc ? kTableClassDc : kTableClassAc;
+      HUFFMAN_TABLE_SLOT* slot = huffmanTableSlot(p, tableClass, desc.table_id);
       slot->table_class = desc.table_class;
       slot->table_id = desc.table_id;
       if (buildHuffDecodeTableChecked(desc.bits, desc.huffval, slot) != RMX_STATUS_SUCCESS) {
