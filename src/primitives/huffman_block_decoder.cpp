@@ -107,7 +107,8 @@ inline int32_t fastSymbol(FastWindow& w, const HUFF_DECODE_TABLE* table) {
 template <bool kCombined, bool kHandBack = true>
 inline bool fastBlock(FastWindow& window, const uint8_t* input, int32_t length, COEF_BLOCK* block,
                       int16_t* dc_predictor, const HUFF_DECODE_TABLE* dc_table,
-                      const HUFF_DECODE_TABLE* ac_table, const HUFF_AC_FAST_TABLE* fast) {
+                      const HUFF_DECODE_TABLE* ac_table, const HUFF_AC_FAST_TABLE* fast,
+                      const HUFF_DC_FAST_TABLE* dc_fast = nullptr) {
   constexpr bool kDecline = false;
   FastWindow w = window;
   w.plain_bits = 0;
@@ -122,14 +123,25 @@ inline bool fastBlock(FastWindow& window, const uint8_t* input, int32_t length, 
   // DC (F.2.2.1): the size category, then that many magnitude bits. With 32
   // bits held a code and its magnitude bits are both there.
   if (__builtin_expect(w.count < 32, 0) && !fastRefill(w, input, length)) return kDecline;
-  int32_t symbol = fastSymbol(w, dc_table);
-  if (__builtin_expect(symbol < 0, 0)) return kDecline;
-  int32_t size = symbol & 15;
   int16_t predictor = *dc_predictor;
-  if (size != 0) {
-    predictor = wrapAdd16(predictor, extendFromWindow(w.bits, size));
-    w.bits <<= size;
-    w.count -= size;
+  const int32_t dcEntry = dc_fast != nullptr ? dc_fast->entries[w.bits >> (64 - kAcFastBits)] : 0;
+  int32_t symbol = 0;
+  int32_t size = 0;
+  if (dcEntry != 0) {
+    // A short size code and its magnitude bits in one look.
+    predictor = wrapAdd16(predictor, dcEntry >> 16);
+    const int32_t used = dcEntry & 31;
+    w.bits <<= used;
+    w.count -= used;
+  } else {
+    symbol = fastSymbol(w, dc_table);
+    if (__builtin_expect(symbol < 0, 0)) return kDecline;
+    size = symbol & 15;
+    if (size != 0) {
+      predictor = wrapAdd16(predictor, extendFromWindow(w.bits, size));
+      w.bits <<= size;
+      w.count -= size;
+    }
   }
   block->v[0] = predictor;
 
@@ -141,12 +153,13 @@ inline bool fastBlock(FastWindow& window, const uint8_t* input, int32_t length, 
       // position and bits consumed as the two steps below.
       const int32_t entry = fast->entries[w.bits >> (64 - kAcFastBits)];
       if (entry != 0) {
-        k += (entry >> 4) & 15;
-        if (__builtin_expect(k > 63, 0)) return kDecline;
-        block->v[kZigzagBytes[k]] = static_cast<int16_t>(entry >> 16);
-        const int32_t used = entry & 15;
+        const int32_t used = entry & 31;
         w.bits <<= used;
         w.count -= used;
+        if (entry & kAcFastEndOfBlock) break;
+        k += (entry >> 5) & 15;
+        if (__builtin_expect(k > 63, 0)) return kDecline;
+        block->v[kZigzagBytes[k]] = static_cast<int16_t>(entry >> 16);
         ++k;
         continue;
       }
@@ -204,26 +217,47 @@ inline PRIMITIVE_STATUS fastKernel(const uint8_t* input, int32_t length, int32_t
 
 }  // namespace
 
-void buildAcFastTable(const HUFF_DECODE_TABLE* ac_table, HUFF_AC_FAST_TABLE* fast) {
+namespace {
+
+// The entries of a combined lookup: for each kAcFastBits-bit window starting
+// with a code the 8-bit lookahead holds (so the code read is the one it gives)
+// whose magnitude bits follow within the window, value << 16 | run << 5 | bits
+// used; kDc: a DC size code (its run bits mean nothing there). An AC symbol
+// of size 0 other than ZRL ends the block as on the exact path.
+template <bool kDc>
+void buildFastEntries(const HUFF_DECODE_TABLE* table, int32_t* entries) {
   constexpr int32_t kSpare = kAcFastBits - 8;
   for (int32_t i = 0; i < (1 << kAcFastBits); ++i) {
     int32_t entry = 0;
-    // Only codes the 8-bit lookahead holds, so the code read is the one it gives.
-    const uint32_t code = ac_table->lookahead[i >> kSpare];
+    const uint32_t code = table->lookahead[i >> kSpare];
     if (code != 0) {
       const int32_t length = static_cast<int32_t>(code >> 16);
       const int32_t symbol = static_cast<int32_t>(code & 0xFFu);
+      const int32_t run = kDc ? 0 : symbol >> 4;
       const int32_t size = symbol & 15;
-      if (size != 0 && length + size <= kAcFastBits) {
+      if (size == 0) {
+        if (kDc) entry = length;  // a difference of 0
+        else if (run != 15) entry = kAcFastEndOfBlock | length;
+      } else if (length + size <= kAcFastBits) {
         // The bits after the code, left-aligned as the window holds them.
         const uint64_t window = static_cast<uint64_t>(i) << (64 - kAcFastBits + length);
         const int32_t value = extendFromWindow(window, size);
-        entry = static_cast<int32_t>(static_cast<uint32_t>(value) << 16) |
-                ((symbol >> 4) << 4) | (length + size);
+        entry = static_cast<int32_t>(static_cast<uint32_t>(value) << 16) | (run << 5) |
+                (length + size);
       }
     }
-    fast->entries[i] = entry;
+    entries[i] = entry;
   }
+}
+
+}  // namespace
+
+void buildAcFastTable(const HUFF_DECODE_TABLE* ac_table, HUFF_AC_FAST_TABLE* fast) {
+  buildFastEntries<false>(ac_table, fast->entries);
+}
+
+void buildDcFastTable(const HUFF_DECODE_TABLE* dc_table, HUFF_DC_FAST_TABLE* fast) {
+  buildFastEntries<true>(dc_table, fast->entries);
 }
 
 PRIMITIVE_STATUS decodeBlockBaselineFast(const uint8_t* input, int32_t length, int32_t* position,
@@ -263,7 +297,7 @@ int32_t decodeBlocksBaselineFastCombined(const uint8_t* input, int32_t length, i
     if (length - w.pos < keep_bytes) break;
     const HUFF_BLOCK_PLAN& plan = plans[done];
     if (!fastBlock<true, false>(w, input, length, blocks + done, dc_predictors + plan.predictor,
-                                plan.dc, plan.ac, plan.ac_fast)) {
+                                plan.dc, plan.ac, plan.ac_fast, plan.dc_fast)) {
       break;
     }
   }
