@@ -26,11 +26,12 @@ PRIMITIVE_STATUS decodeBlockBaseline(const uint8_t* input, int32_t length, int32
 // A combined AC lookup, made from a decode table once per scan: indexed by the
 // next kAcFastBits bits, an entry describes a coefficient whose code (at most 8
 // bits) and magnitude bits both lie within them: bits 16..31 the coefficient
-// value, bits 5..8 the zero run, bits 0..4 the bits used (code plus magnitude);
-// or an end of block whose code lies within them: kAcFastEndOfBlock and the
-// code's length. 0 when the next symbol is neither (ZRL, longer codes).
+// value, bits 5..12 the zig-zag step (zero run + 1), bits 0..4 the bits used
+// (code plus magnitude); or an end of block whose code lies within them: value
+// 0, step kAcFastEndOfBlockStep and the code's length. 0 when the next symbol
+// is neither (ZRL, longer codes).
 constexpr int32_t kAcFastBits = 10;
-constexpr int32_t kAcFastEndOfBlock = 1 << 9;
+constexpr int32_t kAcFastEndOfBlockStep = 128;
 struct HUFF_AC_FAST_TABLE {
   int32_t entries[1 << kAcFastBits];
 };
