@@ -47,16 +47,20 @@ bool imageComplete(const JPEG_PROPERTIES* p) {
 struct ScanInput {
   BYTE_STREAM* stream;
   HUFF_DECODER_STATE* state;
+  bool restarts;  // the scan has a restart interval
   bool stopped;   // skip blocks until a restart marker
-  bool finished;  // a non-restart marker ended the scan's data
+  bool finished;  // nothing more is decoded in this scan
 };
 
 // A block could not be decoded: nothing more until a restart marker, and the
-// scan's data is over when another marker stopped it.
+// scan's data is over when another marker stopped it, or when no restart
+// marker can come.
 inline void blockFailed(ScanInput& in) {
   in.stopped = true;
   const int32_t marker = in.stream->pending_marker;
-  if (marker != 0 && marker != kMarkerPrefix && !isRestartMarker(marker)) in.finished = true;
+  if (!in.restarts || (marker != 0 && marker != kMarkerPrefix && !isRestartMarker(marker))) {
+    in.finished = true;
+  }
 }
 
 template <typename Kernel>
@@ -355,7 +359,7 @@ int32_t decodeProgressive(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPERTIE
   const bool dcScan = ss == 0;
   const int32_t perRow = buffer->mcus_per_row;
   const int32_t rows = buffer->mcu_rows;
-  ScanInput in{stream, decoderState(stream), false, false};
+  ScanInput in{stream, decoderState(stream), scan->restart_state > 0, false, false};
 
   int32_t frameIndex[kMaxScanComponents];
   const HUFF_DECODE_TABLE* tables[kMaxScanComponents];
@@ -427,26 +431,30 @@ int32_t decodeProgressive(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPERTIE
           row = rows;
           break;
         }
-        COEF_BLOCK* mcu = mcuBlocks(buffer, column, row);
-        if (fresh) reachMcus(buffer, writesWhole ? index : index + 1);
-        if (!in.finished && !writesWhole && index + kPrefetchMcus < mcuCount) {
-          prefetchDcLines(mcu + kPrefetchMcus * buffer->blocks_per_mcu, buffer->blocks_per_mcu);
-        }
-        for (int32_t j = 0; j < count; ++j) {
-          const int32_t k = frameIndex[j];
-          const int32_t blocks = buffer->component_h[k] * buffer->component_v[k];
-          for (int32_t b = 0; b < blocks; ++b) {
-            COEF_BLOCK* block = mcu + buffer->component_offset[k] + b;
-            if (!(fresh && writesWhole)) {
-              if (!in.finished && !in.stopped) decodeBlock(j, block);
-              continue;
-            }
-            scratch.v[0] = 0;
-            if (!in.finished && !in.stopped) decodeBlock(j, &scratch);
-            storeDcOnlyBlock(block, scratch.v[0]);
+        // An MCU no scan has reached is left as it is (all zero) while nothing
+        // is decoded, until a restart marker lets decoding go on.
+        if (!fresh || (!in.finished && !in.stopped)) {
+          COEF_BLOCK* mcu = mcuBlocks(buffer, column, row);
+          if (fresh) reachMcus(buffer, writesWhole ? index : index + 1);
+          if (!in.finished && !writesWhole && index + kPrefetchMcus < mcuCount) {
+            prefetchDcLines(mcu + kPrefetchMcus * buffer->blocks_per_mcu, buffer->blocks_per_mcu);
           }
+          for (int32_t j = 0; j < count; ++j) {
+            const int32_t k = frameIndex[j];
+            const int32_t blocks = buffer->component_h[k] * buffer->component_v[k];
+            for (int32_t b = 0; b < blocks; ++b) {
+              COEF_BLOCK* block = mcu + buffer->component_offset[k] + b;
+              if (!(fresh && writesWhole)) {
+                if (!in.finished && !in.stopped) decodeBlock(j, block);
+                continue;
+              }
+              scratch.v[0] = 0;
+              if (!in.finished && !in.stopped) decodeBlock(j, &scratch);
+              storeDcOnlyBlock(block, scratch.v[0]);
+            }
+          }
+          if (fresh && writesWhole) buffer->written_mcus = index + 1;
         }
-        if (fresh && writesWhole) buffer->written_mcus = index + 1;
         if (!in.finished) {
           const int32_t status = restartBoundary(in, scan, index, mcuCount);
           if (status != 0) return status;
