@@ -36,7 +36,13 @@
 namespace {
 
 constexpr int64_t kMaxPixels = int64_t{1} << 20;  // the largest buffer a run allocates
+// Calls of one interrupted read (one MCU each): every MCU of a 1 Mpx frame read
+// one scan per component. An input declaring a larger frame gets fewer: each
+// call does a scan's set-up (its tables), and the reads of a declared-huge
+// frame would all run to the cap.
 constexpr int kMaxInterruptedCalls = 100000;
+constexpr int kMaxInterruptedCallsOfHugeFrames = 4096;
+int gInterruptedCalls = kMaxInterruptedCalls;
 
 // Under AddressSanitizer a heap block costs time in proportion to its size
 // when it is mapped and freed (its shadow is written whole), however little of
@@ -45,6 +51,17 @@ constexpr int kMaxInterruptedCalls = 100000;
 // buffer passes this size are left out: what would be measured is the
 // sanitizer's mapping, not the decoder's work.
 constexpr int64_t kMaxCoefficientBytes = int64_t{32} << 20;
+
+// The largest frame any frame header in the input declares, in pixels.
+int64_t largestDeclaredFrame(const std::vector<uint8_t>& jpeg) {
+  int64_t largest = 0;
+  for (size_t i = 0; i + 8 < jpeg.size(); ++i) {
+    if (jpeg[i] != 0xFF || jpeg[i + 1] < 0xC0 || jpeg[i + 1] > 0xC2) continue;
+    const int64_t pixels = int64_t{(jpeg[i + 5] << 8) | jpeg[i + 6]} * ((jpeg[i + 7] << 8) | jpeg[i + 8]);
+    if (pixels > largest) largest = pixels;
+  }
+  return largest;
+}
 
 // The largest coefficient buffer any progressive frame header in the input
 // asks for: MCUs of the largest factors times the blocks of one MCU.
@@ -119,7 +136,7 @@ int32_t readImage(Record& r, int32_t mode, const Layout& layout, std::vector<uin
   const int32_t rows = layout.height < 0 ? -layout.height : layout.height;
   pixels.assign(static_cast<size_t>(layout.width) * rows * layout.channels, 0xEE);
   int32_t status = RMX_STATUS_INTERRUPT_SUCCESS;
-  for (int calls = 0; calls < kMaxInterruptedCalls && status == RMX_STATUS_INTERRUPT_SUCCESS; ++calls) {
+  for (int calls = 0; calls < gInterruptedCalls && status == RMX_STATUS_INTERRUPT_SUCCESS; ++calls) {
     CODEC_PROPERTIES& cp = r.cp;
     cp.pixel_buffer = pixels.data();
     cp.pixel_width = layout.width;
@@ -201,6 +218,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (layout.width <= 0 || layout.height <= 0) return 0;
   const int32_t choice = kind == 6 ? 0 : options >> 5;
   if (largestProgressiveBuffer(jpeg) > kMaxCoefficientBytes) return 0;
+  gInterruptedCalls = largestDeclaredFrame(jpeg) > kMaxPixels ? kMaxInterruptedCallsOfHugeFrames : kMaxInterruptedCalls;
   // At most 1 Mpx: the top-left part of a larger frame.
   if (int64_t{layout.width} * layout.height > kMaxPixels) {
     layout.height = static_cast<int32_t>(kMaxPixels / layout.width);
