@@ -92,4 +92,118 @@ inline bool codeBlockBaseline(FastSink& s, const int16_t* coef, uint64_t nonzero
   return true;
 }
 
+// The writer of codeBlockUnstuffed: the pending bits right-aligned in `acc`
+// (what lies above the low `count` bits is left over and ignored), whole bytes
+// written unstuffed at `out` eight at a time, stuffed later by stuffInPlace. The
+// 8-byte stores reach up to 7 bytes past the last whole byte: the caller keeps
+// the room.
+struct UnstuffedSink {
+  uint8_t* out;  // where the first byte not yet whole goes
+  uint64_t acc;
+  uint32_t count;
+
+  // Appends n >= 1 bits (zero above n); count + n stays at most 64.
+  void append(uint64_t bits, uint32_t n) {
+    acc = (acc << n) | bits;
+    count += n;
+  }
+  // Writes every whole pending byte (count >= 1), leaving at most 7 bits.
+  void write() {
+    storeBigEndian64(out, acc << (64 - count));
+    out += count >> 3;
+    count &= 7;
+  }
+};
+
+inline uint32_t coefCodeLength(uint64_t entry) { return static_cast<uint32_t>(entry >> kHuffCoefCodeLengthShift); }
+
+// The code and magnitude bits of value v (v < 0: v - 1) under its entry.
+inline uint64_t coefCodeBits(uint64_t entry, int32_t v) {
+  return static_cast<uint32_t>(entry + static_cast<uint64_t>(static_cast<int64_t>(v)));
+}
+
+// Codes one block as codeBlockBaseline does, through the derived entries of
+// `codes`, into an UnstuffedSink. Each value costs one table entry, an addition
+// and a shift; two values share one write, which kHuffCoefCodeMaxBits allows. The
+// end-of-block code stays pending (at most 7 + 16 bits), written with the next
+// block's DC code or by the caller.
+//
+// True with the block appended and the predictor taking coefficient 0; false,
+// with the sink and predictor untouched (bytes past sink.out may have been
+// written), when a value needs a code the entries lack: the block is then for
+// codeBlockBaseline, which reports it.
+[[gnu::always_inline]] inline bool codeBlockUnstuffed(UnstuffedSink& sink, const int16_t* coef, uint64_t nonzero, int16_t* dc_predictor,
+                               const HUFF_COEF_CODES* codes) {
+  UnstuffedSink s = sink;  // in registers while the block is coded
+  uint64_t used;           // every entry used, or-ed: a missing one leaves its mark
+  {
+    const int32_t diff = static_cast<int32_t>(coef[0]) - *dc_predictor;
+    const int32_t sign = diff >> 31;
+    const uint32_t m = static_cast<uint32_t>((diff ^ sign) - sign);
+    const uint32_t cat = 63u - static_cast<uint32_t>(__builtin_clzll(2 * uint64_t{m} + 1));
+    const uint64_t e = codes->dc[2 * cat + static_cast<uint32_t>(-sign)];
+    used = e;
+    s.append(coefCodeBits(e, diff + sign), coefCodeLength(e));
+    s.write();
+  }
+
+  // AC values in zig-zag order. ac[2 t + (v < 0)] is the entry of run 0 and
+  // category t + 1 (t the index of the top bit of |v|), run r 32 entries on.
+  const uint64_t* const ac = codes->ac + 2;
+  const uint64_t zrl = codes->ac[2 * kZrlSymbol];
+  struct Value {
+    uint64_t entry;
+    int32_t bits;   // v, or v - 1 when negative
+    int32_t zrls;   // ZRL codes before it
+  };
+  int32_t next = 1;  // the zig-zag position after the last value taken
+  nonzero &= ~uint64_t{1};
+  auto take = [&]() {
+    const int32_t k = __builtin_ctzll(nonzero);
+    nonzero &= nonzero - 1;
+    const int32_t run = k - next;
+    next = k + 1;
+    const int32_t v = coef[kZigzagBytes[k]];
+    const int32_t sign = v >> 31;
+    // Not zero, so the top bit exists; at most bit 13 (|v| <= 8192 from the quantiser).
+    const int32_t top = 31 ^ __builtin_clz(static_cast<uint32_t>((v ^ sign) - sign));
+    const uint64_t e = ac[(run & 15) * 32 + 2 * top - sign];
+    used |= e;
+    return Value{e, v + sign, run >> 4};
+  };
+  auto zeroRuns = [&](int32_t n) {
+    used |= zrl;
+    for (; n > 0; --n) {
+      s.append(coefCodeBits(zrl, 0), coefCodeLength(zrl));
+      s.write();
+    }
+  };
+  while (nonzero != 0) {
+    const Value a = take();
+    if (__builtin_expect(a.zrls != 0, 0)) zeroRuns(a.zrls);
+    if (nonzero == 0) {
+      s.append(coefCodeBits(a.entry, a.bits), coefCodeLength(a.entry));
+      s.write();
+      break;
+    }
+    const Value b = take();
+    s.append(coefCodeBits(a.entry, a.bits), coefCodeLength(a.entry));
+    if (__builtin_expect(b.zrls != 0, 0)) {
+      s.write();
+      zeroRuns(b.zrls);
+    }
+    s.append(coefCodeBits(b.entry, b.bits), coefCodeLength(b.entry));
+    s.write();
+  }
+  if (next != 64) {  // the block ends in zeros
+    const uint64_t eob = codes->ac[2 * kEobSymbol];
+    used |= eob;
+    s.append(coefCodeBits(eob, 0), coefCodeLength(eob));
+  }
+  if ((used & kHuffCoefCodeMissing) != 0) return false;
+  sink = s;
+  *dc_predictor = coef[0];
+  return true;
+}
+
 }  // namespace huffsink
