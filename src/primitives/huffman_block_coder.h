@@ -7,6 +7,8 @@
 
 #include <emmintrin.h>
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "primitives/huffman_bit_sink.h"
@@ -117,23 +119,41 @@ struct UnstuffedSink {
 
 inline uint32_t coefCodeLength(uint64_t entry) { return static_cast<uint32_t>(entry >> kHuffCoefCodeLengthShift); }
 
-// The code and magnitude bits of value v (v < 0: v - 1) under its entry.
+// The code and magnitude bits of value v under its entry.
 inline uint64_t coefCodeBits(uint64_t entry, int32_t v) {
   return static_cast<uint32_t>(entry + static_cast<uint64_t>(static_cast<int64_t>(v)));
 }
 
+// For a value v with |v| < kCoefIndexBias, kCoefIndex[v + kCoefIndexBias] is
+// its place within a run's row of HUFF_COEF_CODES::ac: 2 * (category - 1) +
+// (v < 0). Values from the quantiser of 8-bit samples stay far inside.
+constexpr int32_t kCoefIndexBias = 2048;
+using CoefIndexTable = std::array<uint8_t, 2 * kCoefIndexBias>;
+constexpr CoefIndexTable makeCoefIndexTable() {
+  CoefIndexTable t{};
+  for (int32_t v = 1 - kCoefIndexBias; v < kCoefIndexBias; ++v) {
+    if (v == 0) continue;
+    uint32_t magnitude = static_cast<uint32_t>(v < 0 ? -v : v);
+    uint32_t cat = 0;
+    for (; magnitude != 0; magnitude >>= 1) ++cat;
+    t[static_cast<size_t>(v + kCoefIndexBias)] = static_cast<uint8_t>(2 * (cat - 1) + (v < 0 ? 1 : 0));
+  }
+  return t;
+}
+inline constexpr CoefIndexTable kCoefIndex = makeCoefIndexTable();
+
 // Codes one block as codeBlockBaseline does, through the derived entries of
-// `codes`, into an UnstuffedSink. Each value costs one table entry, an addition
-// and a shift; two values share one write, which kHuffCoefCodeMaxBits allows. The
-// end-of-block code stays pending (at most 7 + 16 bits), written with the next
-// block's DC code or by the caller.
+// `codes`, into an UnstuffedSink. A value costs a look-up of its place, one
+// entry, an addition and a shift; two values share one write, which
+// kHuffCoefCodeMaxBits allows. The end-of-block code stays pending (at most
+// 7 + 16 bits), written with the next block's DC code or by the caller.
 //
 // True with the block appended and the predictor taking coefficient 0; false,
 // with the sink and predictor untouched (bytes past sink.out may have been
 // written), when a value needs a code the entries lack: the block is then for
 // codeBlockBaseline, which reports it.
-[[gnu::always_inline]] inline bool codeBlockUnstuffed(UnstuffedSink& sink, const int16_t* coef, uint64_t nonzero, int16_t* dc_predictor,
-                               const HUFF_COEF_CODES* codes) {
+[[gnu::always_inline]] inline bool codeBlockUnstuffed(UnstuffedSink& sink, const int16_t* coef, uint64_t nonzero,
+                                                      int16_t* dc_predictor, const HUFF_COEF_CODES* codes) {
   UnstuffedSink s = sink;  // in registers while the block is coded
   uint64_t used;           // every entry used, or-ed: a missing one leaves its mark
   {
@@ -143,38 +163,44 @@ inline uint64_t coefCodeBits(uint64_t entry, int32_t v) {
     const uint32_t cat = 63u - static_cast<uint32_t>(__builtin_clzll(2 * uint64_t{m} + 1));
     const uint64_t e = codes->dc[2 * cat + static_cast<uint32_t>(-sign)];
     used = e;
-    s.append(coefCodeBits(e, diff + sign), coefCodeLength(e));
+    s.append(coefCodeBits(e, diff), coefCodeLength(e));
     s.write();
   }
 
-  // AC values in zig-zag order. ac[2 t + (v < 0)] is the entry of run 0 and
-  // category t + 1 (t the index of the top bit of |v|), run r 32 entries on.
-  const uint64_t* const ac = codes->ac + 2;
-  const uint64_t zrl = codes->ac[2 * kZrlSymbol];
+  // AC values in zig-zag order.
   struct Value {
     uint64_t entry;
-    int32_t bits;   // v, or v - 1 when negative
-    int32_t zrls;   // ZRL codes before it
+    int32_t v;
+    int32_t zrls;  // ZRL codes before it
   };
-  int32_t next = 1;  // the zig-zag position after the last value taken
+  int64_t next = 1;  // the zig-zag position after the last value taken
   nonzero &= ~uint64_t{1};
   auto take = [&]() {
-    const int32_t k = __builtin_ctzll(nonzero);
+    const int64_t k = __builtin_ctzll(nonzero);
     nonzero &= nonzero - 1;
-    const int32_t run = k - next;
+    int64_t run = k - next;
     next = k + 1;
     const int32_t v = coef[kZigzagBytes[k]];
-    const int32_t sign = v >> 31;
-    // Not zero, so the top bit exists; at most bit 13 (|v| <= 8192 from the quantiser).
-    const int32_t top = 31 ^ __builtin_clz(static_cast<uint32_t>((v ^ sign) - sign));
-    const uint64_t e = ac[(run & 15) * 32 + 2 * top - sign];
+    const uint32_t at = static_cast<uint32_t>(v + kCoefIndexBias);
+    int32_t zrls = 0;
+    uint64_t e;
+    if (__builtin_expect(run < 16 && at < kCoefIndex.size(), 1)) {
+      e = codes->ac[32 * run + kCoefIndex[at]];
+    } else {  // a run of 16 zeros or more, or a value outside the index
+      zrls = static_cast<int32_t>(run >> 4);
+      run &= 15;
+      const int32_t sign = v >> 31;
+      // Category 16 (-32768) lands on its missing entries.
+      const int64_t top = 31 ^ __builtin_clz(static_cast<uint32_t>((v ^ sign) - sign));
+      e = codes->ac[32 * run + 2 * top - sign];
+    }
     used |= e;
-    return Value{e, v + sign, run >> 4};
+    return Value{e, v, zrls};
   };
   auto zeroRuns = [&](int32_t n) {
-    used |= zrl;
+    used |= codes->zrl;
     for (; n > 0; --n) {
-      s.append(coefCodeBits(zrl, 0), coefCodeLength(zrl));
+      s.append(coefCodeBits(codes->zrl, 0), coefCodeLength(codes->zrl));
       s.write();
     }
   };
@@ -182,23 +208,22 @@ inline uint64_t coefCodeBits(uint64_t entry, int32_t v) {
     const Value a = take();
     if (__builtin_expect(a.zrls != 0, 0)) zeroRuns(a.zrls);
     if (nonzero == 0) {
-      s.append(coefCodeBits(a.entry, a.bits), coefCodeLength(a.entry));
+      s.append(coefCodeBits(a.entry, a.v), coefCodeLength(a.entry));
       s.write();
       break;
     }
     const Value b = take();
-    s.append(coefCodeBits(a.entry, a.bits), coefCodeLength(a.entry));
+    s.append(coefCodeBits(a.entry, a.v), coefCodeLength(a.entry));
     if (__builtin_expect(b.zrls != 0, 0)) {
       s.write();
       zeroRuns(b.zrls);
     }
-    s.append(coefCodeBits(b.entry, b.bits), coefCodeLength(b.entry));
+    s.append(coefCodeBits(b.entry, b.v), coefCodeLength(b.entry));
     s.write();
   }
   if (next != 64) {  // the block ends in zeros
-    const uint64_t eob = codes->ac[2 * kEobSymbol];
-    used |= eob;
-    s.append(coefCodeBits(eob, 0), coefCodeLength(eob));
+    used |= codes->eob;
+    s.append(coefCodeBits(codes->eob, 0), coefCodeLength(codes->eob));
   }
   if ((used & kHuffCoefCodeMissing) != 0) return false;
   sink = s;

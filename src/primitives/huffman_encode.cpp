@@ -141,11 +141,11 @@ namespace {
 uint64_t coefCode(uint32_t e, uint32_t cat, bool negative) {
   const uint32_t length = huffCodeLength(e);
   const uint64_t lengthOne = uint64_t{1} << kHuffCoefCodeLengthShift;
-  if (length == 0 || length + cat > static_cast<uint32_t>(kHuffCoefCodeMaxBits)) {
+  if (length == 0 || cat > 15 || length + cat > static_cast<uint32_t>(kHuffCoefCodeMaxBits)) {
     return kHuffCoefCodeMissing | lengthOne;
   }
-  const uint64_t code = huffCode(e) + (negative ? 1u : 0u);
-  return (code << cat) | (static_cast<uint64_t>(length + cat) << kHuffCoefCodeLengthShift);
+  const uint64_t code = negative ? ((uint64_t{huffCode(e)} + 1) << cat) - 1 : uint64_t{huffCode(e)} << cat;
+  return code | (static_cast<uint64_t>(length + cat) << kHuffCoefCodeLengthShift);
 }
 
 }  // namespace
@@ -157,11 +157,16 @@ void buildHuffCoefCodes(const HUFF_ENCODE_TABLE* dc_table, const HUFF_ENCODE_TAB
       codes->dc[2 * cat + negative] = coefCode(dc_table->entry[cat], cat, negative != 0);
     }
   }
-  for (uint32_t symbol = 0; symbol < 256; ++symbol) {
-    for (uint32_t negative = 0; negative < 2; ++negative) {
-      codes->ac[2 * symbol + negative] = coefCode(ac_table->entry[symbol], symbol & 15, negative != 0);
+  for (uint32_t run = 0; run < 16; ++run) {
+    for (uint32_t cat = 1; cat <= 16; ++cat) {
+      const uint32_t e = cat <= 15 ? ac_table->entry[16 * run + cat] : 0;
+      for (uint32_t negative = 0; negative < 2; ++negative) {
+        codes->ac[32 * run + 2 * (cat - 1) + negative] = coefCode(e, cat, negative != 0);
+      }
     }
   }
+  codes->eob = coefCode(ac_table->entry[kEobSymbol], 0, false);
+  codes->zrl = coefCode(ac_table->entry[kZrlSymbol], 0, false);
 }
 
 PRIMITIVE_STATUS writeBits(int32_t value, int32_t n, uint8_t* output, int32_t room,

@@ -26,14 +26,17 @@ inline uint32_t huffCode(uint32_t entry) { return entry & 0xFFFFu; }
 // bits and the length of both together, so coding a value is one addition and
 // one shift. Built once per scan by buildHuffCoefCodes.
 //
-// Entry 2 * symbol + (value < 0). Low 32 bits: code << category for a positive
-// value, (code + 1) << category for a negative one, so that adding the value
-// (v, or v - 1 when negative, T.81 F.1.2.1) gives the code followed by the
-// magnitude bits. Bits 56..63: code length + category. Symbols without a code,
-// or longer than kHuffCoefCodeMaxBits together, carry kHuffCoefCodeMissing.
+// Low 32 bits of an entry: code << category for a positive value,
+// ((code + 1) << category) - 1 for a negative one, so that adding the value v
+// itself gives the code followed by the magnitude bits (the low category bits
+// of v, or of v - 1 when negative: T.81 F.1.2.1). Bits 56..63: code length plus
+// category. Symbols without a code, or longer than kHuffCoefCodeMaxBits
+// together, carry kHuffCoefCodeMissing.
 struct HUFF_COEF_CODES {
-  uint64_t dc[16 * 2];
-  uint64_t ac[256 * 2];
+  uint64_t dc[16 * 2];  // 2 * category + (value < 0)
+  uint64_t ac[16 * 32];  // 32 * run + 2 * (category - 1) + (value < 0); category 16 missing
+  uint64_t eob;
+  uint64_t zrl;
 };
 constexpr int32_t kHuffCoefCodeLengthShift = 56;
 constexpr uint64_t kHuffCoefCodeMissing = uint64_t{1} << 40;
