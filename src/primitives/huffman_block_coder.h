@@ -160,6 +160,7 @@ inline constexpr CoefIndexTable kCoefIndex = makeCoefIndexTable();
     const int32_t diff = static_cast<int32_t>(coef[0]) - *dc_predictor;
     const int32_t sign = diff >> 31;
     const uint32_t m = static_cast<uint32_t>((diff ^ sign) - sign);
+    // At most category 16 (two 16-bit values apart), which has only missing entries.
     const uint32_t cat = 63u - static_cast<uint32_t>(__builtin_clzll(2 * uint64_t{m} + 1));
     const uint64_t e = codes->dc[2 * cat + static_cast<uint32_t>(-sign)];
     used = e;

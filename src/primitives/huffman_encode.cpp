@@ -152,9 +152,9 @@ uint64_t coefCode(uint32_t e, uint32_t cat, bool negative) {
 
 void buildHuffCoefCodes(const HUFF_ENCODE_TABLE* dc_table, const HUFF_ENCODE_TABLE* ac_table,
                         HUFF_COEF_CODES* codes) {
-  for (uint32_t cat = 0; cat < 16; ++cat) {
+  for (uint32_t cat = 0; cat <= 16; ++cat) {
     for (uint32_t negative = 0; negative < 2; ++negative) {
-      codes->dc[2 * cat + negative] = coefCode(dc_table->entry[cat], cat, negative != 0);
+      codes->dc[2 * cat + negative] = coefCode(cat <= 15 ? dc_table->entry[cat] : 0, cat, negative != 0);
     }
   }
   for (uint32_t run = 0; run < 16; ++run) {

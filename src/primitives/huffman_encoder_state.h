@@ -33,7 +33,7 @@ inline uint32_t huffCode(uint32_t entry) { return entry & 0xFFFFu; }
 // category. Symbols without a code, or longer than kHuffCoefCodeMaxBits
 // together, carry kHuffCoefCodeMissing.
 struct HUFF_COEF_CODES {
-  uint64_t dc[16 * 2];  // 2 * category + (value < 0)
+  uint64_t dc[17 * 2];  // 2 * category + (value < 0); category 16 missing
   uint64_t ac[16 * 32];  // 32 * run + 2 * (category - 1) + (value < 0); category 16 missing
   uint64_t eob;
   uint64_t zrl;

@@ -68,6 +68,10 @@ int32_t encodeSequentialBlocks(COEF_BLOCK* blocks, const SEQUENTIAL_BLOCK_CODING
     ptrdiff_t at = *position;
     coded = codeWithAmpleRoom(blocks, coding, count, output, room, keep, &at, state, &quantised);
     *position = static_cast<int32_t>(at);
+    if (coded == count) {
+      *transformed = quantised;
+      return coded;
+    }
   }
 
   huffsink::FastSink s;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -153,8 +154,12 @@ TEST(SequentialBlockEncode, MatchesTheOneBlockPrimitives) {
     r.state = HUFF_ENCODER_STATE{};
     r.state.bit_count = static_cast<int32_t>(rng() % 8);
     r.state.bit_buffer = rng() % 3 == 0 ? (1u << r.state.bit_count) - 1 : rng() & ((1u << r.state.bit_count) - 1);
-    r.predictors[0] = static_cast<int16_t>(static_cast<int>(rng() % 2047) - 1023);
-    r.predictors[1] = static_cast<int16_t>(static_cast<int>(rng() % 2047) - 1023);
+    // Now and then a predictor no coded block leaves (a resumed scan record is the
+    // caller's): DC differences up to category 16, which has no code.
+    for (int16_t& predictor : r.predictors) {
+      predictor = rng() % 16 == 0 ? (rng() % 2 == 0 ? INT16_MIN : INT16_MAX)
+                                  : static_cast<int16_t>(static_cast<int>(rng() % 2047) - 1023);
+    }
 
     Outcome alone = start(r);
     std::vector<COEF_BLOCK> aloneBlocks = r.samples;
