@@ -10,14 +10,12 @@ int32_t clampEnd(int64_t end) {
   return static_cast<int32_t>(std::max<int64_t>(end, 0));
 }
 
-}  // namespace
 
-int32_t locateMcuInOutput(const MCU_PLACEMENT_REQUEST& r, ptrdiff_t* cornerOffset,
-                          MCU_CLIP_RECT* clip) {
+// locateMcuInOutput for a rectangle whose top-left pixel is output pixel (x, y).
+int32_t locateRectangle(const MCU_PLACEMENT_REQUEST& r, int64_t x, int64_t y,
+                        ptrdiff_t* cornerOffset, MCU_CLIP_RECT* clip) {
   const int64_t width = r.mcu_width;
   const int64_t height = r.mcu_height;
-  const int64_t x = static_cast<int64_t>(r.mcu_column) * width;
-  const int64_t y = static_cast<int64_t>(r.mcu_row) * height;
   const int64_t rows = r.pixel_height < 0 ? -static_cast<int64_t>(r.pixel_height) : r.pixel_height;
   const int64_t bpp = r.bytes_per_pixel;
   const int64_t step = r.line_step;
@@ -43,29 +41,37 @@ int32_t locateMcuInOutput(const MCU_PLACEMENT_REQUEST& r, ptrdiff_t* cornerOffse
   return 0;
 }
 
+}  // namespace
+
+int32_t locateMcuInOutput(const MCU_PLACEMENT_REQUEST& r, ptrdiff_t* cornerOffset,
+                          MCU_CLIP_RECT* clip) {
+  return locateRectangle(r, static_cast<int64_t>(r.mcu_column) * r.mcu_width,
+                         static_cast<int64_t>(r.mcu_row) * r.mcu_height, cornerOffset, clip);
+}
+
 void clipToReducedImage(const JPEG_PROPERTIES* properties, int32_t scale, int64_t x, int64_t y,
                         MCU_CLIP_RECT* clip) {
   clip->x1 = clampEnd(std::min<int64_t>(clip->x1, scaledImageSize(properties->jpeg_width, scale) - x));
   clip->y1 = clampEnd(std::min<int64_t>(clip->y1, scaledImageSize(properties->jpeg_height, scale) - y));
 }
 
-int32_t placeMcuInRegion(JPEG_PROPERTIES* properties, int32_t mcuWidth, int32_t mcuHeight,
-                         int32_t mcuColumn, int32_t mcuRow, int32_t bytesPerPixel,
-                         ptrdiff_t* cornerOffset, MCU_CLIP_RECT* clip) {
+int32_t placeRectangleInRegion(JPEG_PROPERTIES* properties, int64_t x, int64_t y, int32_t width,
+                               int32_t height, int32_t bytesPerPixel, ptrdiff_t* cornerOffset,
+                               MCU_CLIP_RECT* clip) {
   MCU_PLACEMENT_REQUEST request;
   request.roi_left = properties->roi_left;
   request.roi_top = properties->roi_top;
   request.roi_right = properties->roi_right;
   request.roi_bottom = properties->roi_bottom;
-  request.mcu_width = mcuWidth;
-  request.mcu_height = mcuHeight;
-  request.mcu_column = mcuColumn;
-  request.mcu_row = mcuRow;
+  request.mcu_width = width;
+  request.mcu_height = height;
+  request.mcu_column = 0;
+  request.mcu_row = 0;
   request.bytes_per_pixel = bytesPerPixel > 0 ? bytesPerPixel : properties->pixel_channels;
   request.line_step = properties->pixel_line_step;
   request.pixel_width = properties->pixel_width;
   request.pixel_height = properties->pixel_height;
-  const int32_t status = locateMcuInOutput(request, cornerOffset, clip);
+  const int32_t status = locateRectangle(request, x, y, cornerOffset, clip);
   if (status == 0 && !clipIsEmpty(*clip)) {
     properties->stream.pixel_cursor =
         properties->pixel_buffer + mcuPixelOffset(*cornerOffset, clip->x0, clip->y0,

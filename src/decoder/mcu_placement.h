@@ -73,37 +73,59 @@ inline int32_t scaledImageSize(int32_t size, int32_t scale) {
   return static_cast<int32_t>((static_cast<int64_t>(size) + scale - 1) / scale);
 }
 
-// placeMcu with a region in force.
-int32_t placeMcuInRegion(JPEG_PROPERTIES* properties, int32_t mcuWidth, int32_t mcuHeight,
-                         int32_t mcuColumn, int32_t mcuRow, int32_t bytesPerPixel,
-                         ptrdiff_t* cornerOffset, MCU_CLIP_RECT* clip);
+// placeRectangle with a region in force.
+int32_t placeRectangleInRegion(JPEG_PROPERTIES* properties, int64_t x, int64_t y, int32_t width,
+                               int32_t height, int32_t bytesPerPixel, ptrdiff_t* cornerOffset,
+                               MCU_CLIP_RECT* clip);
 
 // Clips the whole-image rectangle of the MCU at image pixel (x, y) of a reduced
 // read to the reduced image.
 void clipToReducedImage(const JPEG_PROPERTIES* properties, int32_t scale, int64_t x, int64_t y,
                         MCU_CLIP_RECT* clip);
 
-// Places an MCU of the given size for the read described by `properties`
-// (region, pixel geometry), with `pixel_channels` bytes per pixel unless
-// `bytesPerPixel` is positive. A whole-image read at reduced scale is also
-// clipped to the reduced image, so MCU padding and flush positions never reach
-// a caller buffer larger than the image. On 0 the stream's `pixel_cursor` names
-// the first visible pixel when the rectangle is not empty. Inline for the whole
-// image: every output routine runs it once per MCU.
-inline int32_t placeMcu(JPEG_PROPERTIES* properties, int32_t mcuWidth, int32_t mcuHeight,
-                        int32_t mcuColumn, int32_t mcuRow, int32_t bytesPerPixel,
-                        ptrdiff_t* cornerOffset, MCU_CLIP_RECT* clip) {
+// Places a rectangle of width x height pixels whose top-left pixel is output
+// pixel (x, y) of the read (image pixels at the read's scale) for the read
+// described by `properties` (region, pixel geometry), with `pixel_channels`
+// bytes per pixel unless `bytesPerPixel` is positive. A whole-image read at
+// reduced scale is also clipped to the reduced image, so MCU padding and flush
+// positions never reach a caller buffer larger than the image. On 0 the
+// stream's `pixel_cursor` names the first visible pixel when the rectangle is
+// not empty. Inline for the whole image: every output routine runs it once per MCU.
+inline int32_t placeRectangle(JPEG_PROPERTIES* properties, int64_t x, int64_t y, int32_t width,
+                              int32_t height, int32_t bytesPerPixel, ptrdiff_t* cornerOffset,
+                              MCU_CLIP_RECT* clip) {
   if ((properties->roi_left | properties->roi_top | properties->roi_right | properties->roi_bottom) != 0) {
-    return placeMcuInRegion(properties, mcuWidth, mcuHeight, mcuColumn, mcuRow, bytesPerPixel,
-                            cornerOffset, clip);
+    return placeRectangleInRegion(properties, x, y, width, height, bytesPerPixel, cornerOffset, clip);
   }
   const int32_t bpp = bytesPerPixel > 0 ? bytesPerPixel : properties->pixel_channels;
-  const int64_t x = static_cast<int64_t>(mcuColumn) * mcuWidth;
-  const int64_t y = static_cast<int64_t>(mcuRow) * mcuHeight;
-  locateMcuInWholeImage(x, y, mcuWidth, mcuHeight, bpp, properties->pixel_line_step,
+  locateMcuInWholeImage(x, y, width, height, bpp, properties->pixel_line_step,
                         properties->pixel_width, properties->pixel_height, cornerOffset, clip);
   const int32_t scale = readScale(properties->io_mode);
   if (scale != 1) clipToReducedImage(properties, scale, x, y, clip);
   if (!clipIsEmpty(*clip)) properties->stream.pixel_cursor = properties->pixel_buffer + *cornerOffset;
   return 0;
+}
+
+// placeRectangle for the MCU at (mcuColumn, mcuRow) of a grid of mcuWidth x
+// mcuHeight pixels.
+inline int32_t placeMcu(JPEG_PROPERTIES* properties, int32_t mcuWidth, int32_t mcuHeight,
+                        int32_t mcuColumn, int32_t mcuRow, int32_t bytesPerPixel,
+                        ptrdiff_t* cornerOffset, MCU_CLIP_RECT* clip) {
+  return placeRectangle(properties, static_cast<int64_t>(mcuColumn) * mcuWidth,
+                        static_cast<int64_t>(mcuRow) * mcuHeight, mcuWidth, mcuHeight,
+                        bytesPerPixel, cornerOffset, clip);
+}
+
+// The blocks of one component along one axis, in output pixels: with factor f
+// under the frame's largest factor m, output pixel X shows the component's
+// sample X * f / m (T.81 A.1.1), so of blocks of `edge` samples, block i covers
+// the pixels from blockStartPixel(i) up to blockStartPixel(i + 1). Where f
+// divides m every block covers edge * (m / f) pixels; where it does not (3 and
+// 2, 4 and 3) the blocks cover unequal spans.
+inline int64_t blockStartPixel(int64_t block, int32_t edge, int32_t largest, int32_t factor) {
+  return (block * edge * largest + factor - 1) / factor;
+}
+// The block holding output pixel `pixel` (pixel >= 0).
+inline int64_t blockHoldingPixel(int64_t pixel, int32_t edge, int32_t largest, int32_t factor) {
+  return pixel * factor / (int64_t{edge} * largest);
 }

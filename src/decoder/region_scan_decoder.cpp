@@ -8,6 +8,7 @@
 #include "codec/frame_grid.h"
 #include "codec/mcu_buffer.h"
 #include "codec/record_blocks.h"
+#include "decoder/mcu_placement.h"
 #include "decoder/mcu_reconstruct.h"
 #include "decoder/progressive_scan_decoder.h"
 #include "decoder/scaled_output.h"
@@ -226,28 +227,34 @@ int32_t decodeScanSequentialRegion(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_
   }
   if (blocksPerMcu > kMaxBlocksPerMcu) return RMX_STATUS_ERROR_SOF;
 
-  // The scan's MCU grid and the MCU's size in output pixels.
+  // The scan's MCU grid and the output pixels its MCUs cover: MCUs of the
+  // largest factors, or for a one-component scan its component's blocks
+  // (blockStartPixel), taken as blocks of a component of factor 1.
   int32_t perRow = grid.mcus_per_row;
   int32_t rows = grid.mcu_rows;
-  int32_t mcuWidth = 8 * grid.max_h;
-  int32_t mcuHeight = 8 * grid.max_v;
+  int32_t factorH = 1;
+  int32_t factorV = 1;
   if (single) {
-    mcuWidth = 8 * (grid.max_h / scanComponentH(frame, scan->scan_components[0]));
-    mcuHeight = 8 * (grid.max_v / scanComponentV(frame, scan->scan_components[0]));
+    factorH = scanComponentH(frame, scan->scan_components[0]);
+    factorV = scanComponentV(frame, scan->scan_components[0]);
     const FRAME_GRID own = scanGrid(frame, *scan);
     perRow = own.mcus_per_row;
     rows = own.mcu_rows;
   }
-  mcuWidth /= scale;
-  mcuHeight /= scale;
-  if (mcuWidth < 1 || mcuHeight < 1) return RMX_STATUS_INVALID_JPEG_PROPERTIES;
+  const int32_t edge = 8 / scale;
+  if (edge < 1 || factorH < 1 || factorV < 1 || grid.max_h < 1 || grid.max_v < 1) return RMX_STATUS_INVALID_JPEG_PROPERTIES;
   // The MCUs output; with smoothing, their neighbours go through the ring too.
   const SmoothingMode smoothing =
       p->raw_planes == nullptr ? smoothingMode(p, scale) : SmoothingMode::kNone;
+  const auto mcuAt = [&](int32_t pixel, int32_t largest, int32_t factor) {
+    return static_cast<int32_t>(blockHoldingPixel(pixel, edge, largest, factor));
+  };
   const MCU_RANGE window = smoothingWindow(
       smoothing,
-      {p->roi_left / mcuWidth, std::min(perRow, (p->roi_right + mcuWidth - 1) / mcuWidth),
-       p->roi_top / mcuHeight, std::min(rows, (p->roi_bottom + mcuHeight - 1) / mcuHeight)},
+      {mcuAt(p->roi_left, grid.max_h, factorH),
+       std::min(perRow, mcuAt(p->roi_right - 1, grid.max_h, factorH) + 1),
+       mcuAt(p->roi_top, grid.max_v, factorV),
+       std::min(rows, mcuAt(p->roi_bottom - 1, grid.max_v, factorV) + 1)},
       perRow, rows);
   const int32_t firstColumn = window.first_column;
   const int32_t endColumn = window.end_column;

@@ -83,15 +83,20 @@ void stageReplicated(const COEF_BLOCK* blocks, int32_t h, int32_t v, int32_t edg
 }
 
 // Factors that do not divide the largest (T.81 allows, say, vertical factors 3
-// and 2): each of the width x height pixels takes the sample it falls on among
-// the h x v blocks' edge x edge samples, so no pixel is left unwritten.
-void stageNearest(const COEF_BLOCK* blocks, int32_t h, int32_t v, int32_t edge, int32_t width,
-                  int32_t height, COMPONENT_STAGING_PLANE* plane) {
+// and 2): each of the width x height pixels from output pixel (x0, y0) on takes
+// the sample it falls on (blockStartPixel), among the blocksH x blocksV blocks'
+// edge x edge samples, the first of which is the one pixel (x0, y0) shows. No
+// pixel is left unwritten.
+void stageNearest(const COEF_BLOCK* blocks, int32_t blocksH, int32_t edge, int32_t h, int32_t maxH,
+                  int32_t v, int32_t maxV, int64_t x0, int64_t y0, int32_t width, int32_t height,
+                  COMPONENT_STAGING_PLANE* plane) {
+  const int64_t firstColumn = x0 * h / maxH;
+  const int64_t firstRow = y0 * v / maxV;
   for (int32_t y = 0; y < height; ++y) {
-    const int32_t sy = y * edge * v / height;
+    const int32_t sy = static_cast<int32_t>((y0 + y) * v / maxV - firstRow);
     for (int32_t x = 0; x < width; ++x) {
-      const int32_t sx = x * edge * h / width;
-      const COEF_BLOCK& block = blocks[(sy / edge) * h + sx / edge];
+      const int32_t sx = static_cast<int32_t>((x0 + x) * h / maxH - firstColumn);
+      const COEF_BLOCK& block = blocks[(sy / edge) * blocksH + sx / edge];
       plane->v[kStagingPitch * y + x] = sampleToByte(block.v[8 * (sy % edge) + sx % edge]);
     }
   }
@@ -216,14 +221,20 @@ int32_t writeUpsampledMcu(JPEG_PROPERTIES* p, const UPSAMPLE_REQUEST& q, int32_t
 
   int32_t width = e * maxH;
   int32_t height = e * maxV;
+  int64_t x = static_cast<int64_t>(mcuColumn) * width;
+  int64_t y = static_cast<int64_t>(mcuRow) * height;
   if (q.single) {
+    // One block of the component: the pixels its samples cover, which for
+    // factors that do not divide the largest are no fixed grid.
     if (q.index[0] >= q.component_limit) return 0;
-    width = e * (maxH / q.h[0]);
-    height = e * (maxV / q.v[0]);
+    x = blockStartPixel(mcuColumn, e, maxH, q.h[0]);
+    y = blockStartPixel(mcuRow, e, maxV, q.v[0]);
+    width = static_cast<int32_t>(blockStartPixel(int64_t{mcuColumn} + 1, e, maxH, q.h[0]) - x);
+    height = static_cast<int32_t>(blockStartPixel(int64_t{mcuRow} + 1, e, maxV, q.v[0]) - y);
   }
   ptrdiff_t corner = 0;
   MCU_CLIP_RECT clip;
-  if (placeMcu(p, width, height, mcuColumn, mcuRow, 0, &corner, &clip) != 0) return MCU_ROUTINE_OUTSIDE_REGION;
+  if (placeRectangle(p, x, y, width, height, 0, &corner, &clip) != 0) return MCU_ROUTINE_OUTSIDE_REGION;
 
   // Each component goes to the channel of its frame index, whatever order the
   // scans bring them in; B,G,R pixels from an RGB image run backwards.
@@ -247,8 +258,8 @@ int32_t writeUpsampledMcu(JPEG_PROPERTIES* p, const UPSAMPLE_REQUEST& q, int32_t
     if (usedBlocks + blocksH * blocksV > kMcuBufferBlocks) return 0;
     const bool oneBlock = q.h[k] * q.v[k] == 1;
     COMPONENT_STAGING_PLANE& plane = planes[q.direct_rgb ? k : 0];
-    if (!q.single && (maxH % q.h[k] != 0 || maxV % q.v[k] != 0)) {
-      stageNearest(cursor, blocksH, blocksV, e, width, height, &plane);
+    if (maxH % q.h[k] != 0 || maxV % q.v[k] != 0) {
+      stageNearest(cursor, blocksH, e, q.h[k], maxH, q.v[k], maxV, x, y, width, height, &plane);
     } else if (q.one_block_larger && oneBlock) {
       stageCopied(cursor, e * hx, e * vx, &plane);
     } else if (q.smoothing == SmoothingMode::kTwoWay && hx == 2 && vx == 2 && e == 8 && oneBlock) {
