@@ -20,10 +20,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <vector>
 
+#include "bench_timing.h"
 #include "rmx.h"
 
 namespace {
@@ -38,19 +38,6 @@ bool readFile(const std::string& path, std::vector<uint8_t>& out) {
   const size_t got = std::fread(out.data(), 1, out.size(), f);
   std::fclose(f);
   return size > 0 && got == out.size();
-}
-
-// The thread's own processor time: on a shared machine the time the process
-// waits for a core would otherwise land on whichever library ran then.
-double now() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 struct Result {
@@ -87,34 +74,6 @@ constexpr Case kCases[] = {
     {"420_q75_prog", "RGB255", 4, RMX_COLOR_CMYK, TJPF_RGBA},
     {"420_q75_rst_prog", "BGR", 3, RMX_COLOR_BGR, TJPF_BGR},
 };
-
-// The median times of `turns` calls of each decoder, taking turns call by call
-// (which goes first alternates).
-struct Medians {
-  double rmx;
-  double tj;
-  double ratio;  // the median of the turns' time ratios, libjpeg-turbo over rmx
-};
-template <typename Rmx, typename Tj>
-Medians takeTurns(int turns, Rmx rmxDecode, Tj tjDecode) {
-  std::vector<double> rmx_times, tj_times;
-  for (int t = 0; t < turns; ++t) {
-    const bool rmx_first = (t & 1) == 0;
-    for (int k = 0; k < 2; ++k) {
-      const double start = now();
-      if ((k == 0) == rmx_first) {
-        rmxDecode();
-        rmx_times.push_back(now() - start);
-      } else {
-        tjDecode();
-        tj_times.push_back(now() - start);
-      }
-    }
-  }
-  std::vector<double> ratios;
-  for (size_t t = 0; t < rmx_times.size(); ++t) ratios.push_back(tj_times[t] / rmx_times[t]);
-  return {median(rmx_times), median(tj_times), median(ratios)};
-}
 
 Result benchFile(const std::vector<uint8_t>& jpeg, const Case& c) {
   Result res{false, 0, 0, 0, 0, 0};
@@ -165,7 +124,7 @@ Result benchFile(const std::vector<uint8_t>& jpeg, const Case& c) {
   const double megapixels = double(width) * height / 1e6;
   // About two seconds per file, at least 15 turns.
   const int turns = std::max(15, static_cast<int>(1.0 / (megapixels * 0.01 + 1e-3)));
-  const Medians m = takeTurns(turns, rmxDecode, tjDecode);
+  const bench::Medians m = bench::takeTurns(turns, rmxDecode, tjDecode);
   res.rmx_mps = megapixels / m.rmx;
   res.tj_mps = megapixels / m.tj;
   res.ratio = m.ratio;
@@ -234,7 +193,7 @@ Timing run(const std::vector<uint8_t>& jpeg, int scale, bool smooth) {
     // Timed on the full image's pixel count, so the figures compare across scales.
     const double megapixels = double(width) * height / 1e6;
     const int turns = std::max(9, static_cast<int>(0.5 / (megapixels * 0.004 / scale + 1e-3)));
-    const Medians m = takeTurns(turns, rmxDecode, tjDecode);
+    const bench::Medians m = bench::takeTurns(turns, rmxDecode, tjDecode);
     t.rmx_mps = megapixels / m.rmx;
     t.tj_mps = megapixels / m.tj;
     t.ratio = m.ratio;

@@ -3,8 +3,9 @@
 // For each photo (small, medium, large PPM masters) and each sampling (4:2:0 and
 // 4:4:4), in one process and one thread, rmxWrite into memory and tjCompress2
 // (default flags) code the same B,G,R pixels at quality 75 into a YCbCr JPEG,
-// taking turns call by call so that clock changes and cache state hit both alike.
-// The median time of each gives megapixels per second. Printed per case: speed,
+// taking turns call by call so that clock changes and cache state hit both alike,
+// each call timed by the processor time of the thread. The median time of each
+// gives megapixels per second. Printed per case: speed,
 // output bytes and PSNR (each output decoded by libjpeg-turbo against the input
 // pixels) for both, and the ratios rmx over libjpeg-turbo (speed >= 1.0: rmx at
 // least as fast; size <= 1.02: at most 2% larger). The "prog" rows write
@@ -16,7 +17,6 @@
 #include <turbojpeg.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_timing.h"
 #include "rmx.h"
 
 namespace {
@@ -40,16 +41,6 @@ bool readPpmAsBgr(const std::string& path, int& width, int& height, std::vector<
   std::fclose(f);
   for (size_t i = 0; ok && i < bgr.size(); i += 3) std::swap(bgr[i], bgr[i + 2]);
   return ok;
-}
-
-double now() {
-  using clock = std::chrono::steady_clock;
-  return std::chrono::duration<double>(clock::now().time_since_epoch()).count();
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 // PSNR of a JPEG decoded by libjpeg-turbo against the B,G,R input.
@@ -129,22 +120,9 @@ Result benchCase(const std::vector<uint8_t>& bgr, int width, int height, bool su
   res.tj_psnr = psnr(tj_out.data(), res.tj_bytes, bgr, width, height);
   const double megapixels = double(width) * height / 1e6;
   const int turns = std::max(7, static_cast<int>(1.0 / (megapixels * 0.02 + 1e-3)));
-  std::vector<double> rmx_times, tj_times;
-  for (int t = 0; t < turns; ++t) {
-    const bool rmx_first = (t & 1) == 0;
-    for (int k = 0; k < 2; ++k) {
-      const double start = now();
-      if ((k == 0) == rmx_first) {
-        rmxEncode();
-        rmx_times.push_back(now() - start);
-      } else {
-        tjEncode();
-        tj_times.push_back(now() - start);
-      }
-    }
-  }
-  res.rmx_mps = megapixels / median(rmx_times);
-  res.tj_mps = megapixels / median(tj_times);
+  const bench::Medians m = bench::takeTurns(turns, rmxEncode, tjEncode);
+  res.rmx_mps = megapixels / m.rmx;
+  res.tj_mps = megapixels / m.tj;
   res.ok = true;
   rmxFree(&props);
   tjDestroy(tj);

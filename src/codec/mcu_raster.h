@@ -30,13 +30,25 @@ inline bool nextMcu(const MCU_RASTER& raster, int32_t* column, int32_t* row) {
   return ++*row < raster.mcu_rows;
 }
 
+// The MCUs of the scan up to and including MCU (column, row).
+inline int64_t mcusThrough(const MCU_RASTER& raster, int32_t column, int32_t row) {
+  return static_cast<int64_t>(row) * raster.mcus_per_row + column + 1;
+}
+
 // Whether a restart interval ends after MCU (column, row): a restart marker
 // follows it. Never after the scan's last MCU.
 inline bool restartFollows(const MCU_RASTER& raster, int32_t column, int32_t row) {
   if (raster.restart_interval <= 0) return false;
-  const int64_t done = static_cast<int64_t>(row) * raster.mcus_per_row + column + 1;
+  const int64_t done = mcusThrough(raster, column, row);
   return done % raster.restart_interval == 0 &&
          done < static_cast<int64_t>(raster.mcus_per_row) * raster.mcu_rows;
+}
+
+// The number, counted from 0, of the restart interval that MCU (column, row)
+// ends where restartFollows holds: the marker after it is RSTm with m this
+// number modulo 8 (T.81 B.2.1).
+inline int64_t restartIntervalNumber(const MCU_RASTER& raster, int32_t column, int32_t row) {
+  return mcusThrough(raster, column, row) / raster.restart_interval - 1;
 }
 
 // The interrupt request after MCU (column, row): records in `scan` where the next

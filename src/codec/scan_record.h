@@ -32,8 +32,8 @@ struct SCAN_RECORD {
   int32_t spectral_end;          // Se
   int32_t approx_high;           // Ah
   int32_t approx_low;            // Al
-  // Decoder: restart interval in MCUs for this scan, 0 = none. The encoder keeps
-  // its count of MCUs in the current restart cycle here.
+  // Decoder: restart interval in MCUs for this scan, 0 = none. The encoder's
+  // records leave it 0: a write's interval is the record's restart_interval.
   int32_t restart_state;
   int32_t next_mcu_column;       // where an interrupted or region-limited scan continues
   int32_t next_mcu_row;

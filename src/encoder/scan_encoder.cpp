@@ -8,6 +8,7 @@
 #include "codec/byte_stream.h"
 #include "codec/markers.h"
 #include "codec/mcu_buffer.h"
+#include "codec/mcu_raster.h"
 #include "primitives/huffman_encode.h"
 #include "primitives/fdct.h"
 #include "primitives/sequential_block_encode.h"
@@ -176,69 +177,65 @@ int32_t encodeSequentialScan(JPEG_PROPERTIES* p, SCAN_RECORD* scan, BYTE_STREAM*
   };
 
   COEF_BLOCK* const blocks = mcuBuffer(p);
-  const int32_t interval = p->restart_interval;
-  const int32_t lastRow = p->mcu_rows - 1;
-  const int32_t lastColumn = p->mcus_per_row - 1;
-  for (int32_t row = scan->next_mcu_row; row <= lastRow; ++row) {
-    const int32_t firstColumn = row == scan->next_mcu_row ? scan->next_mcu_column : 0;
-    for (int32_t column = firstColumn; column <= lastColumn; ++column) {
-      if (pixels) {
-        input(p, column, row);
-        const int32_t status = writeMcuBlocks(blocks, plan, stream);
-        if (status != RMX_STATUS_SUCCESS) {
-          keepPredictors();
-          return status;
-        }
+  const MCU_RASTER raster{p->mcus_per_row, p->mcu_rows, p->restart_interval};
+  int32_t column = scan->next_mcu_column;
+  int32_t row = scan->next_mcu_row;
+  bool more = row < raster.mcu_rows && column < raster.mcus_per_row;
+  while (more) {
+    if (pixels) {
+      input(p, column, row);
+      const int32_t status = writeMcuBlocks(blocks, plan, stream);
+      if (status != RMX_STATUS_SUCCESS) {
+        keepPredictors();
+        return status;
       }
-      COEF_BLOCK* block = blocks;
-      for (int32_t i = 0; !pixels && i < ns; ++i) {
-        const COMPONENT_CODING& c = coding[i];
-        for (int32_t v = 0; v < c.input.blocks_high; ++v) {
-          for (int32_t h = 0; h < c.input.blocks_wide; ++h, ++block) {
-            if (!quantiseBlock(c.input, source, column, row, h, v, block, block)) {
-              keepPredictors();
-              return RMX_STATUS_INVALID_JPEG_PROPERTIES;
-            }
-            if (rawCoefficients && !codableCoefficients(block, predictors[i])) {
-              keepPredictors();
-              return RMX_STATUS_INTERNAL_ERROR;
-            }
-            const int32_t status = writeBlockBaseline(block, &predictors[i], c.dc_slot, c.ac_slot, stream, 0);
-            if (status != RMX_STATUS_SUCCESS) {
-              keepPredictors();
-              return status;
-            }
+    }
+    COEF_BLOCK* block = blocks;
+    for (int32_t i = 0; !pixels && i < ns; ++i) {
+      const COMPONENT_CODING& c = coding[i];
+      for (int32_t v = 0; v < c.input.blocks_high; ++v) {
+        for (int32_t h = 0; h < c.input.blocks_wide; ++h, ++block) {
+          if (!quantiseBlock(c.input, source, column, row, h, v, block, block)) {
+            keepPredictors();
+            return RMX_STATUS_INVALID_JPEG_PROPERTIES;
           }
-        }
-      }
-
-      if (interval != 0) {
-        const int32_t n = scan->restart_state + 1;
-        if (n % interval != 0) {
-          scan->restart_state = n;
-        } else if (row != lastRow || column != lastColumn) {
-          // T.81 F.1.2.3, E.1.4: scan data up to the marker is completed to a byte
-          // with 1-bits, and every predictor starts again from 0.
-          const int32_t m = (n / interval - 1) % kRestartMarkerCycle;
-          scan->restart_state = m == kRestartMarkerCycle - 1 ? 0 : n;
-          int32_t status = writeBlockBaseline(nullptr, nullptr, coding[0].dc_slot, coding[0].ac_slot, stream, 1);
-          if (status == RMX_STATUS_SUCCESS) status = writeRst(static_cast<uint32_t>(m), stream);
-          for (int16_t& predictor : predictors) predictor = 0;
+          if (rawCoefficients && !codableCoefficients(block, predictors[i])) {
+            keepPredictors();
+            return RMX_STATUS_INTERNAL_ERROR;
+          }
+          const int32_t status = writeBlockBaseline(block, &predictors[i], c.dc_slot, c.ac_slot, stream, 0);
           if (status != RMX_STATUS_SUCCESS) {
             keepPredictors();
             return status;
           }
         }
       }
+    }
 
-      if (p->interrupt_after_mcu != 0) {
-        p->roi_right = column;
-        p->roi_bottom = row;
-        scan->next_mcu_column = column == lastColumn ? 0 : column + 1;
-        scan->next_mcu_row = column == lastColumn ? row + 1 : row;
+    if (restartFollows(raster, column, row)) {
+      // T.81 F.1.2.3, E.1.4: scan data up to the marker is completed to a byte
+      // with 1-bits, and every predictor starts again from 0.
+      const auto m = static_cast<uint32_t>(restartIntervalNumber(raster, column, row) % kRestartMarkerCycle);
+      int32_t status = writeBlockBaseline(nullptr, nullptr, coding[0].dc_slot, coding[0].ac_slot, stream, 1);
+      if (status == RMX_STATUS_SUCCESS) status = writeRst(m, stream);
+      for (int16_t& predictor : predictors) predictor = 0;
+      if (status != RMX_STATUS_SUCCESS) {
         keepPredictors();
-        return RMX_STATUS_INTERRUPT_SUCCESS;
+        return status;
       }
+    }
+
+    const int32_t codedColumn = column;
+    const int32_t codedRow = row;
+    more = nextMcu(raster, &column, &row);
+    if (p->interrupt_after_mcu != 0) {
+      // Also after the last MCU: the next call only ends the scan.
+      p->roi_right = codedColumn;
+      p->roi_bottom = codedRow;
+      scan->next_mcu_column = column;
+      scan->next_mcu_row = row;
+      keepPredictors();
+      return RMX_STATUS_INTERRUPT_SUCCESS;
     }
   }
   scan->next_mcu_column = 0;

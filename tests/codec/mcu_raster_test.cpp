@@ -12,15 +12,20 @@ TEST(McuRaster, WalksEveryMcuOnceWithRestartsBetweenIntervals) {
   // 5 x 3 MCUs with an interval of 4: markers after MCUs 4, 8 and 12, none after 15.
   const MCU_RASTER raster{5, 3, 4};
   std::vector<int32_t> restartsAfter;
+  std::vector<int64_t> intervalNumbers;
   int32_t column = 0;
   int32_t row = 0;
   int32_t visited = 0;
   do {
     ++visited;
-    if (restartFollows(raster, column, row)) restartsAfter.push_back(row * 5 + column + 1);
+    if (restartFollows(raster, column, row)) {
+      restartsAfter.push_back(row * 5 + column + 1);
+      intervalNumbers.push_back(restartIntervalNumber(raster, column, row));
+    }
   } while (nextMcu(raster, &column, &row));
   EXPECT_EQ(visited, 15);
   EXPECT_EQ(restartsAfter, (std::vector<int32_t>{4, 8, 12}));
+  EXPECT_EQ(intervalNumbers, (std::vector<int64_t>{0, 1, 2}));
 
   // An interval dividing the MCU count: no marker after the last MCU.
   EXPECT_TRUE(restartFollows(MCU_RASTER{5, 3, 5}, 4, 1));
@@ -28,6 +33,7 @@ TEST(McuRaster, WalksEveryMcuOnceWithRestartsBetweenIntervals) {
   EXPECT_FALSE(restartFollows(MCU_RASTER{5, 3, 0}, 0, 0));
   // MCU numbers past 2^31 do not wrap.
   EXPECT_TRUE(restartFollows(MCU_RASTER{65535, 65535, 65535}, 65534, 40000));
+  EXPECT_EQ(restartIntervalNumber(MCU_RASTER{65535, 65535, 65535}, 65534, 40000), 40000);
 }
 
 TEST(McuRaster, StopAfterAnMcuRecordsTheResumePosition) {

@@ -320,6 +320,34 @@ TEST(WriteDriver, InterruptReportsTheMcuAsPixelBounds) {
   EXPECT_EQ(record.cp.jpeg_buffer_size, rmxtest::writeJpeg(r).reported_size);
 }
 
+// Restart markers in the scan data of 10 MCUs: RST0 to RST7 and round again, one
+// after each interval but the last, none between the last MCU and EOI.
+TEST(WriteDriver, RestartMarkersCycleAndNoneEndsTheScan) {
+  struct Case {
+    int32_t restart;
+    std::vector<int32_t> markers;
+  };
+  const Case cases[] = {{1, {0xD0, 0xD1, 0xD2, 0xD3, 0xD4, 0xD5, 0xD6, 0xD7, 0xD0}},
+                        {3, {0xD0, 0xD1, 0xD2}},
+                        {5, {0xD0}},
+                        {10, {}},
+                        {11, {}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.restart);
+    rmxtest::SamplePlanes planes;
+    WriteRequest r = rawRequest(planes, 3, RMX_SUBSAMPLING_420, 80, 32);
+    r.restart_interval = c.restart;
+    const WriteResult written = rmxtest::writeJpeg(r);
+    ASSERT_EQ(written.status, 0);
+    const auto sos = std::search(written.jpeg.begin(), written.jpeg.end(), kSos, kSos + 2);
+    std::vector<int32_t> found;
+    for (auto i = sos; i + 1 < written.jpeg.end(); ++i) {
+      if (i[0] == 0xFF && i[1] >= 0xD0 && i[1] <= 0xD7) found.push_back(i[1]);
+    }
+    EXPECT_EQ(found, c.markers);
+  }
+}
+
 // Coefficient planes `width` values wide whose blocks take the most bytes: every
 // AC coefficient is 1023 or -1023 (all magnitude bits set, so most coded bytes
 // are 0xFF and stuffed), every DC 0.

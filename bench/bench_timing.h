@@ -1,0 +1,55 @@
+// Timing shared by the benches that race rmx against libjpeg-turbo in one process.
+//
+// Each call is timed by the processor time of the calling thread: on a shared
+// machine the time the process waits for a core would otherwise land on whichever
+// library ran then. The two sides take turns call by call (which goes first
+// alternates), so that clock changes and cache state hit both alike.
+#pragma once
+
+#include <algorithm>
+#include <ctime>
+#include <vector>
+
+namespace bench {
+
+// Seconds of processor time the calling thread has used.
+inline double threadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+inline double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// The median times of `turns` calls of each side.
+struct Medians {
+  double rmx;
+  double tj;
+  double ratio;  // the median of the turns' time ratios, libjpeg-turbo over rmx
+};
+
+template <typename Rmx, typename Tj>
+Medians takeTurns(int turns, Rmx rmxCall, Tj tjCall) {
+  std::vector<double> rmx_times, tj_times;
+  for (int t = 0; t < turns; ++t) {
+    const bool rmx_first = (t & 1) == 0;
+    for (int k = 0; k < 2; ++k) {
+      const double start = threadSeconds();
+      if ((k == 0) == rmx_first) {
+        rmxCall();
+        rmx_times.push_back(threadSeconds() - start);
+      } else {
+        tjCall();
+        tj_times.push_back(threadSeconds() - start);
+      }
+    }
+  }
+  std::vector<double> ratios;
+  for (size_t t = 0; t < rmx_times.size(); ++t) ratios.push_back(tj_times[t] / rmx_times[t]);
+  return {median(rmx_times), median(tj_times), median(ratios)};
+}
+
+}  // namespace bench
