@@ -245,14 +245,15 @@ int runAll(const std::string& dir, const std::string& filter) {
     for (const Row& row : rows) {
       std::vector<uint8_t> jpeg;
       const std::string name = std::string(size) + "_" + row.kind;
-      if (!filter.empty() && name.find(filter) == std::string::npos) continue;
+      char read[16];
+      std::snprintf(read, sizeof read, row.smooth ? "smooth" : "1/%d", row.scale);
+      // The filter matches the photo's name or the read ("smooth", "1/2").
+      if (!filter.empty() && (name + " " + read).find(filter) == std::string::npos) continue;
       if (!loadPhoto(dir, size, row.kind, jpeg)) {
         std::printf("%-22s missing\n", name.c_str());
         ++failures;
         continue;
       }
-      char read[16];
-      std::snprintf(read, sizeof read, row.smooth ? "smooth" : "1/%d", row.scale);
       const Timing t = run(jpeg, row.scale, row.smooth);
       if (t.status != 0) {
         std::printf("%-22s %8s rmxRead failed: %d\n", name.c_str(), read, t.status);

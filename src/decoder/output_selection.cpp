@@ -3,6 +3,7 @@
 #include "codec/frame_grid.h"
 #include "codec/mcu_routine_code.h"
 #include "decoder/generic_output.h"
+#include "decoder/smoothed_ycc_output.h"
 #include "decoder/upsampled_output.h"
 
 namespace {
@@ -110,10 +111,23 @@ int32_t selectMcuOutputRoutine(JPEG_PROPERTIES* p) {
   const Choice converted = Choice{writeMcuUpsampledConverted, 0};
   Choice choice = kNone;
   if (p->resampling == 1 && p->color_conversion == 1) {
-    // A specialised routine serves smoothing 0; smoothing 1 the generic one.
+    // A specialised routine serves smoothing 0; smoothing 1 the generic one, or
+    // for 3-byte pixels of 4:2:0 and 4:2:2 its fused form (same bytes, code 0).
     const auto bySmoothing = [&](MCU_ROUTINE_CODE code) {
       if (sm == 0) return specialised(code);
-      return sm == 1 ? converted : kNone;
+      if (sm != 1) return kNone;
+      switch (code) {
+        case MCU_ROUTINE_CODE_RGB_420:
+          return Choice{writeMcuSmoothedYccToRgb420, MCU_ROUTINE_CODE_GENERIC};
+        case MCU_ROUTINE_CODE_BGR_420:
+          return Choice{writeMcuSmoothedYccToBgr420, MCU_ROUTINE_CODE_GENERIC};
+        case MCU_ROUTINE_CODE_RGB_422:
+          return Choice{writeMcuSmoothedYccToRgb422, MCU_ROUTINE_CODE_GENERIC};
+        case MCU_ROUTINE_CODE_BGR_422:
+          return Choice{writeMcuSmoothedYccToBgr422, MCU_ROUTINE_CODE_GENERIC};
+        default:
+          return converted;
+      }
     };
     if (n == 3 && channels == 3 && pc == RMX_COLOR_RGB) {
       choice = shape.s420 ? bySmoothing(MCU_ROUTINE_CODE_RGB_420)

@@ -7,6 +7,7 @@
 #include <emmintrin.h>
 
 #include "decoder/scaled_output.h"
+#include "decoder/smooth_filter_rows.h"
 #include "platform/platform_heap.h"
 
 namespace {
@@ -90,7 +91,7 @@ int32_t horizontalStep(JPEG_PROPERTIES* p, BYTE_STREAM* stream, SCAN_RECORD* sca
       replicateRightEdge(p, scan, blocks, n, (rest - 1 + 2 * scale) / (2 * scale));
     }
     std::memcpy(row1 + (c + 1) * slot, blocks, static_cast<size_t>(slot) * 2);
-    for (int32_t b = 0; b < n; ++b) {
+    for (int32_t b = 0; b < n && (c == 0 || last); ++b) {
       const int16_t* s = blocks[b].v;
       for (int32_t y = 0; y < 8; ++y) {
         if (c == 0) row1[b * 64 + 8 * y + e - 1] = s[8 * y];
@@ -98,7 +99,9 @@ int32_t horizontalStep(JPEG_PROPERTIES* p, BYTE_STREAM* stream, SCAN_RECORD* sca
       }
     }
   }
-  if (c > p->roi_left / (16 / scale)) {
+  // The first MCU column a region shows (no division for a whole-image read).
+  const int32_t firstShown = p->roi_left == 0 ? 0 : p->roi_left / (16 / scale);
+  if (c > firstShown) {
     return writeDelayed(p, stream, scan, row1 + c * slot, c - 1, r, scale, oneBlockLarger);
   }
   return 0;
@@ -133,7 +136,9 @@ int32_t twoWayStep(JPEG_PROPERTIES* p, BYTE_STREAM* stream, SCAN_RECORD* scan, i
     }
     std::memcpy(rr[2] + (c + 1) * slot, blocks, static_cast<size_t>(slot) * 2);
     const ptrdiff_t right = (perRow + 1) * slot;
-    for (int32_t b = 0; b < n; ++b) {
+    // The margins: only MCUs at an edge of the grid fill them.
+    const bool edge = c == 0 || lastColumn || r == 0 || lastRow;
+    for (int32_t b = 0; b < n && edge; ++b) {
       const int16_t* s = blocks[b].v;
       const ptrdiff_t at = b * 64;
       for (int32_t y = 0; y < 8; ++y) {
@@ -248,25 +253,6 @@ void flushSmoothedMcus(JPEG_PROPERTIES* p, SCAN_RECORD* scan, SmoothingMode mode
   }
 }
 
-SMOOTH_NEIGHBOURS ringNeighbours(const SMOOTH_RING* ring, SmoothingMode mode, int32_t column,
-                                 int32_t slotSamples) {
-  SMOOTH_NEIGHBOURS n{};
-  if (ring == nullptr || mode == SmoothingMode::kNone) return n;
-  const ptrdiff_t slot = slotSamples;
-  const int16_t* const* rr = ring->ring_rows;
-  n.left = rr[1] + column * slot;
-  n.right = rr[1] + (column + 2) * slot;
-  if (mode == SmoothingMode::kTwoWay) {
-    n.above_left = rr[0] + column * slot;
-    n.above = rr[0] + (column + 1) * slot;
-    n.above_right = rr[0] + (column + 2) * slot;
-    n.below_left = rr[2] + column * slot;
-    n.below = rr[2] + (column + 1) * slot;
-    n.below_right = rr[2] + (column + 2) * slot;
-  }
-  return n;
-}
-
 void advanceNeighbours(SMOOTH_NEIGHBOURS* n, int32_t samples) {
   for (const int16_t** q : {&n->above_left, &n->above, &n->above_right, &n->left, &n->right,
                             &n->below_left, &n->below, &n->below_right}) {
@@ -275,40 +261,14 @@ void advanceNeighbours(SMOOTH_NEIGHBOURS* n, int32_t samples) {
 }
 
 void smoothBlockTwoWay(const int16_t* s, const SMOOTH_NEIGHBOURS& n, uint8_t* out, int32_t pitch) {
-  // Ten rows: the one above the block, its eight, the one below; each as its
-  // eight samples with the sample left and right of them. Every sum stays below
-  // 16 x 512 + 2056, inside 16-bit lanes.
-  __m128i mid[10];
-  int16_t left[10];
-  int16_t right[10];
-  mid[0] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(n.above + 56));
-  left[0] = n.above_left[63];
-  right[0] = n.above_right[56];
-  for (int32_t y = 0; y < 8; ++y) {
-    mid[y + 1] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 8 * y));
-    left[y + 1] = n.left[8 * y + 7];
-    right[y + 1] = n.right[8 * y];
-  }
-  mid[9] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(n.below));
-  left[9] = n.below_left[7];
-  right[9] = n.below_right[0];
-  const __m128i three = _mm_set1_epi16(3);
-  const __m128i evenBias = _mm_set1_epi16(2048 + 8);
-  const __m128i oddBias = _mm_set1_epi16(2048 + 7);
+  TWO_WAY_ROWS rows;
+  loadTwoWayRows(s, n, &rows);
   for (int32_t y = 0; y < 8; ++y) {
     for (int32_t dy = 0; dy < 2; ++dy) {
-      // Vertical 3:1 sums first; the horizontal 3:1 of those gives 9, 3, 3, 1.
-      const int32_t far = dy == 0 ? y : y + 2;
-      const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(mid[y + 1], three), mid[far]);
-      const int32_t sumLeft = 3 * left[y + 1] + left[far];
-      const int32_t sumRight = 3 * right[y + 1] + right[far];
-      const __m128i before = _mm_insert_epi16(_mm_slli_si128(sum, 2), sumLeft, 0);
-      const __m128i after = _mm_insert_epi16(_mm_srli_si128(sum, 2), sumRight, 7);
-      const __m128i sum3 = _mm_mullo_epi16(sum, three);
-      const __m128i even = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(sum3, before), evenBias), 4);
-      const __m128i odd = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(sum3, after), oddBias), 4);
-      const __m128i bytes = _mm_unpacklo_epi8(_mm_packus_epi16(even, even), _mm_packus_epi16(odd, odd));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (2 * y + dy) * pitch), bytes);
+      __m128i even, odd;
+      twoWayRow(rows, y, dy, &even, &odd);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (2 * y + dy) * pitch),
+                       interleaveColumns(even, odd));
     }
   }
 }
@@ -316,18 +276,10 @@ void smoothBlockTwoWay(const int16_t* s, const SMOOTH_NEIGHBOURS& n, uint8_t* ou
 void smoothBlockHorizontal(const int16_t* s, const int16_t* left, const int16_t* right,
                            int32_t edge, uint8_t* out, int32_t pitch) {
   if (edge == 8) {
-    const __m128i three = _mm_set1_epi16(3);
-    const __m128i evenBias = _mm_set1_epi16(512 + 1);
-    const __m128i oddBias = _mm_set1_epi16(512 + 2);
     for (int32_t y = 0; y < 8; ++y) {
-      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 8 * y));
-      const __m128i before = _mm_insert_epi16(_mm_slli_si128(a, 2), left[8 * y + 7], 0);
-      const __m128i after = _mm_insert_epi16(_mm_srli_si128(a, 2), right[8 * y], 7);
-      const __m128i a3 = _mm_mullo_epi16(a, three);
-      const __m128i even = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(a3, before), evenBias), 2);
-      const __m128i odd = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(a3, after), oddBias), 2);
-      const __m128i bytes = _mm_unpacklo_epi8(_mm_packus_epi16(even, even), _mm_packus_epi16(odd, odd));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + y * pitch), bytes);
+      __m128i even, odd;
+      horizontalRow(s, left, right, y, &even, &odd);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + y * pitch), interleaveColumns(even, odd));
     }
     return;
   }

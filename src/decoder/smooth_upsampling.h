@@ -9,6 +9,7 @@
 // smoothing) so that its right and lower neighbours exist when it is written.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "codec/frame_grid.h"
@@ -71,9 +72,29 @@ struct SMOOTH_NEIGHBOURS {
   const int16_t* below_right;
 };
 // Neighbour slots of MCU column `column` in the ring, `slotSamples` samples per
-// slot, pointing at each slot's first block.
-SMOOTH_NEIGHBOURS ringNeighbours(const SMOOTH_RING* ring, SmoothingMode mode, int32_t column,
-                                 int32_t slotSamples);
+// slot, pointing at each slot's first block, or `firstSample` samples into it
+// (a later component's first block).
+inline SMOOTH_NEIGHBOURS ringNeighbours(const SMOOTH_RING* ring, SmoothingMode mode,
+                                        int32_t column, int32_t slotSamples,
+                                        int32_t firstSample = 0) {
+  SMOOTH_NEIGHBOURS n{};
+  if (ring == nullptr || mode == SmoothingMode::kNone) return n;
+  const ptrdiff_t slot = slotSamples;
+  const ptrdiff_t at = column * slot + firstSample;
+  const int16_t* const* rr = ring->ring_rows;
+  n.left = rr[1] + at;
+  n.right = rr[1] + at + 2 * slot;
+  if (mode == SmoothingMode::kTwoWay) {
+    n.above_left = rr[0] + at;
+    n.above = rr[0] + at + slot;
+    n.above_right = rr[0] + at + 2 * slot;
+    n.below_left = rr[2] + at;
+    n.below = rr[2] + at + slot;
+    n.below_right = rr[2] + at + 2 * slot;
+  }
+  return n;
+}
+
 // Moves every pointer on by `samples` (to the next component's blocks).
 void advanceNeighbours(SMOOTH_NEIGHBOURS* neighbours, int32_t samples);
 

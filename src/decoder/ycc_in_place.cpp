@@ -8,6 +8,7 @@
 
 #include "codec/mcu_buffer.h"
 #include "decoder/mcu_placement.h"
+#include "decoder/ycc_in_place_terms.h"
 
 namespace {
 
@@ -130,37 +131,15 @@ void convertImageYccToRgbInPlace(JPEG_PROPERTIES* p) {
 
 void convertYccRowToRgb(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int32_t count,
                         uint8_t* out, bool bgr) {
-  // The factors above 32767 are split so every product fits 16-bit lanes:
-  // 91881 = 65536 + 26345, -46802 = -65536 + 18734, 116130 = 131072 - 14942; the
-  // multiples of 65536 leave the shift as whole units of Cr and Cb, so the sums
-  // are exactly those of yccToRgbPixel.
   const __m128i zero = _mm_setzero_si128();
-  const __m128i kR = _mm_set1_epi16(26345);
-  const __m128i kB = _mm_set1_epi16(-14942);
-  const __m128i kG = _mm_set1_epi32(static_cast<int32_t>((18734u << 16) | static_cast<uint16_t>(-22554)));
-  const __m128i cR = _mm_set1_epi32(-11760828);
-  const __m128i cG = _mm_set1_epi32(8877496);
-  const __m128i cB = _mm_set1_epi32(-14864613);
   for (int32_t i = 0; i < count; i += 8) {
     const __m128i Y = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(y + i)), zero);
     const __m128i Cb = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cb + i)), zero);
     const __m128i Cr = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cr + i)), zero);
-
-    __m128i lo = _mm_mullo_epi16(Cr, kR);
-    __m128i hi = _mm_mulhi_epi16(Cr, kR);
-    __m128i a = _mm_srai_epi32(_mm_add_epi32(_mm_unpacklo_epi16(lo, hi), cR), 16);
-    __m128i b = _mm_srai_epi32(_mm_add_epi32(_mm_unpackhi_epi16(lo, hi), cR), 16);
-    const __m128i r = _mm_add_epi16(_mm_add_epi16(_mm_packs_epi32(a, b), Cr), Y);
-
-    a = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(Cb, Cr), kG), cG), 16);
-    b = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(Cb, Cr), kG), cG), 16);
-    const __m128i g = _mm_add_epi16(_mm_sub_epi16(_mm_packs_epi32(a, b), Cr), Y);
-
-    lo = _mm_mullo_epi16(Cb, kB);
-    hi = _mm_mulhi_epi16(Cb, kB);
-    a = _mm_srai_epi32(_mm_add_epi32(_mm_unpacklo_epi16(lo, hi), cB), 16);
-    b = _mm_srai_epi32(_mm_add_epi32(_mm_unpackhi_epi16(lo, hi), cB), 16);
-    const __m128i bl = _mm_add_epi16(_mm_add_epi16(_mm_packs_epi32(a, b), _mm_add_epi16(Cb, Cb)), Y);
+    const YCC_TERMS t = yccInPlaceTerms(Cb, Cr);
+    const __m128i r = _mm_add_epi16(t.r, Y);
+    const __m128i g = _mm_add_epi16(t.g, Y);
+    const __m128i bl = _mm_add_epi16(t.b, Y);
 
     // Each pixel as a 32-bit word first, second, third byte, 0, stored at a
     // 3-byte stride: every store's fourth byte is overwritten by the next pixel.

@@ -1,0 +1,114 @@
+// The fused smoothed output of 4:2:0 and 4:2:2 YCbCr into 3-byte pixels
+// against the generic smoothed stores with the in-place conversion it stands in
+// for: the same MCUs through the same ring must give the same bytes, for cut
+// MCUs at the image's right and bottom edges, bottom-up buffers, padded rows and
+// regions that cut MCUs on every side.
+#include "decoder/smoothed_ycc_output.h"
+
+#include <gtest/gtest.h>
+
+#include "codec/record_blocks.h"
+#include "decoder/output_selection.h"
+#include "decoder/smooth_upsampling.h"
+#include "decoder/upsampled_output.h"
+#include "decoder_test_record.h"
+
+namespace {
+
+// Deterministic samples over -300..300, beyond the byte range on both sides,
+// so the filters' and the conversion's clamps are all reached.
+void fillSamples(COEF_BLOCK* blocks, int32_t count, uint32_t seed) {
+  for (int32_t b = 0; b < count; ++b) {
+    for (int32_t i = 0; i < 64; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      blocks[b].v[i] = static_cast<int16_t>(static_cast<int32_t>((seed >> 8) % 601) - 300);
+    }
+  }
+}
+
+struct Region {
+  int32_t left, top, right, bottom;  // all zero: the whole image
+};
+
+}  // namespace
+
+TEST(SmoothedYccOutput, FusedRowsEqualTheGenericSmoothedStoresByteForByte) {
+  struct Layout {
+    const char* name;
+    int32_t v0;  // luma 2 x v0 beside 1x1 chroma
+    int32_t color;
+    MCU_ROUTINE fused;
+  };
+  const Layout layouts[] = {
+      {"4:2:0 into BGR", 2, RMX_COLOR_BGR, writeMcuSmoothedYccToBgr420},
+      {"4:2:0 into RGB", 2, RMX_COLOR_RGB, writeMcuSmoothedYccToRgb420},
+      {"4:2:2 into BGR", 1, RMX_COLOR_BGR, writeMcuSmoothedYccToBgr422},
+      {"4:2:2 into RGB", 1, RMX_COLOR_RGB, writeMcuSmoothedYccToRgb422},
+  };
+  struct Shape {
+    int32_t width, height;
+    bool bottomUp;
+    int32_t pad;
+    Region region;
+  };
+  const Shape shapes[] = {
+      {48, 32, false, 0, {}},              // whole MCUs
+      {41, 27, false, 0, {}},              // cut last column and row, odd edges
+      {33, 17, true, 5, {}},               // bottom-up, padded rows
+      {16, 8, false, 0, {}},               // one MCU: every neighbour its own
+      {57, 41, false, 3, {5, 3, 45, 38}},  // a region cutting MCUs on all sides
+      {57, 41, true, 0, {17, 9, 18, 25}},  // one column inside one MCU
+  };
+  for (const Layout& l : layouts) {
+    for (const Shape& s : shapes) {
+      SCOPED_TRACE(testing::Message() << l.name << " " << s.width << "x" << s.height
+                                      << (s.bottomUp ? " bottom-up" : "") << " region "
+                                      << s.region.left << "," << s.region.top);
+      TestRecord fused;
+      TestRecord generic;
+      for (TestRecord* r : {&fused, &generic}) {
+        r->setFrame(s.width, s.height, {2, l.v0, 1, 1, 1, 1});
+        (*r)->smooth_upsampling = 1;
+        (*r)->pixel_color = l.color;
+        (*r)->roi_left = s.region.left;
+        (*r)->roi_top = s.region.top;
+        (*r)->roi_right = s.region.right;
+        (*r)->roi_bottom = s.region.bottom;
+        const bool region = s.region.right != 0;
+        const int32_t w = region ? s.region.right - s.region.left : s.width;
+        const int32_t h = region ? s.region.bottom - s.region.top : s.height;
+        r->setPixels(w, s.bottomUp ? -h : h, 3, 0xAA, s.pad);
+        ASSERT_EQ(selectMcuOutputRoutine(r->get()), 0);
+      }
+      ASSERT_EQ(fused.workspace.decoder_mcu_routine, l.fused);
+      generic.workspace.decoder_mcu_routine = writeMcuUpsampledConverted;
+
+      const SmoothingMode mode = smoothingMode(fused.get(), 1);
+      const int32_t blocksPerMcu = 2 * l.v0 + 2;
+      const int32_t perRow = (s.width + 15) / 16;
+      const int32_t rows = (s.height + 8 * l.v0 - 1) / (8 * l.v0);
+      const MCU_RANGE grid{0, perRow, 0, rows};
+      for (TestRecord* r : {&fused, &generic}) {
+        ASSERT_EQ(ensureSmoothRing(r->get(), perRow + 2, blocksPerMcu), 0);
+      }
+      uint32_t seed = 11;
+      for (int32_t row = 0; row < rows; ++row) {
+        for (int32_t col = 0; col < perRow; ++col) {
+          ++seed;
+          for (TestRecord* r : {&fused, &generic}) {
+            fillSamples(r->blocks(), blocksPerMcu, seed);
+            smoothRingStep(r->get(), &(*r)->stream, &r->scan, mode, col, row, blocksPerMcu,
+                           r->blocks(), perRow, rows, 1, 0);
+            flushSmoothedMcus(r->get(), &r->scan, mode, grid, col, row, blocksPerMcu, r->blocks(),
+                              perRow, rows, 1, 0);
+          }
+        }
+      }
+      EXPECT_EQ(fused.pixels, generic.pixels);
+      for (TestRecord* r : {&fused, &generic}) {
+        releaseSmoothRing((*r)->smooth_ring);
+        (*r)->smooth_ring = nullptr;
+      }
+    }
+  }
+}
