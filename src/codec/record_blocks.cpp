@@ -12,6 +12,11 @@ void releaseScanRecord(SCAN_RECORD* scan) {
   platformAlignedFree(scan);
 }
 
+void releaseCurrentScan(JPEG_PROPERTIES* p) {
+  if (p->current_scan != nullptr) releaseScanRecord(p->current_scan);
+  p->current_scan = nullptr;
+}
+
 void releaseRoiResumeTable(ROI_RESUME_ENTRY* table) {
   for (int32_t i = 0; i < kRoiResumeEntries; ++i) {
     if (table[i].bit_state != nullptr) {

@@ -88,6 +88,9 @@ struct SMOOTH_RING {
 
 // The scan in progress with its component array.
 void releaseScanRecord(SCAN_RECORD* scan);
+// The scan the record keeps between calls (`current_scan`), if any, released and
+// cleared.
+void releaseCurrentScan(JPEG_PROPERTIES* properties);
 // The resume table of region reads: every entry's bit-state copy, then the table.
 void releaseRoiResumeTable(ROI_RESUME_ENTRY* table);
 // The whole-image coefficient buffer.

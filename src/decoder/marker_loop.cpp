@@ -203,10 +203,6 @@ void forgetEarlierImage(JPEG_PROPERTIES* p) {
   p->jpeg_thumbnail_height = 0;
 }
 
-void releaseCurrentScan(JPEG_PROPERTIES* p) {
-  if (p->current_scan != nullptr) releaseScanRecord(p->current_scan);
-  p->current_scan = nullptr;
-}
 
 int32_t decodeJpeg(JPEG_PROPERTIES* p) {
   BYTE_STREAM* stream = &p->stream;

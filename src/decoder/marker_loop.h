@@ -19,6 +19,3 @@ int32_t runMarkerLoop(JPEG_PROPERTIES* properties);
 // by a read that starts at the beginning of its input, which may meet the frame
 // before any SOI.
 void forgetEarlierImage(JPEG_PROPERTIES* properties);
-
-// Releases `current_scan`, if any, with its component array, and clears it.
-void releaseCurrentScan(JPEG_PROPERTIES* properties);

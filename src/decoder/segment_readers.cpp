@@ -116,7 +116,7 @@ int32_t parseDht(BYTE_STREAM* stream, JPEG_PROPERTIES* p) {
     status = streamGetBytes(stream, huffval, symbolCount);
     if (status != 0) return status;
 
-    HUFFMAN_TABLE_SLOT* slot = tc == 0 ? &p->dc_huffman_tables[th] : &p->ac_huffman_tables[th];
+    HUFFMAN_TABLE_SLOT* slot = huffmanTableSlot(p, tc, th);
     slot->table_class = tc;
     slot->table_id = th;
     if (buildHuffDecodeTableChecked(bits, huffval, slot) != RMX_STATUS_SUCCESS) {
@@ -124,7 +124,7 @@ int32_t parseDht(BYTE_STREAM* stream, JPEG_PROPERTIES* p) {
       return RMX_STATUS_BAD_HUFFMAN_TABLE;
     }
     setHuffmanTableDefined(p, tc, th, true);
-    int32_t* defined = tc == 0 ? &p->dc_huffman_tables_defined : &p->ac_huffman_tables_defined;
+    int32_t* defined = tc == kTableClassDc ? &p->dc_huffman_tables_defined : &p->ac_huffman_tables_defined;
     if (*defined < 4) ++*defined;
 
     HUFFMAN_TABLE_SPEC* caller_table = &p->huffman_table_specs[2 * th + tc];
@@ -296,10 +296,10 @@ int32_t beginDecodeScan(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPERTIES*
   const bool needsAc = sequential || scan->spectral_end > 0;
   for (int32_t j = 0; j < scan->scan_component_count; ++j) {
     const SCAN_COMPONENT* sc = &scan->scan_components[j];
-    if (needsDc && !isHuffmanTableDefined(p, 0, p->dc_table_selectors[j])) {
+    if (needsDc && !isHuffmanTableDefined(p, kTableClassDc, p->dc_table_selectors[j])) {
       return RMX_STATUS_NO_HUFFMAN_TABLE;
     }
-    if (needsAc && !isHuffmanTableDefined(p, 1, p->ac_table_selectors[j])) {
+    if (needsAc && !isHuffmanTableDefined(p, kTableClassAc, p->ac_table_selectors[j])) {
       return RMX_STATUS_NO_HUFFMAN_TABLE;
     }
     const int32_t tq = p->frame.components[sc->frame_component_index].quant_table_id;

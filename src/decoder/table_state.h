@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "codec/huffman_table_slot.h"
 #include "rmx.h"
 
 constexpr uint16_t kDefinedQuantMask = 0x000F;
@@ -19,7 +20,7 @@ constexpr uint16_t kDefinedHuffmanMask = 0x0FF0;
 inline uint16_t quantTableBit(int32_t id) { return static_cast<uint16_t>(1u << (id & 3)); }
 // Class 0 is DC; any other class is AC.
 inline uint16_t huffmanTableBit(int32_t tableClass, int32_t id) {
-  return static_cast<uint16_t>(1u << ((tableClass == 0 ? 4 : 8) + (id & 3)));
+  return static_cast<uint16_t>(1u << ((tableClass == kTableClassDc ? 4 : 8) + (id & 3)));
 }
 
 inline bool isQuantTableDefined(const JPEG_PROPERTIES* p, int32_t id) {

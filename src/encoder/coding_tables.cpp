@@ -12,8 +12,6 @@ namespace {
 
 constexpr int32_t kMaxQuantTables = 4;
 constexpr int32_t kMaxHuffmanPairs = 2;
-constexpr int32_t kTableClassDc = 0;
-constexpr int32_t kTableClassAc = 1;
 
 // The table descriptions name the constant tables; nothing is ever written through them (a read
 // drops such pointers before it mirrors any table into the table descriptions).

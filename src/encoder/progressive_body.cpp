@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr int32_t kTableClassDc = 0;
-constexpr int32_t kTableClassAc = 1;
 // The selectors SOS carries: the body's own identifiers by frame component.
 constexpr int32_t kScanSelectors[kMaxScanComponents] = {0, 1, 1, 1};
 
@@ -26,8 +24,7 @@ constexpr int32_t kScanSelectors[kMaxScanComponents] = {0, 1, 1, 1};
 int32_t endPendingScan(JPEG_PROPERTIES* p) {
   int32_t status = writeEoi(&p->stream);
   if (status == RMX_STATUS_SUCCESS) status = streamFlushOutput(&p->stream);
-  releaseScanRecord(p->current_scan);
-  p->current_scan = nullptr;
+  releaseCurrentScan(p);
   return status;
 }
 
@@ -38,7 +35,7 @@ int32_t emitOptimalTable(JPEG_PROPERTIES* p, int32_t tableClass, int32_t id, con
   uint8_t huffval[256] = {};
   int32_t status = deriveHuffmanTable(counts, bits, huffval);
   if (status != RMX_STATUS_SUCCESS) return status;
-  HUFFMAN_TABLE_SLOT* slot = tableClass == kTableClassDc ? &p->dc_huffman_tables[id] : &p->ac_huffman_tables[id];
+  HUFFMAN_TABLE_SLOT* slot = huffmanTableSlot(p, tableClass, id);
   status = buildHuffEncodeTableChecked(bits, huffval, slot);
   if (status != RMX_STATUS_SUCCESS) return status;
   if (tableClass == kTableClassDc) {

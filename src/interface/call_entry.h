@@ -1,5 +1,6 @@
-// The checks rmxRead and rmxWrite make before anything else, so a call that cannot
-// be served has no side effect at all.
+// What rmxRead and rmxWrite both do on entry: the checks made before anything
+// else, so a call that cannot be served has no side effect at all, and the copy
+// of the public fields into the working record.
 #pragma once
 
 #include <cstdint>
@@ -16,3 +17,10 @@ enum CALL_DIRECTION : int32_t {
 // rmxRead, a read mode to rmxWrite); else 0. Modes outside 0..21 are left to
 // validation, which refuses them after storing the mode.
 int32_t checkCallEntry(const CODEC_PROPERTIES* properties, int32_t mode, CALL_DIRECTION direction);
+
+// Copies the caller's public fields into the working record: the pixel buffer
+// and its layout, the JPEG file name or buffer, the JPEG colour and the
+// conversion wishes; a write also the JPEG size, component count and
+// subsampling, which a read takes from the frame instead. The thumbnail size is
+// never copied.
+void copyPublicFieldsIn(const CODEC_PROPERTIES* properties, JPEG_PROPERTIES* working, CALL_DIRECTION direction);

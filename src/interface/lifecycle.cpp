@@ -182,10 +182,7 @@ int32_t freeProperties(CODEC_PROPERTIES* properties) {
     releaseRoiResumeTable(jp->roi_resume_table);
     jp->roi_resume_table = nullptr;
   }
-  if (jp->current_scan != nullptr) {
-    releaseScanRecord(jp->current_scan);
-    jp->current_scan = nullptr;
-  }
+  releaseCurrentScan(jp);
 
   std::memset(jp->quant_table_specs, 0, sizeof(jp->quant_table_specs));
   std::memset(jp->huffman_table_specs, 0, sizeof(jp->huffman_table_specs));

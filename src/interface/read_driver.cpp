@@ -9,6 +9,8 @@
 #include "decoder/table_state.h"
 #include "codec/byte_stream.h"
 #include "codec/file_access.h"
+#include "codec/record_blocks.h"
+#include "interface/call_entry.h"
 #include "interface/validate_properties.h"
 #include "primitives/huffman_decode_table.h"
 #include "primitives/quant_tables.h"
@@ -110,9 +112,8 @@ int32_t loadCallerTables(JPEG_PROPERTIES* p) {
   if (loadHuffman) {
     for (int32_t i = 0; i < p->huffman_table_pairs; ++i) {
       const HUFFMAN_TABLE_SPEC& desc = p->huffman_table_specs[i];
-      const int32_t tableClass = desc.table_class == 0 ? 0 : 1;
-      HUFFMAN_TABLE_SLOT* slot =
-          tableClass == 0 ? &p->dc_huffman_tables[desc.table_id] : &p->ac_huffman_tables[desc.table_id];
+      const int32_t tableClass = desc.table_class == kTableClassDc ? kTableClassDc : kTableClassAc;
+      HUFFMAN_TABLE_SLOT* slot = huffmanTableSlot(p, tableClass, desc.table_id);
       slot->table_class = desc.table_class;
       slot->table_id = desc.table_id;
       if (buildHuffDecodeTableChecked(desc.bits, desc.huffval, slot) != RMX_STATUS_SUCCESS) {
@@ -123,23 +124,6 @@ int32_t loadCallerTables(JPEG_PROPERTIES* p) {
     }
   }
   return 0;
-}
-
-void copyPublicFieldsIn(const CODEC_PROPERTIES* cp, JPEG_PROPERTIES* p) {
-  p->pixel_buffer = cp->pixel_buffer;
-  p->pixel_width = cp->pixel_width;
-  p->pixel_height = cp->pixel_height;
-  p->pixel_row_pad = cp->pixel_row_pad;
-  p->pixel_channels = cp->pixel_channels;
-  p->pixel_color = cp->pixel_color;
-  p->pixel_subsampling = cp->pixel_subsampling;
-  p->jpeg_file_name = cp->jpeg_file_name;
-  p->jpeg_buffer = cp->jpeg_buffer;
-  p->jpeg_buffer_size = cp->jpeg_buffer_size;
-  p->jpeg_color = cp->jpeg_color;
-  p->color_conversion = cp->color_conversion;
-  p->resampling = cp->resampling;
-  p->jpeg_quality = cp->jpeg_quality;
 }
 
 // The JPEG colour model from the component count and the application segments.
@@ -216,18 +200,13 @@ int32_t runReadDriver(CODEC_PROPERTIES* cp, int32_t mode) {
     p->non_interleaved_scan = 0;
   }
 
-  // Tables, by mode.
-  if (stopsBeforeImage(mode)) {
-    p->no_frame_header = 1;
-    p->quant_tables_defined = 0;
-    p->quant_table_count = 0;
-    p->ac_huffman_tables_defined = 0;
-    p->dc_huffman_tables_defined = 0;
-    p->huffman_table_pairs = 0;
-  } else if (isImageRead(mode)) {
+  // Tables, by mode: an image read loads the caller's tables, when it names any,
+  // over those the record holds; any other read starts without tables.
+  if (isImageRead(mode)) {
     const int32_t status = loadCallerTables(p);
     if (status != 0) return failRead(p, status);
   } else {
+    if (stopsBeforeImage(mode)) p->no_frame_header = 1;
     p->quant_tables_defined = 0;
     p->quant_table_count = 0;
     p->ac_huffman_tables_defined = 0;
@@ -245,7 +224,7 @@ int32_t runReadDriver(CODEC_PROPERTIES* cp, int32_t mode) {
   }
 
   if (cp->use_jpeg_properties == 0) {
-    copyPublicFieldsIn(cp, p);
+    copyPublicFieldsIn(cp, p, CALL_DIRECTION_READ);
     const int64_t step = pixelLineStep(cp, false);
     if (step < INT32_MIN || step > INT32_MAX) return failRead(p, RMX_STATUS_INVALID_JPEG_PROPERTIES);
     p->pixel_line_step = static_cast<int32_t>(step);

@@ -10,6 +10,7 @@
 #include "encoder/coding_tables.h"
 #include "encoder/progressive_body.h"
 #include "encoder/write_pipeline.h"
+#include "interface/call_entry.h"
 #include "interface/validate_properties.h"
 
 namespace {
@@ -17,43 +18,17 @@ namespace {
 constexpr int32_t kMaxWriteComponents = 4;
 constexpr int32_t kMaxRestartInterval = 65535;
 
-void dropScan(JPEG_PROPERTIES* jp) {
-  if (jp->current_scan != nullptr) releaseScanRecord(jp->current_scan);
-  jp->current_scan = nullptr;
-}
-
 // Every negative result closes a file left open on the record and drops its handle;
 // a scan kept for resuming goes with it, since it can no longer reach its file.
 int32_t fail(JPEG_PROPERTIES* jp, int32_t status) {
   closeStreamFile(&jp->stream);
-  dropScan(jp);
+  releaseCurrentScan(jp);
   return status;
 }
 
 bool createsFile(int32_t mode) { return isWriteMode(mode) && isFileMode(mode); }
 bool isPackedInput(int32_t pixelColor, int32_t pixelSubsampling) {
   return pixelColor == RMX_COLOR_YCBCR && pixelSubsampling == RMX_SUBSAMPLING_422;
-}
-
-void copyPublicFieldsIn(const CODEC_PROPERTIES* cp, JPEG_PROPERTIES* jp) {
-  jp->pixel_buffer = cp->pixel_buffer;
-  jp->pixel_width = cp->pixel_width;
-  jp->pixel_height = cp->pixel_height;
-  jp->pixel_row_pad = cp->pixel_row_pad;
-  jp->pixel_channels = cp->pixel_channels;
-  jp->pixel_color = cp->pixel_color;
-  jp->pixel_subsampling = cp->pixel_subsampling;
-  jp->jpeg_file_name = cp->jpeg_file_name;
-  jp->jpeg_buffer = cp->jpeg_buffer;
-  jp->jpeg_buffer_size = cp->jpeg_buffer_size;
-  jp->jpeg_width = cp->jpeg_width;
-  jp->jpeg_height = cp->jpeg_height;
-  jp->jpeg_channels = cp->jpeg_channels;
-  jp->jpeg_color = cp->jpeg_color;
-  jp->jpeg_subsampling = cp->jpeg_subsampling;
-  jp->color_conversion = cp->color_conversion;
-  jp->resampling = cp->resampling;
-  jp->jpeg_quality = cp->jpeg_quality;
 }
 
 // Sampling factors (H, V) of the components of each JPEG subsampling code.
@@ -148,7 +123,7 @@ void dropForeignState(JPEG_PROPERTIES* jp, int32_t previousMode, int32_t mode) {
   SCAN_RECORD* scan = jp->current_scan;
   const bool resumable = scan != nullptr && scan->owner == SCAN_OWNER_ENCODER && previousMode == mode;
   if (!resumable) {
-    dropScan(jp);
+    releaseCurrentScan(jp);
     closeStreamFile(&jp->stream);
     jp->non_interleaved_scan = 0;
   }
@@ -194,7 +169,7 @@ int32_t writeImage(CODEC_PROPERTIES* cp, int32_t mode) {
   // the caller's code.)
   int32_t code = cp->jpeg_subsampling;
   if (fresh && cp->use_jpeg_properties == 0) {
-    copyPublicFieldsIn(cp, jp);
+    copyPublicFieldsIn(cp, jp, CALL_DIRECTION_WRITE);
     jp->pixel_line_step = static_cast<int32_t>(pixelLineStep(cp, true));
   }
   if (jp->raw_planes == nullptr && isPackedInput(jp->pixel_color, jp->pixel_subsampling)) {

@@ -5,8 +5,7 @@
 #include <cstdio>
 #include <vector>
 
-#include <jpeglib.h>
-
+#include "support/libjpeg_session.h"
 #include "support/raw_sample_planes.h"
 #include "support/rmx_encode.h"
 
@@ -26,24 +25,9 @@ std::vector<std::vector<uint8_t>> dqtSegments(const std::vector<uint8_t>& jpeg) 
 }
 
 std::vector<uint8_t> libjpegTables(int quality) {
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr err;
-  cinfo.err = jpeg_std_error(&err);
-  jpeg_create_compress(&cinfo);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &out, &size);
-  cinfo.image_width = 8;
-  cinfo.image_height = 8;
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, quality, TRUE);
-  jpeg_write_tables(&cinfo);
-  std::vector<uint8_t> bytes(out, out + size);
-  jpeg_destroy_compress(&cinfo);
-  free(out);
-  return bytes;
+  libjpeg::Compressor c(8, 8, 3, JCS_RGB);
+  jpeg_set_quality(&c.cinfo, quality, TRUE);
+  return c.tables();
 }
 
 TEST(CodingTablesOracle, DqtEqualsLibjpegAtEveryQuality) {

@@ -11,6 +11,7 @@
 #include <jpeglib.h>
 
 #include "support/jpeg_fixtures.h"
+#include "support/libjpeg_session.h"
 #include "support/libjpeg_strict.h"
 #include "support/rmx_encode.h"
 
@@ -129,32 +130,12 @@ std::vector<uint8_t> naturalImage(int32_t width, int32_t height, int32_t channel
 // tables, accurate integer transform), from R,G,B, grey or Y,Cb,Cr samples.
 std::vector<uint8_t> libjpegCompress(const std::vector<uint8_t>& pixels, int32_t width, int32_t height,
                                      int32_t channels, J_COLOR_SPACE input, int32_t quality, int32_t h0, int32_t v0) {
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr err;
-  cinfo.err = jpeg_std_error(&err);
-  jpeg_create_compress(&cinfo);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &out, &size);
-  cinfo.image_width = static_cast<JDIMENSION>(width);
-  cinfo.image_height = static_cast<JDIMENSION>(height);
-  cinfo.input_components = channels;
-  cinfo.in_color_space = input;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, quality, TRUE);
-  cinfo.dct_method = JDCT_ISLOW;
-  cinfo.comp_info[0].h_samp_factor = h0;
-  cinfo.comp_info[0].v_samp_factor = v0;
-  jpeg_start_compress(&cinfo, TRUE);
-  while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW row = const_cast<JSAMPROW>(pixels.data() + static_cast<size_t>(cinfo.next_scanline) * width * channels);
-    jpeg_write_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  std::vector<uint8_t> bytes(out, out + size);
-  free(out);
-  return bytes;
+  libjpeg::Compressor c(width, height, channels, input);
+  jpeg_set_quality(&c.cinfo, quality, TRUE);
+  c.cinfo.dct_method = JDCT_ISLOW;
+  c.cinfo.comp_info[0].h_samp_factor = h0;
+  c.cinfo.comp_info[0].v_samp_factor = v0;
+  return c.compress(pixels);
 }
 
 // PSNR against the source rises with quality and stays within 0.5 dB of cjpeg's

@@ -4,19 +4,13 @@
 #include <vector>
 
 #include "primitives/image_copy.h"
+#include "support/noise_bytes.h"
 
 namespace {
 
 constexpr uint8_t kCanary = 0xC5;
 
-std::vector<uint8_t> noise(size_t n, uint32_t seed) {
-  std::vector<uint8_t> v(n);
-  for (size_t i = 0; i < n; ++i) {
-    seed = seed * 1664525u + 1013904223u;
-    v[i] = static_cast<uint8_t>(seed >> 24);
-  }
-  return v;
-}
+using rmxtest::noiseBytes;
 
 using CopyFn = PRIMITIVE_STATUS (*)(const uint8_t*, int32_t, uint8_t*, int32_t, REGION_SIZE);
 
@@ -32,7 +26,7 @@ TEST(ImageCopy, PlainCopiesMatchTheReference) {
           for (const int32_t offset : {0, 1, 7}) {
             const int32_t row = kind.unit * width;
             const int32_t step = row + pad;
-            const std::vector<uint8_t> source = noise(step * height + 16, width * 7 + height);
+            const std::vector<uint8_t> source = noiseBytes(step * height + 16, width * 7 + height);
             std::vector<uint8_t> got(step * height + 32, kCanary);
             std::vector<uint8_t> expected = got;
             for (int32_t y = 0; y < height; ++y) {
@@ -50,14 +44,14 @@ TEST(ImageCopy, PlainCopiesMatchTheReference) {
 TEST(ImageCopy, StreamingThresholdGivesTheSameBytes) {
   // 1,048,576 bytes copy with ordinary stores, one more byte with streaming stores.
   for (const int32_t width : {1048576, 1048577}) {
-    const std::vector<uint8_t> source = noise(width, 99);
+    const std::vector<uint8_t> source = noiseBytes(width, 99);
     std::vector<uint8_t> merged(width + 17, kCanary);
     ASSERT_EQ(copyImageC1(source.data(), width, merged.data() + 1, width, makeRegionSize(width, 1)), 0);
     EXPECT_EQ(std::memcmp(merged.data() + 1, source.data(), width), 0);
     EXPECT_EQ(merged[0], kCanary);
     EXPECT_EQ(merged[width + 1], kCanary);
   }
-  const std::vector<uint8_t> source = noise(1024 * 1025, 5);
+  const std::vector<uint8_t> source = noiseBytes(1024 * 1025, 5);
   std::vector<uint8_t> rows(1024 * 1026, kCanary);
   ASSERT_EQ(copyImageC1(source.data(), 1025, rows.data(), 1026, makeRegionSize(1025, 1024)), 0);
   for (int32_t y = 0; y < 1024; ++y) {
@@ -69,8 +63,8 @@ TEST(ImageCopy, StreamingThresholdGivesTheSameBytes) {
 TEST(ImageCopy, SpreadAndChannelSetKeepOtherBytes) {
   const int32_t width = 13;
   const int32_t height = 3;
-  const std::vector<uint8_t> source = noise(3 * width * height, 3);
-  std::vector<uint8_t> pixels = noise(4 * width * height + 8, 4);
+  const std::vector<uint8_t> source = noiseBytes(3 * width * height, 3);
+  std::vector<uint8_t> pixels = noiseBytes(4 * width * height + 8, 4);
   std::vector<uint8_t> expected = pixels;
   for (int32_t i = 0; i < width * height; ++i) std::memcpy(&expected[4 * i], &source[3 * i], 3);
   ASSERT_EQ(copyImageC3ToC4(source.data(), 3 * width, pixels.data(), 4 * width, makeRegionSize(width, height)), 0);
@@ -92,7 +86,7 @@ TEST(ImageCopy, InterleavePlanesMatchTheReference) {
             std::vector<std::vector<uint8_t>> planeData;
             uint8_t* planes[4] = {};
             for (int32_t p = 0; p < planesCount; ++p) {
-              planeData.push_back(noise(sourceStep * height, 11 * p + width));
+              planeData.push_back(noiseBytes(sourceStep * height, 11 * p + width));
               planes[p] = planeData.back().data();
             }
             std::vector<uint8_t> got(destinationStep * height + 24, kCanary);
@@ -116,7 +110,7 @@ TEST(ImageCopy, InterleavePlanesMatchTheReference) {
     }
   }
   // Large enough to stream (3 x 640 x 600 bytes).
-  std::vector<uint8_t> a = noise(640 * 600, 1), b = noise(640 * 600, 2), c = noise(640 * 600, 3);
+  std::vector<uint8_t> a = noiseBytes(640 * 600, 1), b = noiseBytes(640 * 600, 2), c = noiseBytes(640 * 600, 3);
   uint8_t* planes[3] = {a.data(), b.data(), c.data()};
   std::vector<uint8_t> got(3 * 640 * 600 + 1);
   ASSERT_EQ(interleavePlanes3(planes, 640, got.data() + 1, 3 * 640, makeRegionSize(640, 600)), 0);

@@ -4,19 +4,13 @@
 #include <vector>
 
 #include "primitives/memory_utils.h"
+#include "support/noise_bytes.h"
 
 namespace {
 
 constexpr uint8_t kCanary = 0xC5;
 
-std::vector<uint8_t> noise(size_t n, uint32_t seed) {
-  std::vector<uint8_t> v(n);
-  for (size_t i = 0; i < n; ++i) {
-    seed = seed * 1664525u + 1013904223u;
-    v[i] = static_cast<uint8_t>(seed >> 24);
-  }
-  return v;
-}
+using rmxtest::noiseBytes;
 
 const int32_t kLengths[] = {1, 2, 3, 7, 8, 9, 15, 16, 17, 31, 63, 64, 65, 79, 127, 128, 129, 200, 4099};
 
@@ -24,7 +18,7 @@ TEST(MemoryUtils, CopyAndZeroMatchTheReferenceAtEveryAlignment) {
   for (const int32_t length : kLengths) {
     for (int32_t sourceOffset = 0; sourceOffset < 16; sourceOffset += 3) {
       for (int32_t destinationOffset = 0; destinationOffset < 16; ++destinationOffset) {
-        const std::vector<uint8_t> source = noise(length + 32, length * 31 + sourceOffset);
+        const std::vector<uint8_t> source = noiseBytes(length + 32, length * 31 + sourceOffset);
         std::vector<uint8_t> got(length + 48, kCanary);
         std::vector<uint8_t> expected = got;
         std::memcpy(expected.data() + 16 + destinationOffset, source.data() + sourceOffset, length);
@@ -38,7 +32,7 @@ TEST(MemoryUtils, CopyAndZeroMatchTheReferenceAtEveryAlignment) {
     }
   }
   // The row kernel gives the same bytes with streaming stores.
-  const std::vector<uint8_t> source = noise(5000, 7);
+  const std::vector<uint8_t> source = noiseBytes(5000, 7);
   for (int32_t offset = 0; offset < 16; ++offset) {
     std::vector<uint8_t> plain(5040, kCanary);
     std::vector<uint8_t> streamed(5040, kCanary);

@@ -5,19 +5,13 @@
 
 #include "primitives/image_copy.h"
 #include "primitives/mirror.h"
+#include "support/noise_bytes.h"
 
 namespace {
 
 constexpr uint8_t kCanary = 0xC5;
 
-std::vector<uint8_t> noise(size_t n, uint32_t seed) {
-  std::vector<uint8_t> v(n);
-  for (size_t i = 0; i < n; ++i) {
-    seed = seed * 1664525u + 1013904223u;
-    v[i] = static_cast<uint8_t>(seed >> 24);
-  }
-  return v;
-}
+using rmxtest::noiseBytes;
 
 // Naive mirror of a region with `unit`-byte pixels: the pixel at (x, y) comes from
 // the mirrored position along the axis.
@@ -40,7 +34,7 @@ TEST(Mirror, EveryAxisMatchesTheReferenceInPlaceAndCopying) {
       for (const int32_t width : {2, 3, 4, 5, 15, 16, 17, 31, 32, 33, 47, 48, 64, 100}) {
         for (const int32_t height : {2, 3, 4, 7}) {
           const int32_t step = unit * width + 3;  // the padding bytes must survive
-          const std::vector<uint8_t> image = noise(step * height, width * 13 + height + unit);
+          const std::vector<uint8_t> image = noiseBytes(step * height, width * 13 + height + unit);
           const std::vector<uint8_t> want = reference(image, step, width, height, unit, axis);
           const REGION_SIZE size = makeRegionSize(width, height);
 
@@ -65,7 +59,7 @@ TEST(Mirror, EveryAxisMatchesTheReferenceInPlaceAndCopying) {
 TEST(Mirror, RowFlipCopyEqualsABottomUpCopy) {
   const int32_t width = 21;
   const int32_t height = 6;
-  const std::vector<uint8_t> image = noise(3 * width * height, 8);
+  const std::vector<uint8_t> image = noiseBytes(3 * width * height, 8);
   std::vector<uint8_t> flipped(3 * width * height);
   std::vector<uint8_t> bottomUp(3 * width * height);
   ASSERT_EQ(mirrorCopyC3(image.data(), 3 * width, flipped.data(), 3 * width, makeRegionSize(width, height),
@@ -78,14 +72,14 @@ TEST(Mirror, RowFlipCopyEqualsABottomUpCopy) {
 
   // A row flip large enough to stream gives the same bytes.
   const int32_t big = 1100;
-  const std::vector<uint8_t> large = noise(big * big, 4);
+  const std::vector<uint8_t> large = noiseBytes(big * big, 4);
   std::vector<uint8_t> out(big * big);
   ASSERT_EQ(mirrorCopyC1(large.data(), big, out.data(), big, makeRegionSize(big, big), MIRROR_AXIS_FLIP_ROWS), 0);
   for (int32_t y = 0; y < big; ++y) ASSERT_EQ(std::memcmp(&out[y * big], &large[(big - 1 - y) * big], big), 0);
 }
 
 TEST(Mirror, StatusOrderAndNothingWrittenOnFailure) {
-  std::vector<uint8_t> image = noise(64, 1);
+  std::vector<uint8_t> image = noiseBytes(64, 1);
   const std::vector<uint8_t> untouched = image;
   std::vector<uint8_t> destination(64, kCanary);
   const std::vector<uint8_t> cleanDestination = destination;

@@ -56,6 +56,12 @@ class Compressor {
     jpeg_finish_compress(&cinfo);
     return std::vector<uint8_t>(out_, out_ + size_);
   }
+  // The tables alone: an abbreviated stream of the quantisation and Huffman
+  // tables the settings give, with no image.
+  std::vector<uint8_t> tables() {
+    jpeg_write_tables(&cinfo);
+    return std::vector<uint8_t>(out_, out_ + size_);
+  }
   // start + writeRows + finish.
   std::vector<uint8_t> compress(const std::vector<uint8_t>& pixels) {
     start();
