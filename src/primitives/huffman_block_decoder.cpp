@@ -6,6 +6,7 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "primitives/huffman_bit_reader.h"
@@ -26,6 +27,46 @@ inline int16_t wrapAdd16(int16_t a, int32_t b) {
   return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(a) +
                                                     static_cast<uint32_t>(b)));
 }
+
+// The zig-zag order (T.81 figure A.6) walked diagonal by diagonal.
+constexpr std::array<uint8_t, 64> makeZigzag() {
+  std::array<uint8_t, 64> order{};
+  int32_t p = 0;
+  for (int32_t d = 0; d < 15; ++d) {
+    const int32_t low = d < 8 ? 0 : d - 7;
+    const int32_t high = d < 8 ? d : 7;
+    for (int32_t i = 0; i <= high - low; ++i) {
+      const int32_t row = d % 2 == 0 ? high - i : low + i;  // even diagonals run upward
+      order[static_cast<size_t>(p++)] = static_cast<uint8_t>(8 * row + d - row);
+    }
+  }
+  return order;
+}
+
+// Natural index of the position just before k, for k after a combined-lookup
+// step: k - 1 for k = 1..64; a guard (63) for the steps that overshoot 64 by
+// up to 15 positions; and for an end of block, whose step is
+// kAcFastEndOfBlockStep from a k of 1..63, the position k itself, which no
+// coefficient has reached yet, so storing the entry's 0 there changes nothing.
+constexpr int32_t kZigzagBeforeStepSize = kAcFastEndOfBlockStep + 64;
+constexpr std::array<uint8_t, kZigzagBeforeStepSize> makeZigzagBeforeStep() {
+  const std::array<uint8_t, 64> order = makeZigzag();
+  std::array<uint8_t, kZigzagBeforeStepSize> table{};
+  for (int32_t k = 0; k < kZigzagBeforeStepSize; ++k) {
+    if (k >= 1 && k <= 64) {
+      table[static_cast<size_t>(k)] = order[static_cast<size_t>(k - 1)];
+    } else if (k >= kAcFastEndOfBlockStep) {
+      table[static_cast<size_t>(k)] = order[static_cast<size_t>(k - kAcFastEndOfBlockStep)];
+    } else {
+      table[static_cast<size_t>(k)] = 63;
+    }
+  }
+  return table;
+}
+constexpr std::array<uint8_t, kZigzagBeforeStepSize> kZigzagBeforeStep = makeZigzagBeforeStep();
+static_assert(kZigzagBeforeStep[1] == 0 && kZigzagBeforeStep[2] == 1 && kZigzagBeforeStep[3] == 8 &&
+              kZigzagBeforeStep[4] == 16 && kZigzagBeforeStep[64] == 63 &&
+              kZigzagBeforeStep[kAcFastEndOfBlockStep + 5] == 2);
 
 // Kernel-local window over the scan data. `plain_bits` counts the bits at the
 // bottom of the window that came one byte each from unstuffed input, the only
@@ -107,7 +148,8 @@ inline int32_t fastSymbol(FastWindow& w, const HUFF_DECODE_TABLE* table) {
 template <bool kCombined, bool kHandBack = true>
 inline bool fastBlock(FastWindow& window, const uint8_t* input, int32_t length, COEF_BLOCK* block,
                       int16_t* dc_predictor, const HUFF_DECODE_TABLE* dc_table,
-                      const HUFF_DECODE_TABLE* ac_table, const HUFF_AC_FAST_TABLE* fast) {
+                      const HUFF_DECODE_TABLE* ac_table, const HUFF_AC_FAST_TABLE* fast,
+                      const HUFF_DC_FAST_TABLE* dc_fast = nullptr) {
   constexpr bool kDecline = false;
   FastWindow w = window;
   w.plain_bits = 0;
@@ -122,32 +164,47 @@ inline bool fastBlock(FastWindow& window, const uint8_t* input, int32_t length, 
   // DC (F.2.2.1): the size category, then that many magnitude bits. With 32
   // bits held a code and its magnitude bits are both there.
   if (__builtin_expect(w.count < 32, 0) && !fastRefill(w, input, length)) return kDecline;
-  int32_t symbol = fastSymbol(w, dc_table);
-  if (__builtin_expect(symbol < 0, 0)) return kDecline;
-  int32_t size = symbol & 15;
   int16_t predictor = *dc_predictor;
-  if (size != 0) {
-    predictor = wrapAdd16(predictor, extendFromWindow(w.bits, size));
-    w.bits <<= size;
-    w.count -= size;
+  const int32_t dcEntry = dc_fast != nullptr ? dc_fast->entries[w.bits >> (64 - kAcFastBits)] : 0;
+  int32_t symbol = 0;
+  int32_t size = 0;
+  if (dcEntry != 0) {
+    // A short size code and its magnitude bits in one look.
+    predictor = wrapAdd16(predictor, dcEntry >> 16);
+    const int32_t used = dcEntry & 31;
+    w.bits <<= used;
+    w.count -= used;
+  } else {
+    symbol = fastSymbol(w, dc_table);
+    if (__builtin_expect(symbol < 0, 0)) return kDecline;
+    size = symbol & 15;
+    if (size != 0) {
+      predictor = wrapAdd16(predictor, extendFromWindow(w.bits, size));
+      w.bits <<= size;
+      w.count -= size;
+    }
   }
   block->v[0] = predictor;
 
-  // AC (F.2.2.2): run/size symbols, ZRL and EOB.
-  for (int32_t k = 1; k <= 63;) {
+  // AC (F.2.2.2): run/size symbols, ZRL and EOB. k is the next zig-zag
+  // position to fill.
+  int32_t k = 1;
+  while (k <= 63) {
     if (__builtin_expect(w.count < 32, 0) && !fastRefill(w, input, length)) return kDecline;
     if constexpr (kCombined) {
       // A short code and its magnitude bits in one look: the same coefficient,
-      // position and bits consumed as the two steps below.
+      // position and bits consumed as the two steps below. The entry's step
+      // moves k past the coefficient, or, for an end of block, by
+      // kAcFastEndOfBlockStep, which ends the loop after storing 0 at the
+      // still-empty position k (kZigzagBeforeStep); a run past position 63
+      // stores at a guard and is declined below.
       const int32_t entry = fast->entries[w.bits >> (64 - kAcFastBits)];
       if (entry != 0) {
-        k += (entry >> 4) & 15;
-        if (__builtin_expect(k > 63, 0)) return kDecline;
-        block->v[kZigzagBytes[k]] = static_cast<int16_t>(entry >> 16);
-        const int32_t used = entry & 15;
+        const int32_t used = entry & 31;
         w.bits <<= used;
         w.count -= used;
-        ++k;
+        k += (entry >> 5) & 0xFF;
+        block->v[kZigzagBeforeStep[k]] = static_cast<int16_t>(entry >> 16);
         continue;
       }
     }
@@ -168,6 +225,9 @@ inline bool fastBlock(FastWindow& window, const uint8_t* input, int32_t length, 
     w.count -= size;
     ++k;
   }
+  // A step past position 64 that is no end of block: corrupt data, left to the
+  // exact path.
+  if (__builtin_expect(k > 64 && k < kAcFastEndOfBlockStep, 0)) return kDecline;
 
   // Hand whole unstuffed bytes back so that 25 to 32 bits stay held, as the exact
   // reader would leave them. After an 8-byte refill the bytes to hand back are
@@ -204,26 +264,48 @@ inline PRIMITIVE_STATUS fastKernel(const uint8_t* input, int32_t length, int32_t
 
 }  // namespace
 
-void buildAcFastTable(const HUFF_DECODE_TABLE* ac_table, HUFF_AC_FAST_TABLE* fast) {
+namespace {
+
+// The entries of a combined lookup: for each kAcFastBits-bit window starting
+// with a code the 8-bit lookahead holds (so the code read is the one it gives)
+// whose magnitude bits follow within the window, value << 16 | step << 5 | bits
+// used, the step being the zero run + 1; kDc: a DC size code (its run bits
+// mean nothing there), step 0. An AC symbol of size 0 other than ZRL ends the
+// block as on the exact path: step kAcFastEndOfBlockStep.
+template <bool kDc>
+void buildFastEntries(const HUFF_DECODE_TABLE* table, int32_t* entries) {
   constexpr int32_t kSpare = kAcFastBits - 8;
   for (int32_t i = 0; i < (1 << kAcFastBits); ++i) {
     int32_t entry = 0;
-    // Only codes the 8-bit lookahead holds, so the code read is the one it gives.
-    const uint32_t code = ac_table->lookahead[i >> kSpare];
+    const uint32_t code = table->lookahead[i >> kSpare];
     if (code != 0) {
       const int32_t length = static_cast<int32_t>(code >> 16);
       const int32_t symbol = static_cast<int32_t>(code & 0xFFu);
+      const int32_t run = kDc ? 0 : symbol >> 4;
       const int32_t size = symbol & 15;
-      if (size != 0 && length + size <= kAcFastBits) {
+      if (size == 0) {
+        if (kDc) entry = length;  // a difference of 0
+        else if (run != 15) entry = (kAcFastEndOfBlockStep << 5) | length;
+      } else if (length + size <= kAcFastBits) {
         // The bits after the code, left-aligned as the window holds them.
         const uint64_t window = static_cast<uint64_t>(i) << (64 - kAcFastBits + length);
         const int32_t value = extendFromWindow(window, size);
         entry = static_cast<int32_t>(static_cast<uint32_t>(value) << 16) |
-                ((symbol >> 4) << 4) | (length + size);
+                ((kDc ? 0 : run + 1) << 5) | (length + size);
       }
     }
-    fast->entries[i] = entry;
+    entries[i] = entry;
   }
+}
+
+}  // namespace
+
+void buildAcFastTable(const HUFF_DECODE_TABLE* ac_table, HUFF_AC_FAST_TABLE* fast) {
+  buildFastEntries<false>(ac_table, fast->entries);
+}
+
+void buildDcFastTable(const HUFF_DECODE_TABLE* dc_table, HUFF_DC_FAST_TABLE* fast) {
+  buildFastEntries<true>(dc_table, fast->entries);
 }
 
 PRIMITIVE_STATUS decodeBlockBaselineFast(const uint8_t* input, int32_t length, int32_t* position,
@@ -263,7 +345,7 @@ int32_t decodeBlocksBaselineFastCombined(const uint8_t* input, int32_t length, i
     if (length - w.pos < keep_bytes) break;
     const HUFF_BLOCK_PLAN& plan = plans[done];
     if (!fastBlock<true, false>(w, input, length, blocks + done, dc_predictors + plan.predictor,
-                                plan.dc, plan.ac, plan.ac_fast)) {
+                                plan.dc, plan.ac, plan.ac_fast, plan.dc_fast)) {
       break;
     }
   }

@@ -26,13 +26,24 @@ PRIMITIVE_STATUS decodeBlockBaseline(const uint8_t* input, int32_t length, int32
 // A combined AC lookup, made from a decode table once per scan: indexed by the
 // next kAcFastBits bits, an entry describes a coefficient whose code (at most 8
 // bits) and magnitude bits both lie within them: bits 16..31 the coefficient
-// value, bits 4..7 the zero run, bits 0..3 the bits used (code plus magnitude);
-// 0 when the next symbol is no such coefficient (EOB, ZRL, longer codes).
+// value, bits 5..12 the zig-zag step (zero run + 1), bits 0..4 the bits used
+// (code plus magnitude); or an end of block whose code lies within them: value
+// 0, step kAcFastEndOfBlockStep and the code's length. 0 when the next symbol
+// is neither (ZRL, longer codes).
 constexpr int32_t kAcFastBits = 10;
+constexpr int32_t kAcFastEndOfBlockStep = 128;
 struct HUFF_AC_FAST_TABLE {
   int32_t entries[1 << kAcFastBits];
 };
 void buildAcFastTable(const HUFF_DECODE_TABLE* ac_table, HUFF_AC_FAST_TABLE* fast);
+
+// The same for DC differences (T.81 F.2.2.1): an entry whose size code (at most
+// 8 bits) and magnitude bits lie within the next kAcFastBits bits holds the
+// difference in bits 16..31 and the bits used in bits 0..4; 0 otherwise.
+struct HUFF_DC_FAST_TABLE {
+  int32_t entries[1 << kAcFastBits];
+};
+void buildDcFastTable(const HUFF_DECODE_TABLE* dc_table, HUFF_DC_FAST_TABLE* fast);
 
 // One sequential block with the combined AC lookup made from ac_table: the fast
 // kernel, and the exact path where it declines. The same results as
@@ -46,12 +57,14 @@ PRIMITIVE_STATUS decodeBlockBaselineCombined(const uint8_t* input, int32_t lengt
                                              HUFF_DECODER_STATE* state);
 
 // What decodeBlocksBaselineFastCombined needs for one block of an MCU: its
-// tables and which of the DC predictors it moves.
+// tables and which of the DC predictors it moves. dc_fast, made from dc, may
+// be null (the DC code is then read through dc's own lookahead).
 struct HUFF_BLOCK_PLAN {
   const HUFF_DECODE_TABLE* dc;
   const HUFF_DECODE_TABLE* ac;
   const HUFF_AC_FAST_TABLE* ac_fast;
   int32_t predictor;
+  const HUFF_DC_FAST_TABLE* dc_fast;
 };
 
 // The fast kernel of decodeBlockBaselineCombined over consecutive blocks (blocks[i] with

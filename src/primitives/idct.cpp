@@ -83,21 +83,17 @@ inline __m128i pairEvenOdd(__m128i x) {
   return _mm_shufflehi_epi16(x, _MM_SHUFFLE(3, 1, 2, 0));
 }
 
-// One full-size row: eight outputs sat16((sum + bias) >> 11). kLeft: coefficients
-// 4..7 of the row are zero, so their products (exactly 0) are left out.
-template <bool kLeft = false>
+// One full-size row: eight outputs sat16((sum + bias) >> 11).
 inline __m128i fullRow(__m128i x, const RowTable& t) {
   x = pairEvenOdd(x);
   const __m128i x02 = _mm_shuffle_epi32(x, 0x00);
   const __m128i x13 = _mm_shuffle_epi32(x, 0x55);
-  __m128i even = _mm_madd_epi16(x02, loadTable(t.factors[0]));
-  __m128i odd = _mm_madd_epi16(x13, loadTable(t.factors[2]));
-  if constexpr (!kLeft) {
-    const __m128i x46 = _mm_shuffle_epi32(x, 0xAA);
-    const __m128i x57 = _mm_shuffle_epi32(x, 0xFF);
-    even = _mm_add_epi32(even, _mm_madd_epi16(x46, loadTable(t.factors[1])));
-    odd = _mm_add_epi32(odd, _mm_madd_epi16(x57, loadTable(t.factors[3])));
-  }
+  const __m128i x46 = _mm_shuffle_epi32(x, 0xAA);
+  const __m128i x57 = _mm_shuffle_epi32(x, 0xFF);
+  __m128i even = _mm_add_epi32(_mm_madd_epi16(x02, loadTable(t.factors[0])),
+                               _mm_madd_epi16(x46, loadTable(t.factors[1])));
+  const __m128i odd = _mm_add_epi32(_mm_madd_epi16(x13, loadTable(t.factors[2])),
+                                    _mm_madd_epi16(x57, loadTable(t.factors[3])));
   even = _mm_add_epi32(even, loadTable(t.bias));
   const __m128i low = _mm_srai_epi32(_mm_add_epi32(even, odd), 11);           // n = 0..3
   const __m128i high = _mm_srai_epi32(_mm_shuffle_epi32(_mm_sub_epi32(even, odd), 0x1B), 11);  // n = 4..7
@@ -205,24 +201,36 @@ inline int16_t sat16(int32_t v) {
   return static_cast<int16_t>(v > 32767 ? 32767 : (v < -32768 ? -32768 : v));
 }
 
+// fullColumns of a DC-only block: row 0 of the row pass is `row0` in every
+// lane, rows 1 and 2 are 1 (their bias >> 11) and rows 3..7 are 0. With those
+// constants every multiply of the column pass is exact: p1 = b0 = e2 = 1 and
+// the other odd and 2/6 terms are 0, so a0 = row0 + 1, a1 = a2 = row0,
+// a3 = row0 - 1, and only three distinct rows come out (the saturating steps
+// kept as fullColumns takes them).
+inline void dcOnlyColumns(int16_t row0, int16_t* destination) {
+  static_assert(zeroRowValue(1) == 1 && zeroRowValue(2) == 1 && zeroRowValue(3) == 0 &&
+                zeroRowValue(4) == 0 && zeroRowValue(5) == 0 && zeroRowValue(6) == 0 &&
+                zeroRowValue(7) == 0);
+  const __m128i one = _mm_set1_epi16(1);
+  const __m128i e = _mm_set1_epi16(row0);
+  const __m128i a0 = _mm_adds_epi16(e, one);
+  const __m128i top = _mm_srai_epi16(_mm_adds_epi16(a0, one), 6);     // a0 + b0
+  const __m128i middle = _mm_srai_epi16(e, 6);                         // a1 +- b1, a2 +- b2
+  const __m128i centre = _mm_srai_epi16(_mm_subs_epi16(e, one), 6);   // a3 +- b3
+  const __m128i bottom = _mm_srai_epi16(_mm_subs_epi16(a0, one), 6);  // a0 - b0
+  store(destination + 0, top);
+  store(destination + 8, middle);
+  store(destination + 16, middle);
+  store(destination + 24, centre);
+  store(destination + 32, centre);
+  store(destination + 40, middle);
+  store(destination + 48, middle);
+  store(destination + 56, bottom);
+}
+
 }  // namespace
 
 namespace {
-
-// Row pass over rows 0..last.
-template <bool kLeft>
-inline void rowPass(__m128i x[8], int last) {
-  switch (last) {
-    case 7: x[7] = fullRow<kLeft>(x[7], kFullRowTables[7]); [[fallthrough]];
-    case 6: x[6] = fullRow<kLeft>(x[6], kFullRowTables[6]); [[fallthrough]];
-    case 5: x[5] = fullRow<kLeft>(x[5], kFullRowTables[5]); [[fallthrough]];
-    case 4: x[4] = fullRow<kLeft>(x[4], kFullRowTables[4]); [[fallthrough]];
-    case 3: x[3] = fullRow<kLeft>(x[3], kFullRowTables[3]); [[fallthrough]];
-    case 2: x[2] = fullRow<kLeft>(x[2], kFullRowTables[2]); [[fallthrough]];
-    case 1: x[1] = fullRow<kLeft>(x[1], kFullRowTables[1]); [[fallthrough]];
-    default: x[0] = fullRow<kLeft>(x[0], kFullRowTables[0]);
-  }
-}
 
 // The full-size transform of eight coefficient rows already in registers.
 inline void idct8x8Rows(__m128i x[8], int16_t* destination) {
@@ -233,35 +241,23 @@ inline void idct8x8Rows(__m128i x[8], int16_t* destination) {
     // Only the DC coefficient (or nothing): row 0 is sat16((16384 DC + 65536) >> 11)
     // = 8 DC + 32 everywhere, exact in 32 bits; the other rows are their bias >> 11.
     const int32_t dc = static_cast<int16_t>(static_cast<uint16_t>(first));
-    x[0] = _mm_set1_epi16(sat16((16384 * dc + kIdctFullBias[0]) >> 11));
-    for (int r = 1; r < 8; ++r) x[r] = _mm_set1_epi16(zeroRowValue(r));
-    fullColumns(x, destination);
+    dcOnlyColumns(sat16((16384 * dc + kIdctFullBias[0]) >> 11), destination);
     return;
   }
 
-  // Coefficients gather in the low vertical frequencies: rows past the last
-  // non-zero one are all zero, and their row-pass output is just bias >> 11.
-  const int last = lastNonZeroRow(nonZero);
-  static_assert(zeroRowValue(1) == 1 && zeroRowValue(2) == 1 && zeroRowValue(3) == 0 &&
+  // Coefficients gather in the low vertical frequencies. Rows 0..3 always take
+  // the row pass (an all-zero row comes out as its bias >> 11, as it should);
+  // rows 4..7, whose all-zero output is 0, only when one of them holds a
+  // coefficient. Two well-predicted branches cost less than a branch on the
+  // last non-zero row or on zero right halves, which photographs make
+  // unpredictable.
+  static_assert(zeroRowValue(4) == 0 && zeroRowValue(5) == 0 && zeroRowValue(6) == 0 &&
                 zeroRowValue(7) == 0);
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i ones = _mm_set1_epi16(1);
-  switch (last) {
-    case 0: x[1] = ones; [[fallthrough]];
-    case 1: x[2] = ones; [[fallthrough]];
-    case 2: x[3] = zero; [[fallthrough]];
-    case 3: x[4] = zero; [[fallthrough]];
-    case 4: x[5] = zero; [[fallthrough]];
-    case 5: x[6] = zero; [[fallthrough]];
-    case 6: x[7] = zero; [[fallthrough]];
-    default: break;
-  }
-  // Photographs rarely keep horizontal frequencies 4..7: then every row pass
-  // skips their half of the products.
-  if ((nonZero & 0xCCCCCCCCu) == 0) {
-    rowPass<true>(x, last);
+  for (int r = 0; r < 4; ++r) x[r] = fullRow(x[r], kFullRowTables[r]);
+  if ((nonZero >> 16) != 0) {
+    for (int r = 4; r < 8; ++r) x[r] = fullRow(x[r], kFullRowTables[r]);
   } else {
-    rowPass<false>(x, last);
+    for (int r = 4; r < 8; ++r) x[r] = _mm_setzero_si128();
   }
   fullColumns(x, destination);
 }

@@ -25,11 +25,13 @@ constexpr int kFuzzRounds = 1500;
 struct Tables {
   HUFF_DECODE_TABLE dc, ac;
   HUFF_AC_FAST_TABLE acFast;
+  HUFF_DC_FAST_TABLE dcFast;
   teststream::CodeTable dcCodes, acCodes;
   Tables() {
     EXPECT_EQ(buildHuffDecodeTable(kAnnexKDcLuminance.bits, kAnnexKDcLuminance.huffval, &dc), 0);
     EXPECT_EQ(buildHuffDecodeTable(kAnnexKAcLuminance.bits, kAnnexKAcLuminance.huffval, &ac), 0);
     buildAcFastTable(&ac, &acFast);
+    buildDcFastTable(&dc, &dcFast);
     dcCodes = teststream::makeCodes(kAnnexKDcLuminance.bits, kAnnexKDcLuminance.huffval);
     acCodes = teststream::makeCodes(kAnnexKAcLuminance.bits, kAnnexKAcLuminance.huffval);
   }
@@ -215,9 +217,12 @@ TEST(BaselineBlockDecoder, RunOfBlocksMatchesOneCallPerBlock) {
     input.push_back(0xFF);
     input.push_back(0xD9);
 
-    // Two predictors taken in turn, as the components of an MCU take theirs.
+    // Two predictors taken in turn, as the components of an MCU take theirs;
+    // DC read through the combined DC lookup or the table's own lookahead.
     HUFF_BLOCK_PLAN plans[10];
-    for (int i = 0; i < 10; ++i) plans[i] = {&t.dc, &t.ac, &t.acFast, i % 2};
+    for (int i = 0; i < 10; ++i) {
+      plans[i] = {&t.dc, &t.ac, &t.acFast, i % 2, (round + i) % 3 == 0 ? nullptr : &t.dcFast};
+    }
     Decoder run;
     Decoder one;
     int16_t runPredictors[2] = {0, 0};
@@ -310,6 +315,65 @@ TEST(BaselineBlockDecoder, EdgeCases) {
       EXPECT_EQ(predictor, -77);
       EXPECT_EQ(block.v[0], -77);
     }
+  }
+
+  {  // Size-0 symbols: DC 0 and 16 leave the predictor, AC 0x00 and 0x10..0xE0
+     // end the block (their run bits mean nothing), 0xF0 skips 16. The run
+     // kernel with the combined lookups, whose entries cover all of them, must
+     // give what the exact path gives.
+    const uint8_t dcBits[16] = {0, 4};
+    const uint8_t dcValues[4] = {0, 16, 1, 2};
+    const uint8_t acBits[16] = {0, 0, 4, 4};
+    const uint8_t acValues[8] = {0x00, 0x10, 0xE0, 0xF0, 0x01, 0x11, 0x02, 0x21};
+    HUFF_DECODE_TABLE dc, ac;
+    ASSERT_EQ(buildHuffDecodeTable(dcBits, dcValues, &dc), 0);
+    ASSERT_EQ(buildHuffDecodeTable(acBits, acValues, &ac), 0);
+    HUFF_DC_FAST_TABLE dcFast;
+    HUFF_AC_FAST_TABLE acFast;
+    buildDcFastTable(&dc, &dcFast);
+    buildAcFastTable(&ac, &acFast);
+    const teststream::CodeTable dcCodes = teststream::makeCodes(dcBits, dcValues);
+    const teststream::CodeTable acCodes = teststream::makeCodes(acBits, acValues);
+    BitWriter w;
+    const int dcSymbols[6] = {0, 16, 1, 2, 16, 0};
+    const int acEnds[6] = {0x00, 0x10, 0xE0, 0x00, 0xE0, 0x10};
+    for (int b = 0; b < 6; ++b) {
+      w.putSymbol(dcCodes, dcSymbols[b]);
+      if (dcSymbols[b] == 1) w.putMagnitude(-1, 1);
+      if (dcSymbols[b] == 2) w.putMagnitude(3, 2);
+      w.putSymbol(acCodes, 0x21);
+      w.putMagnitude(1, 1);
+      if (b % 2) w.putSymbol(acCodes, 0xF0);
+      w.putSymbol(acCodes, 0x02);
+      w.putMagnitude(-2, 2);
+      w.putSymbol(acCodes, acEnds[b]);
+    }
+    std::vector<uint8_t> input = w.finish();
+    input.resize(input.size() + 64, 0);
+    const HUFF_BLOCK_PLAN plan{&dc, &ac, &acFast, 0, &dcFast};
+    const HUFF_BLOCK_PLAN plans[6] = {plan, plan, plan, plan, plan, plan};
+    COEF_BLOCK got[6];
+    int16_t runPredictor = 5;
+    HUFF_DECODER_STATE runState{};
+    int32_t runPosition = 0, runMarker = 0;
+    ASSERT_EQ(decodeBlocksBaselineFastCombined(input.data(), static_cast<int32_t>(input.size()),
+                                               &runPosition, 0, got, plans, 6, &runPredictor,
+                                               &runMarker, &runState),
+              6);
+    HUFF_DECODER_STATE state{};
+    int32_t position = 0, marker = 0;
+    int16_t predictor = 5;
+    for (int b = 0; b < 6; ++b) {
+      COEF_BLOCK want;
+      ASSERT_EQ(decodeBlockBaselineExact(input.data(), static_cast<int32_t>(input.size()), &position,
+                                         &want, &predictor, &marker, &dc, &ac, &state),
+                0);
+      expectSameBlock(got[b], want);
+      EXPECT_EQ(want.v[kZigzagBytes[3]], 1) << b;
+      EXPECT_EQ(want.v[kZigzagBytes[b % 2 ? 20 : 4]], -2) << b;
+    }
+    EXPECT_EQ(runPredictor, predictor);
+    EXPECT_EQ(runPredictor, 5 - 1 + 3);
   }
 
   {  // A ZRL over positions 48..63 ends the block; the fast kernel declines it
