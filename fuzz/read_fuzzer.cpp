@@ -11,13 +11,16 @@
 // size or with smoothing, chosen by the input's length.
 //
 // A whole-image read runs on one record the parameters read, the image read from
-// memory, and a parameters read from the file followed by the image read that
-// continues at its scan header. A second record reads the image from the file;
-// its pixels must equal the memory read's when both complete. The pixel buffer is
-// sized from the parameters read but holds at most 1 Mpx: a larger sequential
-// frame is read into a buffer that takes its top-left part, so the decoder's work
-// must follow the data present and that buffer, never the frame a header
-// declares. Every write the decoder makes must land inside the buffer.
+// memory, a parameters read from the file followed by the image read that
+// continues at its scan header, and the image read from memory once more. A
+// second record reads the image from the file; its pixels, and those of the
+// last read on the used record, must equal the first memory read's when both
+// complete. The pixel buffer is sized from the parameters read but holds at
+// most 1 Mpx: a larger frame (sequential or progressive, whole, reduced,
+// smoothed or a region of it) is read into a buffer that takes its top-left
+// part, so the decoder's work must follow the data present and that buffer,
+// never the frame a header declares. Every write the decoder makes must land
+// inside the buffer.
 #include <unistd.h>
 
 #include <cstddef>
@@ -33,21 +36,52 @@
 namespace {
 
 constexpr int64_t kMaxPixels = int64_t{1} << 20;  // the largest buffer a run allocates
+// Calls of one interrupted read (one MCU each): every MCU of a 1 Mpx frame read
+// one scan per component. An input declaring a larger frame gets fewer: each
+// call does a scan's set-up (its tables), and the reads of a declared-huge
+// frame would all run to the cap.
 constexpr int kMaxInterruptedCalls = 100000;
+constexpr int kMaxInterruptedCallsOfHugeFrames = 4096;
+int gInterruptedCalls = kMaxInterruptedCalls;
 
-// The largest frame any frame marker in the input declares (progressive ones
-// only, or all). A progressive decode and a region read still work through the
-// whole declared frame, and a later frame header may declare more than the
-// parameters read saw, so those only run on inputs that declare no huge frame.
-int64_t largestDeclaredFrame(const std::vector<uint8_t>& jpeg, bool progressiveOnly) {
+// Under AddressSanitizer a heap block costs time in proportion to its size
+// when it is mapped and freed (its shadow is written whole), however little of
+// it the decoder touches. A progressive frame's coefficient buffer follows the
+// declared frame (up to 1 GB), so inputs declaring a progressive frame whose
+// buffer passes this size are left out: what would be measured is the
+// sanitizer's mapping, not the decoder's work.
+constexpr int64_t kMaxCoefficientBytes = int64_t{32} << 20;
+
+// The largest frame any frame header in the input declares, in pixels.
+int64_t largestDeclaredFrame(const std::vector<uint8_t>& jpeg) {
   int64_t largest = 0;
   for (size_t i = 0; i + 8 < jpeg.size(); ++i) {
-    const uint8_t code = jpeg[i + 1];
-    if (jpeg[i] == 0xFF && (code == 0xC2 || (!progressiveOnly && code >= 0xC0 && code <= 0xC1))) {
-      const int64_t height = (jpeg[i + 5] << 8) | jpeg[i + 6];
-      const int64_t width = (jpeg[i + 7] << 8) | jpeg[i + 8];
-      if (height * width > largest) largest = height * width;
+    if (jpeg[i] != 0xFF || jpeg[i + 1] < 0xC0 || jpeg[i + 1] > 0xC2) continue;
+    const int64_t pixels = int64_t{(jpeg[i + 5] << 8) | jpeg[i + 6]} * ((jpeg[i + 7] << 8) | jpeg[i + 8]);
+    if (pixels > largest) largest = pixels;
+  }
+  return largest;
+}
+
+// The largest coefficient buffer any progressive frame header in the input
+// asks for: MCUs of the largest factors times the blocks of one MCU.
+int64_t largestProgressiveBuffer(const std::vector<uint8_t>& jpeg) {
+  int64_t largest = 0;
+  for (size_t i = 0; i + 10 < jpeg.size(); ++i) {
+    if (jpeg[i] != 0xFF || jpeg[i + 1] != 0xC2) continue;
+    const int64_t height = (jpeg[i + 5] << 8) | jpeg[i + 6];
+    const int64_t width = (jpeg[i + 7] << 8) | jpeg[i + 8];
+    const size_t count = jpeg[i + 9];
+    int64_t maxH = 1, maxV = 1, blocks = 0;
+    for (size_t k = 0; k < count && i + 12 + 3 * k < jpeg.size(); ++k) {
+      const int64_t h = jpeg[i + 11 + 3 * k] >> 4;
+      const int64_t v = jpeg[i + 11 + 3 * k] & 15;
+      maxH = h > maxH ? h : maxH;
+      maxV = v > maxV ? v : maxV;
+      blocks += h * v;
     }
+    const int64_t bytes = (width + 8 * maxH - 1) / (8 * maxH) * ((height + 8 * maxV - 1) / (8 * maxV)) * blocks * 128;
+    if (bytes > largest) largest = bytes;
   }
   return largest;
 }
@@ -102,7 +136,7 @@ int32_t readImage(Record& r, int32_t mode, const Layout& layout, std::vector<uin
   const int32_t rows = layout.height < 0 ? -layout.height : layout.height;
   pixels.assign(static_cast<size_t>(layout.width) * rows * layout.channels, 0xEE);
   int32_t status = RMX_STATUS_INTERRUPT_SUCCESS;
-  for (int calls = 0; calls < kMaxInterruptedCalls && status == RMX_STATUS_INTERRUPT_SUCCESS; ++calls) {
+  for (int calls = 0; calls < gInterruptedCalls && status == RMX_STATUS_INTERRUPT_SUCCESS; ++calls) {
     CODEC_PROPERTIES& cp = r.cp;
     cp.pixel_buffer = pixels.data();
     cp.pixel_width = layout.width;
@@ -183,8 +217,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (layout.width <= 0 || layout.height <= 0) return 0;
   const int32_t choice = kind == 6 ? 0 : options >> 5;
-  const int64_t largest = largestDeclaredFrame(jpeg, choice == 0);
-  if (largest > kMaxPixels) return 0;
+  if (largestProgressiveBuffer(jpeg) > kMaxCoefficientBytes) return 0;
+  gInterruptedCalls = largestDeclaredFrame(jpeg) > kMaxPixels ? kMaxInterruptedCallsOfHugeFrames : kMaxInterruptedCalls;
   // At most 1 Mpx: the top-left part of a larger frame.
   if (int64_t{layout.width} * layout.height > kMaxPixels) {
     layout.height = static_cast<int32_t>(kMaxPixels / layout.width);
@@ -244,8 +278,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   // Further reads on the one record: a parameters read from the file leaves it
-  // at the first scan header, where the image read continues.
+  // at the first scan header, where the image read continues; then the image
+  // from memory again, as the fresh record read it. (A record keeps tables
+  // between reads by design, but a stream whose read completes defines every
+  // table it uses before using it.)
   if (r.read(RMX_MODE_READ_PARAMS_FILE) == 0) readImage(r, fileMode, layout, fromFile, false);
-  if (kind != 5 && largestDeclaredFrame(jpeg, false) <= kMaxPixels) readReduced(jpeg, layout, interrupts);
+  std::vector<uint8_t> again;
+  const int32_t againStatus = readImage(r, memoryMode, layout, again, interrupts);
+  if (memoryStatus == 0 && againStatus == 0 && again != fromMemory) {
+    std::fprintf(stderr, "a read on a used record gave other pixels than on a fresh one\n");
+    std::abort();
+  }
+  if (kind != 5) readReduced(jpeg, layout, interrupts);
   return 0;
 }

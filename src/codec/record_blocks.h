@@ -66,10 +66,10 @@ struct IMAGE_COEF_BUFFER {
   int32_t output_done;
   // Set once the scan that completes the image has been decoded whole.
   int32_t image_decoded;
-  // Per component, how far its blocks are cleared for the image being decoded
-  // (decoder/coefficient_buffer.h), and the MCUs a clearing DC scan has done.
-  int8_t component_clear[kMaxProgressiveComponents];
-  int64_t cleared_mcus;
+  // Decoding: the MCUs [0, written_mcus) hold the image's blocks; every block
+  // of a later MCU reads as zero and its memory is not looked at
+  // (decoder/coefficient_buffer.h).
+  int64_t written_mcus;
   COEF_BLOCK* blocks;  // 16-byte aligned, inside the same heap block
 };
 

@@ -1,5 +1,7 @@
 #include "decoder/bounded_scan.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "codec/markers.h"
@@ -13,14 +15,27 @@ int64_t bufferRows(const JPEG_PROPERTIES* p) {
 }  // namespace
 
 bool outputBoundedByBuffer(const JPEG_PROPERTIES* p) {
-  return p->roi_left == 0 && p->roi_top == 0 && p->roi_right == 0 && p->roi_bottom == 0 &&
-         p->smooth_upsampling == 0;
+  return p->roi_left == 0 && p->roi_top == 0 && p->roi_right == 0 && p->roi_bottom == 0;
 }
 
 VISIBLE_MCUS visibleMcus(const JPEG_PROPERTIES* p, int32_t mcuWidth, int32_t mcuHeight) {
   if (mcuWidth <= 0 || mcuHeight <= 0) return {0, 0};
-  return {(p->pixel_width + int64_t{mcuWidth} - 1) / mcuWidth,
-          (bufferRows(p) + mcuHeight - 1) / mcuHeight};
+  // A region's edges are clamped to the image by then; a left or top edge
+  // below 0 (a whole-image read) only moves the buffer's far edge nearer.
+  const int64_t right = std::max<int64_t>(p->roi_left, 0) + std::max<int64_t>(p->pixel_width, 0);
+  const int64_t bottom = std::max<int64_t>(p->roi_top, 0) + bufferRows(p);
+  return {(right + mcuWidth - 1) / mcuWidth, (bottom + mcuHeight - 1) / mcuHeight};
+}
+
+MCU_RANGE mcusInBuffer(const JPEG_PROPERTIES* p, const MCU_RANGE& range, int32_t mcuWidth,
+                       int32_t mcuHeight) {
+  const VISIBLE_MCUS visible = visibleMcus(p, mcuWidth, mcuHeight);
+  MCU_RANGE r = range;
+  if (r.end_column > visible.columns) r.end_column = static_cast<int32_t>(visible.columns);
+  if (r.end_row > visible.rows) r.end_row = static_cast<int32_t>(visible.rows);
+  if (r.end_column < r.first_column) r.end_column = r.first_column;
+  if (r.end_row < r.first_row) r.end_row = r.first_row;
+  return r;
 }
 
 ENTROPY_POSITION entropyPosition(const BYTE_STREAM* stream, const HUFF_DECODER_STATE* state) {
@@ -51,15 +66,8 @@ void outputZeroMcus(JPEG_PROPERTIES* p, MCU_ROUTINE routine, COEF_BLOCK* blocks,
   // Only the rows and columns inside the buffer are visited: the work follows
   // the caller's buffer, not the declared frame.
   const VISIBLE_MCUS visible = visibleMcus(p, mcuWidth, mcuHeight);
-  const int64_t visibleColumns = visible.columns;
-  const int64_t visibleRows = visible.rows;
-  const int64_t lastRow = last / perRow < visibleRows ? last / perRow : visibleRows - 1;
-  for (int64_t row = first / perRow; row <= lastRow; ++row) {
-    const int64_t from = row == first / perRow ? first % perRow : 0;
-    int64_t to = row == last / perRow ? last % perRow : perRow - 1;
-    if (to >= visibleColumns) to = visibleColumns - 1;
-    for (int64_t column = from; column <= to; ++column) {
-      routine(p, static_cast<int32_t>(column), static_cast<int32_t>(row));
-    }
-  }
+  const MCU_RANGE window{0, static_cast<int32_t>(visible.columns < perRow ? visible.columns : perRow), 0,
+                         static_cast<int32_t>(visible.rows < INT32_MAX ? visible.rows : INT32_MAX)};
+  forEachMcuInWindow(first, last, perRow, window,
+                     [&](int32_t column, int32_t row) { routine(p, column, row); });
 }

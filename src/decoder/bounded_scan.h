@@ -20,21 +20,28 @@
 
 #include "codec/byte_stream.h"
 #include "codec/mcu_buffer.h"
+#include "codec/mcu_raster.h"
 #include "primitives/huffman_decoder_state.h"
 
-// Whether the output of each MCU is its own, placed by the MCU's position in the
-// whole image: no region, no output lagging the decoding (smoothing). Only then
-// do the shortcuts below apply.
+// Whether the output of each MCU is placed by the MCU's position in the whole
+// image (no region): then the shortcuts below apply. With smoothing, an MCU's
+// output also needs its neighbours: those of the MCUs in the buffer are output
+// too (smoothingWindow).
 bool outputBoundedByBuffer(const JPEG_PROPERTIES* properties);
 
-// The MCUs of mcuWidth x mcuHeight pixels that land in the caller's buffer: the
-// MCU at (column, row) does when column < columns and row < rows (for reads
-// where outputBoundedByBuffer holds).
+// The MCUs of mcuWidth x mcuHeight pixels that can land in the caller's buffer:
+// the MCU at (column, row) only when column < columns and row < rows. The
+// buffer's first pixel is the image's (whole-image reads), or the region's
+// corner.
 struct VISIBLE_MCUS {
   int64_t columns;
   int64_t rows;
 };
 VISIBLE_MCUS visibleMcus(const JPEG_PROPERTIES* properties, int32_t mcuWidth, int32_t mcuHeight);
+
+// `range` without the MCUs that cannot land in the caller's buffer (visibleMcus).
+MCU_RANGE mcusInBuffer(const JPEG_PROPERTIES* properties, const MCU_RANGE& range, int32_t mcuWidth,
+                       int32_t mcuHeight);
 
 // Where the entropy decoder stands: enough to tell that an MCU consumed nothing.
 struct ENTROPY_POSITION {
@@ -52,6 +59,25 @@ bool entropyDataEnded(const ENTROPY_POSITION& before, const ENTROPY_POSITION& af
 // The raster index of the last MCU decoded before the next restart boundary
 // (restartInterval 0: none), counting from MCU `index`; at most totalMcus - 1.
 int64_t lastMcuBeforeRestart(int64_t index, int64_t totalMcus, int32_t restartInterval);
+
+// Calls visit(column, row) for the MCUs first..last (raster indices over perRow
+// columns) inside `window`, in raster order, visiting no other MCU.
+template <typename Visit>
+void forEachMcuInWindow(int64_t first, int64_t last, int32_t perRow, const MCU_RANGE& window,
+                        Visit visit) {
+  if (first > last || perRow <= 0) return;
+  const int64_t fromRow = first / perRow > window.first_row ? first / perRow : window.first_row;
+  const int64_t toRow = last / perRow < window.end_row - 1 ? last / perRow : window.end_row - 1;
+  for (int64_t row = fromRow; row <= toRow; ++row) {
+    int64_t from = row == first / perRow ? first % perRow : 0;
+    int64_t to = row == last / perRow ? last % perRow : perRow - 1;
+    if (from < window.first_column) from = window.first_column;
+    if (to >= window.end_column) to = window.end_column - 1;
+    for (int64_t column = from; column <= to; ++column) {
+      visit(static_cast<int32_t>(column), static_cast<int32_t>(row));
+    }
+  }
+}
 
 // MCUs first..last (raster indices over perRow columns) as all-zero blocks: the
 // MCU buffer is cleared once and only the MCUs that show in the caller's buffer

@@ -6,8 +6,10 @@
 #include <cstring>
 
 #include "codec/byte_stream.h"
+#include "codec/frame_grid.h"
 #include "codec/markers.h"
 #include "codec/mcu_buffer.h"
+#include "decoder/bounded_scan.h"
 #include "decoder/coefficient_buffer.h"
 #include "codec/marker_reader.h"
 #include "decoder/mcu_reconstruct.h"
@@ -19,6 +21,7 @@
 #include "primitives/huffman_progressive_decoder.h"
 #include "primitives/idct.h"
 #include "primitives/quantise.h"
+#include "platform/platform_counters.h"
 
 namespace {
 
@@ -45,16 +48,20 @@ bool imageComplete(const JPEG_PROPERTIES* p) {
 struct ScanInput {
   BYTE_STREAM* stream;
   HUFF_DECODER_STATE* state;
+  bool restarts;  // the scan has a restart interval
   bool stopped;   // skip blocks until a restart marker
-  bool finished;  // a non-restart marker ended the scan's data
+  bool finished;  // nothing more is decoded in this scan
 };
 
 // A block could not be decoded: nothing more until a restart marker, and the
-// scan's data is over when another marker stopped it.
+// scan's data is over when another marker stopped it, or when no restart
+// marker can come.
 inline void blockFailed(ScanInput& in) {
   in.stopped = true;
   const int32_t marker = in.stream->pending_marker;
-  if (marker != 0 && marker != kMarkerPrefix && !isRestartMarker(marker)) in.finished = true;
+  if (!in.restarts || (marker != 0 && marker != kMarkerPrefix && !isRestartMarker(marker))) {
+    in.finished = true;
+  }
 }
 
 template <typename Kernel>
@@ -154,6 +161,9 @@ struct McuOutput {
   REDUCED_MCU_ROUTINE reduced;  // 1/2 and 1/4 reads of the common layouts, from the buffer
   const DEQUANT_TABLE* dequant[kMaxBlocksPerMcu];
   MCU_RANGE range;  // the MCUs output (with smoothing, their neighbours too)
+  // MCUs handed to output, reported to the platform's counters once per call.
+  mutable int64_t output_mcus;
+  ~McuOutput() { platformCountOutputMcus(output_mcus); }
 };
 
 // 0, or the status that forbids output: -18 for a component without its
@@ -200,13 +210,28 @@ int32_t prepareOutput(McuOutput& out, JPEG_PROPERTIES* p, BYTE_STREAM* stream, S
   return 0;
 }
 
+// Pixels go only to the MCUs that can land in the caller's buffer (with
+// smoothing, with their neighbours): the others would be transformed and
+// placed for nothing. The MCUs of `shown` (the region's, or the image's).
+void boundOutputByBuffer(McuOutput& out, const MCU_RANGE& shown) {
+  const IMAGE_COEF_BUFFER* buffer = out.buffer;
+  MCU_RANGE range = shown;
+  if (out.p->raw_planes == nullptr) {
+    const FRAME_GRID grid = frameGrid(out.p->frame);
+    const int32_t edge = 8 / out.scale;
+    range = mcusInBuffer(out.p, range, edge * grid.max_h, edge * grid.max_v);
+  }
+  out.range = smoothingWindow(out.smoothing, range, buffer->mcus_per_row, buffer->mcu_rows);
+}
+
 void outputMcu(const McuOutput& out, int32_t column, int32_t row) {
   if (column < out.range.first_column || column >= out.range.end_column ||
       row < out.range.first_row || row >= out.range.end_row) {
     return;
   }
+  ++out.output_mcus;
   const IMAGE_COEF_BUFFER* buffer = out.buffer;
-  const COEF_BLOCK* source = mcuBlocks(buffer, column, row);
+  const COEF_BLOCK* source = readMcuBlocks(buffer, column, row);
   const int32_t count = buffer->blocks_per_mcu;
   if (out.raw_coefficients) {
     for (int32_t k = 0, b = 0; k < buffer->component_count; ++k) {
@@ -242,6 +267,7 @@ void outputMcu(const McuOutput& out, int32_t column, int32_t row) {
 }
 
 void outputMcuRow(const McuOutput& out, int32_t row) {
+  if (row < out.range.first_row || row >= out.range.end_row) return;
   const int32_t perMcu = out.buffer->blocks_per_mcu;
   for (int32_t column = out.range.first_column; column < out.range.end_column; ++column) {
     if (column + kPrefetchMcus < out.range.end_column) {
@@ -249,6 +275,15 @@ void outputMcuRow(const McuOutput& out, int32_t row) {
     }
     outputMcu(out, column, row);
   }
+}
+
+// What outputMcu does for every MCU from (column, row) on in raster order, for
+// those inside the range alone (it does nothing for the others).
+void outputMcusFrom(const McuOutput& out, int32_t column, int32_t row) {
+  for (int32_t c = std::max(column, out.range.first_column); c < out.range.end_column; ++c) {
+    outputMcu(out, c, row);
+  }
+  for (int32_t r = std::max(row + 1, out.range.first_row); r < out.range.end_row; ++r) outputMcuRow(out, r);
 }
 
 // The Huffman table of a slot, or null when the slot holds none.
@@ -288,7 +323,6 @@ int32_t beginProgressiveScan(JPEG_PROPERTIES* p, SCAN_RECORD* scan) {
     for (int32_t z = ss; z <= se; ++z) buffer->coefficient_bits[k][z] = static_cast<int8_t>(al);
   }
   ++p->progressive_scan_count;
-  claimScanComponents(buffer, scan, dc && ah == 0 && count > 1);
 
   // Completion is counted per component, from what is known of it.
   int32_t dcComplete = 0;
@@ -319,10 +353,7 @@ int32_t decodeProgressive(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPERTIE
   if (complete) {
     const int32_t status = prepareOutput(out, p, stream, scan, scale);
     if (status != 0) return status;
-    if (range != nullptr) {
-      out.range = smoothingWindow(out.smoothing, *range, buffer->mcus_per_row, buffer->mcu_rows);
-    }
-    clearStaleBlocks(buffer, false);
+    boundOutputByBuffer(out, range != nullptr ? *range : out.range);
     if (buffer->image_decoded != 0) {
       // A later read of an image the buffer holds whole: output only.
       for (int32_t row = out.range.first_row; row < out.range.end_row; ++row) outputMcuRow(out, row);
@@ -337,7 +368,7 @@ int32_t decodeProgressive(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPERTIE
   const bool dcScan = ss == 0;
   const int32_t perRow = buffer->mcus_per_row;
   const int32_t rows = buffer->mcu_rows;
-  ScanInput in{stream, decoderState(stream), false, false};
+  ScanInput in{stream, decoderState(stream), scan->restart_state > 0, false, false};
 
   int32_t frameIndex[kMaxScanComponents];
   const HUFF_DECODE_TABLE* tables[kMaxScanComponents];
@@ -384,17 +415,10 @@ int32_t decodeProgressive(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPERTIE
     // An interleaved DC scan: MCU by MCU, each component's blocks in its own
     // place of the MCU (T.81 A.2.3).
     const int64_t mcuCount = static_cast<int64_t>(perRow) * rows;
-    // A DC first scan clears the blocks of the components no scan has coded
-    // yet as it writes their DC, each block in one streaming store: the lines
-    // are neither read nor kept in the caches.
-    bool clears[kMaxScanComponents];
-    bool clearsAny = false;
-    bool clearsAll = true;
-    for (int32_t j = 0; j < count; ++j) {
-      clears[j] = buffer->component_clear[frameIndex[j]] == kBlocksClearing;
-      clearsAny = clearsAny || clears[j];
-      clearsAll = clearsAll && clears[j];
-    }
+    // A DC first scan over every frame component writes whole blocks into the
+    // MCUs no scan has reached yet, each in one streaming store: the lines are
+    // neither read nor kept in the caches. Other scans clear such MCUs first.
+    const bool writesWhole = dcScan && first && count == buffer->component_count;
     // Streaming stores are ordered with later stores only by a fence: one on
     // every way out, so the caller (or another thread it hands the record to)
     // sees the blocks.
@@ -403,30 +427,43 @@ int32_t decodeProgressive(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPERTIE
       ~FenceOnExit() {
         if (needed) _mm_sfence();
       }
-    } fence{clearsAny};
+    } fence{writesWhole};
     COEF_BLOCK scratch;
     for (; row < rows; ++row, column = 0) {
       for (; column < perRow; ++column) {
         const int64_t index = static_cast<int64_t>(row) * perRow + column;
-        COEF_BLOCK* mcu = mcuBlocks(buffer, column, row);
-        if (!in.finished && !clearsAll && index + kPrefetchMcus < mcuCount) {
-          prefetchDcLines(mcu + kPrefetchMcus * buffer->blocks_per_mcu, buffer->blocks_per_mcu);
+        const bool fresh = index >= buffer->written_mcus;
+        if (fresh && in.finished && p->interrupt_after_mcu == 0) {
+          // The scan's data is over and no scan reached the MCUs left: they
+          // read as zero as they are. Only their output is left.
+          if (complete) outputMcusFrom(out, column, row);
+          row = rows;
+          break;
         }
-        for (int32_t j = 0; j < count; ++j) {
-          const int32_t k = frameIndex[j];
-          const int32_t blocks = buffer->component_h[k] * buffer->component_v[k];
-          for (int32_t b = 0; b < blocks; ++b) {
-            COEF_BLOCK* block = mcu + buffer->component_offset[k] + b;
-            if (!clears[j]) {
-              if (!in.finished && !in.stopped) decodeBlock(j, block);
-              continue;
-            }
-            scratch.v[0] = 0;
-            if (!in.finished && !in.stopped) decodeBlock(j, &scratch);
-            storeDcOnlyBlock(block, scratch.v[0]);
+        // An MCU no scan has reached is left as it is (all zero) while nothing
+        // is decoded, until a restart marker lets decoding go on.
+        if (!fresh || (!in.finished && !in.stopped)) {
+          COEF_BLOCK* mcu = mcuBlocks(buffer, column, row);
+          if (fresh) reachMcus(buffer, writesWhole ? index : index + 1);
+          if (!in.finished && !writesWhole && index + kPrefetchMcus < mcuCount) {
+            prefetchDcLines(mcu + kPrefetchMcus * buffer->blocks_per_mcu, buffer->blocks_per_mcu);
           }
+          for (int32_t j = 0; j < count; ++j) {
+            const int32_t k = frameIndex[j];
+            const int32_t blocks = buffer->component_h[k] * buffer->component_v[k];
+            for (int32_t b = 0; b < blocks; ++b) {
+              COEF_BLOCK* block = mcu + buffer->component_offset[k] + b;
+              if (!(fresh && writesWhole)) {
+                if (!in.finished && !in.stopped) decodeBlock(j, block);
+                continue;
+              }
+              scratch.v[0] = 0;
+              if (!in.finished && !in.stopped) decodeBlock(j, &scratch);
+              storeDcOnlyBlock(block, scratch.v[0]);
+            }
+          }
+          if (fresh && writesWhole) buffer->written_mcus = index + 1;
         }
-        if (clearsAny) buffer->cleared_mcus = index + 1;
         if (!in.finished) {
           const int32_t status = restartBoundary(in, scan, index, mcuCount);
           if (status != 0) return status;
@@ -473,6 +510,7 @@ int32_t decodeProgressive(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPERTIE
               if (scan->restart_state > 0) {
                 count = static_cast<int32_t>(std::min<int64_t>(count, scan->restart_state - index % scan->restart_state));
               }
+              reachMcus(buffer, static_cast<int64_t>(row) * perRow + (bx + count - 1) / h + 1);
               BLOCK_ROW_WALK walk{mcu, hx, h, perMcu};
               PRIMITIVE_STATUS status = PRIMITIVE_STATUS_OK;
               int32_t consumed = 0;
@@ -501,6 +539,7 @@ int32_t decodeProgressive(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPERTIE
             // Inside an end-of-band run a first pass codes nothing in the block.
             --in.state->eob_run;
           } else if (!in.stopped) {
+            reachMcus(buffer, static_cast<int64_t>(row) * perRow + bx / h + 1);
             decodeBlock(0, mcu + hx);
           }
           if (++hx == h) {
@@ -550,8 +589,8 @@ int32_t outputIncompleteProgressiveImage(JPEG_PROPERTIES* p, int32_t scale) {
   McuOutput out{};
   const int32_t status = prepareOutput(out, p, &p->stream, p->current_scan, scale);
   if (status != 0) return status;
-  clearStaleBlocks(buffer, true);
-  for (int32_t row = 0; row < buffer->mcu_rows; ++row) outputMcuRow(out, row);
+  boundOutputByBuffer(out, out.range);
+  for (int32_t row = out.range.first_row; row < out.range.end_row; ++row) outputMcuRow(out, row);
   buffer->output_done = 1;
   const bool region = p->roi_left != 0 || p->roi_top != 0 || p->roi_right != 0 || p->roi_bottom != 0;
   return region ? RMX_STATUS_ROI_SUCCESS : 0;

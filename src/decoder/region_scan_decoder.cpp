@@ -8,12 +8,14 @@
 #include "codec/frame_grid.h"
 #include "codec/mcu_buffer.h"
 #include "codec/record_blocks.h"
+#include "decoder/bounded_scan.h"
 #include "decoder/mcu_placement.h"
 #include "decoder/mcu_reconstruct.h"
 #include "decoder/progressive_scan_decoder.h"
 #include "decoder/scaled_output.h"
 #include "decoder/scan_decoder.h"
 #include "decoder/smooth_upsampling.h"
+#include "platform/platform_counters.h"
 #include "platform/platform_heap.h"
 #include "primitives/huffman_block_decoder.h"
 #include "primitives/huffman_decoder_state.h"
@@ -186,6 +188,17 @@ int32_t decodeNextBlockSequential(BYTE_STREAM* stream, const HUFFMAN_TABLE_SLOT*
   return RMX_STATUS_SUCCESS;
 }
 
+// Reports the blocks a region scan call entropy-decoded and the MCUs it
+// output, however it ends.
+struct DecodedWorkTally {
+  int64_t blocks = 0;
+  int64_t mcus = 0;
+  ~DecodedWorkTally() {
+    platformCountDecodedBlocks(blocks);
+    platformCountOutputMcus(mcus);
+  }
+};
+
 struct ComponentTables {
   const HUFFMAN_TABLE_SLOT* dc;
   const HUFFMAN_TABLE_SLOT* ac;
@@ -249,13 +262,11 @@ int32_t decodeScanSequentialRegion(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_
   const auto mcuAt = [&](int32_t pixel, int32_t largest, int32_t factor) {
     return static_cast<int32_t>(blockHoldingPixel(pixel, edge, largest, factor));
   };
-  const MCU_RANGE window = smoothingWindow(
-      smoothing,
-      {mcuAt(p->roi_left, grid.max_h, factorH),
-       std::min(perRow, mcuAt(p->roi_right - 1, grid.max_h, factorH) + 1),
-       mcuAt(p->roi_top, grid.max_v, factorV),
-       std::min(rows, mcuAt(p->roi_bottom - 1, grid.max_v, factorV) + 1)},
-      perRow, rows);
+  const MCU_RANGE regionMcus{mcuAt(p->roi_left, grid.max_h, factorH),
+                             std::min(perRow, mcuAt(p->roi_right - 1, grid.max_h, factorH) + 1),
+                             mcuAt(p->roi_top, grid.max_v, factorV),
+                             std::min(rows, mcuAt(p->roi_bottom - 1, grid.max_v, factorV) + 1)};
+  const MCU_RANGE window = smoothingWindow(smoothing, regionMcus, perRow, rows);
   const int32_t firstColumn = window.first_column;
   const int32_t endColumn = window.end_column;
   const int32_t firstRow = window.first_row;
@@ -292,6 +303,34 @@ int32_t decodeScanSequentialRegion(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_
   const bool laterComponentScan = p->non_interleaved_scan == 1 && stream->scan_component_index != 0;
 
   COEF_BLOCK* blocks = mcuBuffer(p);
+  // Work bounded by the data and the caller's buffer (bounded_scan.h) for reads
+  // into pixels without interrupts: the MCUs output are those that land in the
+  // buffer (with smoothing, and their neighbours); the others are decoded for
+  // their bits alone. Once the data has ended, the MCUs up to the next restart
+  // boundary are known to be all zero: those output go out as such, the
+  // others are passed over.
+  const bool bounded = raw == nullptr && p->interrupt_after_mcu == 0;
+  MCU_RANGE outputWindow = window;
+  if (bounded) {
+    const int32_t bufferRows = p->pixel_height < 0 ? -p->pixel_height : p->pixel_height;
+    const int64_t right = int64_t{p->roi_left} + std::max(p->pixel_width, 0);
+    const int64_t bottom = int64_t{p->roi_top} + bufferRows;
+    MCU_RANGE inBuffer = regionMcus;
+    inBuffer.end_column = right <= p->roi_left ? inBuffer.first_column
+                          : static_cast<int32_t>(std::min<int64_t>(
+                                inBuffer.end_column, blockHoldingPixel(right - 1, edge, grid.max_h, factorH) + 1));
+    inBuffer.end_row = bottom <= p->roi_top ? inBuffer.first_row
+                       : static_cast<int32_t>(std::min<int64_t>(
+                             inBuffer.end_row, blockHoldingPixel(bottom - 1, edge, grid.max_v, factorV) + 1));
+    outputWindow = smoothingWindow(smoothing, inBuffer, perRow, rows);
+  }
+  const int32_t shownEndColumn = outputWindow.end_column;
+  const int32_t shownEndRow = outputWindow.end_row;
+  const int64_t totalMcus = static_cast<int64_t>(perRow) * rows;
+  const auto indexOf = [perRow](const McuPosition& m) { return static_cast<int64_t>(m.row) * perRow + m.column; };
+  // The last MCU (raster index) of a stretch the ended data makes all zero; -1: none.
+  int64_t endedLast = -1;
+  DecodedWorkTally tally;
   // One MCU: entropy only (all blocks into the first buffer block), or decoded,
   // dequantised (or stored raw) and reconstructed. The table's entry for the
   // position before it is recorded on the way.
@@ -301,6 +340,8 @@ int32_t decodeScanSequentialRegion(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_
       const int32_t status = recordRow(p, table, entry, scan);
       if (status != 0) return status;
     }
+    const ENTROPY_POSITION before = entropyPosition(stream, decoderState(stream));
+    tally.blocks += blocksPerMcu;
     COEF_BLOCK* block = blocks;
     for (int32_t k = 0; k < count; ++k) {
       const SCAN_COMPONENT& c = scan->scan_components[k];
@@ -330,11 +371,16 @@ int32_t decodeScanSequentialRegion(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_
     ++tag->decoded_mcus;
     const int32_t status = handleRestartBoundary(stream, scan, perRow, rows, column, row);
     if (status != 0) return RMX_STATUS_BAD_RST_MARKER;
+    const int64_t next = static_cast<int64_t>(row) * perRow + column + 1;
+    if (bounded && next < totalMcus && entropyDataEnded(before, entropyPosition(stream, decoderState(stream)))) {
+      endedLast = lastMcuBeforeRestart(next, totalMcus, scan->restart_state);
+    }
     if (output && !rawCoefficients) {
+      ++tally.mcus;
       reconstructMcu(p, scan, column, row, blocksPerMcu, blocks, perRow, rows, scale, oneBlockLarger);
       if (smoothing != SmoothingMode::kNone) {
-        flushSmoothedMcus(p, scan, smoothing, window, column, row, blocksPerMcu, blocks, perRow, rows,
-                          scale, oneBlockLarger);
+        flushSmoothedMcus(p, scan, smoothing, outputWindow, column, row, blocksPerMcu, blocks, perRow,
+                          rows, scale, oneBlockLarger);
       }
     }
     return 0;
@@ -353,6 +399,24 @@ int32_t decodeScanSequentialRegion(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_
   };
   // To MCU `target`: from the last recorded entry at or before it when that is
   // ahead of the input, then entropy only up to it.
+  // Over the MCUs from the input's position towards `target` that the ended
+  // data makes all zero, with no output: to the target, or past the stretch's
+  // last MCU and its restart boundary.
+  const auto passEnded = [&](const McuPosition& target) -> int32_t {
+    while (at.before(target) && indexOf(at) <= endedLast) {
+      if (indexOf(target) <= endedLast) {
+        at = target;
+        return 0;
+      }
+      at = {static_cast<int32_t>(endedLast % perRow), static_cast<int32_t>(endedLast / perRow)};
+      endedLast = -1;
+      if (handleRestartBoundary(stream, scan, perRow, rows, at.column, at.row) != 0) {
+        return RMX_STATUS_BAD_RST_MARKER;
+      }
+      advance();
+    }
+    return 0;
+  };
   const auto moveTo = [&](const McuPosition& target) -> int32_t {
     if (!laterComponentScan) {
       int32_t entry = checkpoints.atOrBefore(target.column, target.row);
@@ -363,10 +427,14 @@ int32_t decodeScanSequentialRegion(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_
         if (status != 0) return status;
         at = there;
         known = true;
+        endedLast = -1;
       }
     }
     if (!known || target.before(at)) return RMX_STATUS_INTERNAL_ERROR;
     while (at.before(target)) {
+      const int32_t passed = passEnded(target);
+      if (passed != 0) return passed;
+      if (!at.before(target)) break;
       const int32_t status = decodeMcu(at.column, at.row, false);
       if (status != 0) return status;
       advance();
@@ -378,9 +446,37 @@ int32_t decodeScanSequentialRegion(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_
   for (int32_t row = startRow; row < endRow; ++row) {
     // An interrupted read resumes inside the region, where the input stands.
     const int32_t from = known && at.row == row && at.column > firstColumn ? at.column : firstColumn;
+    if (row >= shownEndRow) {
+      // No later row shows: their bits alone, up to the region's end.
+      const int32_t status = moveTo({endColumn, endRow - 1});
+      if (status != 0) return status;
+      break;
+    }
     int32_t status = moveTo({from, row});
     if (status != 0) return status;
     for (int32_t column = from; column < endColumn; ++column) {
+      if (column >= shownEndColumn) {
+        // The rest of the row does not show.
+        status = moveTo({endColumn, row});
+        if (status != 0) return status;
+        break;
+      }
+      if (indexOf({column, row}) <= endedLast) {
+        // All zero: output as such, the restart boundary after the stretch's last.
+        std::memset(blocks, 0, sizeof(COEF_BLOCK) * static_cast<size_t>(blocksPerMcu));
+        ++tally.mcus;
+        reconstructMcu(p, scan, column, row, blocksPerMcu, blocks, perRow, rows, scale, oneBlockLarger);
+        if (smoothing != SmoothingMode::kNone) {
+          flushSmoothedMcus(p, scan, smoothing, outputWindow, column, row, blocksPerMcu, blocks, perRow,
+                            rows, scale, oneBlockLarger);
+        }
+        if (indexOf({column, row}) == endedLast) {
+          endedLast = -1;
+          if (handleRestartBoundary(stream, scan, perRow, rows, column, row) != 0) return RMX_STATUS_BAD_RST_MARKER;
+        }
+        advance();
+        continue;
+      }
       status = decodeMcu(column, row, true);
       if (status != 0) return status;
       advance();

@@ -400,20 +400,23 @@ int32_t decodeScanSequential(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPER
   const int32_t mcuHeight =
       (single ? 8 * (frameFactors.max_v / scanComponentV(frame, scan->scan_components[0]))
               : 8 * frameFactors.max_v) / scale;
-  const bool bounded = toPixels && smoothing == SmoothingMode::kNone && outputBoundedByBuffer(p);
+  const bool bounded = toPixels && outputBoundedByBuffer(p);
   const MCU_ROUTINE zeroRoutine = routine != nullptr ? routine : writeScaledMcuOfRead;
   const int64_t totalMcus = static_cast<int64_t>(raster.mcus_per_row) * raster.mcu_rows;
   DecodedBlockTally tally;
-  // The MCUs that show in the caller's buffer; all of them when the output does
-  // not follow the buffer.
-  const VISIBLE_MCUS visible =
-      bounded ? visibleMcus(p, mcuWidth, mcuHeight) : VISIBLE_MCUS{INT64_MAX, INT64_MAX};
+  // The MCUs output: those that show in the caller's buffer (with smoothing,
+  // and their neighbours); all of them when the output does not follow the buffer.
+  MCU_RANGE window = wholeGrid;
+  if (bounded) {
+    window = smoothingWindow(smoothing, mcusInBuffer(p, wholeGrid, mcuWidth, mcuHeight),
+                             raster.mcus_per_row, raster.mcu_rows);
+  }
   auto output = [&](const COEF_BLOCK* quantised, int32_t mcuColumn, int32_t mcuRow) {
     // Dequantised and transformed at the read's scale while hot (what
     // reconstructMcu does, block for block), into the MCU buffer, then out. An
-    // MCU outside the caller's buffer (full-size reads) is decoded (it moves the
-    // bit position and the predictors) but neither transformed nor output.
-    if (mcuColumn >= visible.columns || mcuRow >= visible.rows) return;
+    // MCU outside the window is decoded (it moves the bit position and the
+    // predictors) but neither transformed nor output.
+    if (mcuColumn >= window.end_column || mcuRow >= window.end_row) return;
     if (reduced.routine != nullptr) {
       reduced.routine(p, quantised, dequants, mcuColumn, mcuRow);
       return;
@@ -428,7 +431,7 @@ int32_t decodeScanSequential(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPER
     } else {
       smoothRingStep(p, stream, scan, smoothing, mcuColumn, mcuRow, blocksPerMcu, blocks,
                      raster.mcus_per_row, raster.mcu_rows, scale, oneBlockLarger);
-      flushSmoothedMcus(p, scan, smoothing, wholeGrid, mcuColumn, mcuRow, blocksPerMcu, blocks,
+      flushSmoothedMcus(p, scan, smoothing, window, mcuColumn, mcuRow, blocksPerMcu, blocks,
                         raster.mcus_per_row, raster.mcu_rows, scale, oneBlockLarger);
     }
   };
@@ -467,7 +470,7 @@ int32_t decodeScanSequential(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPER
         for (int32_t m = 0; m + 1 < complete;) {
           // Two shown MCUs of one row at once where the reduced output pairs them.
           if (reduced.pair != nullptr && m + 2 < complete && column + 1 < raster.mcus_per_row &&
-              column + 1 < visible.columns && row < visible.rows) {
+              column + 1 < window.end_column && row < window.end_row) {
             reduced.pair(p, runBlocks + m * blocksPerMcu, dequants, column, row);
             nextMcu(raster, &column, &row);
             nextMcu(raster, &column, &row);
@@ -519,8 +522,15 @@ int32_t decodeScanSequential(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPER
       const int64_t next = static_cast<int64_t>(row) * raster.mcus_per_row + column + 1;
       if (next >= totalMcus) break;
       const int64_t last = lastMcuBeforeRestart(next, totalMcus, raster.restart_interval);
-      outputZeroMcus(p, zeroRoutine, blocks, blocksPerMcu, raster.mcus_per_row, next, last, mcuWidth,
-                     mcuHeight);
+      if (smoothing == SmoothingMode::kNone) {
+        outputZeroMcus(p, zeroRoutine, blocks, blocksPerMcu, raster.mcus_per_row, next, last, mcuWidth,
+                       mcuHeight);
+      } else {
+        // Through the ring, in order, with their neighbours.
+        alignas(32) static const COEF_BLOCK kZeroMcu[kMaxBlocksPerMcu] = {};
+        forEachMcuInWindow(next, last, raster.mcus_per_row, window,
+                           [&](int32_t c, int32_t r) { output(kZeroMcu, c, r); });
+      }
       row = static_cast<int32_t>(last / raster.mcus_per_row);
       column = static_cast<int32_t>(last % raster.mcus_per_row);
       status = handleRestartBoundary(stream, scan, raster.mcus_per_row, raster.mcu_rows, column, row);

@@ -146,12 +146,30 @@ int32_t encodeSequentialScan(JPEG_PROPERTIES* p, SCAN_RECORD* scan, BYTE_STREAM*
   plan.fused = stream->coder_state != nullptr;
   for (int32_t i = 0; i < ns; ++i) {
     const COMPONENT_CODING& c = coding[i];
+    plan.fused = plan.fused && c.dc_slot->table != nullptr && c.ac_slot->table != nullptr;
+  }
+  // The derived code entries, one set per pair of tables, unless the write is
+  // to stop after this MCU (too short to repay building them).
+  HUFF_COEF_CODES derived[kMaxScanComponents];
+  const HUFF_COEF_CODES* codes[kMaxScanComponents] = {};
+  for (int32_t i = 0; pixels && plan.fused && p->interrupt_after_mcu == 0 && i < ns; ++i) {
+    for (int32_t j = 0; j < i && codes[i] == nullptr; ++j) {
+      if (coding[j].dc_slot == coding[i].dc_slot && coding[j].ac_slot == coding[i].ac_slot) codes[i] = codes[j];
+    }
+    if (codes[i] == nullptr) {
+      buildHuffCoefCodes(static_cast<const HUFF_ENCODE_TABLE*>(coding[i].dc_slot->table),
+                         static_cast<const HUFF_ENCODE_TABLE*>(coding[i].ac_slot->table), &derived[i]);
+      codes[i] = &derived[i];
+    }
+  }
+  for (int32_t i = 0; i < ns; ++i) {
+    const COMPONENT_CODING& c = coding[i];
     for (int32_t b = 0; b < c.input.blocks_wide * c.input.blocks_high; ++b, ++plan.block_count) {
       plan.blocks[plan.block_count] = {c.input.quantiser, static_cast<const HUFF_ENCODE_TABLE*>(c.dc_slot->table),
-                                       static_cast<const HUFF_ENCODE_TABLE*>(c.ac_slot->table), &predictors[i]};
+                                       static_cast<const HUFF_ENCODE_TABLE*>(c.ac_slot->table), &predictors[i],
+                                       codes[i]};
       plan.dc_slots[plan.block_count] = c.dc_slot;
       plan.ac_slots[plan.block_count] = c.ac_slot;
-      plan.fused = plan.fused && c.dc_slot->table != nullptr && c.ac_slot->table != nullptr;
     }
   }
   auto keepPredictors = [&]() {

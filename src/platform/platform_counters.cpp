@@ -10,6 +10,7 @@ namespace {
 
 // An atomic, since separate records may be used on separate threads.
 std::atomic<int64_t> gDecodedBlocks{0};
+std::atomic<int64_t> gOutputMcus{0};
 
 }  // namespace
 
@@ -18,6 +19,11 @@ void platformCountDecodedBlocks(int64_t blocks) {
 }
 
 int64_t platformDecodedBlockCount() { return gDecodedBlocks.load(std::memory_order_relaxed); }
+
+void platformCountOutputMcus(int64_t mcus) { gOutputMcus.fetch_add(mcus, std::memory_order_relaxed); }
+
+int64_t platformOutputMcuCount() { return gOutputMcus.load(std::memory_order_relaxed); }
 #else
 void platformCountDecodedBlocks(int64_t) {}
+void platformCountOutputMcus(int64_t) {}
 #endif

@@ -8,3 +8,6 @@
 // Blocks the decoder entropy-decoded one by one (blocks it could tell apart
 // without decoding are not counted).
 void platformCountDecodedBlocks(int64_t blocks);
+// MCUs transformed and handed to output, by the decoders that report them
+// (progressive and region reads).
+void platformCountOutputMcus(int64_t mcus);

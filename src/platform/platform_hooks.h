@@ -17,6 +17,9 @@ int64_t platformLiveBlockCount();
 // Blocks the decoder has entropy-decoded one by one since the program started
 // (platform_counters.h).
 int64_t platformDecodedBlockCount();
+// MCUs the decoder has transformed and handed to output since the program
+// started (platform_counters.h).
+int64_t platformOutputMcuCount();
 
 // Routes the file calls through `ops`; null restores the operating system's.
 void platformSetFileOps(const PLATFORM_FILE_OPS* ops);

@@ -21,8 +21,10 @@
 
 namespace {
 
-// pmaddwd operands for one row: (sum0, sum1) and (sum2, sum3) against the factors
-// of k = 0, 2, 4, 6; (diff0, diff1) and (diff2, diff3) against k = 1, 3, 5, 7.
+// pmaddwd operands for one row, outputs in order: factors[0] against
+// (sum0, sum1, diff0, diff1, ...) and factors[1] against (sum2, sum3, diff2,
+// diff3, ...) give k = 0..3 (even k from the sums, odd k from the differences),
+// factors[2] and factors[3] likewise k = 4..7.
 struct alignas(16) FdctRowTable {
   int16_t factors[4][8];
 };
@@ -30,17 +32,14 @@ struct alignas(16) FdctRowTable {
 constexpr FdctRowTable makeRowTable(int r) {
   FdctRowTable t{};
   const auto& w = kDctRowFactors[kDctRowScale[r] - 1];
-  for (int j = 0; j < 4; ++j) {
-    const int even = 2 * j;
-    const int odd = 2 * j + 1;
-    t.factors[0][2 * j] = w[0][even];
-    t.factors[0][2 * j + 1] = w[1][even];
-    t.factors[1][2 * j] = w[2][even];
-    t.factors[1][2 * j + 1] = w[3][even];
-    t.factors[2][2 * j] = w[0][odd];
-    t.factors[2][2 * j + 1] = w[1][odd];
-    t.factors[3][2 * j] = w[2][odd];
-    t.factors[3][2 * j + 1] = w[3][odd];
+  for (int half = 0; half < 2; ++half) {
+    for (int j = 0; j < 4; ++j) {
+      const int k = 4 * half + j;
+      t.factors[2 * half][2 * j] = w[0][k];
+      t.factors[2 * half][2 * j + 1] = w[1][k];
+      t.factors[2 * half + 1][2 * j] = w[2][k];
+      t.factors[2 * half + 1][2 * j + 1] = w[3][k];
+    }
   }
   return t;
 }
@@ -58,15 +57,17 @@ inline __m128i rowPass(__m128i a, const FdctRowTable& t, __m128i bias) {
   const __m128i mirrored = _mm_unpackhi_epi64(_mm_shufflehi_epi16(a, _MM_SHUFFLE(0, 1, 2, 3)), a);
   const __m128i sums = _mm_adds_epi16(a, mirrored);   // lanes 0..3
   const __m128i diffs = _mm_subs_epi16(a, mirrored);  // lanes 0..3
-  __m128i even = _mm_add_epi32(
-      _mm_madd_epi16(_mm_shuffle_epi32(sums, 0x00), loadTable(t.factors[0])),
-      _mm_madd_epi16(_mm_shuffle_epi32(sums, 0x55), loadTable(t.factors[1])));
-  __m128i odd = _mm_add_epi32(
-      _mm_madd_epi16(_mm_shuffle_epi32(diffs, 0x00), loadTable(t.factors[2])),
-      _mm_madd_epi16(_mm_shuffle_epi32(diffs, 0x55), loadTable(t.factors[3])));
-  even = _mm_srai_epi32(_mm_add_epi32(even, bias), 20);  // k = 0, 2, 4, 6
-  odd = _mm_srai_epi32(_mm_add_epi32(odd, bias), 20);    // k = 1, 3, 5, 7
-  return _mm_packs_epi32(_mm_unpacklo_epi32(even, odd), _mm_unpackhi_epi32(even, odd));
+  // (sum0, sum1, diff0, diff1, sum2, sum3, diff2, diff3)
+  const __m128i mixed = _mm_unpacklo_epi32(sums, diffs);
+  const __m128i pairs01 = _mm_shuffle_epi32(mixed, _MM_SHUFFLE(1, 0, 1, 0));
+  const __m128i pairs23 = _mm_shuffle_epi32(mixed, _MM_SHUFFLE(3, 2, 3, 2));
+  __m128i low = _mm_add_epi32(_mm_madd_epi16(pairs01, loadTable(t.factors[0])),
+                              _mm_madd_epi16(pairs23, loadTable(t.factors[1])));
+  __m128i high = _mm_add_epi32(_mm_madd_epi16(pairs01, loadTable(t.factors[2])),
+                               _mm_madd_epi16(pairs23, loadTable(t.factors[3])));
+  low = _mm_srai_epi32(_mm_add_epi32(low, bias), 20);    // k = 0..3
+  high = _mm_srai_epi32(_mm_add_epi32(high, bias), 20);  // k = 4..7
+  return _mm_packs_epi32(low, high);
 }
 
 // The whole transform, row r of the coefficients into out[r].

@@ -9,6 +9,8 @@
 // followed by a stuffed 0x00 (T.81 B.1.1.5).
 #pragma once
 
+#include <emmintrin.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -100,6 +102,37 @@ struct Sink {
     return true;
   }
 };
+
+// Byte stuffing after the fact (T.81 B.1.1.5) for coders that write their
+// bytes unstuffed: every 0xFF in [begin, end) gets its 0x00, the bytes after it
+// moving up in place. Returns the new end. Reads up to 15 bytes past `end`
+// (ignored) and writes up to end + (the number of 0xFF bytes): the caller
+// guarantees the room.
+inline uint8_t* stuffInPlace(uint8_t* begin, uint8_t* end) {
+  const __m128i ff = _mm_set1_epi8(static_cast<char>(0xFF));
+  uint32_t found = 0;
+  for (const uint8_t* p = begin; p < end; p += 16) {
+    uint32_t m = static_cast<uint32_t>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), ff)));
+    const ptrdiff_t left = end - p;
+    if (left < 16) m &= (1u << left) - 1;
+    found |= m;
+  }
+  if (__builtin_expect(found == 0, 1)) return end;
+  ptrdiff_t extra = 0;
+  for (const uint8_t* p = begin; p < end; ++p) extra += *p == 0xFF ? 1 : 0;
+  uint8_t* const stuffedEnd = end + extra;
+  uint8_t* to = stuffedEnd;
+  while (extra > 0) {  // from the back, so nothing is overwritten before it moves
+    const uint8_t b = *--end;
+    if (b == 0xFF) {
+      *--to = 0x00;
+      --extra;
+    }
+    *--to = b;
+  }
+  return stuffedEnd;
+}
 
 // Writes the top nbytes bytes of w one at a time with stuffing. Returns the new
 // position, or -1 when fewer than 2 * nbytes bytes of room are left (the fast

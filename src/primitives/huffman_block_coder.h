@@ -7,6 +7,8 @@
 
 #include <emmintrin.h>
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "primitives/huffman_bit_sink.h"
@@ -88,6 +90,144 @@ inline bool codeBlockBaseline(FastSink& s, const int16_t* coef, uint64_t nonzero
     const int32_t len = static_cast<int32_t>(huffCodeLength(e));
     if (len == 0 || !s.put(huffCode(e), len)) return false;
   }
+  *dc_predictor = coef[0];
+  return true;
+}
+
+// The writer of codeBlockUnstuffed: the pending bits right-aligned in `acc`
+// (what lies above the low `count` bits is left over and ignored), whole bytes
+// written unstuffed at `out` eight at a time, stuffed later by stuffInPlace. The
+// 8-byte stores reach up to 7 bytes past the last whole byte: the caller keeps
+// the room.
+struct UnstuffedSink {
+  uint8_t* out;  // where the first byte not yet whole goes
+  uint64_t acc;
+  uint32_t count;
+
+  // Appends n >= 1 bits (zero above n); count + n stays at most 64.
+  void append(uint64_t bits, uint32_t n) {
+    acc = (acc << n) | bits;
+    count += n;
+  }
+  // Writes every whole pending byte (count >= 1), leaving at most 7 bits.
+  void write() {
+    storeBigEndian64(out, acc << (64 - count));
+    out += count >> 3;
+    count &= 7;
+  }
+};
+
+inline uint32_t coefCodeLength(uint64_t entry) { return static_cast<uint32_t>(entry >> kHuffCoefCodeLengthShift); }
+
+// The code and magnitude bits of value v under its entry.
+inline uint64_t coefCodeBits(uint64_t entry, int32_t v) {
+  return static_cast<uint32_t>(entry + static_cast<uint64_t>(static_cast<int64_t>(v)));
+}
+
+// For a value v with |v| < kCoefIndexBias, kCoefIndex[v + kCoefIndexBias] is
+// its place within a run's row of HUFF_COEF_CODES::ac: 2 * (category - 1) +
+// (v < 0). Values from the quantiser of 8-bit samples stay far inside.
+constexpr int32_t kCoefIndexBias = 2048;
+using CoefIndexTable = std::array<uint8_t, 2 * kCoefIndexBias>;
+constexpr CoefIndexTable makeCoefIndexTable() {
+  CoefIndexTable t{};
+  for (int32_t v = 1 - kCoefIndexBias; v < kCoefIndexBias; ++v) {
+    if (v == 0) continue;
+    uint32_t magnitude = static_cast<uint32_t>(v < 0 ? -v : v);
+    uint32_t cat = 0;
+    for (; magnitude != 0; magnitude >>= 1) ++cat;
+    t[static_cast<size_t>(v + kCoefIndexBias)] = static_cast<uint8_t>(2 * (cat - 1) + (v < 0 ? 1 : 0));
+  }
+  return t;
+}
+inline constexpr CoefIndexTable kCoefIndex = makeCoefIndexTable();
+
+// Codes one block as codeBlockBaseline does, through the derived entries of
+// `codes`, into an UnstuffedSink. A value costs a look-up of its place, one
+// entry, an addition and a shift; two values share one write, which
+// kHuffCoefCodeMaxBits allows. The end-of-block code stays pending (at most
+// 7 + 16 bits), written with the next block's DC code or by the caller.
+//
+// True with the block appended and the predictor taking coefficient 0; false,
+// with the sink and predictor untouched (bytes past sink.out may have been
+// written), when a value needs a code the entries lack: the block is then for
+// codeBlockBaseline, which reports it.
+[[gnu::always_inline]] inline bool codeBlockUnstuffed(UnstuffedSink& sink, const int16_t* coef, uint64_t nonzero,
+                                                      int16_t* dc_predictor, const HUFF_COEF_CODES* codes) {
+  UnstuffedSink s = sink;  // in registers while the block is coded
+  uint64_t used;           // every entry used, or-ed: a missing one leaves its mark
+  {
+    const int32_t diff = static_cast<int32_t>(coef[0]) - *dc_predictor;
+    const int32_t sign = diff >> 31;
+    const uint32_t m = static_cast<uint32_t>((diff ^ sign) - sign);
+    // At most category 16 (two 16-bit values apart), which has only missing entries.
+    const uint32_t cat = 63u - static_cast<uint32_t>(__builtin_clzll(2 * uint64_t{m} + 1));
+    const uint64_t e = codes->dc[2 * cat + static_cast<uint32_t>(-sign)];
+    used = e;
+    s.append(coefCodeBits(e, diff), coefCodeLength(e));
+    s.write();
+  }
+
+  // AC values in zig-zag order.
+  struct Value {
+    uint64_t entry;
+    int32_t v;
+    int32_t zrls;  // ZRL codes before it
+  };
+  int64_t next = 1;  // the zig-zag position after the last value taken
+  nonzero &= ~uint64_t{1};
+  auto take = [&]() {
+    const int64_t k = __builtin_ctzll(nonzero);
+    nonzero &= nonzero - 1;
+    int64_t run = k - next;
+    next = k + 1;
+    const int32_t v = coef[kZigzagBytes[k]];
+    const uint32_t at = static_cast<uint32_t>(v + kCoefIndexBias);
+    int32_t zrls = 0;
+    uint64_t e;
+    if (__builtin_expect(run < 16 && at < kCoefIndex.size(), 1)) {
+      e = codes->ac[32 * run + kCoefIndex[at]];
+    } else {  // a run of 16 zeros or more, or a value outside the index
+      zrls = static_cast<int32_t>(run >> 4);
+      run &= 15;
+      const int32_t sign = v >> 31;
+      // Category 16 (-32768) lands on its missing entries.
+      const int64_t top = 31 ^ __builtin_clz(static_cast<uint32_t>((v ^ sign) - sign));
+      e = codes->ac[32 * run + 2 * top - sign];
+    }
+    used |= e;
+    return Value{e, v, zrls};
+  };
+  auto zeroRuns = [&](int32_t n) {
+    used |= codes->zrl;
+    for (; n > 0; --n) {
+      s.append(coefCodeBits(codes->zrl, 0), coefCodeLength(codes->zrl));
+      s.write();
+    }
+  };
+  while (nonzero != 0) {
+    const Value a = take();
+    if (__builtin_expect(a.zrls != 0, 0)) zeroRuns(a.zrls);
+    if (nonzero == 0) {
+      s.append(coefCodeBits(a.entry, a.v), coefCodeLength(a.entry));
+      s.write();
+      break;
+    }
+    const Value b = take();
+    s.append(coefCodeBits(a.entry, a.v), coefCodeLength(a.entry));
+    if (__builtin_expect(b.zrls != 0, 0)) {
+      s.write();
+      zeroRuns(b.zrls);
+    }
+    s.append(coefCodeBits(b.entry, b.v), coefCodeLength(b.entry));
+    s.write();
+  }
+  if (next != 64) {  // the block ends in zeros
+    used |= codes->eob;
+    s.append(coefCodeBits(codes->eob, 0), coefCodeLength(codes->eob));
+  }
+  if ((used & kHuffCoefCodeMissing) != 0) return false;
+  sink = s;
   *dc_predictor = coef[0];
   return true;
 }

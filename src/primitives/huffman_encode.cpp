@@ -133,6 +133,42 @@ PRIMITIVE_STATUS buildHuffEncodeTable(const uint8_t* bits, const uint8_t* huffva
   return PRIMITIVE_STATUS_OK;
 }
 
+namespace {
+
+// One HUFF_COEF_CODES entry: the symbol's code (table entry e) for a value of
+// category cat and the given sign. A missing one still has a length of 1, so a
+// coder that goes on with it before looking at the mark shifts by a valid count.
+uint64_t coefCode(uint32_t e, uint32_t cat, bool negative) {
+  const uint32_t length = huffCodeLength(e);
+  const uint64_t lengthOne = uint64_t{1} << kHuffCoefCodeLengthShift;
+  if (length == 0 || cat > 15 || length + cat > static_cast<uint32_t>(kHuffCoefCodeMaxBits)) {
+    return kHuffCoefCodeMissing | lengthOne;
+  }
+  const uint64_t code = negative ? ((uint64_t{huffCode(e)} + 1) << cat) - 1 : uint64_t{huffCode(e)} << cat;
+  return code | (static_cast<uint64_t>(length + cat) << kHuffCoefCodeLengthShift);
+}
+
+}  // namespace
+
+void buildHuffCoefCodes(const HUFF_ENCODE_TABLE* dc_table, const HUFF_ENCODE_TABLE* ac_table,
+                        HUFF_COEF_CODES* codes) {
+  for (uint32_t cat = 0; cat <= 16; ++cat) {
+    for (uint32_t negative = 0; negative < 2; ++negative) {
+      codes->dc[2 * cat + negative] = coefCode(cat <= 15 ? dc_table->entry[cat] : 0, cat, negative != 0);
+    }
+  }
+  for (uint32_t run = 0; run < 16; ++run) {
+    for (uint32_t cat = 1; cat <= 16; ++cat) {
+      const uint32_t e = cat <= 15 ? ac_table->entry[16 * run + cat] : 0;
+      for (uint32_t negative = 0; negative < 2; ++negative) {
+        codes->ac[32 * run + 2 * (cat - 1) + negative] = coefCode(e, cat, negative != 0);
+      }
+    }
+  }
+  codes->eob = coefCode(ac_table->entry[kEobSymbol], 0, false);
+  codes->zrl = coefCode(ac_table->entry[kZrlSymbol], 0, false);
+}
+
 PRIMITIVE_STATUS writeBits(int32_t value, int32_t n, uint8_t* output, int32_t room,
                            int32_t* position, HUFF_ENCODER_STATE* state) {
   if (n <= 0 || n > 32) return PRIMITIVE_STATUS_BAD_HUFFMAN_TABLE;

@@ -20,6 +20,11 @@
 PRIMITIVE_STATUS buildHuffEncodeTable(const uint8_t* bits, const uint8_t* huffval,
                                       HUFF_ENCODE_TABLE* table);
 
+// Derives the sequential block coder's entries (HUFF_COEF_CODES) from a DC and
+// an AC code table. No argument checks.
+void buildHuffCoefCodes(const HUFF_ENCODE_TABLE* dc_table, const HUFF_ENCODE_TABLE* ac_table,
+                        HUFF_COEF_CODES* codes);
+
 // Appends the low n (1..16) bits of value and writes every whole byte. -64 for
 // n = 0 (a symbol without a code); -62 when the room ends (the bytes written stay,
 // the state is not updated).

@@ -20,6 +20,29 @@ static_assert(sizeof(HUFF_ENCODE_TABLE) == 1024, "encode table layout is 1024 by
 inline uint32_t huffCodeLength(uint32_t entry) { return entry >> 16; }
 inline uint32_t huffCode(uint32_t entry) { return entry & 0xFFFFu; }
 
+// A DC and an AC code table in the form the sequential block coder of
+// huffman_block_coder.h reads: per symbol and sign of the value it codes, one
+// 64-bit entry holding the code already shifted above the value's magnitude
+// bits and the length of both together, so coding a value is one addition and
+// one shift. Built once per scan by buildHuffCoefCodes.
+//
+// Low 32 bits of an entry: code << category for a positive value,
+// ((code + 1) << category) - 1 for a negative one, so that adding the value v
+// itself gives the code followed by the magnitude bits (the low category bits
+// of v, or of v - 1 when negative: T.81 F.1.2.1). Bits 56..63: code length plus
+// category. Symbols without a code, or longer than kHuffCoefCodeMaxBits
+// together, carry kHuffCoefCodeMissing.
+struct HUFF_COEF_CODES {
+  uint64_t dc[17 * 2];  // 2 * category + (value < 0); category 16 missing
+  uint64_t ac[16 * 32];  // 32 * run + 2 * (category - 1) + (value < 0); category 16 missing
+  uint64_t eob;
+  uint64_t zrl;
+};
+constexpr int32_t kHuffCoefCodeLengthShift = 56;
+constexpr uint64_t kHuffCoefCodeMissing = uint64_t{1} << 40;
+// Two codes with their magnitude bits and 7 pending bits fit one 64-bit word.
+constexpr int32_t kHuffCoefCodeMaxBits = 28;
+
 // Correction bits buffered for one pending end-of-band run: at most 937 between
 // blocks plus up to 63 added while a refinement block is coded.
 constexpr int32_t kHuffCorrectionBitCapacity = 1024;

@@ -16,6 +16,9 @@ struct SEQUENTIAL_BLOCK_CODING {
   const HUFF_ENCODE_TABLE* dc_table;
   const HUFF_ENCODE_TABLE* ac_table;
   int16_t* dc_predictor;
+  // dc_table and ac_table as buildHuffCoefCodes derives them, or null. With
+  // them, blocks that surely fit the room are coded through the derived entries.
+  const HUFF_COEF_CODES* codes;
 };
 
 // Codes blocks[0 .. count) (level-shifted samples) in order, block i with

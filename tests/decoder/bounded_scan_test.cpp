@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/record_blocks.h"
 #include "decoder/bounded_scan.h"
 #include "platform/platform_hooks.h"
 #include "support/fake_platform.h"
@@ -54,11 +55,19 @@ struct Outcome {
   int32_t status;
   std::vector<uint8_t> pixels;
   int64_t decoded_blocks;
+  int64_t output_mcus;       // progressive and region reads
+  int64_t coefficient_mcus;  // MCUs of the coefficient buffer written (progressive)
   int64_t file_reads;
 };
 
+struct ReadKind {
+  int32_t scale = 1;
+  int32_t smooth = 0;
+  int32_t region[4] = {0, 0, 0, 0};
+};
+
 Outcome read(const std::vector<uint8_t>& jpeg, bool fromFile, int32_t width, int32_t height,
-             int32_t channels, int32_t scale = 1) {
+             int32_t channels, const ReadKind& kind) {
   FakePlatformFiles fake;
   TempFile file("bounded");
   file.write(jpeg.data(), jpeg.size());
@@ -70,14 +79,31 @@ Outcome read(const std::vector<uint8_t>& jpeg, bool fromFile, int32_t width, int
   r.pixels(o.pixels, width, height, channels, channels == 1 ? RMX_COLOR_GRAY : RMX_COLOR_BGR);
   r.cp.jpeg_channels = channels == 1 ? 1 : 3;
   r.cp.jpeg_color = channels == 1 ? RMX_COLOR_GRAY : RMX_COLOR_YCBCR;
+  r.jp().smooth_upsampling = kind.smooth;
+  r.jp().roi_left = kind.region[0];
+  r.jp().roi_top = kind.region[1];
+  r.jp().roi_right = kind.region[2];
+  r.jp().roi_bottom = kind.region[3];
   const int64_t blocksBefore = platformDecodedBlockCount();
+  const int64_t mcusBefore = platformOutputMcuCount();
   int32_t mode = fromFile ? RMX_MODE_READ_IMAGE_FILE : RMX_MODE_READ_IMAGE_BUFFER;
-  if (scale == 2) mode = fromFile ? RMX_MODE_READ_HALF_FILE : RMX_MODE_READ_HALF_BUFFER;
-  if (scale == 8) mode = fromFile ? RMX_MODE_READ_EIGHTH_FILE : RMX_MODE_READ_EIGHTH_BUFFER;
+  if (kind.scale == 2) mode = fromFile ? RMX_MODE_READ_HALF_FILE : RMX_MODE_READ_HALF_BUFFER;
+  if (kind.scale == 4) mode = fromFile ? RMX_MODE_READ_QUARTER_FILE : RMX_MODE_READ_QUARTER_BUFFER;
+  if (kind.scale == 8) mode = fromFile ? RMX_MODE_READ_EIGHTH_FILE : RMX_MODE_READ_EIGHTH_BUFFER;
   o.status = rmxRead(&r.cp, mode);
   o.decoded_blocks = platformDecodedBlockCount() - blocksBefore;
+  o.output_mcus = platformOutputMcuCount() - mcusBefore;
   o.file_reads = fake.faults().read_calls;
+  const IMAGE_COEF_BUFFER* coefficients = r.jp().coefficient_buffer;
+  o.coefficient_mcus = coefficients != nullptr ? coefficients->written_mcus : 0;
   return o;
+}
+
+Outcome read(const std::vector<uint8_t>& jpeg, bool fromFile, int32_t width, int32_t height,
+             int32_t channels, int32_t scale = 1) {
+  ReadKind kind;
+  kind.scale = scale;
+  return read(jpeg, fromFile, width, height, channels, kind);
 }
 
 }  // namespace
@@ -187,6 +213,99 @@ TEST(BoundedScan, SmallBuffersShowThePartOfTheFullImage) {
               << size.width << "x" << size.height << (bottomUp ? " bottom-up" : "") << " at byte " << x
               << " of row " << y;
         }
+      }
+    }
+  }
+}
+
+namespace {
+
+// The same entropy-coded data under a frame header of any size: the frame's
+// first MCUs hold data, then the data ends (padding, EOI). A progressive image
+// has a DC first scan over every component (luma blocks DC 320 then 0
+// differences, chroma 0), then each component's AC first scan, whose first
+// blocks end their band at once.
+std::vector<uint8_t> sameData(uint16_t width, uint16_t height, bool colour, bool progressive) {
+  Builder b;
+  b.soi().dqt(0).dhtStandard(0);
+  const std::vector<jpegbuild::Component> grey = {{1, 1, 1, 0}};
+  const std::vector<jpegbuild::Component> yuv = {{1, 2, 2, 0}, {2, 1, 1, 0}, {3, 1, 1, 0}};
+  b.sof(progressive ? 0xC2 : 0xC0, 8, height, width, colour ? yuv : grey);
+  const std::vector<jpegbuild::ScanComponent> all =
+      colour ? std::vector<jpegbuild::ScanComponent>{{1, 0, 0}, {2, 0, 0}, {3, 0, 0}}
+             : std::vector<jpegbuild::ScanComponent>{{1, 0, 0}};
+  if (!progressive) {
+    b.sos(all).dcBlocks({320, -64, 0, 96, 0, 0, 8, 0, 0});
+    return b.eoi().data();
+  }
+  // Annex K luminance DC codes: category 9 is 111110, 0 is 00; then ones
+  // (no code) end the data.
+  b.sos(all, 0, 0, 0).entropyBits(colour ? "111110 101000000 00 00 00 00 00 00 00 00 00 00 00 00"
+                                         : "111110 101000000 00 00 00 00");
+  // Luminance AC code 1010 is EOB.
+  for (uint8_t id = 1; id <= (colour ? 3 : 1); ++id) b.sos({{id, 0, 0}}, 1, 63, 0).entropyBits("1010 1010");
+  return b.eoi().data();
+}
+
+}  // namespace
+
+// Region, reduced, smoothed and progressive reads of a declared-huge frame whose
+// data soon ends, into a small buffer, show what the same data under a small
+// frame shows there, with its status, while their work follows the data and the
+// buffer: a handful of blocks decoded, MCUs output for the buffer alone, the
+// coefficient buffer touched for the MCUs the data reaches. Before, each of
+// these reads took 1 to 20 s (progressive: every block of a 768 MB buffer
+// cleared and every MCU transformed).
+TEST(BoundedScan, EveryReadKindOfAHugeFrameEndsWithItsData) {
+  struct Kind {
+    const char* name;
+    bool colour;
+    bool progressive;
+    ReadKind read;
+    // Where the small frame shows what the huge one does: the same place, or
+    // (a region far out in the huge frame) one of its own zero MCUs.
+    int32_t small_region[4];
+  };
+  const Kind kinds[] = {
+      {"grey region", false, false, {1, 0, {3, 1, 200, 40}}, {3, 1, 200, 40}},
+      {"grey region far out", false, false, {1, 0, {30000, 30000, 30100, 30003}}, {128, 32, 228, 35}},
+      {"4:2:0 region", true, false, {1, 0, {5, 2, 230, 50}}, {5, 2, 230, 50}},
+      {"4:2:0 region at 1/2", true, false, {2, 0, {1, 1, 100, 20}}, {1, 1, 100, 20}},
+      {"4:2:0 region far out", true, false, {1, 0, {12000, 9000, 12100, 9003}}, {128, 32, 228, 35}},
+      {"4:2:0 at 1/4", true, false, {4, 0, {}}, {}},
+      {"4:2:0 smoothed", true, false, {1, 1, {}}, {}},
+      {"4:2:0 smoothed at 1/2", true, false, {2, 1, {}}, {}},
+      {"4:2:0 region smoothed", true, false, {1, 1, {3, 1, 200, 40}}, {3, 1, 200, 40}},
+      {"progressive grey", false, true, {1, 0, {}}, {}},
+      {"progressive 4:2:0", true, true, {1, 0, {}}, {}},
+      {"progressive 4:2:0 at 1/4", true, true, {4, 0, {}}, {}},
+      {"progressive 4:2:0 smoothed", true, true, {1, 1, {}}, {}},
+      {"progressive grey region", false, true, {1, 0, {3, 1, 200, 40}}, {3, 1, 200, 40}},
+      {"progressive grey region far out", false, true, {1, 0, {5000, 5000, 5100, 5003}}, {128, 32, 228, 35}},
+  };
+  for (const Kind& k : kinds) {
+    // Huge: sequential 65535 x 65535 (grey) or 20000 x 20000; progressive as
+    // large as the coefficient buffer's cap allows for a test (128 MB).
+    const uint16_t side = k.progressive ? (k.colour ? 6000 : 8000) : (k.colour ? 20000 : 65535);
+    const std::vector<uint8_t> huge = sameData(side, side, k.colour, k.progressive);
+    const std::vector<uint8_t> small = sameData(512, 128, k.colour, k.progressive);
+    const int32_t channels = k.colour ? 3 : 1;
+    // A buffer narrower and shorter than the region or the image: 64 x 2.
+    constexpr int32_t kWidth = 64;
+    constexpr int32_t kRows = 2;
+    ReadKind smallKind = k.read;
+    std::copy(k.small_region, k.small_region + 4, smallKind.region);
+    const Outcome expected = read(small, false, kWidth, kRows, channels, smallKind);
+    for (const bool fromFile : {false, true}) {
+      const std::string what = std::string(k.name) + (fromFile ? ", file" : ", memory");
+      const Outcome o = read(huge, fromFile, kWidth, kRows, channels, k.read);
+      EXPECT_EQ(o.status, expected.status) << what;
+      EXPECT_TRUE(o.pixels == expected.pixels) << what;
+      EXPECT_LT(o.decoded_blocks, 100) << what;
+      EXPECT_LT(o.output_mcus, 100) << what;
+      EXPECT_LT(o.coefficient_mcus, 100) << what;
+      if (fromFile) {
+        EXPECT_LE(o.file_reads, 20) << what;
       }
     }
   }

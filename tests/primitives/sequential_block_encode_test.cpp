@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -97,7 +98,8 @@ void expectSame(const Outcome& a, const Outcome& b, int n) {
 }  // namespace
 
 // Random runs of up to ten blocks (photo-like, busy and extreme samples; coarse
-// to unit quantisers; tables now and then missing a symbol; room from almost
+// to unit quantisers; tables now and then missing a symbol or giving the common
+// symbols the longest codes; with and without the derived entries; room from almost
 // none to ample; pending bits of all ones so 0xFF bytes are stuffed): the fused
 // path, completed block by block from where it stops, gives the bytes, bit
 // state, predictors and failure of coding every block alone. It stops only
@@ -131,7 +133,11 @@ TEST(SequentialBlockEncode, MatchesTheOneBlockPrimitives) {
       const AnnexKTable& dcTable = c == 0 ? kAnnexKDcLuminance : kAnnexKDcChrominance;
       const AnnexKTable& acTable = c == 0 ? kAnnexKAcLuminance : kAnnexKAcChrominance;
       ASSERT_EQ(buildHuffEncodeTable(dcTable.bits, dcTable.huffval, &r.dc[c]), 0);
-      ASSERT_EQ(buildHuffEncodeTable(acTable.bits, acTable.huffval, &r.ac[c]), 0);
+      // Now and then the AC symbols in reverse order: the common ones get the
+      // longest (16-bit) codes.
+      AnnexKTable ac = acTable;
+      if (rng() % 4 == 0) std::reverse(ac.huffval, ac.huffval + ac.count);
+      ASSERT_EQ(buildHuffEncodeTable(ac.bits, ac.huffval, &r.ac[c]), 0);
       if (rng() % 8 == 0) {
         r.ac[c].entry[rng() % 256] = 0;  // a symbol without a code
         removed = true;
@@ -148,8 +154,12 @@ TEST(SequentialBlockEncode, MatchesTheOneBlockPrimitives) {
     r.state = HUFF_ENCODER_STATE{};
     r.state.bit_count = static_cast<int32_t>(rng() % 8);
     r.state.bit_buffer = rng() % 3 == 0 ? (1u << r.state.bit_count) - 1 : rng() & ((1u << r.state.bit_count) - 1);
-    r.predictors[0] = static_cast<int16_t>(static_cast<int>(rng() % 2047) - 1023);
-    r.predictors[1] = static_cast<int16_t>(static_cast<int>(rng() % 2047) - 1023);
+    // Now and then a predictor no coded block leaves (a resumed scan record is the
+    // caller's): DC differences up to category 16, which has no code.
+    for (int16_t& predictor : r.predictors) {
+      predictor = rng() % 16 == 0 ? (rng() % 2 == 0 ? INT16_MIN : INT16_MAX)
+                                  : static_cast<int16_t>(static_cast<int>(rng() % 2047) - 1023);
+    }
 
     Outcome alone = start(r);
     std::vector<COEF_BLOCK> aloneBlocks = r.samples;
@@ -157,10 +167,14 @@ TEST(SequentialBlockEncode, MatchesTheOneBlockPrimitives) {
 
     Outcome fused = start(r);
     std::vector<COEF_BLOCK> fusedBlocks = r.samples;
+    // Mostly with the derived code entries (the scan encoder's case), else without.
+    const bool derived = rng() % 4 != 0;
+    HUFF_COEF_CODES codes[2];
+    for (int c = 0; c < 2; ++c) buildHuffCoefCodes(&r.dc[c], &r.ac[c], &codes[c]);
     SEQUENTIAL_BLOCK_CODING coding[10];
     for (int32_t i = 0; i < count; ++i) {
       const int32_t c = r.component[i];
-      coding[i] = {&r.quant[c], &r.dc[c], &r.ac[c], &fused.predictors[c]};
+      coding[i] = {&r.quant[c], &r.dc[c], &r.ac[c], &fused.predictors[c], derived ? &codes[c] : nullptr};
     }
     int32_t transformed = -1;
     const int32_t coded = encodeSequentialBlocks(fusedBlocks.data(), coding, count, fused.out.data(), r.room,
