@@ -14,20 +14,6 @@
 #include "primitives/idct.h"
 #include "primitives/quantise.h"
 
-namespace {
-
-// Deterministic samples over -300..300, beyond the byte range on both sides.
-void fillSamples(COEF_BLOCK* blocks, int32_t count, uint32_t seed) {
-  for (int32_t b = 0; b < count; ++b) {
-    for (int32_t i = 0; i < 64; ++i) {
-      seed = seed * 1103515245u + 12345u;
-      blocks[b].v[i] = static_cast<int16_t>(static_cast<int32_t>((seed >> 8) % 601) - 300);
-    }
-  }
-}
-
-}  // namespace
-
 TEST(EighthOutput, FastStoresEqualTheGenericStoresByteForByte) {
   const YCC_OR_GREY_LAYOUT layouts[] = {
       {"4:2:0 into BGR", 2, 2, 3, RMX_COLOR_BGR},
