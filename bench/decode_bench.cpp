@@ -28,6 +28,25 @@
 
 namespace {
 
+// Points the record at the compressed bytes and at a tightly packed pixel buffer.
+void setReadTarget(CODEC_PROPERTIES* props, const std::vector<uint8_t>& jpeg, std::vector<uint8_t>& pixels,
+                   int width, int height, int channels, int32_t color) {
+  props->jpeg_buffer = const_cast<uint8_t*>(jpeg.data());
+  props->jpeg_buffer_size = static_cast<int32_t>(jpeg.size());
+  props->pixel_buffer = pixels.data();
+  props->pixel_width = width;
+  props->pixel_height = height;
+  props->pixel_row_pad = 0;
+  props->pixel_channels = channels;
+  props->pixel_color = color;
+}
+
+int maxDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  int most = 0;
+  for (size_t i = 0; i < a.size(); ++i) most = std::max(most, std::abs(int(a[i]) - int(b[i])));
+  return most;
+}
+
 bool readFile(const std::string& path, std::vector<uint8_t>& out) {
   FILE* f = std::fopen(path.c_str(), "rb");
   if (f == nullptr) return false;
@@ -94,14 +113,7 @@ Result benchFile(const std::vector<uint8_t>& jpeg, const Case& c) {
   std::memset(&props, 0, sizeof(props));
   rmxInit(&props);
   auto rmxDecode = [&]() {
-    props.jpeg_buffer = const_cast<uint8_t*>(jpeg.data());
-    props.jpeg_buffer_size = static_cast<int32_t>(jpeg.size());
-    props.pixel_buffer = rmx_pixels.data();
-    props.pixel_width = width;
-    props.pixel_height = height;
-    props.pixel_row_pad = 0;
-    props.pixel_channels = channels;
-    props.pixel_color = c.color;
+    setReadTarget(&props, jpeg, rmx_pixels, width, height, channels, c.color);
     props.jpeg_channels = grey ? 1 : 3;
     props.jpeg_color = grey ? RMX_COLOR_GRAY : RMX_COLOR_YCBCR;
     return rmxRead(&props, RMX_MODE_READ_IMAGE_BUFFER);
@@ -118,9 +130,7 @@ Result benchFile(const std::vector<uint8_t>& jpeg, const Case& c) {
     tjDestroy(tj);
     return res;
   }
-  for (size_t i = 0; i < bytes; ++i) {
-    res.max_diff = std::max(res.max_diff, std::abs(int(tj_pixels[i]) - int(rmx_pixels[i])));
-  }
+  res.max_diff = maxDifference(tj_pixels, rmx_pixels);
   const double megapixels = double(width) * height / 1e6;
   // About two seconds per file, at least 15 turns.
   const int turns = std::max(15, static_cast<int>(1.0 / (megapixels * 0.01 + 1e-3)));
@@ -171,14 +181,7 @@ Timing run(const std::vector<uint8_t>& jpeg, int scale, bool smooth) {
   rmxInit(&props);
   props.jpeg_properties.smooth_upsampling = smooth ? 1 : 0;
   auto rmxDecode = [&]() {
-    props.jpeg_buffer = const_cast<uint8_t*>(jpeg.data());
-    props.jpeg_buffer_size = static_cast<int32_t>(jpeg.size());
-    props.pixel_buffer = rmx_pixels.data();
-    props.pixel_width = w;
-    props.pixel_height = h;
-    props.pixel_row_pad = 0;
-    props.pixel_channels = channels;
-    props.pixel_color = grey ? RMX_COLOR_GRAY : RMX_COLOR_BGR;
+    setReadTarget(&props, jpeg, rmx_pixels, w, h, channels, grey ? RMX_COLOR_GRAY : RMX_COLOR_BGR);
     return rmxRead(&props, mode);
   };
   auto tjDecode = [&]() {
@@ -187,9 +190,7 @@ Timing run(const std::vector<uint8_t>& jpeg, int scale, bool smooth) {
   };
   t.status = rmxDecode();
   if (t.status == 0 && tjDecode() == 0) {
-    for (size_t i = 0; i < bytes; ++i) {
-      t.max_diff = std::max(t.max_diff, std::abs(int(tj_pixels[i]) - int(rmx_pixels[i])));
-    }
+    t.max_diff = maxDifference(tj_pixels, rmx_pixels);
     // Timed on the full image's pixel count, so the figures compare across scales.
     const double megapixels = double(width) * height / 1e6;
     const int turns = std::max(9, static_cast<int>(0.5 / (megapixels * 0.004 / scale + 1e-3)));
