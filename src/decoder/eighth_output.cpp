@@ -6,12 +6,10 @@
 
 namespace {
 
-// Three components interleaved in frame order, luma h x v, chroma 1x1.
-bool isInterleavedYcc(const JPEG_PROPERTIES* p, const SCAN_RECORD* scan, int32_t h, int32_t v) {
-  const FRAME_HEADER& f = p->frame;
-  if (f.component_count != 3 || scan->scan_component_count != 3) return false;
+// Three YCbCr components: luma h x v, chroma 1x1.
+bool isYccFrame(const FRAME_HEADER& f, int32_t h, int32_t v) {
+  if (f.component_count != 3) return false;
   for (int32_t k = 0; k < 3; ++k) {
-    if (scan->scan_components[k].frame_component_index != k) return false;
     const int32_t ch = frameComponentH(f, k);
     const int32_t cv = frameComponentV(f, k);
     if (k == 0 ? (ch != h || cv != v) : (ch != 1 || cv != 1)) return false;
@@ -67,11 +65,22 @@ int32_t writeLuma(JPEG_PROPERTIES* p, int32_t mcuColumn, int32_t mcuRow, int32_t
 }  // namespace
 
 EIGHTH_OUTPUT selectEighthOutput(const JPEG_PROPERTIES* p, const SCAN_RECORD* scan) {
-  EIGHTH_OUTPUT none{nullptr, EighthChroma::kNone};
-  if (readScale(p->io_mode) != 8 || p->raw_planes != nullptr || scan == nullptr ||
-      scan->scan_components == nullptr || p->non_interleaved_scan != 0 || p->progressive_scan_count != 0) {
+  const EIGHTH_OUTPUT none{nullptr, EighthChroma::kNone};
+  if (scan == nullptr || scan->scan_components == nullptr || p->non_interleaved_scan != 0 ||
+      p->progressive_scan_count != 0) {
     return none;
   }
+  // The scan carries every component of the frame, in frame order.
+  if (scan->scan_component_count != p->frame.component_count) return none;
+  for (int32_t k = 0; k < scan->scan_component_count; ++k) {
+    if (scan->scan_components[k].frame_component_index != k) return none;
+  }
+  return selectEighthOutputOfFrame(p);
+}
+
+EIGHTH_OUTPUT selectEighthOutputOfFrame(const JPEG_PROPERTIES* p) {
+  const EIGHTH_OUTPUT none{nullptr, EighthChroma::kNone};
+  if (readScale(p->io_mode) != 8 || p->raw_planes != nullptr || p->frame.components == nullptr) return none;
   const int32_t channels = p->pixel_channels;
   const int32_t pc = p->pixel_color;
   const int32_t jc = p->jpeg_color;
@@ -83,9 +92,9 @@ EIGHTH_OUTPUT selectEighthOutput(const JPEG_PROPERTIES* p, const SCAN_RECORD* sc
     return none;
   }
   if (jc != RMX_COLOR_YCBCR) return none;
-  const bool s420 = isInterleavedYcc(p, scan, 2, 2);
-  const bool s422 = isInterleavedYcc(p, scan, 2, 1);
-  const bool s444 = isInterleavedYcc(p, scan, 1, 1);
+  const bool s420 = isYccFrame(p->frame, 2, 2);
+  const bool s422 = isYccFrame(p->frame, 2, 1);
+  const bool s444 = isYccFrame(p->frame, 1, 1);
   if (!s420 && !s422 && !s444) return none;
   if (channels == 1 && pc == RMX_COLOR_GRAY) {
     if (s420) return {writeEighthLuma420, EighthChroma::kNone};

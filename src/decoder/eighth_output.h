@@ -30,6 +30,9 @@ struct EIGHTH_OUTPUT {
 // The fast 1/8 routine for the read described by `properties` and its current
 // scan, or a null routine.
 EIGHTH_OUTPUT selectEighthOutput(const JPEG_PROPERTIES* properties, const SCAN_RECORD* scan);
+// The same for whole MCUs of the frame's components in frame order, as the
+// coefficient buffer of a progressive image holds them.
+EIGHTH_OUTPUT selectEighthOutputOfFrame(const JPEG_PROPERTIES* properties);
 
 // One block's 1/8 sample from its quantised DC coefficient: the dequantised DC
 // over 8, rounded down, as the 1x1 transform gives it.

@@ -9,8 +9,10 @@
 #include "codec/frame_grid.h"
 #include "codec/markers.h"
 #include "codec/mcu_buffer.h"
+#include "decoder/block_work.h"
 #include "decoder/bounded_scan.h"
 #include "decoder/coefficient_buffer.h"
+#include "decoder/eighth_output.h"
 #include "codec/marker_reader.h"
 #include "decoder/mcu_reconstruct.h"
 #include "decoder/reduced_output.h"
@@ -159,7 +161,9 @@ struct McuOutput {
   SmoothingMode smoothing;
   MCU_ROUTINE routine;
   REDUCED_MCU_ROUTINE reduced;  // 1/2 and 1/4 reads of the common layouts, from the buffer
+  EIGHTH_OUTPUT eighth;         // 1/8 reads of the common layouts
   const DEQUANT_TABLE* dequant[kMaxBlocksPerMcu];
+  BLOCK_WORK work[kMaxBlocksPerMcu];  // each block's part in an `eighth` routine
   MCU_RANGE range;  // the MCUs output (with smoothing, their neighbours too)
   // MCUs handed to output, reported to the platform's counters once per call.
   mutable int64_t output_mcus;
@@ -188,6 +192,9 @@ int32_t prepareOutput(McuOutput& out, JPEG_PROPERTIES* p, BYTE_STREAM* stream, S
   out.reduced = raw == nullptr && scale != 1 && out.smoothing == SmoothingMode::kNone
                     ? selectReducedOutputOfFrame(p).routine
                     : nullptr;
+  out.eighth = raw == nullptr && scale == 8 && out.smoothing == SmoothingMode::kNone
+                   ? selectEighthOutputOfFrame(p)
+                   : EIGHTH_OUTPUT{nullptr, EighthChroma::kNone};
   out.range = {0, buffer->mcus_per_row, 0, buffer->mcu_rows};
   if (out.smoothing != SmoothingMode::kNone) {
     const int32_t status = ensureSmoothRing(p, buffer->mcus_per_row + 2, buffer->blocks_per_mcu);
@@ -204,7 +211,10 @@ int32_t prepareOutput(McuOutput& out, JPEG_PROPERTIES* p, BYTE_STREAM* stream, S
     const int32_t v = buffer->component_v[k];
     if (h == 2 && v == 2) anyTwo = true;
     else if (h != 1 || v != 1) onlyOneOrTwo = false;
-    for (int32_t i = 0; i < h * v && b < kMaxBlocksPerMcu; ++i) out.dequant[b++] = dequant;
+    for (int32_t i = 0; i < h * v && b < kMaxBlocksPerMcu; ++i, ++b) {
+      out.dequant[b] = dequant;
+      out.work[b] = eighthBlockWork(out.eighth.chroma, k == 0);
+    }
   }
   out.one_block_larger = anyTwo && onlyOneOrTwo ? 1 : 0;
   return 0;
@@ -250,6 +260,12 @@ void outputMcu(const McuOutput& out, int32_t column, int32_t row) {
     return;
   }
   COEF_BLOCK* blocks = mcuBuffer(out.p);
+  if (out.eighth.routine != nullptr) {
+    // Only what the few pixels of a 1/8 MCU need: the DC of most blocks.
+    for (int32_t i = 0; i < count; ++i) transformBlock(out.work[i], source + i, out.dequant[i], blocks + i);
+    out.eighth.routine(out.p, column, row);
+    return;
+  }
   if (out.direct) {
     // Dequantise and transform in one pass from the buffer into the MCU buffer.
     for (int32_t i = 0; i < count; ++i) idct8x8DequantKernel(source + i, out.dequant[i], blocks[i].v);
