@@ -510,6 +510,8 @@ int32_t decodeProgressive(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPERTIE
     const bool firstAc = first && !dcScan && in.state != nullptr;
     // Refinements decode runs of blocks in one call.
     const bool refineRuns = !first && !dcScan && in.state != nullptr;
+    HUFF_AC_REFINE_TABLE refineFast;
+    if (refineRuns) buildAcRefineTable(tables[0], &refineFast);
     for (; row < rows; ++row) {
       for (int32_t by = row * v; by < (row + 1) * v && by < down && !in.finished; ++by) {
         // The component's blocks of this block row lie h at a time, one MCU apart.
@@ -533,7 +535,7 @@ int32_t decodeProgressive(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPERTIE
               const int32_t done = decodeBlocksAcRefine(stream->cursor, stream->bytes_left, &consumed,
                                                         kBlockRefillThreshold, &walk, count,
                                                         &stream->pending_marker, ss, se, al, tables[0],
-                                                        in.state, &status);
+                                                        &refineFast, in.state, &status);
               streamAdvance(stream, consumed);
               bx += done;
               mcu = walk.group;

@@ -256,12 +256,22 @@ PRIMITIVE_STATUS decodeBlockAcFirstKernel(const uint8_t* input, int32_t length,
 
 namespace {
 
+// The zig-zag position of the (run + 1)-th zero coefficient in `zeros`, 64
+// when there is none. A run of 0 (the next zero coefficient) is the most common.
+inline int32_t runTarget(uint64_t zeros, int32_t run) {
+  if (run == 0) return zeros != 0 ? __builtin_ctzll(zeros) : 64;
+  return selectBit(zeros, run);
+}
+
 // One block of a refinement with the reader's window; `eob_run` is the state's
 // end-of-band count, written back by the caller. The status of the first read
-// that failed, the block keeping what was decoded before it.
+// that failed, the block keeping what was decoded before it. With kCombined,
+// `fast` (made from ac_table) decodes a short code with the sign bit after it
+// in one look: the same symbol, bit and bits consumed as reading them apart.
+template <bool kCombined>
 inline PRIMITIVE_STATUS refineBlock(AcReader& r, COEF_BLOCK* block, int32_t ss, int32_t se,
                                     int32_t al, uint64_t band, const HUFF_DECODE_TABLE* ac_table,
-                                    int32_t& eob_run) {
+                                    const HUFF_AC_REFINE_TABLE* fast, int32_t& eob_run) {
   const int32_t p1 = 1 << al;
   const int16_t m1 = wrap16(~0u << al);
   PRIMITIVE_STATUS status;
@@ -272,43 +282,73 @@ inline PRIMITIVE_STATUS refineBlock(AcReader& r, COEF_BLOCK* block, int32_t ss, 
 
   if (eob_run == 0) {
     while (k <= se) {
-      int32_t symbol;
-      status = acSymbol(r, ac_table, &symbol);
-      if (status != PRIMITIVE_STATUS_OK) return status;
-      const int32_t run = symbol >> 4;
-      const int32_t size = symbol & 15;
+      int32_t run;
       int16_t value = 0;
-      if (size != 0) {
-        // A newly significant coefficient: its sign bit follows the symbol.
-        uint32_t bit;
-        status = acBit(r, &bit);
-        if (status != PRIMITIVE_STATUS_OK) return status;
-        value = bit != 0 ? static_cast<int16_t>(p1) : m1;
-      } else if (run != 15) {
-        // EOBr: the rest of this band, and the same band of the next
-        // 2^r + (r bits) - 1 blocks, only receive correction bits.
-        eob_run = 1 << run;
-        if (run != 0) {
-          status = acNeed(r, run);
+      uint32_t entry = 0;
+      if constexpr (kCombined) {
+        if (r.count < 16) {
+          status = acRefill(r, 0);
           if (status != PRIMITIVE_STATUS_OK) return status;
-          eob_run += static_cast<int32_t>(peekWindow(r.bits, run));
-          acConsume(r, run);
         }
-        break;
+        // Every bit the entry depends on must be a bit of the data.
+        if (r.count >= kAcFastBits) entry = fast->entries[r.bits >> (64 - kAcFastBits)];
+      }
+      if (entry != 0) {
+        acConsume(r, static_cast<int32_t>(entry & 15));
+        run = static_cast<int32_t>((entry >> 4) & 15);
+        if (entry & kAcRefineNewCoefficient) {
+          value = (entry & kAcRefinePositive) != 0 ? static_cast<int16_t>(p1) : m1;
+        } else if (entry & kAcRefineEndOfBand) {
+          eob_run = 1 << run;
+          if (run != 0) {
+            status = acNeed(r, run);
+            if (status != PRIMITIVE_STATUS_OK) return status;
+            eob_run += static_cast<int32_t>(peekWindow(r.bits, run));
+            acConsume(r, run);
+          }
+          break;
+        }
+      } else {
+        int32_t symbol;
+        status = acSymbol(r, ac_table, &symbol);
+        if (status != PRIMITIVE_STATUS_OK) return status;
+        run = symbol >> 4;
+        const int32_t size = symbol & 15;
+        if (size != 0) {
+          // A newly significant coefficient: its sign bit follows the symbol.
+          uint32_t bit;
+          status = acBit(r, &bit);
+          if (status != PRIMITIVE_STATUS_OK) return status;
+          value = bit != 0 ? static_cast<int16_t>(p1) : m1;
+        } else if (run != 15) {
+          // EOBr: the rest of this band, and the same band of the next
+          // 2^r + (r bits) - 1 blocks, only receive correction bits.
+          eob_run = 1 << run;
+          if (run != 0) {
+            status = acNeed(r, run);
+            if (status != PRIMITIVE_STATUS_OK) return status;
+            eob_run += static_cast<int32_t>(peekWindow(r.bits, run));
+            acConsume(r, run);
+          }
+          break;
+        }
       }
       // Pass `run` zero coefficients, correcting the non-zero ones met on the
       // way; the new value goes to the next zero coefficient. The walk stays
       // inside the band: a value with no zero position left up to Se is
       // corrupt data and is dropped.
       const uint64_t ahead = band & positionsFrom(k);
-      const int32_t target = selectBit(ahead & ~nonzero, run);
+      const int32_t target = runTarget(ahead & ~nonzero, run);
       if (target == 64) {
         status = correctCoefficients(r, block, nonzero & ahead, p1);
         if (status != PRIMITIVE_STATUS_OK) return status;
         return value != 0 ? PRIMITIVE_STATUS_CODING_ERROR : PRIMITIVE_STATUS_OK;
       }
-      status = correctCoefficients(r, block, nonzero & ahead & ((uint64_t{1} << target) - 1), p1);
-      if (status != PRIMITIVE_STATUS_OK) return status;
+      const uint64_t passed = nonzero & ahead & ((uint64_t{1} << target) - 1);
+      if (passed != 0) {
+        status = correctCoefficients(r, block, passed, p1);
+        if (status != PRIMITIVE_STATUS_OK) return status;
+      }
       if (value != 0) {
         block->v[kZigzagBytes[target]] = value;
         nonzero |= uint64_t{1} << target;
@@ -337,14 +377,16 @@ PRIMITIVE_STATUS decodeBlockAcRefineKernel(const uint8_t* input, int32_t length,
                                            int32_t al, const HUFF_DECODE_TABLE* ac_table,
                                            HUFF_DECODER_STATE* state) {
   AcReader r{windowFromState(state), state->bit_count, *position, input, length, pending_marker};
-  const PRIMITIVE_STATUS status = refineBlock(r, block, ss, se, al, bandMask(ss, se), ac_table, state->eob_run);
+  const PRIMITIVE_STATUS status =
+      refineBlock<false>(r, block, ss, se, al, bandMask(ss, se), ac_table, nullptr, state->eob_run);
   return acFinish(r, position, state, status);
 }
 
 int32_t decodeBlocksAcRefine(const uint8_t* input, int32_t length, int32_t* position,
                              int32_t reserve, BLOCK_ROW_WALK* walk, int32_t count,
                              int32_t* pending_marker, int32_t ss, int32_t se, int32_t al,
-                             const HUFF_DECODE_TABLE* ac_table, HUFF_DECODER_STATE* state,
+                             const HUFF_DECODE_TABLE* ac_table,
+                             const HUFF_AC_REFINE_TABLE* refine_fast, HUFF_DECODER_STATE* state,
                              PRIMITIVE_STATUS* status) {
   AcReader r{windowFromState(state), state->bit_count, *position, input, length, pending_marker};
   const uint64_t band = bandMask(ss, se);
@@ -363,13 +405,36 @@ int32_t decodeBlocksAcRefine(const uint8_t* input, int32_t length, int32_t* posi
       __builtin_prefetch(lines + 64, 1);
       advanceBlockWalk(ahead);
     }
-    *status = refineBlock(r, walk->group + walk->index, ss, se, al, band, ac_table, eobRun);
+    *status = refineBlock<true>(r, walk->group + walk->index, ss, se, al, band, ac_table, refine_fast,
+                                eobRun);
     if (*status != PRIMITIVE_STATUS_OK) break;
     advanceBlockWalk(*walk);
   }
   state->eob_run = eobRun;
   acFinish(r, position, state, *status);
   return done;
+}
+
+void buildAcRefineTable(const HUFF_DECODE_TABLE* ac_table, HUFF_AC_REFINE_TABLE* fast) {
+  constexpr int32_t kSpare = kAcFastBits - 8;
+  for (int32_t i = 0; i < (1 << kAcFastBits); ++i) {
+    uint32_t entry = 0;
+    const uint32_t code = ac_table->lookahead[i >> kSpare];
+    if (code != 0) {
+      const uint32_t length = code >> 16;
+      const uint32_t run = (code >> 4) & 15;
+      const uint32_t size = code & 15;
+      if (size != 0) {
+        // The sign bit right after the code (a code of at most 8 bits leaves it
+        // inside the index).
+        const uint32_t sign = (static_cast<uint32_t>(i) >> (kAcFastBits - length - 1)) & 1;
+        entry = (length + 1) | run << 4 | kAcRefineNewCoefficient | (sign != 0 ? kAcRefinePositive : 0);
+      } else {
+        entry = length | run << 4 | (run != 15 ? kAcRefineEndOfBand : 0);
+      }
+    }
+    fast->entries[i] = static_cast<uint16_t>(entry);
+  }
 }
 
 PRIMITIVE_STATUS decodeBlockAcFirst(const uint8_t* input, int32_t length, int32_t* position,

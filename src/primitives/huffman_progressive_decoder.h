@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "primitives/huffman_block_decoder.h"
 #include "primitives/huffman_decoder_state.h"
 
 // Both entries check, in order: input null -8; length below 0 -6; position,
@@ -49,16 +50,32 @@ inline void advanceBlockWalk(BLOCK_ROW_WALK& walk) {
   }
 }
 
+// A combined lookup for refinement symbols (T.81 G.1.2.3), made from an AC
+// table once per scan: indexed by the next kAcFastBits bits, an entry describes
+// a symbol whose code (at most 8 bits) lies within them, with the sign bit of a
+// new coefficient that follows the code: bits 0..3 the bits used, 4..7 the run
+// r, bit 8 set for a new coefficient, bit 9 for a positive one, bit 10 for an
+// end-of-band symbol (EOBr, its r further bits not included). 0 when the next
+// code is longer than 8 bits.
+constexpr uint32_t kAcRefineNewCoefficient = 1u << 8;
+constexpr uint32_t kAcRefinePositive = 1u << 9;
+constexpr uint32_t kAcRefineEndOfBand = 1u << 10;
+struct HUFF_AC_REFINE_TABLE {
+  uint16_t entries[1 << kAcFastBits];
+};
+void buildAcRefineTable(const HUFF_DECODE_TABLE* ac_table, HUFF_AC_REFINE_TABLE* fast);
+
 // Refinement of up to `count` blocks along `walk` with the bit window kept
 // across them, while at least `reserve` bytes of input are left before each
 // block (the caller refills and goes on). Returns the blocks decoded, the walk
 // advanced past them; *status is OK, or the status of the block after them,
 // which failed as decodeBlockAcRefine would (its bytes consumed, the walk left
-// on it). No argument checks.
+// on it). `refine_fast` is made from ac_table. No argument checks.
 int32_t decodeBlocksAcRefine(const uint8_t* input, int32_t length, int32_t* position,
                              int32_t reserve, BLOCK_ROW_WALK* walk, int32_t count,
                              int32_t* pending_marker, int32_t ss, int32_t se, int32_t al,
-                             const HUFF_DECODE_TABLE* ac_table, HUFF_DECODER_STATE* state,
+                             const HUFF_DECODE_TABLE* ac_table,
+                             const HUFF_AC_REFINE_TABLE* refine_fast, HUFF_DECODER_STATE* state,
                              PRIMITIVE_STATUS* status);
 
 // The unchecked workers of the two entries.

@@ -15,7 +15,9 @@ namespace {
 struct ProgressiveTable {
   HUFF_DECODE_TABLE table;
   teststream::CodeTable codes;
-  ProgressiveTable() {
+  // spread: the same symbols coded in 2 to 12 bits, as real tables mix short
+  // and long codes.
+  explicit ProgressiveTable(bool spread = false) {
     uint8_t bits[16] = {};
     std::vector<uint8_t> huffval;
     for (int r = 0; r < 15; ++r) huffval.push_back(static_cast<uint8_t>(r << 4));
@@ -24,6 +26,12 @@ struct ProgressiveTable {
       for (int s = 1; s <= 10; ++s) huffval.push_back(static_cast<uint8_t>(r * 16 + s));
     }
     bits[7] = static_cast<uint8_t>(huffval.size());
+    if (spread) {
+      // 2 + 4 + 8 + 16 + 32 codes of 2, 4, 6, 8 and 10 bits, the rest in 12.
+      bits[7] = 0;
+      for (int length = 2, count = 2; length <= 10; length += 2, count *= 2) bits[length - 1] = static_cast<uint8_t>(count);
+      bits[11] = static_cast<uint8_t>(huffval.size() - 62);
+    }
     EXPECT_EQ(buildHuffDecodeTable(bits, huffval.data(), &table), 0);
     codes = teststream::makeCodes(bits, huffval.data());
   }
@@ -345,18 +353,22 @@ TEST(ProgressiveAcDecoders, RandomInputStaysInBounds) {
   }
 }
 
-// The run decoder against the one-block entry on the same random input: the
-// same blocks (walked two side by side, then three further), the same bits and
+// The run decoder (with the combined refinement lookup) against the one-block
+// entry (without it) on the same random input: the same blocks (walked two side by side, then three further), the same bits and
 // bookkeeping, the same failure at the same block; it stops where fewer than
 // `reserve` bytes are left.
 TEST(AcRefineDecoder, RunsEqualBlockByBlock) {
-  const ProgressiveTable t;
+  const ProgressiveTable tables[] = {ProgressiveTable(false), ProgressiveTable(true)};
+  HUFF_AC_REFINE_TABLE fastTables[2];
+  for (int i = 0; i < 2; ++i) buildAcRefineTable(&tables[i].table, &fastTables[i]);
   uint32_t seed = 7;
   auto next = [&seed]() {
     seed = seed * 1664525u + 1013904223u;
     return seed >> 8;
   };
-  for (int round = 0; round < 400; ++round) {
+  for (int round = 0; round < 800; ++round) {
+    const ProgressiveTable& t = tables[round % 2];
+    const HUFF_AC_REFINE_TABLE& fast = fastTables[round % 2];
     std::vector<uint8_t> input(40 + next() % 400);
     for (uint8_t& b : input) b = next() % 64 == 0 ? 0xFF : static_cast<uint8_t>(next());
     const int32_t length = static_cast<int32_t>(input.size());
@@ -385,7 +397,7 @@ TEST(AcRefineDecoder, RunsEqualBlockByBlock) {
     BLOCK_ROW_WALK walk{run.data(), 0, 2, 3};
     PRIMITIVE_STATUS status = PRIMITIVE_STATUS_OK;
     const int32_t done = decodeBlocksAcRefine(input.data(), length, &position, reserve, &walk, 8, &marker,
-                                              ss, se, al, &t.table, &state, &status);
+                                              ss, se, al, &t.table, &fast, &state, &status);
     SCOPED_TRACE(round);
     if (failedAt >= 0) {
       EXPECT_EQ(done, failedAt);
