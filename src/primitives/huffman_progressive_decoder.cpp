@@ -263,6 +263,19 @@ inline int32_t runTarget(uint64_t zeros, int32_t run) {
   return selectBit(zeros, run);
 }
 
+// EOBr in a refinement: the rest of this band, and the same band of the next
+// 2^r + (r bits) - 1 blocks, only receive correction bits. On a failure
+// eob_run is left at 2^r.
+inline PRIMITIVE_STATUS readEndOfBandRun(AcReader& r, int32_t run, int32_t& eob_run) {
+  eob_run = 1 << run;
+  if (run == 0) return PRIMITIVE_STATUS_OK;
+  const PRIMITIVE_STATUS status = acNeed(r, run);
+  if (status != PRIMITIVE_STATUS_OK) return status;
+  eob_run += static_cast<int32_t>(peekWindow(r.bits, run));
+  acConsume(r, run);
+  return PRIMITIVE_STATUS_OK;
+}
+
 // One block of a refinement with the reader's window; `eob_run` is the state's
 // end-of-band count, written back by the caller. The status of the first read
 // that failed, the block keeping what was decoded before it. With kCombined,
@@ -299,13 +312,8 @@ inline PRIMITIVE_STATUS refineBlock(AcReader& r, COEF_BLOCK* block, int32_t ss, 
         if (entry & kAcRefineNewCoefficient) {
           value = (entry & kAcRefinePositive) != 0 ? static_cast<int16_t>(p1) : m1;
         } else if (entry & kAcRefineEndOfBand) {
-          eob_run = 1 << run;
-          if (run != 0) {
-            status = acNeed(r, run);
-            if (status != PRIMITIVE_STATUS_OK) return status;
-            eob_run += static_cast<int32_t>(peekWindow(r.bits, run));
-            acConsume(r, run);
-          }
+          status = readEndOfBandRun(r, run, eob_run);
+          if (status != PRIMITIVE_STATUS_OK) return status;
           break;
         }
       } else {
@@ -321,15 +329,8 @@ inline PRIMITIVE_STATUS refineBlock(AcReader& r, COEF_BLOCK* block, int32_t ss, 
           if (status != PRIMITIVE_STATUS_OK) return status;
           value = bit != 0 ? static_cast<int16_t>(p1) : m1;
         } else if (run != 15) {
-          // EOBr: the rest of this band, and the same band of the next
-          // 2^r + (r bits) - 1 blocks, only receive correction bits.
-          eob_run = 1 << run;
-          if (run != 0) {
-            status = acNeed(r, run);
-            if (status != PRIMITIVE_STATUS_OK) return status;
-            eob_run += static_cast<int32_t>(peekWindow(r.bits, run));
-            acConsume(r, run);
-          }
+          status = readEndOfBandRun(r, run, eob_run);
+          if (status != PRIMITIVE_STATUS_OK) return status;
           break;
         }
       }
