@@ -412,14 +412,16 @@ int32_t decodeProgressive(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPERTIE
       });
     } else if (first) {
       readBlock(in, [&](const uint8_t* input, int32_t length, int32_t* consumed) {
-        return decodeBlockAcFirstKernel(input, length, consumed, block, &stream->pending_marker, ss, se,
-                                        al, tables[j], in.state);
+        return decodeBlockAcFirstMasked(input, length, consumed, block, blockMask(buffer, block),
+                                        &stream->pending_marker, ss, se, al, tables[j], in.state);
       });
     } else {
       readBlock(in, [&](const uint8_t* input, int32_t length, int32_t* consumed) {
         return decodeBlockAcRefineKernel(input, length, consumed, block, &stream->pending_marker, ss,
                                          se, al, tables[j], in.state);
       });
+      // The block on its own: its mask taken again from what it holds now.
+      *blockMask(buffer, block) = blockAcMask(block);
     }
   };
 
@@ -476,6 +478,7 @@ int32_t decodeProgressive(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPERTIE
               scratch.v[0] = 0;
               if (!in.finished && !in.stopped) decodeBlock(j, &scratch);
               storeDcOnlyBlock(block, scratch.v[0]);
+              *blockMask(buffer, block) = 0;
             }
           }
           if (fresh && writesWhole) buffer->written_mcus = index + 1;
@@ -529,7 +532,7 @@ int32_t decodeProgressive(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPERTIE
                 count = static_cast<int32_t>(std::min<int64_t>(count, scan->restart_state - index % scan->restart_state));
               }
               reachMcus(buffer, static_cast<int64_t>(row) * perRow + (bx + count - 1) / h + 1);
-              BLOCK_ROW_WALK walk{mcu, hx, h, perMcu};
+              BLOCK_ROW_WALK walk{mcu, hx, h, perMcu, blockMask(buffer, mcu)};
               PRIMITIVE_STATUS status = PRIMITIVE_STATUS_OK;
               int32_t consumed = 0;
               const int32_t done = decodeBlocksAcRefine(stream->cursor, stream->bytes_left, &consumed,

@@ -207,11 +207,14 @@ inline PRIMITIVE_STATUS checkAcArguments(const uint8_t* input, int32_t length,
 
 }  // namespace
 
-PRIMITIVE_STATUS decodeBlockAcFirstKernel(const uint8_t* input, int32_t length,
-                                          int32_t* position, COEF_BLOCK* block,
-                                          int32_t* pending_marker, int32_t ss, int32_t se,
-                                          int32_t al, const HUFF_DECODE_TABLE* ac_table,
-                                          HUFF_DECODER_STATE* state) {
+namespace {
+
+// The first pass over one block; with kMask, *mask follows every store.
+template <bool kMask>
+PRIMITIVE_STATUS acFirstBlock(const uint8_t* input, int32_t length, int32_t* position,
+                              COEF_BLOCK* block, uint64_t* mask, int32_t* pending_marker, int32_t ss,
+                              int32_t se, int32_t al, const HUFF_DECODE_TABLE* ac_table,
+                              HUFF_DECODER_STATE* state) {
   // A block inside an end-of-band run has nothing coded in this band.
   if (state->eob_run > 0) {
     --state->eob_run;
@@ -233,7 +236,13 @@ PRIMITIVE_STATUS decodeBlockAcFirstKernel(const uint8_t* input, int32_t length,
       // A run may carry k up to 78; past the block there is nowhere to put the
       // value, so the data is corrupt. Past Se but inside the block it is stored.
       if (k > 63) return acFinish(r, position, state, PRIMITIVE_STATUS_CODING_ERROR);
-      block->v[kZigzagBytes[k]] = wrap16(static_cast<uint32_t>(value) << al);
+      const int16_t stored = wrap16(static_cast<uint32_t>(value) << al);
+      block->v[kZigzagBytes[k]] = stored;
+      if constexpr (kMask) {
+        // A value shifted out of 16 bits stores 0.
+        const uint64_t bit = uint64_t{1} << k;
+        *mask = stored != 0 ? *mask | bit : *mask & ~bit;
+      }
       if (++k > se) break;
     } else if (run == 15) {
       k += 16;  // ZRL
@@ -252,6 +261,29 @@ PRIMITIVE_STATUS decodeBlockAcFirstKernel(const uint8_t* input, int32_t length,
     }
   }
   return acFinish(r, position, state, PRIMITIVE_STATUS_OK);
+}
+
+}  // namespace
+
+PRIMITIVE_STATUS decodeBlockAcFirstKernel(const uint8_t* input, int32_t length,
+                                          int32_t* position, COEF_BLOCK* block,
+                                          int32_t* pending_marker, int32_t ss, int32_t se,
+                                          int32_t al, const HUFF_DECODE_TABLE* ac_table,
+                                          HUFF_DECODER_STATE* state) {
+  return acFirstBlock<false>(input, length, position, block, nullptr, pending_marker, ss, se, al,
+                             ac_table, state);
+}
+
+PRIMITIVE_STATUS decodeBlockAcFirstMasked(const uint8_t* input, int32_t length, int32_t* position,
+                                          COEF_BLOCK* block, uint64_t* mask, int32_t* pending_marker,
+                                          int32_t ss, int32_t se, int32_t al,
+                                          const HUFF_DECODE_TABLE* ac_table, HUFF_DECODER_STATE* state) {
+  return acFirstBlock<true>(input, length, position, block, mask, pending_marker, ss, se, al,
+                            ac_table, state);
+}
+
+uint64_t blockAcMask(const COEF_BLOCK* block) {
+  return zigzag_mask::nonzeroZigzagMask(block->v) & kAcPositions;
 }
 
 namespace {
@@ -281,16 +313,20 @@ inline PRIMITIVE_STATUS readEndOfBandRun(AcReader& r, int32_t run, int32_t& eob_
 // that failed, the block keeping what was decoded before it. With kCombined,
 // `fast` (made from ac_table) decodes a short code with the sign bit after it
 // in one look: the same symbol, bit and bits consumed as reading them apart.
-template <bool kCombined>
-inline PRIMITIVE_STATUS refineBlock(AcReader& r, COEF_BLOCK* block, int32_t ss, int32_t se,
-                                    int32_t al, uint64_t band, const HUFF_DECODE_TABLE* ac_table,
+// With kMask the block's non-zero coefficients come from *mask, which gains
+// the new ones: a block with none in the band inside an end-of-band run is not
+// touched at all.
+template <bool kCombined, bool kMask>
+inline PRIMITIVE_STATUS refineBlock(AcReader& r, COEF_BLOCK* block, uint64_t* mask, int32_t ss,
+                                    int32_t se, int32_t al, uint64_t band,
+                                    const HUFF_DECODE_TABLE* ac_table,
                                     const HUFF_AC_REFINE_TABLE* fast, int32_t& eob_run) {
   const int32_t p1 = 1 << al;
   const int16_t m1 = wrap16(~0u << al);
   PRIMITIVE_STATUS status;
   // The band's coefficients already non-zero: the walks below go from one to
   // the next by bit scans instead of testing every coefficient.
-  uint64_t nonzero = zigzag_mask::nonzeroZigzagMask(block->v) & band;
+  uint64_t nonzero = (kMask ? *mask : zigzag_mask::nonzeroZigzagMask(block->v)) & band;
   int32_t k = ss;
 
   if (eob_run == 0) {
@@ -353,6 +389,7 @@ inline PRIMITIVE_STATUS refineBlock(AcReader& r, COEF_BLOCK* block, int32_t ss, 
       if (value != 0) {
         block->v[kZigzagBytes[target]] = value;
         nonzero |= uint64_t{1} << target;
+        if constexpr (kMask) *mask |= uint64_t{1} << target;
       }
       k = target + 1;
     }
@@ -379,7 +416,8 @@ PRIMITIVE_STATUS decodeBlockAcRefineKernel(const uint8_t* input, int32_t length,
                                            HUFF_DECODER_STATE* state) {
   AcReader r{windowFromState(state), state->bit_count, *position, input, length, pending_marker};
   const PRIMITIVE_STATUS status =
-      refineBlock<false>(r, block, ss, se, al, bandMask(ss, se), ac_table, nullptr, state->eob_run);
+      refineBlock<false, false>(r, block, nullptr, ss, se, al, bandMask(ss, se), ac_table, nullptr,
+                                state->eob_run);
   return acFinish(r, position, state, status);
 }
 
@@ -393,21 +431,29 @@ int32_t decodeBlocksAcRefine(const uint8_t* input, int32_t length, int32_t* posi
   const uint64_t band = bandMask(ss, se);
   int32_t eobRun = state->eob_run;
   // A second walk a few blocks ahead asks for the blocks' lines early: the
-  // blocks come from far larger memory than the caches.
+  // blocks come from far larger memory than the caches. With masks only the
+  // blocks with coefficients in the band are asked for: in an end-of-band run
+  // the others are not touched.
   constexpr int32_t kAhead = 6;
   BLOCK_ROW_WALK ahead = *walk;
   for (int32_t i = 0; i < kAhead && i < count; ++i) advanceBlockWalk(ahead);
+  const bool masked = walk->masks != nullptr;
   *status = PRIMITIVE_STATUS_OK;
   int32_t done = 0;
   for (; done < count && length - r.pos >= reserve; ++done) {
     if (done + kAhead < count) {
-      const char* lines = reinterpret_cast<const char*>(ahead.group + ahead.index);
-      __builtin_prefetch(lines, 1);
-      __builtin_prefetch(lines + 64, 1);
+      if (!masked || (ahead.masks[ahead.index] & band) != 0) {
+        const char* lines = reinterpret_cast<const char*>(ahead.group + ahead.index);
+        __builtin_prefetch(lines, 1);
+        __builtin_prefetch(lines + 64, 1);
+      }
       advanceBlockWalk(ahead);
     }
-    *status = refineBlock<true>(r, walk->group + walk->index, ss, se, al, band, ac_table, refine_fast,
-                                eobRun);
+    COEF_BLOCK* block = walk->group + walk->index;
+    *status = masked ? refineBlock<true, true>(r, block, walk->masks + walk->index, ss, se, al, band,
+                                               ac_table, refine_fast, eobRun)
+                     : refineBlock<true, false>(r, block, nullptr, ss, se, al, band, ac_table,
+                                                refine_fast, eobRun);
     if (*status != PRIMITIVE_STATUS_OK) break;
     advanceBlockWalk(*walk);
   }
