@@ -397,16 +397,24 @@ int32_t decodeProgressive(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPERTIE
     if (tables[j] == nullptr && !(dcScan && !first)) return RMX_STATUS_NO_HUFFMAN_TABLE;
   }
 
-  // One block of scan component j, by the scan's kind.
+  // One block of scan component j, by the scan's kind. A DC block whose bits
+  // the state holds already is decoded in place: readBlock would neither top
+  // up the stream nor read a byte.
+  const auto holdsBlock = [&]() {
+    return in.state != nullptr && stream->cursor != nullptr && stream->bytes_left >= kBlockRefillThreshold;
+  };
   const auto decodeBlock = [&](int32_t j, COEF_BLOCK* block) {
     if (dcScan && first) {
       int16_t predictor = static_cast<int16_t>(scan->dc_predictors[j]);
-      readBlock(in, [&](const uint8_t* input, int32_t length, int32_t* consumed) {
-        return decodeBlockDcFirst(input, length, consumed, block, &predictor, &stream->pending_marker,
-                                  al, tables[j], in.state);
-      });
+      if (!holdsBlock() || !decodeDcFirstFromHeldBits(block, &predictor, al, tables[j], in.state)) {
+        readBlock(in, [&](const uint8_t* input, int32_t length, int32_t* consumed) {
+          return decodeBlockDcFirst(input, length, consumed, block, &predictor, &stream->pending_marker,
+                                    al, tables[j], in.state);
+        });
+      }
       scan->dc_predictors[j] = predictor;
     } else if (dcScan) {
+      if (holdsBlock() && decodeDcRefineFromHeldBits(block, al, in.state)) return;
       readBlock(in, [&](const uint8_t* input, int32_t length, int32_t* consumed) {
         return decodeBlockDcRefine(input, length, consumed, block, &stream->pending_marker, al, in.state);
       });
@@ -555,7 +563,12 @@ int32_t decodeProgressive(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPERTIE
               if (status != PRIMITIVE_STATUS_OK) blockFailed(in);
             }
           }
-          if (hx == 0 && bx + kPrefetchMcus * h < across) prefetchBlocks(mcu + kPrefetchMcus * perMcu, h);
+          // Blocks a first pass will pass inside its end-of-band run are not
+          // touched: they are not asked for.
+          if (hx == 0 && bx + kPrefetchMcus * h < across &&
+              !(firstAc && in.state->eob_run >= (kPrefetchMcus + 1) * h)) {
+            prefetchBlocks(mcu + kPrefetchMcus * perMcu, h);
+          }
           if (firstAc && in.state->eob_run > 0) {
             // Inside an end-of-band run a first pass codes nothing in the block.
             --in.state->eob_run;
