@@ -21,10 +21,12 @@
 
 namespace {
 
-// pmaddwd operands for one row, outputs in order: factors[0] against
-// (sum0, sum1, diff0, diff1, ...) and factors[1] against (sum2, sum3, diff2,
-// diff3, ...) give k = 0..3 (even k from the sums, odd k from the differences),
-// factors[2] and factors[3] likewise k = 4..7.
+// pmaddwd factors for one row. The row's sums s and differences d of mirrored
+// positions stand as pairs (s0, s1), (d0, d1), (s2, s3), (d2, d3) in `mixed` and
+// as (s2, s3), (d2, d3), (s0, s1), (d0, d1) in `swapped`; output k = 4 half + j
+// is lane j of mixed * factors[2 half] + swapped * factors[2 half + 1]: even k
+// from the sums, odd k from the differences, positions 0, 1 and 2, 3 each from
+// whichever of the two holds them in lane j.
 struct alignas(16) FdctRowTable {
   int16_t factors[4][8];
 };
@@ -35,10 +37,12 @@ constexpr FdctRowTable makeRowTable(int r) {
   for (int half = 0; half < 2; ++half) {
     for (int j = 0; j < 4; ++j) {
       const int k = 4 * half + j;
-      t.factors[2 * half][2 * j] = w[0][k];
-      t.factors[2 * half][2 * j + 1] = w[1][k];
-      t.factors[2 * half + 1][2 * j] = w[2][k];
-      t.factors[2 * half + 1][2 * j + 1] = w[3][k];
+      const int inMixed = j < 2 ? 0 : 2;  // the first position of mixed's pair in lane j
+      const int inSwapped = 2 - inMixed;
+      t.factors[2 * half][2 * j] = w[inMixed][k];
+      t.factors[2 * half][2 * j + 1] = w[inMixed + 1][k];
+      t.factors[2 * half + 1][2 * j] = w[inSwapped][k];
+      t.factors[2 * half + 1][2 * j + 1] = w[inSwapped + 1][k];
     }
   }
   return t;
@@ -57,14 +61,12 @@ inline __m128i rowPass(__m128i a, const FdctRowTable& t, __m128i bias) {
   const __m128i mirrored = _mm_unpackhi_epi64(_mm_shufflehi_epi16(a, _MM_SHUFFLE(0, 1, 2, 3)), a);
   const __m128i sums = _mm_adds_epi16(a, mirrored);   // lanes 0..3
   const __m128i diffs = _mm_subs_epi16(a, mirrored);  // lanes 0..3
-  // (sum0, sum1, diff0, diff1, sum2, sum3, diff2, diff3)
   const __m128i mixed = _mm_unpacklo_epi32(sums, diffs);
-  const __m128i pairs01 = _mm_shuffle_epi32(mixed, _MM_SHUFFLE(1, 0, 1, 0));
-  const __m128i pairs23 = _mm_shuffle_epi32(mixed, _MM_SHUFFLE(3, 2, 3, 2));
-  __m128i low = _mm_add_epi32(_mm_madd_epi16(pairs01, loadTable(t.factors[0])),
-                              _mm_madd_epi16(pairs23, loadTable(t.factors[1])));
-  __m128i high = _mm_add_epi32(_mm_madd_epi16(pairs01, loadTable(t.factors[2])),
-                               _mm_madd_epi16(pairs23, loadTable(t.factors[3])));
+  const __m128i swapped = _mm_shuffle_epi32(mixed, _MM_SHUFFLE(1, 0, 3, 2));
+  __m128i low = _mm_add_epi32(_mm_madd_epi16(mixed, loadTable(t.factors[0])),
+                              _mm_madd_epi16(swapped, loadTable(t.factors[1])));
+  __m128i high = _mm_add_epi32(_mm_madd_epi16(mixed, loadTable(t.factors[2])),
+                               _mm_madd_epi16(swapped, loadTable(t.factors[3])));
   low = _mm_srai_epi32(_mm_add_epi32(low, bias), 20);    // k = 0..3
   high = _mm_srai_epi32(_mm_add_epi32(high, bias), 20);  // k = 4..7
   return _mm_packs_epi32(low, high);
