@@ -162,12 +162,19 @@ int32_t encodeSequentialScan(JPEG_PROPERTIES* p, SCAN_RECORD* scan, BYTE_STREAM*
       codes[i] = &derived[i];
     }
   }
+  // Pixels give level-shifted 8-bit samples: their quantiser can take the
+  // scaled reciprocals, where the table's entries allow.
+  QUANT_SCALED_RECIP_TABLE scaled[kMaxScanComponents];
+  const QUANT_SCALED_RECIP_TABLE* scaledFor[kMaxScanComponents] = {};
+  for (int32_t i = 0; pixels && i < ns; ++i) {
+    if (scaleQuantRecipTable(coding[i].input.quantiser, &scaled[i])) scaledFor[i] = &scaled[i];
+  }
   for (int32_t i = 0; i < ns; ++i) {
     const COMPONENT_CODING& c = coding[i];
     for (int32_t b = 0; b < c.input.blocks_wide * c.input.blocks_high; ++b, ++plan.block_count) {
       plan.blocks[plan.block_count] = {c.input.quantiser, static_cast<const HUFF_ENCODE_TABLE*>(c.dc_slot->table),
                                        static_cast<const HUFF_ENCODE_TABLE*>(c.ac_slot->table), &predictors[i],
-                                       codes[i]};
+                                       codes[i], scaledFor[i]};
       plan.dc_slots[plan.block_count] = c.dc_slot;
       plan.ac_slots[plan.block_count] = c.ac_slot;
     }

@@ -134,22 +134,38 @@ void fdct8x8Kernel(const COEF_BLOCK* source, int16_t* destination) {
   for (int r = 0; r < 8; ++r) store(destination + 8 * r, rows[r]);
 }
 
-uint64_t fdctQuantise8x8Kernel(const COEF_BLOCK* source, const QUANT_RECIP_TABLE* table,
-                               COEF_BLOCK* destination) {
+namespace {
+
+// The transform, then each row quantised by kQuantise against its eight table
+// entries while in registers; the mask of the coefficients that are not zero.
+template <__m128i (*kQuantise)(__m128i, __m128i), typename Table>
+inline uint64_t fdctQuantise(const COEF_BLOCK* source, const Table* table, COEF_BLOCK* destination) {
   __m128i rows[8];
   fdctRows(source->v, rows);
   const __m128i zero = _mm_setzero_si128();
   uint64_t nonzero = 0;
   for (int r = 0; r < 8; r += 2) {
-    const __m128i a = quantiseEight(rows[r], _mm_loadu_si128(reinterpret_cast<const __m128i*>(table->v + 8 * r)));
+    const __m128i a = kQuantise(rows[r], _mm_loadu_si128(reinterpret_cast<const __m128i*>(table->v + 8 * r)));
     const __m128i b =
-        quantiseEight(rows[r + 1], _mm_loadu_si128(reinterpret_cast<const __m128i*>(table->v + 8 * r + 8)));
+        kQuantise(rows[r + 1], _mm_loadu_si128(reinterpret_cast<const __m128i*>(table->v + 8 * r + 8)));
     store(destination->v + 8 * r, a);
     store(destination->v + 8 * r + 8, b);
     const __m128i zeros = _mm_packs_epi16(_mm_cmpeq_epi16(a, zero), _mm_cmpeq_epi16(b, zero));
     nonzero |= static_cast<uint64_t>(static_cast<uint16_t>(~_mm_movemask_epi8(zeros))) << (8 * r);
   }
   return nonzero;
+}
+
+}  // namespace
+
+uint64_t fdctQuantise8x8Kernel(const COEF_BLOCK* source, const QUANT_RECIP_TABLE* table,
+                               COEF_BLOCK* destination) {
+  return fdctQuantise<quantiseEight>(source, table, destination);
+}
+
+uint64_t fdctQuantiseScaled8x8Kernel(const COEF_BLOCK* source, const QUANT_SCALED_RECIP_TABLE* table,
+                                     COEF_BLOCK* destination) {
+  return fdctQuantise<quantiseEightScaled>(source, table, destination);
 }
 
 PRIMITIVE_STATUS fdct8x8(COEF_BLOCK* block) {

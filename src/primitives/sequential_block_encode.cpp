@@ -28,7 +28,10 @@ constexpr ptrdiff_t kUnstuffedBlockBytesBound = 2 * ((7 + 16 + 64 * kHuffCoefCod
   COEF_BLOCK* block = blocks + i;
   if (i < *quantised) return zigzag_mask::nonzeroZigzagMask(block->v);
   *quantised = i + 1;
-  return zigzag_mask::naturalToZigzag(fdctQuantise8x8Kernel(block, coding[i].quantiser, block));
+  const SEQUENTIAL_BLOCK_CODING& c = coding[i];
+  const uint64_t nonzero = c.scaled_quantiser != nullptr ? fdctQuantiseScaled8x8Kernel(block, c.scaled_quantiser, block)
+                                                         : fdctQuantise8x8Kernel(block, c.quantiser, block);
+  return zigzag_mask::naturalToZigzag(nonzero);
 }
 
 // The blocks from the first while the room surely holds them, through the derived

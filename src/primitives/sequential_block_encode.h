@@ -9,6 +9,7 @@
 
 #include "primitives/huffman_encoder_state.h"
 #include "primitives/primitive_types.h"
+#include "primitives/quantise.h"
 
 // What one block of the run is coded with.
 struct SEQUENTIAL_BLOCK_CODING {
@@ -19,6 +20,9 @@ struct SEQUENTIAL_BLOCK_CODING {
   // dc_table and ac_table as buildHuffCoefCodes derives them, or null. With
   // them, blocks that surely fit the room are coded through the derived entries.
   const HUFF_COEF_CODES* codes;
+  // quantiser as scaleQuantRecipTable makes it, or null. Blocks of level-shifted
+  // 8-bit samples (the only kind with it) are then quantised through it.
+  const QUANT_SCALED_RECIP_TABLE* scaled_quantiser;
 };
 
 // Codes blocks[0 .. count) (level-shifted samples) in order, block i with

@@ -171,10 +171,19 @@ TEST(SequentialBlockEncode, MatchesTheOneBlockPrimitives) {
     const bool derived = rng() % 4 != 0;
     HUFF_COEF_CODES codes[2];
     for (int c = 0; c < 2; ++c) buildHuffCoefCodes(&r.dc[c], &r.ac[c], &codes[c]);
+    // Mostly with the scaled reciprocals where the table allows them (the scan
+    // encoder's case for pixels), else without.
+    const bool scale = n % 4 != 3;
+    QUANT_SCALED_RECIP_TABLE scaled[2];
+    const QUANT_SCALED_RECIP_TABLE* scaledFor[2] = {};
+    for (int c = 0; c < 2; ++c) {
+      if (scale && scaleQuantRecipTable(&r.quant[c], &scaled[c])) scaledFor[c] = &scaled[c];
+    }
     SEQUENTIAL_BLOCK_CODING coding[10];
     for (int32_t i = 0; i < count; ++i) {
       const int32_t c = r.component[i];
-      coding[i] = {&r.quant[c], &r.dc[c], &r.ac[c], &fused.predictors[c], derived ? &codes[c] : nullptr};
+      coding[i] = {&r.quant[c], &r.dc[c], &r.ac[c], &fused.predictors[c], derived ? &codes[c] : nullptr,
+                   scaledFor[c]};
     }
     int32_t transformed = -1;
     const int32_t coded = encodeSequentialBlocks(fusedBlocks.data(), coding, count, fused.out.data(), r.room,
