@@ -92,19 +92,23 @@ int32_t writeMcuBlocks(COEF_BLOCK* blocks, const MCU_CODING_PLAN& plan, BYTE_STR
   auto* state = static_cast<HUFF_ENCODER_STATE*>(stream->coder_state);
   const int32_t count = plan.block_count;
   int32_t done = 0;
+  int32_t transformed = 0;  // blocks from the first that hold quantised coefficients
   while (done < count) {
-    int32_t transformed = done;
     if (plan.fused) {
       int32_t position = 0;
+      int32_t quantised = transformed - done;
       const int32_t coded = encodeSequentialBlocks(blocks + done, plan.blocks + done, count - done, stream->cursor,
-                                                   stream->bytes_left, keep, &position, state, &transformed);
+                                                   stream->bytes_left, keep, &position, state, &quantised);
       streamAdvance(stream, position);
-      transformed += done;
+      transformed = done + quantised;
       done += coded;
       if (done == count) break;
     }
     const SEQUENTIAL_BLOCK_CODING& c = plan.blocks[done];
-    if (done >= transformed) fdctQuantise8x8Kernel(blocks + done, c.quantiser, blocks + done);
+    if (done >= transformed) {
+      fdctQuantise8x8Kernel(blocks + done, c.quantiser, blocks + done);
+      transformed = done + 1;
+    }
     const int32_t status =
         writeBlockBaseline(blocks + done, c.dc_predictor, plan.dc_slots[done], plan.ac_slots[done], stream, 0);
     if (status != RMX_STATUS_SUCCESS) return status;
