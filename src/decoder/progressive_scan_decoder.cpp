@@ -9,7 +9,6 @@
 #include "codec/frame_grid.h"
 #include "codec/markers.h"
 #include "codec/mcu_buffer.h"
-#include "decoder/block_work.h"
 #include "decoder/bounded_scan.h"
 #include "decoder/coefficient_buffer.h"
 #include "decoder/eighth_output.h"
@@ -163,7 +162,6 @@ struct McuOutput {
   REDUCED_MCU_ROUTINE reduced;  // 1/2 and 1/4 reads of the common layouts, from the buffer
   EIGHTH_OUTPUT eighth;         // 1/8 reads of the common layouts
   const DEQUANT_TABLE* dequant[kMaxBlocksPerMcu];
-  BLOCK_WORK work[kMaxBlocksPerMcu];  // each block's part in an `eighth` routine
   MCU_RANGE range;  // the MCUs output (with smoothing, their neighbours too)
   // MCUs handed to output, reported to the platform's counters once per call.
   mutable int64_t output_mcus;
@@ -211,10 +209,7 @@ int32_t prepareOutput(McuOutput& out, JPEG_PROPERTIES* p, BYTE_STREAM* stream, S
     const int32_t v = buffer->component_v[k];
     if (h == 2 && v == 2) anyTwo = true;
     else if (h != 1 || v != 1) onlyOneOrTwo = false;
-    for (int32_t i = 0; i < h * v && b < kMaxBlocksPerMcu; ++i, ++b) {
-      out.dequant[b] = dequant;
-      out.work[b] = eighthBlockWork(out.eighth.chroma, k == 0);
-    }
+    for (int32_t i = 0; i < h * v && b < kMaxBlocksPerMcu; ++i) out.dequant[b++] = dequant;
   }
   out.one_block_larger = anyTwo && onlyOneOrTwo ? 1 : 0;
   return 0;
@@ -261,8 +256,9 @@ void outputMcu(const McuOutput& out, int32_t column, int32_t row) {
   }
   COEF_BLOCK* blocks = mcuBuffer(out.p);
   if (out.eighth.routine != nullptr) {
-    // Only what the few pixels of a 1/8 MCU need: the DC of most blocks.
-    for (int32_t i = 0; i < count; ++i) transformBlock(out.work[i], source + i, out.dequant[i], blocks + i);
+    // Only the DC coefficients (and 4:2:0 chroma's 2x2 transform) are shown.
+    eighthMcuFromQuantised(source, out.dequant, buffer->component_h[0] * buffer->component_v[0], count,
+                           out.eighth.chroma, blocks);
     out.eighth.routine(out.p, column, row);
     return;
   }

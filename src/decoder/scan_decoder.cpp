@@ -10,7 +10,6 @@
 #include "codec/mcu_buffer.h"
 #include "codec/mcu_raster.h"
 #include "codec/scan_record.h"
-#include "decoder/block_work.h"
 #include "decoder/bounded_scan.h"
 #include "decoder/eighth_output.h"
 #include "decoder/mcu_placement.h"
@@ -22,6 +21,7 @@
 #include "decoder/smooth_upsampling.h"
 #include "primitives/huffman_block_decoder.h"
 #include "primitives/huffman_decoder_state.h"
+#include "primitives/idct.h"
 #include "platform/platform_counters.h"
 #include "primitives/quantise.h"
 
@@ -94,6 +94,61 @@ inline int32_t decodeMcuBlocks(BYTE_STREAM* stream, HUFF_DECODER_STATE* state,
   }
   for (int32_t k = 0; k < componentCount; ++k) scan->dc_predictors[k] = predictors[k];
   return status;
+}
+
+// What the loop does to each block after decoding it.
+enum BLOCK_WORK : int32_t {
+  BLOCK_WORK_FULL,      // dequantise and transform at full size, in one pass
+  BLOCK_WORK_HALF,      // dequantise and the 4x4 transform, into the block's corner
+  BLOCK_WORK_QUARTER,   // dequantise and the 2x2 transform, into the block's corner
+  BLOCK_WORK_EIGHTH,    // the 1/8 sample from the DC coefficient alone
+  BLOCK_WORK_NONE,      // decoded to stay in step; not shown
+};
+
+// The work for a block of a reduced read: the transform of the read's scale,
+// one size larger for one-block components of an image mixing 1x1 and 2x2.
+BLOCK_WORK reducedBlockWork(int32_t scale, bool larger) {
+  switch (scale) {
+    case 2:
+      return larger ? BLOCK_WORK_FULL : BLOCK_WORK_HALF;
+    case 4:
+      return larger ? BLOCK_WORK_HALF : BLOCK_WORK_QUARTER;
+    default:
+      return larger ? BLOCK_WORK_QUARTER : BLOCK_WORK_EIGHTH;
+  }
+}
+
+// The quantised block `source` transformed into `block` (the same block, or
+// the MCU buffer's for a block of a decoded run).
+inline void transformBlock(BLOCK_WORK work, const COEF_BLOCK* source, const DEQUANT_TABLE* dequant,
+                           COEF_BLOCK* block) {
+  if (work == BLOCK_WORK_FULL) {
+    idct8x8DequantKernel(source, dequant, block->v);
+    return;
+  }
+  if (work == BLOCK_WORK_EIGHTH) {
+    block->v[0] = eighthSample(source->v[0], dequant->v[0]);
+    return;
+  }
+  // The reduced results go to the block's corner; the reduced stores read
+  // nothing else of it.
+  switch (work) {
+    case BLOCK_WORK_HALF: {
+      alignas(16) int16_t samples[16];
+      idct8x8To4x4DequantKernel(source, dequant, samples);
+      for (int32_t y = 0; y < 4; ++y) std::memcpy(block->v + 8 * y, samples + 4 * y, 8);
+      break;
+    }
+    case BLOCK_WORK_QUARTER: {
+      alignas(16) int16_t samples[4];
+      idct8x8To2x2DequantKernel(source, dequant, samples);
+      std::memcpy(block->v, samples, 4);
+      std::memcpy(block->v + 8, samples + 2, 4);
+      break;
+    }
+    default:
+      break;
+  }
 }
 
 // The interrupt stop with smoothing: the MCU reported is the last one written,
@@ -320,7 +375,10 @@ int32_t decodeScanSequential(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPER
     const bool oneBlock = scanComponentH(frame, c) * scanComponentV(frame, c) == 1;
     for (int32_t n = work[k].h * work[k].v; n > 0; --n, ++i) {
       if (eighth.routine != nullptr) {
-        blockWork[i] = eighthBlockWork(eighth.chroma, k == 0);
+        blockWork[i] = k == 0                                     ? BLOCK_WORK_EIGHTH
+                       : eighth.chroma == EighthChroma::kTwoByTwo ? BLOCK_WORK_QUARTER
+                       : eighth.chroma == EighthChroma::kDc       ? BLOCK_WORK_EIGHTH
+                                                                  : BLOCK_WORK_NONE;
       } else {
         blockWork[i] = scale == 1 ? BLOCK_WORK_FULL : reducedBlockWork(scale, oneBlockLarger != 0 && oneBlock);
       }
