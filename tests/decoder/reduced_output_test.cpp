@@ -39,6 +39,19 @@ void fillQuantised(COEF_BLOCK* blocks, int32_t count, uint32_t seed) {
   }
 }
 
+// Two random dequantisation tables: the luma's for an MCU's first `lumaBlocks`
+// blocks, the chroma's for the others.
+struct RandomDequants {
+  DEQUANT_TABLE tables[2];
+  const DEQUANT_TABLE* of[6];
+  RandomDequants(int32_t lumaBlocks, int32_t blockCount, uint32_t* seed) {
+    for (DEQUANT_TABLE& t : tables) {
+      for (int16_t& q : t.v) q = static_cast<int16_t>(1 + nextRandom(seed) % 24);
+    }
+    for (int32_t i = 0; i < blockCount && i < 6; ++i) of[i] = &tables[i < lumaBlocks ? 0 : 1];
+  }
+};
+
 // What the generic path does to block i of the MCU before its stores.
 void transformAsGeneric(COEF_BLOCK* block, const DEQUANT_TABLE* table, int32_t scale, bool larger) {
   dequantiseBlockChecked(block, table);
@@ -95,13 +108,9 @@ TEST(ReducedOutput, FastStoresEqualTheGenericStoresByteForByte) {
 
         const int32_t lumaBlocks = grey ? 1 : l.h * l.v;
         const int32_t blockCount = grey ? 1 : lumaBlocks + 2;
-        DEQUANT_TABLE tables[2];
         uint32_t seed = 99;
-        for (DEQUANT_TABLE& t : tables) {
-          for (int16_t& q : t.v) q = static_cast<int16_t>(1 + nextRandom(&seed) % 24);
-        }
-        const DEQUANT_TABLE* dequants[6];
-        for (int32_t i = 0; i < blockCount; ++i) dequants[i] = &tables[i < lumaBlocks ? 0 : 1];
+        const RandomDequants random(lumaBlocks, blockCount, &seed);
+        const DEQUANT_TABLE* const* dequants = random.of;
         const bool larger = l.h == 2 && l.v == 2;
 
         const int32_t perRow = grey ? 5 : (38 + 8 * l.h - 1) / (8 * l.h);
@@ -169,13 +178,9 @@ TEST(ReducedOutput, EighthFromQuantisedBlocksEqualsTheGenericStores) {
       ASSERT_NE(chosen.routine, nullptr);
       const int32_t lumaBlocks = grey ? 1 : l.h * l.v;
       const int32_t blockCount = grey ? 1 : lumaBlocks + 2;
-      DEQUANT_TABLE tables[2];
       uint32_t seed = 5;
-      for (DEQUANT_TABLE& t : tables) {
-        for (int16_t& q : t.v) q = static_cast<int16_t>(1 + nextRandom(&seed) % 24);
-      }
-      const DEQUANT_TABLE* dequants[6];
-      for (int32_t i = 0; i < blockCount; ++i) dequants[i] = &tables[i < lumaBlocks ? 0 : 1];
+      const RandomDequants random(lumaBlocks, blockCount, &seed);
+      const DEQUANT_TABLE* const* dequants = random.of;
       const bool larger = l.h == 2 && l.v == 2;
       const int32_t perRow = grey ? 10 : (76 + 8 * l.h - 1) / (8 * l.h);
       const int32_t rows = grey ? 6 : (44 + 8 * l.v - 1) / (8 * l.v);
