@@ -209,6 +209,32 @@ inline PRIMITIVE_STATUS checkAcArguments(const uint8_t* input, int32_t length,
 
 namespace {
 
+// EOBr: 2^r + (r bits) blocks end the band here, this one included (in a
+// refinement they still receive correction bits). On a failure eob_run is
+// left at 2^r.
+inline PRIMITIVE_STATUS readEndOfBandRun(AcReader& r, int32_t run, int32_t& eob_run) {
+  eob_run = 1 << run;
+  if (run == 0) return PRIMITIVE_STATUS_OK;
+  const PRIMITIVE_STATUS status = acNeed(r, run);
+  if (status != PRIMITIVE_STATUS_OK) return status;
+  eob_run += static_cast<int32_t>(peekWindow(r.bits, run));
+  acConsume(r, run);
+  return PRIMITIVE_STATUS_OK;
+}
+
+// The entry of a combined lookup for the next symbol, after the refill
+// acSymbol makes first: 0 unless kAcFastBits bits are held, since every bit an
+// entry depends on must be a bit of the data. The refill's failure, if any.
+template <typename Entry, typename Value>
+inline PRIMITIVE_STATUS peekCombined(AcReader& r, const Entry* entries, Value* entry) {
+  if (r.count < 16) {
+    const PRIMITIVE_STATUS status = acRefill(r, 0);
+    if (status != PRIMITIVE_STATUS_OK) return status;
+  }
+  *entry = r.count >= kAcFastBits ? static_cast<Value>(entries[r.bits >> (64 - kAcFastBits)]) : 0;
+  return PRIMITIVE_STATUS_OK;
+}
+
 // The first pass over one block not inside an end-of-band run, with the
 // reader's window; `eob_run` is the state's end-of-band count. With kMask,
 // *mask follows every store. With kCombined, `fast` (the sequential combined
@@ -224,13 +250,9 @@ inline PRIMITIVE_STATUS acFirstBlock(AcReader& r, COEF_BLOCK* block, uint64_t* m
     PRIMITIVE_STATUS status;
     int32_t entry = 0;
     if constexpr (kCombined) {
-      if (r.count < 16) {
-        status = acRefill(r, 0);
-        if (status != PRIMITIVE_STATUS_OK) return status;
-      }
-      // Every bit the entry depends on must be a bit of the data; an end of
-      // band (whose run the entry does not give) goes the long way.
-      if (r.count >= kAcFastBits) entry = fast->entries[r.bits >> (64 - kAcFastBits)];
+      status = peekCombined(r, fast->entries, &entry);
+      if (status != PRIMITIVE_STATUS_OK) return status;
+      // An end of band (whose run the entry does not give) goes the long way.
       if (((entry >> 5) & 0xFF) == kAcFastEndOfBlockStep) entry = 0;
     }
     if (entry != 0) {
@@ -250,13 +272,8 @@ inline PRIMITIVE_STATUS acFirstBlock(AcReader& r, COEF_BLOCK* block, uint64_t* m
           continue;
         }
         // EOBr: this block and 2^r + (r bits) - 1 more end here.
-        eob_run = 1 << run;
-        if (run != 0) {
-          status = acNeed(r, run);
-          if (status != PRIMITIVE_STATUS_OK) return status;
-          eob_run += static_cast<int32_t>(peekWindow(r.bits, run));
-          acConsume(r, run);
-        }
+        status = readEndOfBandRun(r, run, eob_run);
+        if (status != PRIMITIVE_STATUS_OK) return status;
         --eob_run;
         break;
       }
@@ -330,19 +347,6 @@ inline int32_t runTarget(uint64_t zeros, int32_t run) {
   return selectBit(zeros, run);
 }
 
-// EOBr in a refinement: the rest of this band, and the same band of the next
-// 2^r + (r bits) - 1 blocks, only receive correction bits. On a failure
-// eob_run is left at 2^r.
-inline PRIMITIVE_STATUS readEndOfBandRun(AcReader& r, int32_t run, int32_t& eob_run) {
-  eob_run = 1 << run;
-  if (run == 0) return PRIMITIVE_STATUS_OK;
-  const PRIMITIVE_STATUS status = acNeed(r, run);
-  if (status != PRIMITIVE_STATUS_OK) return status;
-  eob_run += static_cast<int32_t>(peekWindow(r.bits, run));
-  acConsume(r, run);
-  return PRIMITIVE_STATUS_OK;
-}
-
 // One block of a refinement with the reader's window; `eob_run` is the state's
 // end-of-band count, written back by the caller. The status of the first read
 // that failed, the block keeping what was decoded before it. With kCombined,
@@ -370,12 +374,8 @@ inline PRIMITIVE_STATUS refineBlock(AcReader& r, COEF_BLOCK* block, uint64_t* ma
       int16_t value = 0;
       uint32_t entry = 0;
       if constexpr (kCombined) {
-        if (r.count < 16) {
-          status = acRefill(r, 0);
-          if (status != PRIMITIVE_STATUS_OK) return status;
-        }
-        // Every bit the entry depends on must be a bit of the data.
-        if (r.count >= kAcFastBits) entry = fast->entries[r.bits >> (64 - kAcFastBits)];
+        status = peekCombined(r, fast->entries, &entry);
+        if (status != PRIMITIVE_STATUS_OK) return status;
       }
       if (entry != 0) {
         acConsume(r, static_cast<int32_t>(entry & 15));
