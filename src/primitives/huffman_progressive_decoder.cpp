@@ -474,9 +474,9 @@ int32_t decodeBlocksAcRefine(const uint8_t* input, int32_t length, int32_t* posi
   const uint64_t band = bandMask(ss, se);
   int32_t eobRun = state->eob_run;
   // A second walk a few blocks ahead asks for the blocks' lines early: the
-  // blocks come from far larger memory than the caches. With masks only the
-  // blocks with coefficients in the band are asked for: in an end-of-band run
-  // the others are not touched.
+  // blocks come from far larger memory than the caches. With masks, a block
+  // with no coefficient in the band that the end-of-band run passes is not
+  // touched, and not asked for.
   BLOCK_ROW_WALK ahead = *walk;
   for (int32_t i = 0; i < kRunPrefetchBlocks && i < count; ++i) advanceBlockWalk(ahead);
   const bool masked = walk->masks != nullptr;
@@ -484,7 +484,9 @@ int32_t decodeBlocksAcRefine(const uint8_t* input, int32_t length, int32_t* posi
   int32_t done = 0;
   for (; done < count && length - r.pos >= reserve; ++done) {
     if (done + kRunPrefetchBlocks < count) {
-      if (!masked || (ahead.masks[ahead.index] & band) != 0) prefetchBlock(ahead.group + ahead.index);
+      if (!masked || eobRun <= kRunPrefetchBlocks || (ahead.masks[ahead.index] & band) != 0) {
+        prefetchBlock(ahead.group + ahead.index);
+      }
       advanceBlockWalk(ahead);
     }
     COEF_BLOCK* block = walk->group + walk->index;
