@@ -410,7 +410,11 @@ inline PRIMITIVE_STATUS refineBlock(AcReader& r, COEF_BLOCK* block, uint64_t* ma
       // inside the band: a value with no zero position left up to Se is
       // corrupt data and is dropped.
       const uint64_t ahead = band & positionsFrom(k);
-      const int32_t target = runTarget(ahead & ~nonzero, run);
+      // Often no coefficient is non-zero yet from k to k + run: the target is
+      // k + run itself.
+      const int32_t target = k + run <= se && ((nonzero >> k) & ((uint64_t{2} << run) - 1)) == 0
+                                 ? k + run
+                                 : runTarget(ahead & ~nonzero, run);
       if (target == 64) {
         status = correctCoefficients(r, block, nonzero & ahead, p1);
         if (status != PRIMITIVE_STATUS_OK) return status;
