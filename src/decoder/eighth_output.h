@@ -14,6 +14,7 @@
 #include "codec/frame_grid.h"
 #include "codec/mcu_buffer.h"
 #include "codec/scan_record.h"
+#include "primitives/primitive_types.h"
 
 // What the chroma blocks of a fast 1/8 read need.
 enum class EighthChroma : int32_t {
@@ -30,6 +31,16 @@ struct EIGHTH_OUTPUT {
 // The fast 1/8 routine for the read described by `properties` and its current
 // scan, or a null routine.
 EIGHTH_OUTPUT selectEighthOutput(const JPEG_PROPERTIES* properties, const SCAN_RECORD* scan);
+// The same for whole MCUs of the frame's components in frame order, as the
+// coefficient buffer of a progressive image holds them.
+EIGHTH_OUTPUT selectEighthOutputOfFrame(const JPEG_PROPERTIES* properties);
+
+// The MCU buffer `blocks` as the routines read it, from one MCU of quantised
+// blocks (`lumaBlocks` luma blocks first, `count` in all) and each block's
+// dequantisation table: each luma block's 1/8 sample, and the chroma blocks'
+// as `chroma` says.
+void eighthMcuFromQuantised(const COEF_BLOCK* quantised, const DEQUANT_TABLE* const* dequants,
+                            int32_t lumaBlocks, int32_t count, EighthChroma chroma, COEF_BLOCK* blocks);
 
 // One block's 1/8 sample from its quantised DC coefficient: the dequantised DC
 // over 8, rounded down, as the 1x1 transform gives it.

@@ -11,6 +11,7 @@
 #include "codec/mcu_buffer.h"
 #include "decoder/bounded_scan.h"
 #include "decoder/coefficient_buffer.h"
+#include "decoder/eighth_output.h"
 #include "codec/marker_reader.h"
 #include "decoder/mcu_reconstruct.h"
 #include "decoder/reduced_output.h"
@@ -159,6 +160,7 @@ struct McuOutput {
   SmoothingMode smoothing;
   MCU_ROUTINE routine;
   REDUCED_MCU_ROUTINE reduced;  // 1/2 and 1/4 reads of the common layouts, from the buffer
+  EIGHTH_OUTPUT eighth;         // 1/8 reads of the common layouts
   const DEQUANT_TABLE* dequant[kMaxBlocksPerMcu];
   MCU_RANGE range;  // the MCUs output (with smoothing, their neighbours too)
   // MCUs handed to output, reported to the platform's counters once per call.
@@ -188,6 +190,9 @@ int32_t prepareOutput(McuOutput& out, JPEG_PROPERTIES* p, BYTE_STREAM* stream, S
   out.reduced = raw == nullptr && scale != 1 && out.smoothing == SmoothingMode::kNone
                     ? selectReducedOutputOfFrame(p).routine
                     : nullptr;
+  out.eighth = raw == nullptr && scale == 8 && out.smoothing == SmoothingMode::kNone
+                   ? selectEighthOutputOfFrame(p)
+                   : EIGHTH_OUTPUT{nullptr, EighthChroma::kNone};
   out.range = {0, buffer->mcus_per_row, 0, buffer->mcu_rows};
   if (out.smoothing != SmoothingMode::kNone) {
     const int32_t status = ensureSmoothRing(p, buffer->mcus_per_row + 2, buffer->blocks_per_mcu);
@@ -250,6 +255,13 @@ void outputMcu(const McuOutput& out, int32_t column, int32_t row) {
     return;
   }
   COEF_BLOCK* blocks = mcuBuffer(out.p);
+  if (out.eighth.routine != nullptr) {
+    // Only the DC coefficients (and 4:2:0 chroma's 2x2 transform) are shown.
+    eighthMcuFromQuantised(source, out.dequant, buffer->component_h[0] * buffer->component_v[0], count,
+                           out.eighth.chroma, blocks);
+    out.eighth.routine(out.p, column, row);
+    return;
+  }
   if (out.direct) {
     // Dequantise and transform in one pass from the buffer into the MCU buffer.
     for (int32_t i = 0; i < count; ++i) idct8x8DequantKernel(source + i, out.dequant[i], blocks[i].v);

@@ -92,19 +92,23 @@ int32_t writeMcuBlocks(COEF_BLOCK* blocks, const MCU_CODING_PLAN& plan, BYTE_STR
   auto* state = static_cast<HUFF_ENCODER_STATE*>(stream->coder_state);
   const int32_t count = plan.block_count;
   int32_t done = 0;
+  int32_t transformed = 0;  // blocks from the first that hold quantised coefficients
   while (done < count) {
-    int32_t transformed = done;
     if (plan.fused) {
       int32_t position = 0;
+      int32_t quantised = transformed - done;
       const int32_t coded = encodeSequentialBlocks(blocks + done, plan.blocks + done, count - done, stream->cursor,
-                                                   stream->bytes_left, keep, &position, state, &transformed);
+                                                   stream->bytes_left, keep, &position, state, &quantised);
       streamAdvance(stream, position);
-      transformed += done;
+      transformed = done + quantised;
       done += coded;
       if (done == count) break;
     }
     const SEQUENTIAL_BLOCK_CODING& c = plan.blocks[done];
-    if (done >= transformed) fdctQuantise8x8Kernel(blocks + done, c.quantiser, blocks + done);
+    if (done >= transformed) {
+      fdctQuantise8x8Kernel(blocks + done, c.quantiser, blocks + done);
+      transformed = done + 1;
+    }
     const int32_t status =
         writeBlockBaseline(blocks + done, c.dc_predictor, plan.dc_slots[done], plan.ac_slots[done], stream, 0);
     if (status != RMX_STATUS_SUCCESS) return status;
@@ -162,12 +166,19 @@ int32_t encodeSequentialScan(JPEG_PROPERTIES* p, SCAN_RECORD* scan, BYTE_STREAM*
       codes[i] = &derived[i];
     }
   }
+  // Pixels give level-shifted 8-bit samples: their quantiser can take the
+  // scaled reciprocals, where the table's entries allow.
+  QUANT_SCALED_RECIP_TABLE scaled[kMaxScanComponents];
+  const QUANT_SCALED_RECIP_TABLE* scaledFor[kMaxScanComponents] = {};
+  for (int32_t i = 0; pixels && i < ns; ++i) {
+    if (scaleQuantRecipTable(coding[i].input.quantiser, &scaled[i])) scaledFor[i] = &scaled[i];
+  }
   for (int32_t i = 0; i < ns; ++i) {
     const COMPONENT_CODING& c = coding[i];
     for (int32_t b = 0; b < c.input.blocks_wide * c.input.blocks_high; ++b, ++plan.block_count) {
       plan.blocks[plan.block_count] = {c.input.quantiser, static_cast<const HUFF_ENCODE_TABLE*>(c.dc_slot->table),
                                        static_cast<const HUFF_ENCODE_TABLE*>(c.ac_slot->table), &predictors[i],
-                                       codes[i]};
+                                       codes[i], scaledFor[i]};
       plan.dc_slots[plan.block_count] = c.dc_slot;
       plan.ac_slots[plan.block_count] = c.ac_slot;
     }

@@ -4,6 +4,7 @@
 #include <emmintrin.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "codec/mcu_buffer.h"
@@ -140,11 +141,28 @@ void gatherPacked(const MCU_INPUT_AREA& area, uint8_t* tile, int32_t pitch) {
   }
 }
 
+// How far ahead in its rows an interior MCU asks for the caller's pixels.
+constexpr ptrdiff_t kPrefetchAhead = 512;
+
+// An MCU reads a short piece of each of its 8 or 16 rows, rows far apart in
+// memory: more streams at once than the hardware prefetchers follow well. So
+// each interior MCU asks for the bytes some MCUs ahead in the same rows. The
+// addresses are integers until the hint: past the buffer's end it is harmless.
+template <int32_t kRows>
+inline void prefetchAhead(const uint8_t* topLeft, ptrdiff_t step) {
+  const uintptr_t at = reinterpret_cast<uintptr_t>(topLeft) + kPrefetchAhead;
+  for (int32_t y = 0; y < kRows; ++y) {
+    _mm_prefetch(reinterpret_cast<const char*>(at + static_cast<uintptr_t>(step) * static_cast<uintptr_t>(y)),
+                 _MM_HINT_T0);
+  }
+}
+
 template <Shape kShape, Converter kConvert>
 int32_t readMcu(JPEG_PROPERTIES* p, int32_t column, int32_t row) {
   const uint8_t* topLeft = nullptr;
   if ((kShape.any_step || p->pixel_line_step > 0) && p->mcu_blocks != nullptr &&
       locateInteriorMcu(p, column, row, kShape.width, kShape.height, kShape.unit, &topLeft)) {
+    prefetchAhead<kShape.height>(topLeft, p->pixel_line_step);
     return kConvert(topLeft, p->pixel_line_step, p->mcu_blocks);
   }
   MCU_INPUT_AREA area;

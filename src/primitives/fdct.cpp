@@ -21,10 +21,12 @@
 
 namespace {
 
-// pmaddwd operands for one row, outputs in order: factors[0] against
-// (sum0, sum1, diff0, diff1, ...) and factors[1] against (sum2, sum3, diff2,
-// diff3, ...) give k = 0..3 (even k from the sums, odd k from the differences),
-// factors[2] and factors[3] likewise k = 4..7.
+// pmaddwd factors for one row. The row's sums s and differences d of mirrored
+// positions stand as pairs (s0, s1), (d0, d1), (s2, s3), (d2, d3) in `mixed` and
+// as (s2, s3), (d2, d3), (s0, s1), (d0, d1) in `swapped`; output k = 4 half + j
+// is lane j of mixed * factors[2 half] + swapped * factors[2 half + 1]: even k
+// from the sums, odd k from the differences, positions 0, 1 and 2, 3 each from
+// whichever of the two holds them in lane j.
 struct alignas(16) FdctRowTable {
   int16_t factors[4][8];
 };
@@ -35,10 +37,12 @@ constexpr FdctRowTable makeRowTable(int r) {
   for (int half = 0; half < 2; ++half) {
     for (int j = 0; j < 4; ++j) {
       const int k = 4 * half + j;
-      t.factors[2 * half][2 * j] = w[0][k];
-      t.factors[2 * half][2 * j + 1] = w[1][k];
-      t.factors[2 * half + 1][2 * j] = w[2][k];
-      t.factors[2 * half + 1][2 * j + 1] = w[3][k];
+      const int inMixed = j < 2 ? 0 : 2;  // the first position of mixed's pair in lane j
+      const int inSwapped = 2 - inMixed;
+      t.factors[2 * half][2 * j] = w[inMixed][k];
+      t.factors[2 * half][2 * j + 1] = w[inMixed + 1][k];
+      t.factors[2 * half + 1][2 * j] = w[inSwapped][k];
+      t.factors[2 * half + 1][2 * j + 1] = w[inSwapped + 1][k];
     }
   }
   return t;
@@ -57,14 +61,12 @@ inline __m128i rowPass(__m128i a, const FdctRowTable& t, __m128i bias) {
   const __m128i mirrored = _mm_unpackhi_epi64(_mm_shufflehi_epi16(a, _MM_SHUFFLE(0, 1, 2, 3)), a);
   const __m128i sums = _mm_adds_epi16(a, mirrored);   // lanes 0..3
   const __m128i diffs = _mm_subs_epi16(a, mirrored);  // lanes 0..3
-  // (sum0, sum1, diff0, diff1, sum2, sum3, diff2, diff3)
   const __m128i mixed = _mm_unpacklo_epi32(sums, diffs);
-  const __m128i pairs01 = _mm_shuffle_epi32(mixed, _MM_SHUFFLE(1, 0, 1, 0));
-  const __m128i pairs23 = _mm_shuffle_epi32(mixed, _MM_SHUFFLE(3, 2, 3, 2));
-  __m128i low = _mm_add_epi32(_mm_madd_epi16(pairs01, loadTable(t.factors[0])),
-                              _mm_madd_epi16(pairs23, loadTable(t.factors[1])));
-  __m128i high = _mm_add_epi32(_mm_madd_epi16(pairs01, loadTable(t.factors[2])),
-                               _mm_madd_epi16(pairs23, loadTable(t.factors[3])));
+  const __m128i swapped = _mm_shuffle_epi32(mixed, _MM_SHUFFLE(1, 0, 3, 2));
+  __m128i low = _mm_add_epi32(_mm_madd_epi16(mixed, loadTable(t.factors[0])),
+                              _mm_madd_epi16(swapped, loadTable(t.factors[1])));
+  __m128i high = _mm_add_epi32(_mm_madd_epi16(mixed, loadTable(t.factors[2])),
+                               _mm_madd_epi16(swapped, loadTable(t.factors[3])));
   low = _mm_srai_epi32(_mm_add_epi32(low, bias), 20);    // k = 0..3
   high = _mm_srai_epi32(_mm_add_epi32(high, bias), 20);  // k = 4..7
   return _mm_packs_epi32(low, high);
@@ -132,22 +134,38 @@ void fdct8x8Kernel(const COEF_BLOCK* source, int16_t* destination) {
   for (int r = 0; r < 8; ++r) store(destination + 8 * r, rows[r]);
 }
 
-uint64_t fdctQuantise8x8Kernel(const COEF_BLOCK* source, const QUANT_RECIP_TABLE* table,
-                               COEF_BLOCK* destination) {
+namespace {
+
+// The transform, then each row quantised by kQuantise against its eight table
+// entries while in registers; the mask of the coefficients that are not zero.
+template <__m128i (*kQuantise)(__m128i, __m128i), typename Table>
+inline uint64_t fdctQuantise(const COEF_BLOCK* source, const Table* table, COEF_BLOCK* destination) {
   __m128i rows[8];
   fdctRows(source->v, rows);
   const __m128i zero = _mm_setzero_si128();
   uint64_t nonzero = 0;
   for (int r = 0; r < 8; r += 2) {
-    const __m128i a = quantiseEight(rows[r], _mm_loadu_si128(reinterpret_cast<const __m128i*>(table->v + 8 * r)));
+    const __m128i a = kQuantise(rows[r], _mm_loadu_si128(reinterpret_cast<const __m128i*>(table->v + 8 * r)));
     const __m128i b =
-        quantiseEight(rows[r + 1], _mm_loadu_si128(reinterpret_cast<const __m128i*>(table->v + 8 * r + 8)));
+        kQuantise(rows[r + 1], _mm_loadu_si128(reinterpret_cast<const __m128i*>(table->v + 8 * r + 8)));
     store(destination->v + 8 * r, a);
     store(destination->v + 8 * r + 8, b);
     const __m128i zeros = _mm_packs_epi16(_mm_cmpeq_epi16(a, zero), _mm_cmpeq_epi16(b, zero));
     nonzero |= static_cast<uint64_t>(static_cast<uint16_t>(~_mm_movemask_epi8(zeros))) << (8 * r);
   }
   return nonzero;
+}
+
+}  // namespace
+
+uint64_t fdctQuantise8x8Kernel(const COEF_BLOCK* source, const QUANT_RECIP_TABLE* table,
+                               COEF_BLOCK* destination) {
+  return fdctQuantise<quantiseEight>(source, table, destination);
+}
+
+uint64_t fdctQuantiseScaled8x8Kernel(const COEF_BLOCK* source, const QUANT_SCALED_RECIP_TABLE* table,
+                                     COEF_BLOCK* destination) {
+  return fdctQuantise<quantiseEightScaled>(source, table, destination);
 }
 
 PRIMITIVE_STATUS fdct8x8(COEF_BLOCK* block) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "primitives/primitive_types.h"
+#include "primitives/quantise.h"
 
 // Any alignment; destination may be source->v itself.
 void fdct8x8Kernel(const COEF_BLOCK* source, int16_t* destination);
@@ -16,6 +17,11 @@ void fdct8x8Kernel(const COEF_BLOCK* source, int16_t* destination);
 // Returns the coefficients that are not zero, bit i for natural index i.
 uint64_t fdctQuantise8x8Kernel(const COEF_BLOCK* source, const QUANT_RECIP_TABLE* table,
                            COEF_BLOCK* destination);
+// fdctQuantise8x8Kernel with reciprocals from scaleQuantRecipTable, for blocks
+// of level-shifted 8-bit samples (-128..128), whose coefficients stay far below
+// 4096 in magnitude: there it gives the same coefficients and mask.
+uint64_t fdctQuantiseScaled8x8Kernel(const COEF_BLOCK* source, const QUANT_SCALED_RECIP_TABLE* table,
+                                     COEF_BLOCK* destination);
 // In place. -8 for a null block, else 0.
 PRIMITIVE_STATUS fdct8x8(COEF_BLOCK* block);
 // Codec-side form: RMX_STATUS 0, or -24 ("Internal error") for a null block.

@@ -32,6 +32,17 @@ void quantiseBlockKernel(const COEF_BLOCK* source, COEF_BLOCK* destination,
   }
 }
 
+bool scaleQuantRecipTable(const QUANT_RECIP_TABLE* table, QUANT_SCALED_RECIP_TABLE* scaled) {
+  constexpr int32_t kLargestHalf = 4095;  // 8 * 4095 is the largest multiple of 8 in 16 bits
+  bool fits = true;
+  for (int32_t i = 0; i < 64; ++i) {
+    const int32_t half = table->v[i] >> 1;
+    fits = fits && half <= kLargestHalf;
+    scaled->v[i] = static_cast<int16_t>(8 * half);
+  }
+  return fits;
+}
+
 PRIMITIVE_STATUS quantiseBlock(COEF_BLOCK* block, const QUANT_RECIP_TABLE* table) {
   if (block == nullptr || table == nullptr) return PRIMITIVE_STATUS_NULL_POINTER;
   quantiseBlockKernel(block, block, table);

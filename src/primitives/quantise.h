@@ -24,6 +24,26 @@ inline __m128i quantiseEight(__m128i coefficients, __m128i reciprocals) {
   return _mm_srai_epi16(_mm_add_epi16(h, _mm_set1_epi16(1)), 1);
 }
 
+// Reciprocals made ready for quantiseEightScaled: 8 (r >> 1) for each
+// reciprocal r of a QUANT_RECIP_TABLE, natural order.
+struct QUANT_SCALED_RECIP_TABLE {
+  int16_t v[64];
+};
+
+// Fills `scaled` from `table`. True when every r >> 1 is below 4096 (every table
+// byte from 5 up), so that each scaled entry fits 16 bits; false otherwise, and
+// `scaled` is then not to be used.
+bool scaleQuantRecipTable(const QUANT_RECIP_TABLE* table, QUANT_SCALED_RECIP_TABLE* scaled);
+
+// quantiseEight for coefficients below 4096 in magnitude (those of level-shifted
+// 8-bit samples) with reciprocals from scaleQuantRecipTable: (x * 8) * (r >> 1)
+// is then x * (8 (r >> 1)), one multiply for the shift, the halving and the
+// multiply, with the same high half.
+inline __m128i quantiseEightScaled(__m128i coefficients, __m128i scaled) {
+  const __m128i h = _mm_mulhi_epi16(coefficients, scaled);
+  return _mm_srai_epi16(_mm_add_epi16(h, _mm_set1_epi16(1)), 1);
+}
+
 // For each coefficient x with reciprocal r: v = x * 8 kept to 16 bits,
 // h = floor(v * (r >> 1) / 65536), result (h + 1) >> 1. Close to x / q with
 // halves rounded upward. Source and destination may be the same block.

@@ -21,6 +21,9 @@ constexpr ptrdiff_t kPendingBytesBound = 16;
 // end-of-block code 16, and stuffing can double every byte.
 constexpr ptrdiff_t kUnstuffedBlockBytesBound = 2 * ((7 + 16 + 64 * kHuffCoefCodeMaxBits + 16 + 7) / 8) + 8;
 
+// The most blocks transformed ahead of their codes: an MCU's.
+constexpr int32_t kTransformAhead = 10;
+
 // Transforms and quantises block i unless an earlier pass did; the zig-zag mask of
 // its non-zero coefficients.
 [[gnu::always_inline]] inline uint64_t quantisedBlock(COEF_BLOCK* blocks, const SEQUENTIAL_BLOCK_CODING* coding, int32_t i,
@@ -28,14 +31,17 @@ constexpr ptrdiff_t kUnstuffedBlockBytesBound = 2 * ((7 + 16 + 64 * kHuffCoefCod
   COEF_BLOCK* block = blocks + i;
   if (i < *quantised) return zigzag_mask::nonzeroZigzagMask(block->v);
   *quantised = i + 1;
-  return zigzag_mask::naturalToZigzag(fdctQuantise8x8Kernel(block, coding[i].quantiser, block));
+  const SEQUENTIAL_BLOCK_CODING& c = coding[i];
+  const uint64_t nonzero = c.scaled_quantiser != nullptr ? fdctQuantiseScaled8x8Kernel(block, c.scaled_quantiser, block)
+                                                         : fdctQuantise8x8Kernel(block, c.quantiser, block);
+  return zigzag_mask::naturalToZigzag(nonzero);
 }
 
 // The blocks from the first while the room surely holds them, through the derived
 // entries: bytes written unstuffed, then stuffed in place. A block is begun only
 // while, even were every byte so far doubled by stuffing, more than `keep` bytes
 // plus the most it can take would stay free. Leaves at most 7 pending bits and
-// returns the number of blocks coded; the block it stops at may be quantised.
+// returns the number of blocks coded; blocks past it may be quantised.
 int32_t codeWithAmpleRoom(COEF_BLOCK* blocks, const SEQUENTIAL_BLOCK_CODING* coding, int32_t count,
                           uint8_t* output, ptrdiff_t room, int32_t keep, ptrdiff_t* position,
                           HUFF_ENCODER_STATE* state, int32_t* quantised) {
@@ -43,11 +49,16 @@ int32_t codeWithAmpleRoom(COEF_BLOCK* blocks, const SEQUENTIAL_BLOCK_CODING* cod
   // Past this, a block might not fit once stuffed.
   const ptrdiff_t lastStart = room - keep - kUnstuffedBlockBytesBound;
   huffsink::UnstuffedSink s{begin, state->bit_buffer, static_cast<uint32_t>(state->bit_count)};
+  // The blocks' transforms first, then their codes: the transforms overlap one
+  // another, and a mispredicted branch in the coder flushes none of them.
+  uint64_t masks[kTransformAhead];
+  const int32_t ahead = count < kTransformAhead ? count : kTransformAhead;
+  for (int32_t i = 0; i < ahead; ++i) masks[i] = quantisedBlock(blocks, coding, i, quantised);
   int32_t coded = 0;
   for (; coded < count; ++coded) {
     const SEQUENTIAL_BLOCK_CODING& c = coding[coded];
     if (c.codes == nullptr || *position + 2 * (s.out - begin) >= lastStart) break;
-    const uint64_t nonzero = quantisedBlock(blocks, coding, coded, quantised);
+    const uint64_t nonzero = coded < ahead ? masks[coded] : quantisedBlock(blocks, coding, coded, quantised);
     if (!huffsink::codeBlockUnstuffed(s, blocks[coded].v, nonzero, c.dc_predictor, c.codes)) break;
   }
   if (s.count > 7) s.write();
@@ -63,7 +74,7 @@ int32_t encodeSequentialBlocks(COEF_BLOCK* blocks, const SEQUENTIAL_BLOCK_CODING
                                uint8_t* output, int32_t room, int32_t keep, int32_t* position,
                                HUFF_ENCODER_STATE* state, int32_t* transformed) {
   int32_t coded = 0;
-  int32_t quantised = 0;
+  int32_t quantised = *transformed;
   if (count > 0 && coding[0].codes != nullptr && state->bit_count <= 7) {
     ptrdiff_t at = *position;
     coded = codeWithAmpleRoom(blocks, coding, count, output, room, keep, &at, state, &quantised);

@@ -9,6 +9,7 @@
 
 #include "primitives/huffman_encoder_state.h"
 #include "primitives/primitive_types.h"
+#include "primitives/quantise.h"
 
 // What one block of the run is coded with.
 struct SEQUENTIAL_BLOCK_CODING {
@@ -19,6 +20,9 @@ struct SEQUENTIAL_BLOCK_CODING {
   // dc_table and ac_table as buildHuffCoefCodes derives them, or null. With
   // them, blocks that surely fit the room are coded through the derived entries.
   const HUFF_COEF_CODES* codes;
+  // quantiser as scaleQuantRecipTable makes it, or null. Blocks of level-shifted
+  // 8-bit samples (the only kind with it) are then quantised through it.
+  const QUANT_SCALED_RECIP_TABLE* scaled_quantiser;
 };
 
 // Codes blocks[0 .. count) (level-shifted samples) in order, block i with
@@ -31,9 +35,10 @@ struct SEQUENTIAL_BLOCK_CODING {
 // code exactly (a symbol without a code, the room ending, the `keep` rule); that
 // block and those after it are the caller's, to code one at a time with
 // encodeBlockBaseline, which also reports why a block cannot be coded.
-// *transformed receives how many blocks, from the first, now hold quantised
-// coefficients (the coded ones and possibly the one it stopped at); the rest
-// still hold their samples. No argument checks.
+// *transformed counts the blocks, from the first, that hold quantised
+// coefficients rather than samples: on entry those the caller already quantised
+// (0 for a run of samples), on return those that hold them now (at least the
+// coded ones; blocks after those may have been quantised ahead). No argument checks.
 int32_t encodeSequentialBlocks(COEF_BLOCK* blocks, const SEQUENTIAL_BLOCK_CODING* coding, int32_t count,
                                uint8_t* output, int32_t room, int32_t keep, int32_t* position,
                                HUFF_ENCODER_STATE* state, int32_t* transformed);

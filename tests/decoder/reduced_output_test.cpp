@@ -1,11 +1,14 @@
-// The fast 1/2 and 1/4 output against what it stands in for: dequantisation,
-// the reduced transforms of the read's scale (one size larger for the chroma of
-// 4:2:0) and the generic reduced stores with the in-place conversion. The same
-// quantised MCUs must give the same bytes, for whole and cut MCUs, top-down,
-// bottom-up and into a region's buffer.
+// The fast 1/2, 1/4 and (from a progressive image's buffer) 1/8 output against
+// what it stands in for: dequantisation, the reduced transforms of the read's
+// scale (one size larger for the chroma of 4:2:0) and the generic reduced
+// stores with the in-place conversion. The same quantised MCUs must give the
+// same bytes, for whole and cut MCUs, top-down, bottom-up and into a region's
+// buffer.
 #include "decoder/reduced_output.h"
 
 #include <gtest/gtest.h>
+
+#include "decoder/eighth_output.h"
 
 #include <vector>
 
@@ -43,6 +46,7 @@ void transformAsGeneric(COEF_BLOCK* block, const DEQUANT_TABLE* table, int32_t s
   if (size == 1) idct8x8Checked(block);
   if (size == 2) idct8x8To4x4Checked(block);
   if (size == 4) idct8x8To2x2Checked(block);
+  if (size == 8) idct8x8To1x1Checked(block);
 }
 
 }  // namespace
@@ -127,6 +131,68 @@ TEST(ReducedOutput, FastStoresEqualTheGenericStoresByteForByte) {
           EXPECT_EQ(paired.pixels, generic.pixels);
         }
       }
+    }
+  }
+}
+
+// The 1/8 read of a progressive image: each MCU from the coefficient buffer's
+// quantised blocks through the fast 1/8 routine.
+TEST(ReducedOutput, EighthFromQuantisedBlocksEqualsTheGenericStores) {
+  const YCC_OR_GREY_LAYOUT layouts[] = {
+      {"4:2:0 into BGR", 2, 2, 3, RMX_COLOR_BGR}, {"4:2:0 into grey", 2, 2, 1, RMX_COLOR_GRAY},
+      {"4:2:2 into RGB", 2, 1, 3, RMX_COLOR_RGB}, {"4:4:4 into BGR", 1, 1, 3, RMX_COLOR_BGR},
+      {"grey into grey", 0, 0, 1, RMX_COLOR_GRAY}, {"grey into RGB", 0, 0, 3, RMX_COLOR_RGB},
+  };
+  // 76 x 44 pixels: 10 x 6 at 1/8, so a 4:2:0 MCU column and row are cut; the
+  // region cuts MCUs on all sides.
+  for (const YCC_OR_GREY_LAYOUT& l : layouts) {
+    for (bool region : {false, true}) {
+      SCOPED_TRACE(testing::Message() << l.name << (region ? " region" : ""));
+      const bool grey = l.h == 0;
+      TestRecord fast;
+      TestRecord generic;
+      for (TestRecord* r : {&fast, &generic}) {
+        r->setLayout(76, 44, l);
+        (*r)->io_mode = RMX_MODE_READ_EIGHTH_BUFFER;
+        if (region) {
+          (*r)->roi_left = 1;
+          (*r)->roi_top = 1;
+          (*r)->roi_right = 9;
+          (*r)->roi_bottom = 5;
+          r->setPixels(8, 4, l.channels);
+        } else {
+          r->setPixels(10, -6, l.channels);
+        }
+        ASSERT_EQ(selectMcuOutputRoutine(r->get()), 0);
+      }
+      const EIGHTH_OUTPUT chosen = selectEighthOutputOfFrame(fast.get());
+      ASSERT_NE(chosen.routine, nullptr);
+      const int32_t lumaBlocks = grey ? 1 : l.h * l.v;
+      const int32_t blockCount = grey ? 1 : lumaBlocks + 2;
+      DEQUANT_TABLE tables[2];
+      uint32_t seed = 5;
+      for (DEQUANT_TABLE& t : tables) {
+        for (int16_t& q : t.v) q = static_cast<int16_t>(1 + nextRandom(&seed) % 24);
+      }
+      const DEQUANT_TABLE* dequants[6];
+      for (int32_t i = 0; i < blockCount; ++i) dequants[i] = &tables[i < lumaBlocks ? 0 : 1];
+      const bool larger = l.h == 2 && l.v == 2;
+      const int32_t perRow = grey ? 10 : (76 + 8 * l.h - 1) / (8 * l.h);
+      const int32_t rows = grey ? 6 : (44 + 8 * l.v - 1) / (8 * l.v);
+      std::vector<COEF_BLOCK> mcu(static_cast<size_t>(blockCount));
+      for (int32_t row = 0; row < rows; ++row) {
+        for (int32_t col = 0; col < perRow; ++col) {
+          fillQuantised(mcu.data(), blockCount, ++seed);
+          eighthMcuFromQuantised(mcu.data(), dequants, lumaBlocks, blockCount, chosen.chroma, fast.blocks());
+          chosen.routine(fast.get(), col, row);
+          for (int32_t i = 0; i < blockCount; ++i) {
+            generic.blocks()[i] = mcu[i];
+            transformAsGeneric(generic.blocks() + i, dequants[i], 8, larger && i >= lumaBlocks);
+          }
+          writeScaledMcu(generic.get(), &generic->stream, &generic.scan, col, row, 1, larger ? 1 : 0);
+        }
+      }
+      EXPECT_EQ(fast.pixels, generic.pixels);
     }
   }
 }

@@ -418,6 +418,37 @@ TEST(WriteDriver, FileWriteOfTheLargestBlocks) {
   EXPECT_EQ(onDisk.reported_size, memory.reported_size);
 }
 
+// Pixels take the fused block path, which codes an MCU's blocks while the file
+// buffer surely holds them and leaves the rest to the block-at-a-time path once
+// it may not: with busy pixels the buffer is written out between the blocks of
+// many MCUs, and the file still equals the memory write.
+TEST(WriteDriver, FileWriteOfPixelsEqualsTheMemoryWrite) {
+  for (const int32_t code : {RMX_SUBSAMPLING_NONE, RMX_SUBSAMPLING_420}) {
+    SCOPED_TRACE(code);
+    WriteRequest r;
+    r.pixel_width = 192;
+    r.pixel_height = 128;
+    r.pixel_color = RMX_COLOR_BGR;
+    r.jpeg_subsampling = code;
+    r.quality = 95;
+    uint32_t state = 7;
+    r.pixels.resize(192 * 128 * 3);
+    for (uint8_t& byte : r.pixels) {
+      state = state * 1664525u + 1013904223u;
+      byte = static_cast<uint8_t>(state >> 24);
+    }
+    const WriteResult memory = rmxtest::writeJpeg(r);
+    ASSERT_EQ(memory.status, 0);
+    EXPECT_GT(memory.jpeg.size(), 6u * 4096u);
+    TempFile file("pixels");
+    r.mode = RMX_MODE_WRITE_IMAGE_FILE;
+    r.file = file.path();
+    const WriteResult onDisk = rmxtest::writeJpeg(r);
+    ASSERT_EQ(onDisk.status, 0);
+    EXPECT_EQ(onDisk.jpeg, memory.jpeg);
+  }
+}
+
 TEST(WriteDriver, RawPlanesThatCannotBeCoded) {
   struct Case {
     const char* name;

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 #include <random>
 #include <vector>
 
 #include "primitives/dct_reference.h"
 #include "primitives/fdct.h"
+#include "primitives/quant_tables.h"
+#include "primitives/quantise.h"
 #include "rmx.h"
 
 namespace {
@@ -131,6 +134,63 @@ TEST(Fdct, AccurateAgainstDoublePrecision) {
   EXPECT_LE(peak, 1);
   EXPECT_LE(squareSum / (64.0 * blocks), 0.06);
   EXPECT_LE(std::fabs(errorSum) / (64.0 * blocks), 0.015);
+}
+
+// The fused transform-and-quantise kernels against the transform, then the
+// quantiser, on level-shifted blocks (-128..128): random ones, and for every
+// frequency the block of +-128 that follows its basis' signs, which gives that
+// coefficient its largest magnitude. Tables of unit, fine and coarse steps; the
+// scaled reciprocals exist exactly when every step is 5 or more, and then give
+// the same coefficients and mask.
+TEST(Fdct, QuantisingKernelsEqualTransformThenQuantise) {
+  std::mt19937 rng(12);
+  std::vector<COEF_BLOCK> blocks;
+  for (int u = 0; u < 8; ++u) {
+    for (int v = 0; v < 8; ++v) {
+      COEF_BLOCK b;
+      for (int y = 0; y < 8; ++y) {
+        for (int x = 0; x < 8; ++x) {
+          const double basis = std::cos((2 * y + 1) * v * std::numbers::pi / 16) * std::cos((2 * x + 1) * u * std::numbers::pi / 16);
+          b.v[8 * y + x] = static_cast<int16_t>(basis >= 0 ? 128 : -128);
+        }
+      }
+      blocks.push_back(b);
+    }
+  }
+  for (int i = 0; i < 2000; ++i) {
+    COEF_BLOCK b;
+    for (int16_t& s : b.v) s = static_cast<int16_t>(static_cast<int>(rng() % 257) - 128);
+    blocks.push_back(b);
+  }
+  struct Case {
+    uint8_t smallest, largest;  // table bytes drawn from this range
+    bool scalable;
+  };
+  const Case cases[] = {{1, 1, false}, {4, 4, false}, {1, 255, false}, {4, 60, false},
+                        {5, 5, true},  {5, 60, true}, {16, 255, true}, {255, 255, true}};
+  for (const Case& c : cases) {
+    uint8_t bytes[64];
+    for (uint8_t& q : bytes) q = static_cast<uint8_t>(c.smallest + rng() % (c.largest - c.smallest + 1));
+    bytes[rng() % 64] = c.smallest;
+    QUANT_RECIP_TABLE table;
+    ASSERT_EQ(buildQuantRecipTable(bytes, &table), PRIMITIVE_STATUS_OK);
+    QUANT_SCALED_RECIP_TABLE scaled;
+    ASSERT_EQ(scaleQuantRecipTable(&table, &scaled), c.scalable) << int{c.smallest};
+    for (size_t i = 0; i < blocks.size(); ++i) {
+      COEF_BLOCK expected;
+      fdct8x8Kernel(&blocks[i], expected.v);
+      quantiseBlockKernel(&expected, &expected, &table);
+      uint64_t mask = 0;
+      for (int k = 0; k < 64; ++k) mask |= static_cast<uint64_t>(expected.v[k] != 0) << k;
+      COEF_BLOCK fused;
+      ASSERT_EQ(fdctQuantise8x8Kernel(&blocks[i], &table, &fused), mask) << i;
+      ASSERT_EQ(std::memcmp(&fused, &expected, sizeof expected), 0) << i;
+      if (!c.scalable) continue;
+      fused = blocks[i];  // in place
+      ASSERT_EQ(fdctQuantiseScaled8x8Kernel(&fused, &scaled, &fused), mask) << int{c.smallest} << " " << i;
+      ASSERT_EQ(std::memcmp(&fused, &expected, sizeof expected), 0) << int{c.smallest} << " " << i;
+    }
+  }
 }
 
 TEST(Fdct, NullBlockIsRefused) {

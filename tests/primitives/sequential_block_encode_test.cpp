@@ -171,23 +171,41 @@ TEST(SequentialBlockEncode, MatchesTheOneBlockPrimitives) {
     const bool derived = rng() % 4 != 0;
     HUFF_COEF_CODES codes[2];
     for (int c = 0; c < 2; ++c) buildHuffCoefCodes(&r.dc[c], &r.ac[c], &codes[c]);
+    // Mostly with the scaled reciprocals where the table allows them (the scan
+    // encoder's case for pixels), else without.
+    const bool scale = n % 4 != 3;
+    QUANT_SCALED_RECIP_TABLE scaled[2];
+    const QUANT_SCALED_RECIP_TABLE* scaledFor[2] = {};
+    for (int c = 0; c < 2; ++c) {
+      if (scale && scaleQuantRecipTable(&r.quant[c], &scaled[c])) scaledFor[c] = &scaled[c];
+    }
     SEQUENTIAL_BLOCK_CODING coding[10];
     for (int32_t i = 0; i < count; ++i) {
       const int32_t c = r.component[i];
-      coding[i] = {&r.quant[c], &r.dc[c], &r.ac[c], &fused.predictors[c], derived ? &codes[c] : nullptr};
+      coding[i] = {&r.quant[c], &r.dc[c], &r.ac[c], &fused.predictors[c], derived ? &codes[c] : nullptr,
+                   scaledFor[c]};
     }
-    int32_t transformed = -1;
+    // Each block's coefficients, and now and then a run whose first blocks the
+    // caller has quantised already (the scan encoder's case after a block it
+    // coded alone).
+    std::vector<COEF_BLOCK> coefficients = r.samples;
+    for (int32_t i = 0; i < count; ++i) {
+      fdct8x8Kernel(&coefficients[i], coefficients[i].v);
+      quantiseBlockKernel(&coefficients[i], &coefficients[i], &r.quant[r.component[i]]);
+    }
+    const int32_t given = n % 5 == 4 ? n / 5 % (count + 1) : 0;
+    std::copy(coefficients.begin(), coefficients.begin() + given, fusedBlocks.begin());
+    int32_t transformed = given;
     const int32_t coded = encodeSequentialBlocks(fusedBlocks.data(), coding, count, fused.out.data(), r.room,
                                                  r.keep, &fused.position, &fused.state, &transformed);
     ASSERT_GE(coded, 0) << n;
     ASSERT_LE(coded, count) << n;
-    ASSERT_GE(transformed, coded) << n;
-    ASSERT_LE(transformed, std::min(count, coded + 1)) << n;
+    ASSERT_GE(transformed, std::max(coded, given)) << n;
+    ASSERT_LE(transformed, count) << n;
     ASSERT_LE(fused.state.bit_count, 7) << n;
     // The blocks it reports transformed hold the coefficients, the rest their samples.
     for (int32_t i = 0; i < count; ++i) {
-      const COEF_BLOCK& want = i < transformed ? aloneBlocks[i] : r.samples[i];
-      if (i >= alone.stopped_at && i < transformed) continue;  // never transformed alone
+      const COEF_BLOCK& want = i < transformed ? coefficients[i] : r.samples[i];
       ASSERT_EQ(std::memcmp(&fusedBlocks[i], &want, sizeof(want)), 0) << n << " block " << i;
     }
     if (coded < count) {
