@@ -268,10 +268,18 @@ void outputMcu(const McuOutput& out, int32_t column, int32_t row) {
     out.routine(out.p, column, row);
     return;
   }
-  std::memcpy(blocks, source, static_cast<size_t>(count) * sizeof(COEF_BLOCK));
-  for (int32_t i = 0; i < count; ++i) dequantiseBlockChecked(blocks + i, out.dequant[i]);
-  reconstructMcu(out.p, out.scan, column, row, count, blocks, buffer->mcus_per_row,
-                 buffer->mcu_rows, out.scale, out.one_block_larger);
+  if (out.smoothing != SmoothingMode::kNone && out.scale == 1) {
+    // Full-size smoothing: dequantised and transformed in one pass into the
+    // MCU buffer, then into the ring, as the sequential decoder does.
+    for (int32_t i = 0; i < count; ++i) idct8x8DequantKernel(source + i, out.dequant[i], blocks[i].v);
+    smoothRingStep(out.p, out.stream, out.scan, out.smoothing, column, row, count, blocks,
+                   buffer->mcus_per_row, buffer->mcu_rows, out.scale, out.one_block_larger);
+  } else {
+    std::memcpy(blocks, source, static_cast<size_t>(count) * sizeof(COEF_BLOCK));
+    for (int32_t i = 0; i < count; ++i) dequantiseBlockChecked(blocks + i, out.dequant[i]);
+    reconstructMcu(out.p, out.scan, column, row, count, blocks, buffer->mcus_per_row,
+                   buffer->mcu_rows, out.scale, out.one_block_larger);
+  }
   if (out.smoothing != SmoothingMode::kNone) {
     flushSmoothedMcus(out.p, out.scan, out.smoothing, out.range, column, row, count, blocks,
                       buffer->mcus_per_row, buffer->mcu_rows, out.scale, out.one_block_larger);

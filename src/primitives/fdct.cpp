@@ -150,7 +150,8 @@ inline uint64_t fdctQuantise(const COEF_BLOCK* source, const Table* table, COEF_
         kQuantise(rows[r + 1], _mm_loadu_si128(reinterpret_cast<const __m128i*>(table->v + 8 * r + 8)));
     store(destination->v + 8 * r, a);
     store(destination->v + 8 * r + 8, b);
-    const __m128i zeros = _mm_packs_epi16(_mm_cmpeq_epi16(a, zero), _mm_cmpeq_epi16(b, zero));
+    // Saturation keeps every coefficient that is not zero a byte that is not zero.
+    const __m128i zeros = _mm_cmpeq_epi8(_mm_packs_epi16(a, b), zero);
     nonzero |= static_cast<uint64_t>(static_cast<uint16_t>(~_mm_movemask_epi8(zeros))) << (8 * r);
   }
   return nonzero;

@@ -1,5 +1,6 @@
 // Progressive writes end to end on both builds: the segments of every script,
-// our own decoder's pixels equal to those of the baseline write, the mended
+// our own decoder's pixels equal to those of the baseline write (whole, smoothed
+// and reduced reads), the mended
 // faults (no DRI, the body's own table identifiers, the script chosen before any
 // allocation, the coefficient buffer's cap and reuse, a record reused across
 // progressive and baseline writes, memory targets too small at any scan), and
@@ -127,11 +128,19 @@ TEST(ProgressiveBody, EveryScriptWritesItsScansAndDecodesToTheBaselinePixels) {
         into.pixel_channels = 4;
         into.pixel_color = RMX_COLOR_CMYK;
       }
-      const rmxtest::Decoded a = rmxtest::decode(baseline.jpeg, into);
-      const rmxtest::Decoded b = rmxtest::decode(written.jpeg, into);
-      ASSERT_EQ(a.status, 0);
-      ASSERT_EQ(b.status, 0);
-      EXPECT_TRUE(a.pixels == b.pixels);
+      // Whole size, smoothed, and each reduced size: the progressive reads'
+      // own output paths against the sequential ones.
+      for (const auto& read : {std::pair{1, 0}, std::pair{1, 1}, std::pair{2, 0}, std::pair{4, 0},
+                               std::pair{8, 0}}) {
+        SCOPED_TRACE(testing::Message() << "1/" << read.first << (read.second ? " smoothed" : ""));
+        into.scale = read.first;
+        into.smooth_upsampling = read.second;
+        const rmxtest::Decoded a = rmxtest::decode(baseline.jpeg, into);
+        const rmxtest::Decoded b = rmxtest::decode(written.jpeg, into);
+        ASSERT_EQ(a.status, 0);
+        ASSERT_EQ(b.status, 0);
+        EXPECT_TRUE(a.pixels == b.pixels);
+      }
     }
   }
 }

@@ -62,6 +62,18 @@ WriteRequest rawRequest(rmxtest::SamplePlanes& planes, int32_t channels, int32_t
   return r;
 }
 
+// Writes `r` into a file of its own: the file holds the bytes of `memory`, a
+// write of the same request into memory, and the call reports as many.
+void expectFileHolds(WriteRequest r, const char* name, const WriteResult& memory) {
+  TempFile file(name);
+  r.mode = RMX_MODE_WRITE_IMAGE_FILE;
+  r.file = file.path();
+  const WriteResult onDisk = rmxtest::writeJpeg(r);
+  ASSERT_EQ(onDisk.status, 0);
+  EXPECT_EQ(onDisk.jpeg, memory.jpeg);
+  EXPECT_EQ(onDisk.reported_size, memory.reported_size);
+}
+
 TEST(WriteDriver, TablesOnlyStreams) {
   struct Case {
     int32_t channels;
@@ -292,12 +304,7 @@ TEST(WriteDriver, InterruptedWriteEqualsUninterrupted) {
     const int32_t mcuW = 8 * rmxtest::codeH(c.code, 0);
     const int32_t mcuH = 8 * rmxtest::codeV(c.code, 0);
     EXPECT_EQ(stepped.calls, ((c.width + mcuW - 1) / mcuW) * ((c.height + mcuH - 1) / mcuH) + 1);
-    TempFile file("stepped");
-    r.mode = RMX_MODE_WRITE_IMAGE_FILE;
-    r.file = file.path();
-    const WriteResult onDisk = rmxtest::writeJpeg(r);
-    ASSERT_EQ(onDisk.status, 0);
-    EXPECT_EQ(onDisk.jpeg, once.jpeg);
+    expectFileHolds(r, "stepped", once);
   }
 }
 
@@ -409,13 +416,7 @@ TEST(WriteDriver, FileWriteOfTheLargestBlocks) {
   const WriteResult memory = rmxtest::writeJpeg(r);
   ASSERT_EQ(memory.status, 0);
   EXPECT_GT(memory.jpeg.size(), 128u * 64u * 3u / 64u * 200u);
-  TempFile file("largest");
-  r.mode = RMX_MODE_WRITE_IMAGE_FILE;
-  r.file = file.path();
-  const WriteResult onDisk = rmxtest::writeJpeg(r);
-  ASSERT_EQ(onDisk.status, 0);
-  EXPECT_EQ(onDisk.jpeg, memory.jpeg);
-  EXPECT_EQ(onDisk.reported_size, memory.reported_size);
+  expectFileHolds(r, "largest", memory);
 }
 
 // Pixels take the fused block path, which codes an MCU's blocks while the file
@@ -440,12 +441,7 @@ TEST(WriteDriver, FileWriteOfPixelsEqualsTheMemoryWrite) {
     const WriteResult memory = rmxtest::writeJpeg(r);
     ASSERT_EQ(memory.status, 0);
     EXPECT_GT(memory.jpeg.size(), 6u * 4096u);
-    TempFile file("pixels");
-    r.mode = RMX_MODE_WRITE_IMAGE_FILE;
-    r.file = file.path();
-    const WriteResult onDisk = rmxtest::writeJpeg(r);
-    ASSERT_EQ(onDisk.status, 0);
-    EXPECT_EQ(onDisk.jpeg, memory.jpeg);
+    expectFileHolds(r, "pixels", memory);
   }
 }
 
