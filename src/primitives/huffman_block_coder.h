@@ -7,7 +7,6 @@
 
 #include <emmintrin.h>
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -124,20 +123,24 @@ inline uint64_t coefCodeBits(uint64_t entry, int32_t v) {
   return static_cast<uint32_t>(entry + static_cast<uint64_t>(static_cast<int64_t>(v)));
 }
 
-// kCoefPlace[u], u the 16 bits of a value v != 0, is v's place within a run's
+// kCoefPlace.place[u], u the 16 bits of a value v != 0, is v's place within a run's
 // row of HUFF_COEF_CODES::ac: 2 * (category - 1) + (v < 0). It covers every
 // 16-bit value (64 KiB, of which the coder touches the few lines around 0 that
 // quantised values fall in), so a value needs no range test; -32768 lands on
 // category 16, whose entries carry the missing mark.
-using CoefPlaceTable = std::array<uint8_t, 65536>;
+struct CoefPlaceTable {
+  uint8_t place[65536];
+};
+// Filled category by category, a few steps a value, so that every compiler's
+// limit on constant evaluation holds.
 constexpr CoefPlaceTable makeCoefPlaceTable() {
   CoefPlaceTable t{};
-  for (int32_t v = -32768; v < 32768; ++v) {
-    if (v == 0) continue;
-    uint32_t magnitude = static_cast<uint32_t>(v < 0 ? -v : v);
-    uint32_t cat = 0;
-    for (; magnitude != 0; magnitude >>= 1) ++cat;
-    t[static_cast<uint16_t>(v)] = static_cast<uint8_t>(2 * (cat - 1) + (v < 0 ? 1 : 0));
+  for (uint32_t cat = 1; cat <= 16; ++cat) {
+    const uint8_t positive = static_cast<uint8_t>(2 * (cat - 1));
+    for (uint32_t m = 1u << (cat - 1); m < (1u << cat) && m <= 32768; ++m) {
+      if (m < 32768) t.place[m] = positive;
+      t.place[65536 - m] = static_cast<uint8_t>(positive + 1);
+    }
   }
   return t;
 }
@@ -187,10 +190,10 @@ inline constexpr CoefPlaceTable kCoefPlace = makeCoefPlaceTable();
     int32_t zrls = 0;
     uint64_t e;
     if (__builtin_expect(run < 16, 1)) {
-      e = codes->ac[32 * run + uint64_t{kCoefPlace[u]}];
+      e = codes->ac[32 * run + uint64_t{kCoefPlace.place[u]}];
     } else {  // a run of 16 zeros or more: ZRL codes first
       zrls = static_cast<int32_t>(run >> 4);
-      e = codes->ac[32 * (run & 15) + uint64_t{kCoefPlace[u]}];
+      e = codes->ac[32 * (run & 15) + uint64_t{kCoefPlace.place[u]}];
     }
     used |= e;
     return Value{e, v, zrls};
