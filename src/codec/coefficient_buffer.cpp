@@ -36,12 +36,15 @@ int32_t layoutCoefficientBuffer(JPEG_PROPERTIES* p) {
     // Nothing of the old buffer's content is wanted: release before allocating.
     platformAlignedFree(buffer);
     p->coefficient_buffer = nullptr;
-    void* block = platformAlignedAlloc(kHeaderBytes + static_cast<size_t>(blocks) * sizeof(COEF_BLOCK), 16);
+    // Each block with its mask of non-zero coefficients (8 bytes) after all blocks.
+    const size_t bytes = kHeaderBytes + static_cast<size_t>(blocks) * (sizeof(COEF_BLOCK) + sizeof(uint64_t));
+    void* block = platformAlignedAlloc(bytes, 16);
     if (block == nullptr) return RMX_STATUS_MEMORY_ERROR;
     buffer = static_cast<IMAGE_COEF_BUFFER*>(block);
     std::memset(buffer, 0, sizeof(IMAGE_COEF_BUFFER));
     buffer->capacity_blocks = blocks;
     buffer->blocks = reinterpret_cast<COEF_BLOCK*>(static_cast<uint8_t*>(block) + kHeaderBytes);
+    buffer->ac_masks = reinterpret_cast<uint64_t*>(buffer->blocks + blocks);
     p->coefficient_buffer = buffer;
   }
   buffer->image_blocks = blocks;

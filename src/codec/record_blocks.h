@@ -71,6 +71,11 @@ struct IMAGE_COEF_BUFFER {
   // (decoder/coefficient_buffer.h).
   int64_t written_mcus;
   COEF_BLOCK* blocks;  // 16-byte aligned, inside the same heap block
+  // Decoding: per block of [0, written_mcus), in the blocks' order, the zig-zag
+  // positions 1..63 whose coefficient is non-zero, kept by the scans that write
+  // the block, so that a refinement knows them without reading the block.
+  // After the blocks, in the same heap block.
+  uint64_t* ac_masks;
 };
 
 // Four rows of MCU slots in MCU_BUFFER layout (components in order, each

@@ -21,7 +21,9 @@ void extendWrittenMcus(IMAGE_COEF_BUFFER* buffer, int64_t end) {
   const int64_t first = buffer->written_mcus;
   if (end <= first) return;
   const int64_t perMcu = buffer->blocks_per_mcu;
-  std::memset(buffer->blocks + first * perMcu, 0, static_cast<size_t>((end - first) * perMcu) * sizeof(COEF_BLOCK));
+  const size_t blocks = static_cast<size_t>((end - first) * perMcu);
+  std::memset(buffer->blocks + first * perMcu, 0, blocks * sizeof(COEF_BLOCK));
+  std::memset(buffer->ac_masks + first * perMcu, 0, blocks * sizeof(uint64_t));
   buffer->written_mcus = end;
 }
 

@@ -28,7 +28,7 @@
 int32_t prepareCoefficientBuffer(JPEG_PROPERTIES* properties);
 
 // Before a scan writes (or reads to refine) a block of MCU index `end - 1`:
-// MCUs up to it are cleared and become the image's.
+// MCUs up to it are cleared (blocks and masks) and become the image's.
 void extendWrittenMcus(IMAGE_COEF_BUFFER* buffer, int64_t end);
 inline void reachMcus(IMAGE_COEF_BUFFER* buffer, int64_t end) {
   if (end > buffer->written_mcus) extendWrittenMcus(buffer, end);
@@ -37,3 +37,8 @@ inline void reachMcus(IMAGE_COEF_BUFFER* buffer, int64_t end) {
 // The blocks of MCU (column, row) as they read: the buffer's, or all-zero blocks
 // for an MCU no scan has reached.
 const COEF_BLOCK* readMcuBlocks(const IMAGE_COEF_BUFFER* buffer, int32_t column, int32_t row);
+
+// The mask of non-zero AC coefficients kept beside `block`, a block of the buffer.
+inline uint64_t* blockMask(const IMAGE_COEF_BUFFER* buffer, const COEF_BLOCK* block) {
+  return buffer->ac_masks + (block - buffer->blocks);
+}

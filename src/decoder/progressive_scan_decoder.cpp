@@ -401,29 +401,39 @@ int32_t decodeProgressive(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPERTIE
     if (tables[j] == nullptr && !(dcScan && !first)) return RMX_STATUS_NO_HUFFMAN_TABLE;
   }
 
-  // One block of scan component j, by the scan's kind.
+  // One block of scan component j, by the scan's kind. A DC block whose bits
+  // the state holds already is decoded in place: readBlock would neither top
+  // up the stream nor read a byte.
+  const auto holdsBlock = [&]() {
+    return in.state != nullptr && stream->cursor != nullptr && stream->bytes_left >= kBlockRefillThreshold;
+  };
   const auto decodeBlock = [&](int32_t j, COEF_BLOCK* block) {
     if (dcScan && first) {
       int16_t predictor = static_cast<int16_t>(scan->dc_predictors[j]);
-      readBlock(in, [&](const uint8_t* input, int32_t length, int32_t* consumed) {
-        return decodeBlockDcFirst(input, length, consumed, block, &predictor, &stream->pending_marker,
-                                  al, tables[j], in.state);
-      });
+      if (!holdsBlock() || !decodeDcFirstFromHeldBits(block, &predictor, al, tables[j], in.state)) {
+        readBlock(in, [&](const uint8_t* input, int32_t length, int32_t* consumed) {
+          return decodeBlockDcFirst(input, length, consumed, block, &predictor, &stream->pending_marker,
+                                    al, tables[j], in.state);
+        });
+      }
       scan->dc_predictors[j] = predictor;
     } else if (dcScan) {
+      if (holdsBlock() && decodeDcRefineFromHeldBits(block, al, in.state)) return;
       readBlock(in, [&](const uint8_t* input, int32_t length, int32_t* consumed) {
         return decodeBlockDcRefine(input, length, consumed, block, &stream->pending_marker, al, in.state);
       });
     } else if (first) {
       readBlock(in, [&](const uint8_t* input, int32_t length, int32_t* consumed) {
-        return decodeBlockAcFirstKernel(input, length, consumed, block, &stream->pending_marker, ss, se,
-                                        al, tables[j], in.state);
+        return decodeBlockAcFirstMasked(input, length, consumed, block, blockMask(buffer, block),
+                                        &stream->pending_marker, ss, se, al, tables[j], in.state);
       });
     } else {
       readBlock(in, [&](const uint8_t* input, int32_t length, int32_t* consumed) {
         return decodeBlockAcRefineKernel(input, length, consumed, block, &stream->pending_marker, ss,
                                          se, al, tables[j], in.state);
       });
+      // The block on its own: its mask taken again from what it holds now.
+      *blockMask(buffer, block) = blockAcMask(block);
     }
   };
 
@@ -480,6 +490,7 @@ int32_t decodeProgressive(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPERTIE
               scratch.v[0] = 0;
               if (!in.finished && !in.stopped) decodeBlock(j, &scratch);
               storeDcOnlyBlock(block, scratch.v[0]);
+              *blockMask(buffer, block) = 0;
             }
           }
           if (fresh && writesWhole) buffer->written_mcus = index + 1;
@@ -514,6 +525,8 @@ int32_t decodeProgressive(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPERTIE
     const bool firstAc = first && !dcScan && in.state != nullptr;
     // Refinements decode runs of blocks in one call.
     const bool refineRuns = !first && !dcScan && in.state != nullptr;
+    HUFF_AC_REFINE_TABLE refineFast;
+    if (refineRuns) buildAcRefineTable(tables[0], &refineFast);
     for (; row < rows; ++row) {
       for (int32_t by = row * v; by < (row + 1) * v && by < down && !in.finished; ++by) {
         // The component's blocks of this block row lie h at a time, one MCU apart.
@@ -531,13 +544,13 @@ int32_t decodeProgressive(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPERTIE
                 count = static_cast<int32_t>(std::min<int64_t>(count, scan->restart_state - index % scan->restart_state));
               }
               reachMcus(buffer, static_cast<int64_t>(row) * perRow + (bx + count - 1) / h + 1);
-              BLOCK_ROW_WALK walk{mcu, hx, h, perMcu};
+              BLOCK_ROW_WALK walk{mcu, hx, h, perMcu, blockMask(buffer, mcu)};
               PRIMITIVE_STATUS status = PRIMITIVE_STATUS_OK;
               int32_t consumed = 0;
               const int32_t done = decodeBlocksAcRefine(stream->cursor, stream->bytes_left, &consumed,
                                                         kBlockRefillThreshold, &walk, count,
                                                         &stream->pending_marker, ss, se, al, tables[0],
-                                                        in.state, &status);
+                                                        &refineFast, in.state, &status);
               streamAdvance(stream, consumed);
               bx += done;
               mcu = walk.group;
@@ -554,7 +567,12 @@ int32_t decodeProgressive(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPERTIE
               if (status != PRIMITIVE_STATUS_OK) blockFailed(in);
             }
           }
-          if (hx == 0 && bx + kPrefetchMcus * h < across) prefetchBlocks(mcu + kPrefetchMcus * perMcu, h);
+          // Blocks a first pass will pass inside its end-of-band run are not
+          // touched: they are not asked for.
+          if (hx == 0 && bx + kPrefetchMcus * h < across &&
+              !(firstAc && in.state->eob_run >= (kPrefetchMcus + 1) * h)) {
+            prefetchBlocks(mcu + kPrefetchMcus * perMcu, h);
+          }
           if (firstAc && in.state->eob_run > 0) {
             // Inside an end-of-band run a first pass codes nothing in the block.
             --in.state->eob_run;

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "primitives/huffman_bit_reader.h"
 #include "primitives/huffman_decoder_state.h"
 
 // Sequential block. Argument checks in order: input null -8; length below 0 -5;
@@ -90,9 +91,45 @@ PRIMITIVE_STATUS decodeBlockDcFirst(const uint8_t* input, int32_t length, int32_
                                     int32_t* pending_marker, int32_t al,
                                     const HUFF_DECODE_TABLE* dc_table, HUFF_DECODER_STATE* state);
 
+// decodeBlockDcFirst's work (no argument checks) when the state already holds
+// the code, from the 8-bit lookahead, and its magnitude bits: exactly what the
+// entry does then, as it reads no byte. False, with nothing changed, when the
+// entry must run.
+inline bool decodeDcFirstFromHeldBits(COEF_BLOCK* block, int16_t* dc_predictor, int32_t al,
+                                      const HUFF_DECODE_TABLE* dc_table, HUFF_DECODER_STATE* state) {
+  const int32_t count = state->bit_count;
+  if (count < 8) return false;
+  const uint32_t entry = dc_table->lookahead[(state->bit_buffer >> (count - 8)) & 0xFFu];
+  const int32_t length = static_cast<int32_t>(entry >> 16);
+  const int32_t size = static_cast<int32_t>(entry & 15u);
+  if (length == 0 || count - length < size) return false;
+  state->bit_count = count - length;
+  int16_t predictor = *dc_predictor;
+  if (size != 0) {
+    const int32_t difference = extendMagnitude(takeStateBits(state, size), size);
+    predictor = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(predictor) +
+                                                           static_cast<uint32_t>(difference)));
+  }
+  *dc_predictor = predictor;
+  // G.1.2.1: the first pass codes the DC value divided by 2^Al.
+  block->v[0] = static_cast<int16_t>(
+      static_cast<uint16_t>(static_cast<uint32_t>(static_cast<int32_t>(predictor)) << al));
+  return true;
+}
+
 // DC refinement: one bit, ORed into coefficient 0 at bit Al.
 // Checks: input null -8; length below 0 -6; position, block, pending_marker null
 // -8; Al outside 0..13 -5; state null -8.
 PRIMITIVE_STATUS decodeBlockDcRefine(const uint8_t* input, int32_t length, int32_t* position,
                                      COEF_BLOCK* block, int32_t* pending_marker, int32_t al,
                                      HUFF_DECODER_STATE* state);
+
+// decodeBlockDcRefine's work (no argument checks) when the state holds its bit;
+// false, with nothing changed, when the entry must run.
+inline bool decodeDcRefineFromHeldBits(COEF_BLOCK* block, int32_t al, HUFF_DECODER_STATE* state) {
+  if (state->bit_count < 1) return false;
+  if (takeStateBits(state, 1) != 0) {
+    block->v[0] = static_cast<int16_t>(block->v[0] | static_cast<int16_t>(1 << al));
+  }
+  return true;
+}

@@ -207,11 +207,14 @@ inline PRIMITIVE_STATUS checkAcArguments(const uint8_t* input, int32_t length,
 
 }  // namespace
 
-PRIMITIVE_STATUS decodeBlockAcFirstKernel(const uint8_t* input, int32_t length,
-                                          int32_t* position, COEF_BLOCK* block,
-                                          int32_t* pending_marker, int32_t ss, int32_t se,
-                                          int32_t al, const HUFF_DECODE_TABLE* ac_table,
-                                          HUFF_DECODER_STATE* state) {
+namespace {
+
+// The first pass over one block; with kMask, *mask follows every store.
+template <bool kMask>
+PRIMITIVE_STATUS acFirstBlock(const uint8_t* input, int32_t length, int32_t* position,
+                              COEF_BLOCK* block, uint64_t* mask, int32_t* pending_marker, int32_t ss,
+                              int32_t se, int32_t al, const HUFF_DECODE_TABLE* ac_table,
+                              HUFF_DECODER_STATE* state) {
   // A block inside an end-of-band run has nothing coded in this band.
   if (state->eob_run > 0) {
     --state->eob_run;
@@ -233,7 +236,13 @@ PRIMITIVE_STATUS decodeBlockAcFirstKernel(const uint8_t* input, int32_t length,
       // A run may carry k up to 78; past the block there is nowhere to put the
       // value, so the data is corrupt. Past Se but inside the block it is stored.
       if (k > 63) return acFinish(r, position, state, PRIMITIVE_STATUS_CODING_ERROR);
-      block->v[kZigzagBytes[k]] = wrap16(static_cast<uint32_t>(value) << al);
+      const int16_t stored = wrap16(static_cast<uint32_t>(value) << al);
+      block->v[kZigzagBytes[k]] = stored;
+      if constexpr (kMask) {
+        // A value shifted out of 16 bits stores 0.
+        const uint64_t bit = uint64_t{1} << k;
+        *mask = stored != 0 ? *mask | bit : *mask & ~bit;
+      }
       if (++k > se) break;
     } else if (run == 15) {
       k += 16;  // ZRL
@@ -254,64 +263,133 @@ PRIMITIVE_STATUS decodeBlockAcFirstKernel(const uint8_t* input, int32_t length,
   return acFinish(r, position, state, PRIMITIVE_STATUS_OK);
 }
 
+}  // namespace
+
+PRIMITIVE_STATUS decodeBlockAcFirstKernel(const uint8_t* input, int32_t length,
+                                          int32_t* position, COEF_BLOCK* block,
+                                          int32_t* pending_marker, int32_t ss, int32_t se,
+                                          int32_t al, const HUFF_DECODE_TABLE* ac_table,
+                                          HUFF_DECODER_STATE* state) {
+  return acFirstBlock<false>(input, length, position, block, nullptr, pending_marker, ss, se, al,
+                             ac_table, state);
+}
+
+PRIMITIVE_STATUS decodeBlockAcFirstMasked(const uint8_t* input, int32_t length, int32_t* position,
+                                          COEF_BLOCK* block, uint64_t* mask, int32_t* pending_marker,
+                                          int32_t ss, int32_t se, int32_t al,
+                                          const HUFF_DECODE_TABLE* ac_table, HUFF_DECODER_STATE* state) {
+  return acFirstBlock<true>(input, length, position, block, mask, pending_marker, ss, se, al,
+                            ac_table, state);
+}
+
+uint64_t blockAcMask(const COEF_BLOCK* block) {
+  return zigzag_mask::nonzeroZigzagMask(block->v) & kAcPositions;
+}
+
 namespace {
+
+// The zig-zag position of the (run + 1)-th zero coefficient in `zeros`, 64
+// when there is none. A run of 0 (the next zero coefficient) is the most common.
+inline int32_t runTarget(uint64_t zeros, int32_t run) {
+  if (run == 0) return zeros != 0 ? __builtin_ctzll(zeros) : 64;
+  return selectBit(zeros, run);
+}
+
+// EOBr in a refinement: the rest of this band, and the same band of the next
+// 2^r + (r bits) - 1 blocks, only receive correction bits. On a failure
+// eob_run is left at 2^r.
+inline PRIMITIVE_STATUS readEndOfBandRun(AcReader& r, int32_t run, int32_t& eob_run) {
+  eob_run = 1 << run;
+  if (run == 0) return PRIMITIVE_STATUS_OK;
+  const PRIMITIVE_STATUS status = acNeed(r, run);
+  if (status != PRIMITIVE_STATUS_OK) return status;
+  eob_run += static_cast<int32_t>(peekWindow(r.bits, run));
+  acConsume(r, run);
+  return PRIMITIVE_STATUS_OK;
+}
 
 // One block of a refinement with the reader's window; `eob_run` is the state's
 // end-of-band count, written back by the caller. The status of the first read
-// that failed, the block keeping what was decoded before it.
-inline PRIMITIVE_STATUS refineBlock(AcReader& r, COEF_BLOCK* block, int32_t ss, int32_t se,
-                                    int32_t al, uint64_t band, const HUFF_DECODE_TABLE* ac_table,
-                                    int32_t& eob_run) {
+// that failed, the block keeping what was decoded before it. With kCombined,
+// `fast` (made from ac_table) decodes a short code with the sign bit after it
+// in one look: the same symbol, bit and bits consumed as reading them apart.
+// With kMask the block's non-zero coefficients come from *mask, which gains
+// the new ones: a block with none in the band inside an end-of-band run is not
+// touched at all.
+template <bool kCombined, bool kMask>
+inline PRIMITIVE_STATUS refineBlock(AcReader& r, COEF_BLOCK* block, uint64_t* mask, int32_t ss,
+                                    int32_t se, int32_t al, uint64_t band,
+                                    const HUFF_DECODE_TABLE* ac_table,
+                                    const HUFF_AC_REFINE_TABLE* fast, int32_t& eob_run) {
   const int32_t p1 = 1 << al;
   const int16_t m1 = wrap16(~0u << al);
   PRIMITIVE_STATUS status;
   // The band's coefficients already non-zero: the walks below go from one to
   // the next by bit scans instead of testing every coefficient.
-  uint64_t nonzero = zigzag_mask::nonzeroZigzagMask(block->v) & band;
+  uint64_t nonzero = (kMask ? *mask : zigzag_mask::nonzeroZigzagMask(block->v)) & band;
   int32_t k = ss;
 
   if (eob_run == 0) {
     while (k <= se) {
-      int32_t symbol;
-      status = acSymbol(r, ac_table, &symbol);
-      if (status != PRIMITIVE_STATUS_OK) return status;
-      const int32_t run = symbol >> 4;
-      const int32_t size = symbol & 15;
+      int32_t run;
       int16_t value = 0;
-      if (size != 0) {
-        // A newly significant coefficient: its sign bit follows the symbol.
-        uint32_t bit;
-        status = acBit(r, &bit);
-        if (status != PRIMITIVE_STATUS_OK) return status;
-        value = bit != 0 ? static_cast<int16_t>(p1) : m1;
-      } else if (run != 15) {
-        // EOBr: the rest of this band, and the same band of the next
-        // 2^r + (r bits) - 1 blocks, only receive correction bits.
-        eob_run = 1 << run;
-        if (run != 0) {
-          status = acNeed(r, run);
+      uint32_t entry = 0;
+      if constexpr (kCombined) {
+        if (r.count < 16) {
+          status = acRefill(r, 0);
           if (status != PRIMITIVE_STATUS_OK) return status;
-          eob_run += static_cast<int32_t>(peekWindow(r.bits, run));
-          acConsume(r, run);
         }
-        break;
+        // Every bit the entry depends on must be a bit of the data.
+        if (r.count >= kAcFastBits) entry = fast->entries[r.bits >> (64 - kAcFastBits)];
+      }
+      if (entry != 0) {
+        acConsume(r, static_cast<int32_t>(entry & 15));
+        run = static_cast<int32_t>((entry >> 4) & 15);
+        if (entry & kAcRefineNewCoefficient) {
+          value = (entry & kAcRefinePositive) != 0 ? static_cast<int16_t>(p1) : m1;
+        } else if (entry & kAcRefineEndOfBand) {
+          status = readEndOfBandRun(r, run, eob_run);
+          if (status != PRIMITIVE_STATUS_OK) return status;
+          break;
+        }
+      } else {
+        int32_t symbol;
+        status = acSymbol(r, ac_table, &symbol);
+        if (status != PRIMITIVE_STATUS_OK) return status;
+        run = symbol >> 4;
+        const int32_t size = symbol & 15;
+        if (size != 0) {
+          // A newly significant coefficient: its sign bit follows the symbol.
+          uint32_t bit;
+          status = acBit(r, &bit);
+          if (status != PRIMITIVE_STATUS_OK) return status;
+          value = bit != 0 ? static_cast<int16_t>(p1) : m1;
+        } else if (run != 15) {
+          status = readEndOfBandRun(r, run, eob_run);
+          if (status != PRIMITIVE_STATUS_OK) return status;
+          break;
+        }
       }
       // Pass `run` zero coefficients, correcting the non-zero ones met on the
       // way; the new value goes to the next zero coefficient. The walk stays
       // inside the band: a value with no zero position left up to Se is
       // corrupt data and is dropped.
       const uint64_t ahead = band & positionsFrom(k);
-      const int32_t target = selectBit(ahead & ~nonzero, run);
+      const int32_t target = runTarget(ahead & ~nonzero, run);
       if (target == 64) {
         status = correctCoefficients(r, block, nonzero & ahead, p1);
         if (status != PRIMITIVE_STATUS_OK) return status;
         return value != 0 ? PRIMITIVE_STATUS_CODING_ERROR : PRIMITIVE_STATUS_OK;
       }
-      status = correctCoefficients(r, block, nonzero & ahead & ((uint64_t{1} << target) - 1), p1);
-      if (status != PRIMITIVE_STATUS_OK) return status;
+      const uint64_t passed = nonzero & ahead & ((uint64_t{1} << target) - 1);
+      if (passed != 0) {
+        status = correctCoefficients(r, block, passed, p1);
+        if (status != PRIMITIVE_STATUS_OK) return status;
+      }
       if (value != 0) {
         block->v[kZigzagBytes[target]] = value;
         nonzero |= uint64_t{1} << target;
+        if constexpr (kMask) *mask |= uint64_t{1} << target;
       }
       k = target + 1;
     }
@@ -337,39 +415,73 @@ PRIMITIVE_STATUS decodeBlockAcRefineKernel(const uint8_t* input, int32_t length,
                                            int32_t al, const HUFF_DECODE_TABLE* ac_table,
                                            HUFF_DECODER_STATE* state) {
   AcReader r{windowFromState(state), state->bit_count, *position, input, length, pending_marker};
-  const PRIMITIVE_STATUS status = refineBlock(r, block, ss, se, al, bandMask(ss, se), ac_table, state->eob_run);
+  const PRIMITIVE_STATUS status =
+      refineBlock<false, false>(r, block, nullptr, ss, se, al, bandMask(ss, se), ac_table, nullptr,
+                                state->eob_run);
   return acFinish(r, position, state, status);
 }
 
 int32_t decodeBlocksAcRefine(const uint8_t* input, int32_t length, int32_t* position,
                              int32_t reserve, BLOCK_ROW_WALK* walk, int32_t count,
                              int32_t* pending_marker, int32_t ss, int32_t se, int32_t al,
-                             const HUFF_DECODE_TABLE* ac_table, HUFF_DECODER_STATE* state,
+                             const HUFF_DECODE_TABLE* ac_table,
+                             const HUFF_AC_REFINE_TABLE* refine_fast, HUFF_DECODER_STATE* state,
                              PRIMITIVE_STATUS* status) {
   AcReader r{windowFromState(state), state->bit_count, *position, input, length, pending_marker};
   const uint64_t band = bandMask(ss, se);
   int32_t eobRun = state->eob_run;
   // A second walk a few blocks ahead asks for the blocks' lines early: the
-  // blocks come from far larger memory than the caches.
+  // blocks come from far larger memory than the caches. With masks only the
+  // blocks with coefficients in the band are asked for: in an end-of-band run
+  // the others are not touched.
   constexpr int32_t kAhead = 6;
   BLOCK_ROW_WALK ahead = *walk;
   for (int32_t i = 0; i < kAhead && i < count; ++i) advanceBlockWalk(ahead);
+  const bool masked = walk->masks != nullptr;
   *status = PRIMITIVE_STATUS_OK;
   int32_t done = 0;
   for (; done < count && length - r.pos >= reserve; ++done) {
     if (done + kAhead < count) {
-      const char* lines = reinterpret_cast<const char*>(ahead.group + ahead.index);
-      __builtin_prefetch(lines, 1);
-      __builtin_prefetch(lines + 64, 1);
+      if (!masked || (ahead.masks[ahead.index] & band) != 0) {
+        const char* lines = reinterpret_cast<const char*>(ahead.group + ahead.index);
+        __builtin_prefetch(lines, 1);
+        __builtin_prefetch(lines + 64, 1);
+      }
       advanceBlockWalk(ahead);
     }
-    *status = refineBlock(r, walk->group + walk->index, ss, se, al, band, ac_table, eobRun);
+    COEF_BLOCK* block = walk->group + walk->index;
+    *status = masked ? refineBlock<true, true>(r, block, walk->masks + walk->index, ss, se, al, band,
+                                               ac_table, refine_fast, eobRun)
+                     : refineBlock<true, false>(r, block, nullptr, ss, se, al, band, ac_table,
+                                                refine_fast, eobRun);
     if (*status != PRIMITIVE_STATUS_OK) break;
     advanceBlockWalk(*walk);
   }
   state->eob_run = eobRun;
   acFinish(r, position, state, *status);
   return done;
+}
+
+void buildAcRefineTable(const HUFF_DECODE_TABLE* ac_table, HUFF_AC_REFINE_TABLE* fast) {
+  constexpr int32_t kSpare = kAcFastBits - 8;
+  for (int32_t i = 0; i < (1 << kAcFastBits); ++i) {
+    uint32_t entry = 0;
+    const uint32_t code = ac_table->lookahead[i >> kSpare];
+    if (code != 0) {
+      const uint32_t length = code >> 16;
+      const uint32_t run = (code >> 4) & 15;
+      const uint32_t size = code & 15;
+      if (size != 0) {
+        // The sign bit right after the code (a code of at most 8 bits leaves it
+        // inside the index).
+        const uint32_t sign = (static_cast<uint32_t>(i) >> (kAcFastBits - length - 1)) & 1;
+        entry = (length + 1) | run << 4 | kAcRefineNewCoefficient | (sign != 0 ? kAcRefinePositive : 0);
+      } else {
+        entry = length | run << 4 | (run != 15 ? kAcRefineEndOfBand : 0);
+      }
+    }
+    fast->entries[i] = static_cast<uint16_t>(entry);
+  }
 }
 
 PRIMITIVE_STATUS decodeBlockAcFirst(const uint8_t* input, int32_t length, int32_t* position,

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "primitives/huffman_block_decoder.h"
 #include "primitives/huffman_decoder_state.h"
 
 // Both entries check, in order: input null -8; length below 0 -6; position,
@@ -34,31 +35,67 @@ PRIMITIVE_STATUS decodeBlockAcRefine(const uint8_t* input, int32_t length, int32
 
 // Blocks a run decoder walks: h blocks side by side, then the next group
 // `group_step` blocks further (one component's blocks of one block row in a
-// buffer of MCUs; h 1 for plain rows).
+// buffer of MCUs; h 1 for plain rows). With `masks`, each block has beside it
+// the mask of its non-zero coefficients (see decodeBlockAcFirstMasked), laid
+// out as the blocks are, which the decoder reads and keeps instead of looking
+// at the block.
 struct BLOCK_ROW_WALK {
   COEF_BLOCK* group;  // the current group's first block
   int32_t index;      // the current block inside the group, 0..h-1
   int32_t h;
   int64_t group_step;
+  uint64_t* masks = nullptr;  // the current group's first mask, or null
 };
 
 inline void advanceBlockWalk(BLOCK_ROW_WALK& walk) {
   if (++walk.index == walk.h) {
     walk.index = 0;
     walk.group += walk.group_step;
+    if (walk.masks != nullptr) walk.masks += walk.group_step;
   }
 }
+
+// The zig-zag positions 1..63 a block mask speaks of.
+constexpr uint64_t kAcPositions = ~uint64_t{1};
+
+// A block's mask made from its coefficients: bit k set when zig-zag position k
+// (1..63) is non-zero.
+uint64_t blockAcMask(const COEF_BLOCK* block);
+
+// decodeBlockAcFirstKernel keeping `*mask`, the block's non-zero zig-zag
+// positions 1..63, up to date with what it stores.
+PRIMITIVE_STATUS decodeBlockAcFirstMasked(const uint8_t* input, int32_t length, int32_t* position,
+                                          COEF_BLOCK* block, uint64_t* mask, int32_t* pending_marker,
+                                          int32_t ss, int32_t se, int32_t al,
+                                          const HUFF_DECODE_TABLE* ac_table, HUFF_DECODER_STATE* state);
+
+// A combined lookup for refinement symbols (T.81 G.1.2.3), made from an AC
+// table once per scan: indexed by the next kAcFastBits bits, an entry describes
+// a symbol whose code (at most 8 bits) lies within them, with the sign bit of a
+// new coefficient that follows the code: bits 0..3 the bits used, 4..7 the run
+// r, bit 8 set for a new coefficient, bit 9 for a positive one, bit 10 for an
+// end-of-band symbol (EOBr, its r further bits not included). 0 when the next
+// code is longer than 8 bits.
+constexpr uint32_t kAcRefineNewCoefficient = 1u << 8;
+constexpr uint32_t kAcRefinePositive = 1u << 9;
+constexpr uint32_t kAcRefineEndOfBand = 1u << 10;
+struct HUFF_AC_REFINE_TABLE {
+  uint16_t entries[1 << kAcFastBits];
+};
+void buildAcRefineTable(const HUFF_DECODE_TABLE* ac_table, HUFF_AC_REFINE_TABLE* fast);
 
 // Refinement of up to `count` blocks along `walk` with the bit window kept
 // across them, while at least `reserve` bytes of input are left before each
 // block (the caller refills and goes on). Returns the blocks decoded, the walk
 // advanced past them; *status is OK, or the status of the block after them,
 // which failed as decodeBlockAcRefine would (its bytes consumed, the walk left
-// on it). No argument checks.
+// on it). `refine_fast` is made from ac_table. With the walk's masks, those
+// of the blocks decoded are kept up to date. No argument checks.
 int32_t decodeBlocksAcRefine(const uint8_t* input, int32_t length, int32_t* position,
                              int32_t reserve, BLOCK_ROW_WALK* walk, int32_t count,
                              int32_t* pending_marker, int32_t ss, int32_t se, int32_t al,
-                             const HUFF_DECODE_TABLE* ac_table, HUFF_DECODER_STATE* state,
+                             const HUFF_DECODE_TABLE* ac_table,
+                             const HUFF_AC_REFINE_TABLE* refine_fast, HUFF_DECODER_STATE* state,
                              PRIMITIVE_STATUS* status);
 
 // The unchecked workers of the two entries.

@@ -530,6 +530,54 @@ TEST(DcBlockDecoder, FirstPassAndRefinement) {
   EXPECT_EQ(block.v[0], -3);
 }
 
+// The held-bits shortcuts of the DC decoders against their entries, over random
+// states: where a shortcut decodes, the entry (given no input at all, so any
+// byte it wanted would fail it) decodes the same from the same state; where it
+// declines, nothing has changed.
+TEST(DcBlockDecoder, HeldBitShortcutsEqualTheEntries) {
+  const Tables t;
+  uint32_t seed = 5;
+  auto next = [&seed]() {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  const uint8_t none[1] = {0};
+  int32_t taken = 0;
+  for (int round = 0; round < 4000; ++round) {
+    HUFF_DECODER_STATE start{};
+    start.bit_buffer = (uint64_t{next()} << 40) ^ (uint64_t{next()} << 20) ^ next();
+    start.bit_count = static_cast<int32_t>(next() % 30);
+    const int32_t al = static_cast<int32_t>(next() % 14);
+    COEF_BLOCK block{};
+    block.v[0] = static_cast<int16_t>(next());
+    block.v[1] = 5;
+    const int16_t predictor = static_cast<int16_t>(next());
+    const bool refine = round % 2 == 1;
+    HUFF_DECODER_STATE held = start, entry = start;
+    COEF_BLOCK heldBlock = block, entryBlock = block;
+    int16_t heldPredictor = predictor, entryPredictor = predictor;
+    const bool done = refine ? decodeDcRefineFromHeldBits(&heldBlock, al, &held)
+                             : decodeDcFirstFromHeldBits(&heldBlock, &heldPredictor, al, &t.dc, &held);
+    SCOPED_TRACE(round);
+    if (!done) {
+      EXPECT_EQ(held.bit_count, start.bit_count);
+      EXPECT_EQ(heldPredictor, predictor);
+      EXPECT_EQ(std::memcmp(&heldBlock, &block, sizeof block), 0);
+      continue;
+    }
+    ++taken;
+    int32_t position = 0, marker = 0;
+    const PRIMITIVE_STATUS status =
+        refine ? decodeBlockDcRefine(none, 0, &position, &entryBlock, &marker, al, &entry)
+               : decodeBlockDcFirst(none, 0, &position, &entryBlock, &entryPredictor, &marker, al, &t.dc, &entry);
+    ASSERT_EQ(status, PRIMITIVE_STATUS_OK);
+    EXPECT_EQ(held.bit_count, entry.bit_count);
+    EXPECT_EQ(heldPredictor, entryPredictor);
+    EXPECT_EQ(std::memcmp(&heldBlock, &entryBlock, sizeof block), 0);
+  }
+  EXPECT_GT(taken, 1000);
+}
+
 TEST(BlockDecoders, ArgumentChecksInOrder) {
   const Tables t;
   const uint8_t in[4] = {};

@@ -15,7 +15,9 @@ namespace {
 struct ProgressiveTable {
   HUFF_DECODE_TABLE table;
   teststream::CodeTable codes;
-  ProgressiveTable() {
+  // spread: the same symbols coded in 2 to 12 bits, as real tables mix short
+  // and long codes.
+  explicit ProgressiveTable(bool spread = false) {
     uint8_t bits[16] = {};
     std::vector<uint8_t> huffval;
     for (int r = 0; r < 15; ++r) huffval.push_back(static_cast<uint8_t>(r << 4));
@@ -24,6 +26,12 @@ struct ProgressiveTable {
       for (int s = 1; s <= 10; ++s) huffval.push_back(static_cast<uint8_t>(r * 16 + s));
     }
     bits[7] = static_cast<uint8_t>(huffval.size());
+    if (spread) {
+      // 2 + 4 + 8 + 16 + 32 codes of 2, 4, 6, 8 and 10 bits, the rest in 12.
+      bits[7] = 0;
+      for (int length = 2, count = 2; length <= 10; length += 2, count *= 2) bits[length - 1] = static_cast<uint8_t>(count);
+      bits[11] = static_cast<uint8_t>(huffval.size() - 62);
+    }
     EXPECT_EQ(buildHuffDecodeTable(bits, huffval.data(), &table), 0);
     codes = teststream::makeCodes(bits, huffval.data());
   }
@@ -345,18 +353,25 @@ TEST(ProgressiveAcDecoders, RandomInputStaysInBounds) {
   }
 }
 
-// The run decoder against the one-block entry on the same random input: the
-// same blocks (walked two side by side, then three further), the same bits and
-// bookkeeping, the same failure at the same block; it stops where fewer than
-// `reserve` bytes are left.
+// The run decoder (with the combined refinement lookup) against the one-block
+// entry (without it) on the same random input: the same blocks (walked two side
+// by side, then three further), the same bits and bookkeeping, the same failure
+// at the same block; it stops where fewer than `reserve` bytes are left. With
+// masks beside the blocks it reads them instead of the blocks and leaves each
+// one matching its block.
 TEST(AcRefineDecoder, RunsEqualBlockByBlock) {
-  const ProgressiveTable t;
+  const ProgressiveTable tables[] = {ProgressiveTable(false), ProgressiveTable(true)};
+  HUFF_AC_REFINE_TABLE fastTables[2];
+  for (int i = 0; i < 2; ++i) buildAcRefineTable(&tables[i].table, &fastTables[i]);
   uint32_t seed = 7;
   auto next = [&seed]() {
     seed = seed * 1664525u + 1013904223u;
     return seed >> 8;
   };
-  for (int round = 0; round < 400; ++round) {
+  for (int round = 0; round < 1600; ++round) {
+    const ProgressiveTable& t = tables[round % 2];
+    const HUFF_AC_REFINE_TABLE& fast = fastTables[round % 2];
+    const bool masked = round % 4 >= 2;
     std::vector<uint8_t> input(40 + next() % 400);
     for (uint8_t& b : input) b = next() % 64 == 0 ? 0xFF : static_cast<uint8_t>(next());
     const int32_t length = static_cast<int32_t>(input.size());
@@ -370,6 +385,8 @@ TEST(AcRefineDecoder, RunsEqualBlockByBlock) {
       for (int16_t& v : b.v) v = static_cast<int16_t>(next() % 4 == 0 ? (next() % 9) - 4 : 0);
     }
     run = one;
+    std::vector<uint64_t> masks(run.size());
+    for (size_t b = 0; b < run.size(); ++b) masks[b] = blockAcMask(&run[b]);
     Call c{input};
     int32_t failedAt = -1;
     for (int32_t i = 0; i < 8; ++i) {
@@ -382,10 +399,10 @@ TEST(AcRefineDecoder, RunsEqualBlockByBlock) {
     HUFF_DECODER_STATE state{};
     int32_t marker = 0;
     int32_t position = 0;
-    BLOCK_ROW_WALK walk{run.data(), 0, 2, 3};
+    BLOCK_ROW_WALK walk{run.data(), 0, 2, 3, masked ? masks.data() : nullptr};
     PRIMITIVE_STATUS status = PRIMITIVE_STATUS_OK;
     const int32_t done = decodeBlocksAcRefine(input.data(), length, &position, reserve, &walk, 8, &marker,
-                                              ss, se, al, &t.table, &state, &status);
+                                              ss, se, al, &t.table, &fast, &state, &status);
     SCOPED_TRACE(round);
     if (failedAt >= 0) {
       EXPECT_EQ(done, failedAt);
@@ -394,12 +411,60 @@ TEST(AcRefineDecoder, RunsEqualBlockByBlock) {
       EXPECT_EQ(status, PRIMITIVE_STATUS_OK);
     }
     EXPECT_EQ(walk.group + walk.index, &run[static_cast<size_t>(done / 2 * 3 + done % 2)]);
+    if (masked) {
+      EXPECT_EQ(walk.masks + walk.index, &masks[static_cast<size_t>(done / 2 * 3 + done % 2)]);
+    }
     EXPECT_EQ(position, c.position);
     EXPECT_EQ(state.bit_count, c.state.bit_count);
     EXPECT_EQ(state.eob_run, c.state.eob_run);
     EXPECT_EQ(marker, c.marker);
     for (size_t b = 0; b < one.size(); ++b) {
       for (int i = 0; i < 64; ++i) ASSERT_EQ(run[b].v[i], one[b].v[i]) << b << " " << i;
+      if (masked) {
+        ASSERT_EQ(masks[b], blockAcMask(&run[b])) << b;
+      }
+    }
+  }
+}
+
+// The first pass with a mask: the same blocks, bits and statuses as without,
+// and the mask matching the block after every call, also where a value shifted
+// by Al leaves 16 bits and stores 0.
+TEST(AcFirstDecoder, MaskFollowsTheBlock) {
+  const ProgressiveTable t(true);
+  uint32_t seed = 11;
+  auto next = [&seed]() {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  for (int round = 0; round < 400; ++round) {
+    std::vector<uint8_t> input(40 + next() % 300);
+    for (uint8_t& b : input) b = next() % 64 == 0 ? 0xFF : static_cast<uint8_t>(next());
+    const int32_t length = static_cast<int32_t>(input.size());
+    const int32_t ss = 1 + static_cast<int32_t>(next() % 63);
+    const int32_t se = ss + static_cast<int32_t>(next() % (64 - ss));
+    const int32_t al = round % 2 == 0 ? 13 : static_cast<int32_t>(next() % 4);
+    COEF_BLOCK plain;
+    for (int16_t& v : plain.v) v = static_cast<int16_t>(next() % 3 == 0 ? (next() % 9) - 4 : 0);
+    COEF_BLOCK masked = plain;
+    uint64_t mask = blockAcMask(&masked);
+    Call c{input};
+    HUFF_DECODER_STATE state{};
+    int32_t marker = 0;
+    int32_t position = 0;
+    SCOPED_TRACE(round);
+    for (int call = 0; call < 6; ++call) {
+      const PRIMITIVE_STATUS expected = c.first(&plain, ss, se, al, &t.table);
+      int32_t consumed = 0;
+      const PRIMITIVE_STATUS status = decodeBlockAcFirstMasked(input.data() + position, length - position, &consumed,
+                                                               &masked, &mask, &marker, ss, se, al, &t.table, &state);
+      position += consumed;
+      ASSERT_EQ(status, expected);
+      ASSERT_EQ(position, c.position);
+      ASSERT_EQ(state.eob_run, c.state.eob_run);
+      for (int i = 0; i < 64; ++i) ASSERT_EQ(masked.v[i], plain.v[i]) << i;
+      ASSERT_EQ(mask, blockAcMask(&masked));
+      if (status != PRIMITIVE_STATUS_OK) break;
     }
   }
 }
