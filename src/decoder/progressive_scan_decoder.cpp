@@ -523,34 +523,46 @@ int32_t decodeProgressive(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPERTIE
     const int64_t total = static_cast<int64_t>(across) * down;
     const int32_t perMcu = buffer->blocks_per_mcu;
     const bool firstAc = first && !dcScan && in.state != nullptr;
-    // Refinements decode runs of blocks in one call.
-    const bool refineRuns = !first && !dcScan && in.state != nullptr;
+    // AC scans decode runs of blocks in one call, with combined lookups.
+    const bool acRuns = !dcScan && in.state != nullptr;
     HUFF_AC_REFINE_TABLE refineFast;
-    if (refineRuns) buildAcRefineTable(tables[0], &refineFast);
+    HUFF_AC_FAST_TABLE firstFast;
+    if (acRuns && first) buildAcFastTable(tables[0], &firstFast);
+    if (acRuns && !first) buildAcRefineTable(tables[0], &refineFast);
     for (; row < rows; ++row) {
       for (int32_t by = row * v; by < (row + 1) * v && by < down && !in.finished; ++by) {
         // The component's blocks of this block row lie h at a time, one MCU apart.
         COEF_BLOCK* mcu = mcuBlocks(buffer, 0, row) + buffer->component_offset[k] + (by - row * v) * h;
         for (int32_t bx = 0, hx = 0; bx < across; ++bx) {
-          if (refineRuns && !in.stopped) {
+          if (acRuns && !in.stopped) {
             // As many blocks as the input allows in one call, the bit window
             // kept across them.
             if (stream->bytes_left < kBlockRefillThreshold) streamRefill(stream);
-            if (stream->cursor != nullptr && stream->bytes_left >= kBlockRefillThreshold) {
-              // Up to the end of the row, or to the next restart boundary.
-              const int64_t index = static_cast<int64_t>(by) * across + bx;
-              int32_t count = across - bx;
-              if (scan->restart_state > 0) {
-                count = static_cast<int32_t>(std::min<int64_t>(count, scan->restart_state - index % scan->restart_state));
-              }
-              reachMcus(buffer, static_cast<int64_t>(row) * perRow + (bx + count - 1) / h + 1);
+            // Up to the end of the row, or to the next restart boundary; a
+            // first pass only over MCUs already reached (as the DC first scan
+            // leaves them all), since one block at a time it reaches only the
+            // MCUs whose blocks it decodes.
+            const int64_t index = static_cast<int64_t>(by) * across + bx;
+            int32_t count = across - bx;
+            if (scan->restart_state > 0) {
+              count = static_cast<int32_t>(std::min<int64_t>(count, scan->restart_state - index % scan->restart_state));
+            }
+            if (first) {
+              const int64_t reached = (buffer->written_mcus - static_cast<int64_t>(row) * perRow) * h - bx;
+              count = static_cast<int32_t>(std::clamp<int64_t>(reached, 0, count));
+            }
+            if (stream->cursor != nullptr && stream->bytes_left >= kBlockRefillThreshold && count > 0) {
+              if (!first) reachMcus(buffer, static_cast<int64_t>(row) * perRow + (bx + count - 1) / h + 1);
               BLOCK_ROW_WALK walk{mcu, hx, h, perMcu, blockMask(buffer, mcu)};
               PRIMITIVE_STATUS status = PRIMITIVE_STATUS_OK;
               int32_t consumed = 0;
-              const int32_t done = decodeBlocksAcRefine(stream->cursor, stream->bytes_left, &consumed,
-                                                        kBlockRefillThreshold, &walk, count,
-                                                        &stream->pending_marker, ss, se, al, tables[0],
-                                                        &refineFast, in.state, &status);
+              const int32_t done =
+                  first ? decodeBlocksAcFirst(stream->cursor, stream->bytes_left, &consumed,
+                                              kBlockRefillThreshold, &walk, count, &stream->pending_marker,
+                                              ss, se, al, tables[0], &firstFast, in.state, &status)
+                        : decodeBlocksAcRefine(stream->cursor, stream->bytes_left, &consumed,
+                                               kBlockRefillThreshold, &walk, count, &stream->pending_marker,
+                                               ss, se, al, tables[0], &refineFast, in.state, &status);
               streamAdvance(stream, consumed);
               bx += done;
               mcu = walk.group;

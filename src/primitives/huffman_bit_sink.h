@@ -109,15 +109,19 @@ struct Sink {
 // (ignored) and writes up to end + (the number of 0xFF bytes): the caller
 // guarantees the room.
 inline uint8_t* stuffInPlace(uint8_t* begin, uint8_t* end) {
+  const ptrdiff_t n = end - begin;
+  if (n <= 0) return end;
   const __m128i ff = _mm_set1_epi8(static_cast<char>(0xFF));
+  auto marks = [&](ptrdiff_t i) {
+    return static_cast<uint32_t>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + i)), ff)));
+  };
+  // Whole chunks of 16 before the last, then the last cut to the n - i bytes
+  // (1 to 16) that belong to the range.
   uint32_t found = 0;
-  for (const uint8_t* p = begin; p < end; p += 16) {
-    uint32_t m = static_cast<uint32_t>(
-        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), ff)));
-    const ptrdiff_t left = end - p;
-    if (left < 16) m &= (1u << left) - 1;
-    found |= m;
-  }
+  ptrdiff_t i = 0;
+  for (; n - i > 16; i += 16) found |= marks(i);
+  found |= marks(i) & static_cast<uint32_t>((uint64_t{1} << (n - i)) - 1);
   if (__builtin_expect(found == 0, 1)) return end;
   ptrdiff_t extra = 0;
   for (const uint8_t* p = begin; p < end; ++p) extra += *p == 0xFF ? 1 : 0;

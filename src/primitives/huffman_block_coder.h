@@ -7,7 +7,6 @@
 
 #include <emmintrin.h>
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -124,23 +123,28 @@ inline uint64_t coefCodeBits(uint64_t entry, int32_t v) {
   return static_cast<uint32_t>(entry + static_cast<uint64_t>(static_cast<int64_t>(v)));
 }
 
-// For a value v with |v| < kCoefIndexBias, kCoefIndex[v + kCoefIndexBias] is
-// its place within a run's row of HUFF_COEF_CODES::ac: 2 * (category - 1) +
-// (v < 0). Values from the quantiser of 8-bit samples stay far inside.
-constexpr int32_t kCoefIndexBias = 2048;
-using CoefIndexTable = std::array<uint8_t, 2 * kCoefIndexBias>;
-constexpr CoefIndexTable makeCoefIndexTable() {
-  CoefIndexTable t{};
-  for (int32_t v = 1 - kCoefIndexBias; v < kCoefIndexBias; ++v) {
-    if (v == 0) continue;
-    uint32_t magnitude = static_cast<uint32_t>(v < 0 ? -v : v);
-    uint32_t cat = 0;
-    for (; magnitude != 0; magnitude >>= 1) ++cat;
-    t[static_cast<size_t>(v + kCoefIndexBias)] = static_cast<uint8_t>(2 * (cat - 1) + (v < 0 ? 1 : 0));
+// kCoefPlace.place[u], u the 16 bits of a value v != 0, is v's place within a run's
+// row of HUFF_COEF_CODES::ac: 2 * (category - 1) + (v < 0). It covers every
+// 16-bit value (64 KiB, of which the coder touches the few lines around 0 that
+// quantised values fall in), so a value needs no range test; -32768 lands on
+// category 16, whose entries carry the missing mark.
+struct CoefPlaceTable {
+  uint8_t place[65536];
+};
+// Filled category by category, a few steps a value, so that every compiler's
+// limit on constant evaluation holds.
+constexpr CoefPlaceTable makeCoefPlaceTable() {
+  CoefPlaceTable t{};
+  for (uint32_t cat = 1; cat <= 16; ++cat) {
+    const uint8_t positive = static_cast<uint8_t>(2 * (cat - 1));
+    for (uint32_t m = 1u << (cat - 1); m < (1u << cat) && m <= 32768; ++m) {
+      if (m < 32768) t.place[m] = positive;
+      t.place[65536 - m] = static_cast<uint8_t>(positive + 1);
+    }
   }
   return t;
 }
-inline constexpr CoefIndexTable kCoefIndex = makeCoefIndexTable();
+inline constexpr CoefPlaceTable kCoefPlace = makeCoefPlaceTable();
 
 // Codes one block as codeBlockBaseline does, through the derived entries of
 // `codes`, into an UnstuffedSink. A value costs a look-up of its place, one
@@ -174,26 +178,22 @@ inline constexpr CoefIndexTable kCoefIndex = makeCoefIndexTable();
     int32_t v;
     int32_t zrls;  // ZRL codes before it
   };
-  int64_t next = 1;  // the zig-zag position after the last value taken
+  uint64_t next = 1;  // the zig-zag position after the last value taken
   nonzero &= ~uint64_t{1};
   auto take = [&]() {
-    const int64_t k = __builtin_ctzll(nonzero);
+    const uint64_t k = static_cast<uint64_t>(__builtin_ctzll(nonzero));
     nonzero &= nonzero - 1;
-    int64_t run = k - next;
+    uint64_t run = k - next;
     next = k + 1;
-    const int32_t v = coef[kZigzagBytes[k]];
-    const uint32_t at = static_cast<uint32_t>(v + kCoefIndexBias);
+    const uint16_t u = static_cast<uint16_t>(coef[kZigzagBytes[k]]);
+    const int32_t v = static_cast<int16_t>(u);
     int32_t zrls = 0;
     uint64_t e;
-    if (__builtin_expect(run < 16 && at < kCoefIndex.size(), 1)) {
-      e = codes->ac[32 * run + kCoefIndex[at]];
-    } else {  // a run of 16 zeros or more, or a value outside the index
+    if (__builtin_expect(run < 16, 1)) {
+      e = codes->ac[32 * run + uint64_t{kCoefPlace.place[u]}];
+    } else {  // a run of 16 zeros or more: ZRL codes first
       zrls = static_cast<int32_t>(run >> 4);
-      run &= 15;
-      const int32_t sign = v >> 31;
-      // Category 16 (-32768) lands on its missing entries.
-      const int64_t top = 31 ^ __builtin_clz(static_cast<uint32_t>((v ^ sign) - sign));
-      e = codes->ac[32 * run + 2 * top - sign];
+      e = codes->ac[32 * (run & 15) + uint64_t{kCoefPlace.place[u]}];
     }
     used |= e;
     return Value{e, v, zrls};

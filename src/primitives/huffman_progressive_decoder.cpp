@@ -209,58 +209,110 @@ inline PRIMITIVE_STATUS checkAcArguments(const uint8_t* input, int32_t length,
 
 namespace {
 
-// The first pass over one block; with kMask, *mask follows every store.
+// EOBr: 2^r + (r bits) blocks end the band here, this one included (in a
+// refinement they still receive correction bits). On a failure eob_run is
+// left at 2^r.
+inline PRIMITIVE_STATUS readEndOfBandRun(AcReader& r, int32_t run, int32_t& eob_run) {
+  eob_run = 1 << run;
+  if (run == 0) return PRIMITIVE_STATUS_OK;
+  const PRIMITIVE_STATUS status = acNeed(r, run);
+  if (status != PRIMITIVE_STATUS_OK) return status;
+  eob_run += static_cast<int32_t>(peekWindow(r.bits, run));
+  acConsume(r, run);
+  return PRIMITIVE_STATUS_OK;
+}
+
+// The entry of a combined lookup for the next symbol, after the refill
+// acSymbol makes first: 0 unless kAcFastBits bits are held, since every bit an
+// entry depends on must be a bit of the data. The refill's failure, if any.
+template <typename Entry, typename Value>
+inline PRIMITIVE_STATUS peekCombined(AcReader& r, const Entry* entries, Value* entry) {
+  if (r.count < 16) {
+    const PRIMITIVE_STATUS status = acRefill(r, 0);
+    if (status != PRIMITIVE_STATUS_OK) return status;
+  }
+  *entry = r.count >= kAcFastBits ? static_cast<Value>(entries[r.bits >> (64 - kAcFastBits)]) : 0;
+  return PRIMITIVE_STATUS_OK;
+}
+
+// The first pass over one block not inside an end-of-band run, with the
+// reader's window; `eob_run` is the state's end-of-band count. With kMask,
+// *mask follows every store. With kCombined, `fast` (the sequential combined
+// lookup made from ac_table) decodes a short code with its magnitude bits in
+// one look: the same value and bits consumed as reading them apart.
+template <bool kMask, bool kCombined>
+inline PRIMITIVE_STATUS acFirstBlock(AcReader& r, COEF_BLOCK* block, uint64_t* mask, int32_t ss,
+                                     int32_t se, int32_t al, const HUFF_DECODE_TABLE* ac_table,
+                                     const HUFF_AC_FAST_TABLE* fast, int32_t& eob_run) {
+  for (int32_t k = ss;;) {
+    int32_t run;
+    int32_t value;
+    PRIMITIVE_STATUS status;
+    int32_t entry = 0;
+    if constexpr (kCombined) {
+      status = peekCombined(r, fast->entries, &entry);
+      if (status != PRIMITIVE_STATUS_OK) return status;
+      // An end of band (whose run the entry does not give) goes the long way.
+      if (((entry >> 5) & 0xFF) == kAcFastEndOfBlockStep) entry = 0;
+    }
+    if (entry != 0) {
+      acConsume(r, entry & 31);
+      run = ((entry >> 5) & 0xFF) - 1;
+      value = entry >> 16;
+    } else {
+      int32_t symbol;
+      status = acSymbol(r, ac_table, &symbol);
+      if (status != PRIMITIVE_STATUS_OK) return status;
+      run = symbol >> 4;
+      const int32_t size = symbol & 15;
+      if (size == 0) {
+        if (run == 15) {
+          k += 16;  // ZRL
+          if (k > se) break;
+          continue;
+        }
+        // EOBr: this block and 2^r + (r bits) - 1 more end here.
+        status = readEndOfBandRun(r, run, eob_run);
+        if (status != PRIMITIVE_STATUS_OK) return status;
+        --eob_run;
+        break;
+      }
+      status = acNeed(r, size);
+      if (status != PRIMITIVE_STATUS_OK) return status;
+      value = extendFromWindow(r.bits, size);
+      acConsume(r, size);
+    }
+    k += run;
+    // A run may carry k up to 78; past the block there is nowhere to put the
+    // value, so the data is corrupt. Past Se but inside the block it is stored.
+    if (k > 63) return PRIMITIVE_STATUS_CODING_ERROR;
+    const int16_t stored = wrap16(static_cast<uint32_t>(value) << al);
+    block->v[kZigzagBytes[k]] = stored;
+    if constexpr (kMask) {
+      // A value shifted out of 16 bits stores 0.
+      const uint64_t bit = uint64_t{1} << k;
+      *mask = stored != 0 ? *mask | bit : *mask & ~bit;
+    }
+    if (++k > se) break;
+  }
+  return PRIMITIVE_STATUS_OK;
+}
+
+// One block of a first pass from the caller's state.
 template <bool kMask>
-PRIMITIVE_STATUS acFirstBlock(const uint8_t* input, int32_t length, int32_t* position,
-                              COEF_BLOCK* block, uint64_t* mask, int32_t* pending_marker, int32_t ss,
-                              int32_t se, int32_t al, const HUFF_DECODE_TABLE* ac_table,
-                              HUFF_DECODER_STATE* state) {
+PRIMITIVE_STATUS acFirstKernel(const uint8_t* input, int32_t length, int32_t* position,
+                               COEF_BLOCK* block, uint64_t* mask, int32_t* pending_marker, int32_t ss,
+                               int32_t se, int32_t al, const HUFF_DECODE_TABLE* ac_table,
+                               HUFF_DECODER_STATE* state) {
   // A block inside an end-of-band run has nothing coded in this band.
   if (state->eob_run > 0) {
     --state->eob_run;
     return PRIMITIVE_STATUS_OK;
   }
   AcReader r{windowFromState(state), state->bit_count, *position, input, length, pending_marker};
-  for (int32_t k = ss;;) {
-    int32_t symbol;
-    PRIMITIVE_STATUS status = acSymbol(r, ac_table, &symbol);
-    if (status != PRIMITIVE_STATUS_OK) return acFinish(r, position, state, status);
-    const int32_t run = symbol >> 4;
-    const int32_t size = symbol & 15;
-    if (size != 0) {
-      k += run;
-      status = acNeed(r, size);
-      if (status != PRIMITIVE_STATUS_OK) return acFinish(r, position, state, status);
-      const int32_t value = extendFromWindow(r.bits, size);
-      acConsume(r, size);
-      // A run may carry k up to 78; past the block there is nowhere to put the
-      // value, so the data is corrupt. Past Se but inside the block it is stored.
-      if (k > 63) return acFinish(r, position, state, PRIMITIVE_STATUS_CODING_ERROR);
-      const int16_t stored = wrap16(static_cast<uint32_t>(value) << al);
-      block->v[kZigzagBytes[k]] = stored;
-      if constexpr (kMask) {
-        // A value shifted out of 16 bits stores 0.
-        const uint64_t bit = uint64_t{1} << k;
-        *mask = stored != 0 ? *mask | bit : *mask & ~bit;
-      }
-      if (++k > se) break;
-    } else if (run == 15) {
-      k += 16;  // ZRL
-      if (k > se) break;
-    } else {
-      // EOBr: this block and 2^r + (r bits) - 1 more end here.
-      state->eob_run = 1 << run;
-      if (run != 0) {
-        status = acNeed(r, run);
-        if (status != PRIMITIVE_STATUS_OK) return acFinish(r, position, state, status);
-        state->eob_run += static_cast<int32_t>(peekWindow(r.bits, run));
-        acConsume(r, run);
-      }
-      --state->eob_run;
-      break;
-    }
-  }
-  return acFinish(r, position, state, PRIMITIVE_STATUS_OK);
+  const PRIMITIVE_STATUS status =
+      acFirstBlock<kMask, false>(r, block, mask, ss, se, al, ac_table, nullptr, state->eob_run);
+  return acFinish(r, position, state, status);
 }
 
 }  // namespace
@@ -270,16 +322,16 @@ PRIMITIVE_STATUS decodeBlockAcFirstKernel(const uint8_t* input, int32_t length,
                                           int32_t* pending_marker, int32_t ss, int32_t se,
                                           int32_t al, const HUFF_DECODE_TABLE* ac_table,
                                           HUFF_DECODER_STATE* state) {
-  return acFirstBlock<false>(input, length, position, block, nullptr, pending_marker, ss, se, al,
-                             ac_table, state);
+  return acFirstKernel<false>(input, length, position, block, nullptr, pending_marker, ss, se, al,
+                              ac_table, state);
 }
 
 PRIMITIVE_STATUS decodeBlockAcFirstMasked(const uint8_t* input, int32_t length, int32_t* position,
                                           COEF_BLOCK* block, uint64_t* mask, int32_t* pending_marker,
                                           int32_t ss, int32_t se, int32_t al,
                                           const HUFF_DECODE_TABLE* ac_table, HUFF_DECODER_STATE* state) {
-  return acFirstBlock<true>(input, length, position, block, mask, pending_marker, ss, se, al,
-                            ac_table, state);
+  return acFirstKernel<true>(input, length, position, block, mask, pending_marker, ss, se, al,
+                             ac_table, state);
 }
 
 uint64_t blockAcMask(const COEF_BLOCK* block) {
@@ -293,19 +345,6 @@ namespace {
 inline int32_t runTarget(uint64_t zeros, int32_t run) {
   if (run == 0) return zeros != 0 ? __builtin_ctzll(zeros) : 64;
   return selectBit(zeros, run);
-}
-
-// EOBr in a refinement: the rest of this band, and the same band of the next
-// 2^r + (r bits) - 1 blocks, only receive correction bits. On a failure
-// eob_run is left at 2^r.
-inline PRIMITIVE_STATUS readEndOfBandRun(AcReader& r, int32_t run, int32_t& eob_run) {
-  eob_run = 1 << run;
-  if (run == 0) return PRIMITIVE_STATUS_OK;
-  const PRIMITIVE_STATUS status = acNeed(r, run);
-  if (status != PRIMITIVE_STATUS_OK) return status;
-  eob_run += static_cast<int32_t>(peekWindow(r.bits, run));
-  acConsume(r, run);
-  return PRIMITIVE_STATUS_OK;
 }
 
 // One block of a refinement with the reader's window; `eob_run` is the state's
@@ -335,12 +374,8 @@ inline PRIMITIVE_STATUS refineBlock(AcReader& r, COEF_BLOCK* block, uint64_t* ma
       int16_t value = 0;
       uint32_t entry = 0;
       if constexpr (kCombined) {
-        if (r.count < 16) {
-          status = acRefill(r, 0);
-          if (status != PRIMITIVE_STATUS_OK) return status;
-        }
-        // Every bit the entry depends on must be a bit of the data.
-        if (r.count >= kAcFastBits) entry = fast->entries[r.bits >> (64 - kAcFastBits)];
+        status = peekCombined(r, fast->entries, &entry);
+        if (status != PRIMITIVE_STATUS_OK) return status;
       }
       if (entry != 0) {
         acConsume(r, static_cast<int32_t>(entry & 15));
@@ -375,7 +410,11 @@ inline PRIMITIVE_STATUS refineBlock(AcReader& r, COEF_BLOCK* block, uint64_t* ma
       // inside the band: a value with no zero position left up to Se is
       // corrupt data and is dropped.
       const uint64_t ahead = band & positionsFrom(k);
-      const int32_t target = runTarget(ahead & ~nonzero, run);
+      // Often no coefficient is non-zero yet from k to k + run: the target is
+      // k + run itself.
+      const int32_t target = k + run <= se && ((nonzero >> k) & ((uint64_t{2} << run) - 1)) == 0
+                                 ? k + run
+                                 : runTarget(ahead & ~nonzero, run);
       if (target == 64) {
         status = correctCoefficients(r, block, nonzero & ahead, p1);
         if (status != PRIMITIVE_STATUS_OK) return status;
@@ -402,6 +441,14 @@ inline PRIMITIVE_STATUS refineBlock(AcReader& r, COEF_BLOCK* block, uint64_t* ma
   if (status != PRIMITIVE_STATUS_OK) return status;
   --eob_run;
   return PRIMITIVE_STATUS_OK;
+}
+
+// How far ahead the run decoders ask for blocks, and the asking for one block.
+constexpr int32_t kRunPrefetchBlocks = 6;
+inline void prefetchBlock(const COEF_BLOCK* block) {
+  const char* lines = reinterpret_cast<const char*>(block);
+  __builtin_prefetch(lines, 1);
+  __builtin_prefetch(lines + 64, 1);
 }
 
 // The band Ss..Se as zig-zag positions.
@@ -431,21 +478,18 @@ int32_t decodeBlocksAcRefine(const uint8_t* input, int32_t length, int32_t* posi
   const uint64_t band = bandMask(ss, se);
   int32_t eobRun = state->eob_run;
   // A second walk a few blocks ahead asks for the blocks' lines early: the
-  // blocks come from far larger memory than the caches. With masks only the
-  // blocks with coefficients in the band are asked for: in an end-of-band run
-  // the others are not touched.
-  constexpr int32_t kAhead = 6;
+  // blocks come from far larger memory than the caches. With masks, a block
+  // with no coefficient in the band that the end-of-band run passes is not
+  // touched, and not asked for.
   BLOCK_ROW_WALK ahead = *walk;
-  for (int32_t i = 0; i < kAhead && i < count; ++i) advanceBlockWalk(ahead);
+  for (int32_t i = 0; i < kRunPrefetchBlocks && i < count; ++i) advanceBlockWalk(ahead);
   const bool masked = walk->masks != nullptr;
   *status = PRIMITIVE_STATUS_OK;
   int32_t done = 0;
   for (; done < count && length - r.pos >= reserve; ++done) {
-    if (done + kAhead < count) {
-      if (!masked || (ahead.masks[ahead.index] & band) != 0) {
-        const char* lines = reinterpret_cast<const char*>(ahead.group + ahead.index);
-        __builtin_prefetch(lines, 1);
-        __builtin_prefetch(lines + 64, 1);
+    if (done + kRunPrefetchBlocks < count) {
+      if (!masked || eobRun <= kRunPrefetchBlocks || (ahead.masks[ahead.index] & band) != 0) {
+        prefetchBlock(ahead.group + ahead.index);
       }
       advanceBlockWalk(ahead);
     }
@@ -455,6 +499,41 @@ int32_t decodeBlocksAcRefine(const uint8_t* input, int32_t length, int32_t* posi
                      : refineBlock<true, false>(r, block, nullptr, ss, se, al, band, ac_table,
                                                 refine_fast, eobRun);
     if (*status != PRIMITIVE_STATUS_OK) break;
+    advanceBlockWalk(*walk);
+  }
+  state->eob_run = eobRun;
+  acFinish(r, position, state, *status);
+  return done;
+}
+
+int32_t decodeBlocksAcFirst(const uint8_t* input, int32_t length, int32_t* position, int32_t reserve,
+                            BLOCK_ROW_WALK* walk, int32_t count, int32_t* pending_marker, int32_t ss,
+                            int32_t se, int32_t al, const HUFF_DECODE_TABLE* ac_table,
+                            const HUFF_AC_FAST_TABLE* ac_fast, HUFF_DECODER_STATE* state,
+                            PRIMITIVE_STATUS* status) {
+  AcReader r{windowFromState(state), state->bit_count, *position, input, length, pending_marker};
+  int32_t eobRun = state->eob_run;
+  // The blocks a few ahead are asked for, unless the end-of-band run passes them.
+  BLOCK_ROW_WALK ahead = *walk;
+  for (int32_t i = 0; i < kRunPrefetchBlocks && i < count; ++i) advanceBlockWalk(ahead);
+  *status = PRIMITIVE_STATUS_OK;
+  int32_t done = 0;
+  for (; done < count && length - r.pos >= reserve; ++done) {
+    if (done + kRunPrefetchBlocks < count) {
+      if (eobRun <= kRunPrefetchBlocks) prefetchBlock(ahead.group + ahead.index);
+      advanceBlockWalk(ahead);
+    }
+    if (eobRun > 0) {
+      // Inside an end-of-band run: nothing coded, the block is not touched.
+      --eobRun;
+    } else {
+      COEF_BLOCK* block = walk->group + walk->index;
+      *status = walk->masks != nullptr
+                    ? acFirstBlock<true, true>(r, block, walk->masks + walk->index, ss, se, al, ac_table,
+                                               ac_fast, eobRun)
+                    : acFirstBlock<false, true>(r, block, nullptr, ss, se, al, ac_table, ac_fast, eobRun);
+      if (*status != PRIMITIVE_STATUS_OK) break;
+    }
     advanceBlockWalk(*walk);
   }
   state->eob_run = eobRun;

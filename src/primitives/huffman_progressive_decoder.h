@@ -98,6 +98,17 @@ int32_t decodeBlocksAcRefine(const uint8_t* input, int32_t length, int32_t* posi
                              const HUFF_AC_REFINE_TABLE* refine_fast, HUFF_DECODER_STATE* state,
                              PRIMITIVE_STATUS* status);
 
+// The first pass over up to `count` blocks along `walk`, as decodeBlocksAcRefine
+// does the refinement: each block as decodeBlockAcFirstKernel would decode it
+// (with the walk's masks, as decodeBlockAcFirstMasked), blocks inside an
+// end-of-band run passed untouched. `ac_fast` is the sequential decoder's
+// combined lookup made from ac_table.
+int32_t decodeBlocksAcFirst(const uint8_t* input, int32_t length, int32_t* position, int32_t reserve,
+                            BLOCK_ROW_WALK* walk, int32_t count, int32_t* pending_marker, int32_t ss,
+                            int32_t se, int32_t al, const HUFF_DECODE_TABLE* ac_table,
+                            const HUFF_AC_FAST_TABLE* ac_fast, HUFF_DECODER_STATE* state,
+                            PRIMITIVE_STATUS* status);
+
 // The unchecked workers of the two entries.
 PRIMITIVE_STATUS decodeBlockAcFirstKernel(const uint8_t* input, int32_t length,
                                           int32_t* position, COEF_BLOCK* block,

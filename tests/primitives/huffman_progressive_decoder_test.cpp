@@ -353,31 +353,34 @@ TEST(ProgressiveAcDecoders, RandomInputStaysInBounds) {
   }
 }
 
-// The run decoder (with the combined refinement lookup) against the one-block
-// entry (without it) on the same random input: the same blocks (walked two side
-// by side, then three further), the same bits and bookkeeping, the same failure
-// at the same block; it stops where fewer than `reserve` bytes are left. With
-// masks beside the blocks it reads them instead of the blocks and leaves each
-// one matching its block.
-TEST(AcRefineDecoder, RunsEqualBlockByBlock) {
+// The run decoders (with their combined lookups) against the one-block entries
+// (without them) on the same random input: the same blocks (walked two side by
+// side, then three further), the same bits and bookkeeping, the same failure at
+// the same block; they stop where fewer than `reserve` bytes are left. With
+// masks beside the blocks, each mask is left matching its block.
+TEST(AcRunDecoders, RunsEqualBlockByBlock) {
   const ProgressiveTable tables[] = {ProgressiveTable(false), ProgressiveTable(true)};
-  HUFF_AC_REFINE_TABLE fastTables[2];
-  for (int i = 0; i < 2; ++i) buildAcRefineTable(&tables[i].table, &fastTables[i]);
+  HUFF_AC_REFINE_TABLE refineTables[2];
+  HUFF_AC_FAST_TABLE firstTables[2];
+  for (int i = 0; i < 2; ++i) {
+    buildAcRefineTable(&tables[i].table, &refineTables[i]);
+    buildAcFastTable(&tables[i].table, &firstTables[i]);
+  }
   uint32_t seed = 7;
   auto next = [&seed]() {
     seed = seed * 1664525u + 1013904223u;
     return seed >> 8;
   };
-  for (int round = 0; round < 1600; ++round) {
+  for (int round = 0; round < 3200; ++round) {
     const ProgressiveTable& t = tables[round % 2];
-    const HUFF_AC_REFINE_TABLE& fast = fastTables[round % 2];
     const bool masked = round % 4 >= 2;
+    const bool refine = round % 8 >= 4;
     std::vector<uint8_t> input(40 + next() % 400);
     for (uint8_t& b : input) b = next() % 64 == 0 ? 0xFF : static_cast<uint8_t>(next());
     const int32_t length = static_cast<int32_t>(input.size());
     const int32_t ss = 1 + static_cast<int32_t>(next() % 63);
     const int32_t se = ss + static_cast<int32_t>(next() % (64 - ss));
-    const int32_t al = static_cast<int32_t>(next() % 4);
+    const int32_t al = refine ? static_cast<int32_t>(next() % 4) : static_cast<int32_t>(next() % 14);
     const int32_t reserve = round % 3 == 0 ? 16 : 0;
     // 12 blocks as 4 groups of 3 (a walk of 2 skips the third of each group).
     std::vector<COEF_BLOCK> one(12), run(12);
@@ -391,7 +394,8 @@ TEST(AcRefineDecoder, RunsEqualBlockByBlock) {
     int32_t failedAt = -1;
     for (int32_t i = 0; i < 8; ++i) {
       if (length - c.position < reserve) break;
-      if (c.refine(&one[static_cast<size_t>(i / 2 * 3 + i % 2)], ss, se, al, &t.table) != 0) {
+      COEF_BLOCK* block = &one[static_cast<size_t>(i / 2 * 3 + i % 2)];
+      if ((refine ? c.refine(block, ss, se, al, &t.table) : c.first(block, ss, se, al, &t.table)) != 0) {
         failedAt = i;
         break;
       }
@@ -401,8 +405,11 @@ TEST(AcRefineDecoder, RunsEqualBlockByBlock) {
     int32_t position = 0;
     BLOCK_ROW_WALK walk{run.data(), 0, 2, 3, masked ? masks.data() : nullptr};
     PRIMITIVE_STATUS status = PRIMITIVE_STATUS_OK;
-    const int32_t done = decodeBlocksAcRefine(input.data(), length, &position, reserve, &walk, 8, &marker,
-                                              ss, se, al, &t.table, &fast, &state, &status);
+    const int32_t done =
+        refine ? decodeBlocksAcRefine(input.data(), length, &position, reserve, &walk, 8, &marker, ss, se, al,
+                                      &t.table, &refineTables[round % 2], &state, &status)
+               : decodeBlocksAcFirst(input.data(), length, &position, reserve, &walk, 8, &marker, ss, se, al,
+                                     &t.table, &firstTables[round % 2], &state, &status);
     SCOPED_TRACE(round);
     if (failedAt >= 0) {
       EXPECT_EQ(done, failedAt);
