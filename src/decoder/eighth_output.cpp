@@ -77,11 +77,9 @@ int32_t writeLuma(JPEG_PROPERTIES* p, int32_t mcuColumn, int32_t mcuRow, int32_t
 
 }  // namespace
 
-namespace {
-
 // The routine for the frame's layout into the read's pixels, for MCUs whose
 // blocks lie in frame order.
-EIGHTH_OUTPUT eighthOutputOfFrame(const JPEG_PROPERTIES* p) {
+EIGHTH_OUTPUT selectEighthOutputOfFrame(const JPEG_PROPERTIES* p) {
   EIGHTH_OUTPUT none{nullptr, EighthChroma::kNone};
   if (readScale(p->io_mode) != 8 || p->raw_planes != nullptr) return none;
   const int32_t channels = p->pixel_channels;
@@ -113,17 +111,13 @@ EIGHTH_OUTPUT eighthOutputOfFrame(const JPEG_PROPERTIES* p) {
   return {bgr ? writeEighthYcc444ToBgr : writeEighthYcc444ToRgb, EighthChroma::kDc};
 }
 
-}  // namespace
-
 EIGHTH_OUTPUT selectEighthOutput(const JPEG_PROPERTIES* p, const SCAN_RECORD* scan) {
   if (scan == nullptr || scan->scan_components == nullptr || p->non_interleaved_scan != 0 ||
       p->progressive_scan_count != 0 || !scanInFrameOrder(p, scan)) {
     return EIGHTH_OUTPUT{nullptr, EighthChroma::kNone};
   }
-  return eighthOutputOfFrame(p);
+  return selectEighthOutputOfFrame(p);
 }
-
-EIGHTH_OUTPUT selectEighthOutputOfFrame(const JPEG_PROPERTIES* p) { return eighthOutputOfFrame(p); }
 
 void eighthMcuFromQuantised(const COEF_BLOCK* quantised, const DEQUANT_TABLE* const* dequants,
                             int32_t lumaBlocks, int32_t count, EighthChroma chroma, COEF_BLOCK* blocks) {
