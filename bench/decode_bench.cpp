@@ -25,6 +25,7 @@
 
 #include "bench_timing.h"
 #include "rmx.h"
+#include "support/sizes.h"
 
 namespace {
 
@@ -105,7 +106,7 @@ Result benchFile(const std::vector<uint8_t>& jpeg, const Case& c) {
   }
   const bool grey = colorspace == TJCS_GRAY;
   const int channels = c.channels;
-  const size_t bytes = static_cast<size_t>(width) * height * channels;
+  const size_t bytes = rmxtest::sizeProduct(width, height, channels);
   std::vector<uint8_t> tj_pixels(bytes), rmx_pixels(bytes);
   const int flags = TJFLAG_ACCURATEDCT | TJFLAG_FASTUPSAMPLE;
 
@@ -169,7 +170,7 @@ Timing run(const std::vector<uint8_t>& jpeg, int scale, bool smooth) {
   const int h = (height + scale - 1) / scale;
   const bool grey = colorspace == TJCS_GRAY;
   const int channels = grey ? 1 : 3;
-  const size_t bytes = static_cast<size_t>(w) * h * channels;
+  const size_t bytes = rmxtest::sizeProduct(w, h, channels);
   std::vector<uint8_t> tj_pixels(bytes), rmx_pixels(bytes);
   const int flags = TJFLAG_ACCURATEDCT | (smooth ? 0 : TJFLAG_FASTUPSAMPLE);
   const int32_t mode = scale == 2   ? RMX_MODE_READ_HALF_BUFFER

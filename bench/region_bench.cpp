@@ -30,6 +30,7 @@
 
 #include "decoder/region_scan_decoder.h"
 #include "rmx.h"
+#include "support/sizes.h"
 
 namespace {
 
@@ -109,7 +110,7 @@ int main(int argc, char** argv) {
   if (rmxRead(&cp, RMX_MODE_READ_PARAMS_BUFFER) != 0) return 1;
   const int32_t width = cp.jpeg_width;
   const int32_t height = cp.jpeg_height;
-  std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 3);
+  std::vector<uint8_t> pixels(rmxtest::sizeProduct(width, height, 3));
   cp.pixel_buffer = pixels.data();
   cp.pixel_width = width;
   cp.pixel_height = height;
@@ -189,7 +190,7 @@ int main(int argc, char** argv) {
     });
     std::printf("progressive %dx%d decode, peak resident beyond an idle child: rmx %.1f MB, "
                 "libjpeg-turbo %.1f MB\n",
-                width, height, (ours - idle) / 1024.0, (theirs - idle) / 1024.0);
+                width, height, static_cast<double>(ours - idle) / 1024.0, static_cast<double>(theirs - idle) / 1024.0);
   }
   return 0;
 }

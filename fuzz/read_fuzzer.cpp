@@ -134,7 +134,8 @@ struct Layout {
 int32_t readImage(Record& r, int32_t mode, const Layout& layout, std::vector<uint8_t>& pixels,
                   bool interrupts, const Region& region = {0, 0, 0, 0}) {
   const int32_t rows = layout.height < 0 ? -layout.height : layout.height;
-  pixels.assign(static_cast<size_t>(layout.width) * rows * layout.channels, 0xEE);
+  pixels.assign(static_cast<size_t>(layout.width) * static_cast<size_t>(rows) * static_cast<size_t>(layout.channels),
+                0xEE);
   int32_t status = RMX_STATUS_INTERRUPT_SUCCESS;
   for (int calls = 0; calls < gInterruptedCalls && status == RMX_STATUS_INTERRUPT_SUCCESS; ++calls) {
     CODEC_PROPERTIES& cp = r.cp;

@@ -94,9 +94,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   JPEG_PROPERTIES& jp = cp.jpeg_properties;
 
   const int32_t bytesPerPixel = layout.pixel_subsampling == 2 ? 2 : layout.pixel_channels;
-  const int32_t rows = pixelHeight > 0 ? pixelHeight : 0;
-  std::vector<uint8_t> pixels(static_cast<size_t>(pixelWidth > 0 ? pixelWidth : 0) * bytesPerPixel * rows +
-                              static_cast<size_t>(pad) * rows + 1);
+  const size_t rows = static_cast<size_t>(pixelHeight > 0 ? pixelHeight : 0);
+  const size_t rowBytes =
+      static_cast<size_t>(pixelWidth > 0 ? pixelWidth : 0) * static_cast<size_t>(bytesPerPixel) + static_cast<size_t>(pad);
+  std::vector<uint8_t> pixels(rowBytes * rows + 1);
   for (uint8_t& b : pixels) b = payload.next();
   cp.pixel_buffer = pixels.data();
   cp.pixel_width = pixelWidth;
@@ -117,10 +118,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Raw planes sized for the MCU grid of the subsampling code.
   RawInput rawInput{};
   if (raw) {
-    const int32_t maxH = code >= 1 && code <= 4 ? 2 : 1;
-    const int32_t maxV = code == 1 || code == 3 ? 2 : 1;
-    const size_t mcusPerRow = static_cast<size_t>((jpegWidth + 8 * maxH - 1) / (8 * maxH));
-    const size_t mcuRows = static_cast<size_t>((jpegHeight + 8 * maxV - 1) / (8 * maxV));
+    const size_t maxH = code >= 1 && code <= 4 ? 2 : 1;
+    const size_t maxV = code == 1 || code == 3 ? 2 : 1;
+    const size_t mcusPerRow = (static_cast<size_t>(jpegWidth) + 8 * maxH - 1) / (8 * maxH);
+    const size_t mcuRows = (static_cast<size_t>(jpegHeight) + 8 * maxV - 1) / (8 * maxV);
     rawInput.raw.plane_kind = h[14] & 1;
     for (int32_t i = 0; i < channels && i < 4; ++i) {
       const size_t ch = (i == 0 || i == 3) ? maxH : 1;

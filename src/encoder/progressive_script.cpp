@@ -53,9 +53,9 @@ constexpr SCRIPT_SCAN kYcckScript[] = {
     {1, {1}, 1, 63, 1, 0},         {1, {0}, 1, 63, 1, 0},
 };
 
-template <int32_t N>
+template <size_t N>
 constexpr SCRIPT_TABLE table(const SCRIPT_SCAN (&scans)[N]) {
-  return {scans, N};
+  return {scans, static_cast<int32_t>(N)};
 }
 
 }  // namespace

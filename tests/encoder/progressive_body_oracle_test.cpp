@@ -308,7 +308,7 @@ void recountScan(const libjpeg::CoefficientPlanes& planes, const jpegwalk::Scan&
     }
   };
   if (scan.components.size() == 1) {
-    const auto& k = planes.components[static_cast<size_t>(scan.components[0])];
+    const auto& k = planes.components[scan.components[0]];
     for (int by = 0; by < k.blocks_down; ++by) {
       for (int bx = 0; bx < k.blocks_across; ++bx) count(0, k.block(bx, by));
     }
@@ -318,7 +318,7 @@ void recountScan(const libjpeg::CoefficientPlanes& planes, const jpegwalk::Scan&
     for (int my = 0; my < mcusDown; ++my) {
       for (int mx = 0; mx < mcusAcross; ++mx) {
         for (size_t j = 0; j < scan.components.size(); ++j) {
-          const auto& k = planes.components[static_cast<size_t>(scan.components[j])];
+          const auto& k = planes.components[scan.components[j]];
           for (int y = 0; y < k.v; ++y) {
             for (int x = 0; x < k.h; ++x) count(static_cast<int32_t>(j), k.block(mx * k.h + x, my * k.v + y));
           }
