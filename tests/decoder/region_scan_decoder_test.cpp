@@ -95,7 +95,7 @@ std::vector<uint8_t> crop(const std::vector<uint8_t>& whole, const Region& regio
   std::vector<uint8_t> out;
   for (int32_t y = std::max(region.top, 0); y < std::min(region.bottom, kHeight); ++y) {
     for (int32_t x = std::max(region.left, 0); x < std::min(region.right, kWidth); ++x) {
-      out.push_back(whole[static_cast<size_t>(y) * kWidth + x]);
+      out.push_back(whole[static_cast<size_t>(y * kWidth + x)]);
     }
   }
   return out;

@@ -48,20 +48,20 @@ TEST(InterleaveAndPackMcu, RandomBlocksWithExtremesMatchModel) {
 TEST(InterleaveAndPackMcu, SamplePlacement) {
   const Kernel i420 = kernelsOf({Kind::kInterleave})[2];
   McuSamples s(i420);
-  for (int i = 0; i < 64; ++i) s.cb[i] = static_cast<int16_t>(i - 64);
+  for (size_t i = 0; i < 64; ++i) s.cb[i] = static_cast<int16_t>(static_cast<int>(i) - 64);
   const RunResult r = runKernel(i420, s, Placement{});
   // Component 1's sample at row 3, column 5 feeds pixels (10, 6), (11, 6), (10, 7), (11, 7).
   for (int dy = 0; dy < 2; ++dy) {
     for (int dx = 0; dx < 2; ++dx) {
-      EXPECT_EQ(r.buffer[(6 + dy) * 48 + 3 * (10 + dx) + 1], 3 * 8 + 5 - 64 + 128);
+      EXPECT_EQ(r.buffer[static_cast<size_t>((6 + dy) * 48 + 3 * (10 + dx) + 1)], 3 * 8 + 5 - 64 + 128);
     }
   }
   const Kernel pack = kernelsOf({Kind::kPack})[0];
   McuSamples p(pack);
-  for (int i = 0; i < 128; ++i) p.y[i] = static_cast<int16_t>(i - 64);
-  for (int i = 0; i < 64; ++i) {
+  for (size_t i = 0; i < 128; ++i) p.y[i] = static_cast<int16_t>(static_cast<int>(i) - 64);
+  for (size_t i = 0; i < 64; ++i) {
     p.cb[i] = static_cast<int16_t>(i);
-    p.cr[i] = static_cast<int16_t>(-i);
+    p.cr[i] = static_cast<int16_t>(-static_cast<int>(i));
   }
   const RunResult q = runKernel(pack, p, Placement{});
   for (int row = 0; row < 8; ++row) {

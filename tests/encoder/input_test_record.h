@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "decoder/decoder_test_record.h"
+#include "support/sizes.h"
 
 struct InputTestRecord : TestRecord {
   std::vector<uint8_t> buffer;  // guard, rows (each with its pad), guard
@@ -68,20 +69,21 @@ struct InputTestRecord : TestRecord {
   void storePixels(const std::vector<uint8_t>& image, int32_t width, int32_t rows,
                    int32_t channels, int32_t pad, bool bottomUp, std::mt19937& random) {
     JPEG_PROPERTIES& p = *props;
-    const size_t rowBytes = static_cast<size_t>(width) * channels;
-    const size_t step = rowBytes + pad;
-    buffer.resize(2 * kGuard + step * rows);
+    const size_t rowBytes = rmxtest::sizeProduct(width, channels);
+    const size_t step = rowBytes + static_cast<size_t>(pad);
+    const size_t count = static_cast<size_t>(rows);
+    buffer.resize(2 * kGuard + step * count);
     for (uint8_t& b : buffer) b = static_cast<uint8_t>(random());
-    for (int32_t y = 0; y < rows; ++y) {
-      const size_t memoryRow = bottomUp ? rows - 1 - y : y;
-      std::copy_n(image.begin() + static_cast<ptrdiff_t>(rowBytes * y), rowBytes,
-                  buffer.begin() + static_cast<ptrdiff_t>(kGuard + step * memoryRow));
+    for (size_t y = 0; y < count; ++y) {
+      const size_t memoryRow = bottomUp ? count - 1 - y : y;
+      std::copy_n(image.data() + rowBytes * y, rowBytes, buffer.data() + kGuard + step * memoryRow);
     }
     p.pixel_width = width;
     p.pixel_height = bottomUp ? -rows : rows;
     p.pixel_row_pad = pad;
-    p.pixel_line_step = static_cast<int32_t>(bottomUp ? -static_cast<ptrdiff_t>(step) : step);
-    p.pixel_buffer = buffer.data() + kGuard + (bottomUp ? step * (rows - 1) : 0);
+    const int32_t lineStep = static_cast<int32_t>(step);
+    p.pixel_line_step = bottomUp ? -lineStep : lineStep;
+    p.pixel_buffer = buffer.data() + kGuard + (bottomUp ? step * (count - 1) : 0);
     p.stream.pixel_cursor = p.pixel_buffer;
   }
 };

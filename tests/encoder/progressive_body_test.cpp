@@ -19,6 +19,7 @@
 #include "support/rmx_decode.h"
 #include "support/rmx_encode.h"
 #include "support/rmx_record.h"
+#include "support/sizes.h"
 
 namespace {
 
@@ -50,13 +51,13 @@ const Script kScripts[] = {
 
 // Gradients with some noise, `rowBytes` bytes a row.
 std::vector<uint8_t> makePixels(int32_t rowBytes, int32_t height, uint32_t seed) {
-  std::vector<uint8_t> pixels(static_cast<size_t>(rowBytes) * height);
+  std::vector<uint8_t> pixels(rmxtest::sizeProduct(rowBytes, height));
   uint32_t state = seed * 2654435761u + 12345u;
   for (int32_t y = 0; y < height; ++y) {
     for (int32_t x = 0; x < rowBytes; ++x) {
       state = state * 1664525u + 1013904223u;
       const int32_t value = (x * 7 + y * 3) % 256 + static_cast<int32_t>((state >> 24) & 31) - 16;
-      pixels[static_cast<size_t>(y) * rowBytes + x] = static_cast<uint8_t>(value < 0 ? 0 : (value > 255 ? 255 : value));
+      pixels[static_cast<size_t>(y * rowBytes + x)] = static_cast<uint8_t>(value < 0 ? 0 : (value > 255 ? 255 : value));
     }
   }
   return pixels;
@@ -181,7 +182,8 @@ TEST(ProgressiveBody, ImagesWithoutTablesAndFileTargets) {
                                                        abbreviated.jpeg.begin() + 2, abbreviated.jpeg.begin() + 4) -
                                            memory.jpeg.begin());
     ASSERT_LT(sof, memory.jpeg.size());
-    EXPECT_TRUE(std::equal(abbreviated.jpeg.begin() + 2, abbreviated.jpeg.end(), memory.jpeg.begin() + sof,
+    EXPECT_TRUE(std::equal(abbreviated.jpeg.begin() + 2, abbreviated.jpeg.end(),
+                           memory.jpeg.begin() + static_cast<ptrdiff_t>(sof),
                            memory.jpeg.end()));
   }
 }

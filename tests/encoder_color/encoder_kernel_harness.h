@@ -51,6 +51,7 @@ struct Kernel {
   int planeCount() const { return kind == Kind::kCmyk ? 4 : 3; }
   int pixelBytes() const { return kind == Kind::kCmyk ? 4 : (kind == Kind::kPacked ? 2 : 3); }
   int rowBytes() const { return width() * pixelBytes(); }
+  size_t tileBytes() const { return static_cast<size_t>(rowBytes() * height()); }
   int planeSamples(int plane) const { return plane == 1 || plane == 2 ? 64 : 64 * lumaBlocks(); }
   // Whether the entry has a scalar path, and whether planes placed with Y (and K)
   // 8 bytes off a 16-byte boundary take it.
@@ -94,7 +95,9 @@ inline const Kernel& kernelNamed(const std::string& name) {
 }
 
 // Sample index of pixel (x, row) in a plane with 1, 2 or 4 blocks.
-inline int lumaIndex(int x, int row) { return 128 * (row / 8) + 64 * (x / 8) + 8 * (row % 8) + x % 8; }
+inline size_t lumaIndex(int x, int row) {
+  return static_cast<size_t>(128 * (row / 8) + 64 * (x / 8) + 8 * (row % 8) + x % 8);
+}
 
 // Output planes of one MCU: Y (or component 0), Cb, Cr (components 1, 2), K.
 struct Planes {
@@ -124,7 +127,7 @@ inline void model(const Kernel& kr, const uint8_t* tile, ptrdiff_t pitch, bool s
   for (int row = 0; row < kr.height(); ++row) {
     for (int x = 0; x < kr.width(); ++x) {
       const uint8_t* px = tile + row * pitch + pb * x;
-      const int at = lumaIndex(x, row);
+      const size_t at = lumaIndex(x, row);
       if (kr.kind == Kind::kSplit) {
         out.p[0][at] = static_cast<int16_t>(px[0] - 128);
       } else if (kr.kind == Kind::kPacked) {
@@ -164,8 +167,9 @@ inline void model(const Kernel& kr, const uint8_t* tile, ptrdiff_t pitch, bool s
         cb = floorDiv(-2764 * sr - 5428 * sg + 8192 * sb + addend, 16384 * n);
         cr = floorDiv(8192 * sr - 6860 * sg - 1332 * sb + addend, 16384 * n);
       }
-      out.p[1][8 * crow + k] = static_cast<int16_t>(cb);
-      out.p[2][8 * crow + k] = static_cast<int16_t>(cr);
+      const size_t at = static_cast<size_t>(8 * crow + k);
+      out.p[1][at] = static_cast<int16_t>(cb);
+      out.p[2][at] = static_cast<int16_t>(cr);
     }
   }
 }
@@ -189,7 +193,7 @@ struct PlaneArena {
   int16_t* planes[4];
   // byte offsets of each plane from its aligned spot (even values)
   void place(const std::array<int, 4>& offsets) {
-    for (int i = 0; i < 4; ++i) {
+    for (size_t i = 0; i < 4; ++i) {
       std::fill(std::begin(area[i]), std::end(area[i]), kSentinel);
       planes[i] = area[i] + kSlack + offsets[i] / 2;
     }
@@ -199,17 +203,18 @@ struct PlaneArena {
 // Compares what an entry wrote with the model: every plane sample as expected,
 // every slack sample still sentinel. Returns "" or the first difference.
 inline std::string compare(const Kernel& kr, const PlaneArena& arena, const Planes& want) {
-  for (int i = 0; i < kr.planeCount(); ++i) {
+  for (int plane = 0; plane < kr.planeCount(); ++plane) {
+    const size_t i = static_cast<size_t>(plane);
     const int16_t* base = arena.area[i];
     const int16_t* p = arena.planes[i];
-    for (int s = 0; s < kr.planeSamples(i); ++s) {
+    for (size_t s = 0; s < static_cast<size_t>(kr.planeSamples(plane)); ++s) {
       if (p[s] != want.p[i][s]) {
         return std::string(kr.name) + " plane " + std::to_string(i) + " sample " + std::to_string(s) +
                ": got " + std::to_string(p[s]) + " want " + std::to_string(want.p[i][s]);
       }
     }
     for (const int16_t* q = base; q < base + sizeof(arena.area[i]) / 2; ++q) {
-      if ((q < p || q >= p + kr.planeSamples(i)) && *q != kSentinel) {
+      if ((q < p || q >= p + kr.planeSamples(plane)) && *q != kSentinel) {
         return std::string(kr.name) + " plane " + std::to_string(i) + " written outside at " +
                std::to_string(q - p);
       }

@@ -288,7 +288,7 @@ TEST(HuffEncodeBaseline, FastAndExactPathsAgreeOnRandomBlocks) {
     const int magnitude = 1 << (rng() % 12);  // up to category 11 (no code: decline)
     for (int i = 0; i < 64; ++i) {
       if (static_cast<int>(rng() % 64) < density) {
-        b.v[i] = static_cast<int16_t>(static_cast<int>(rng() % (2 * magnitude + 1)) - magnitude);
+        b.v[i] = static_cast<int16_t>(static_cast<int>(rng() % static_cast<uint32_t>(2 * magnitude + 1)) - magnitude);
       }
     }
     if (rng() % 200 == 0) b.v[rng() % 64] = -32768;
@@ -350,7 +350,7 @@ TEST(HuffEncodeBaseline, MatchesAPlainCoderOnRandomBlocks) {
     const int magnitude = 1 << (rng() % 11);
     for (int i = 0; i < 64; ++i)
       if (static_cast<int>(rng() % 64) < density)
-        b.v[i] = static_cast<int16_t>(static_cast<int>(rng() % (2 * magnitude - 1)) - magnitude + 1);
+        b.v[i] = static_cast<int16_t>(static_cast<int>(rng() % static_cast<uint32_t>(2 * magnitude - 1)) - magnitude + 1);
   }
   teststream::BitWriter want;
   int16_t pred = 0;

@@ -206,7 +206,7 @@ TEST(HuffRoundTrip, LongRunsAndFullCorrectionBuffers) {
   std::vector<COEF_BLOCK> dense(300);
   for (COEF_BLOCK& b : dense)
     for (int i = 1; i < 64; ++i)
-      b.v[i] = static_cast<int16_t>((4 + rng() % 100) * (rng() % 2 ? 1 : -1));
+      b.v[i] = static_cast<int16_t>(static_cast<int>(4 + rng() % 100) * (rng() % 2 ? 1 : -1));
   dense[150].v[5] = 1;
   roundTripProgressive(dense, kScript);
 }

@@ -20,6 +20,7 @@
 #include "decoder_color/ycc_to_rgb_mcu.h"
 #include "decoder_color/ycck_to_cmyk_mcu.h"
 #include "primitives/primitive_types.h"
+#include "support/sizes.h"
 
 namespace color_test {
 
@@ -133,14 +134,14 @@ struct Kernel {
 // Luma (and K) sample index of pixel (x, row), chroma index.
 // (The 4:2:0 formula serves all three layouts: x and row stay below 8 in 4:4:4
 // and row below 8 in 4:2:2.)
-inline int lumaIndex(Layout, int x, int row) {
-  return 64 * (2 * (row / 8) + x / 8) + 8 * (row % 8) + x % 8;
+inline size_t lumaIndex(Layout, int x, int row) {
+  return static_cast<size_t>(64 * (2 * (row / 8) + x / 8) + 8 * (row % 8) + x % 8);
 }
-inline int chromaIndex(Layout l, int x, int row) {
+inline size_t chromaIndex(Layout l, int x, int row) {
   switch (l) {
-    case Layout::k444: return 8 * row + x;
-    case Layout::k422: return 8 * row + x / 2;
-    default: return 8 * (row / 2) + x / 2;
+    case Layout::k444: return static_cast<size_t>(8 * row + x);
+    case Layout::k422: return static_cast<size_t>(8 * row + x / 2);
+    default: return static_cast<size_t>(8 * (row / 2) + x / 2);
   }
 }
 
@@ -191,15 +192,16 @@ int16_t randomSample(Rng& rng) {
 struct McuSamples {
   std::vector<int16_t> y, cb, cr, k;
   explicit McuSamples(const Kernel& kernel)
-      : y(64 * kernel.lumaBlocks()), cb(64), cr(64), k(64 * kernel.lumaBlocks()) {}
+      : y(rmxtest::sizeProduct(64, kernel.lumaBlocks())), cb(64), cr(64),
+        k(rmxtest::sizeProduct(64, kernel.lumaBlocks())) {}
 };
 
 // The bytes one row should hold.
 inline std::vector<uint8_t> expectedRow(const Kernel& kr, bool simd, const McuSamples& s,
                                         int row) {
-  std::vector<uint8_t> out(kr.rowBytes());
+  std::vector<uint8_t> out(static_cast<size_t>(kr.rowBytes()));
   for (int x = 0; x < kr.width(); ++x) {
-    const int li = lumaIndex(kr.layout, x, row), ci = chromaIndex(kr.layout, x, row);
+    const size_t li = lumaIndex(kr.layout, x, row), ci = chromaIndex(kr.layout, x, row);
     const int64_t y = s.y[li], cb = s.cb[ci], cr = s.cr[ci];
     uint8_t* p = out.data() + x * kr.pixelBytes();
     switch (kr.kind) {
@@ -266,22 +268,23 @@ inline RunResult runKernel(const Kernel& kr, const McuSamples& s, const Placemen
   alignas(16) static uint8_t arena[4 * 1024 + 64];
   const std::vector<int16_t>* sources[4] = {&s.y, &s.cb, &s.cr, &s.k};
   const int16_t* planes[4];
-  for (int i = 0; i < 4; ++i) {
-    uint8_t* at = arena + 1024 * i + p.plane_offset[i];
+  for (size_t i = 0; i < 4; ++i) {
+    uint8_t* at = arena + 1024 * i + static_cast<size_t>(p.plane_offset[i]);
     std::memcpy(at, sources[i]->data(), sources[i]->size() * sizeof(int16_t));
     planes[i] = reinterpret_cast<const int16_t*>(at);
   }
   RunResult r;
   r.pitch = p.pitch != 0 ? p.pitch : kr.rowBytes();
   r.dest_offset = p.dest_offset;
-  const size_t area = static_cast<size_t>(r.pitch) * (kr.height() - 1) + kr.rowBytes() + 64;
-  std::vector<uint8_t> raw(area + p.dest_offset + 16, kGuard);
+  const size_t area = rmxtest::sizeProduct(r.pitch, kr.height() - 1) + static_cast<size_t>(kr.rowBytes()) + 64;
+  const size_t destOffset = static_cast<size_t>(p.dest_offset);
+  std::vector<uint8_t> raw(area + destOffset + 16, kGuard);
   // Align the start of the area by hand: vector storage is only 16-byte aligned
   // on some targets, so keep an explicit offset.
   const size_t skew = (16 - (reinterpret_cast<uintptr_t>(raw.data()) & 15u)) & 15u;
   uint8_t* base = raw.data() + skew;
-  r.status = kr.entry(planes, base + p.dest_offset, r.pitch);
-  r.buffer.assign(base, base + area + p.dest_offset);
+  r.status = kr.entry(planes, base + destOffset, r.pitch);
+  r.buffer.assign(base, base + area + destOffset);
   return r;
 }
 
@@ -293,12 +296,12 @@ inline std::string checkRun(const Kernel& kr, const McuSamples& s, const RunResu
   std::vector<bool> covered(r.buffer.size(), false);
   for (int row = 0; row < kr.height(); ++row) {
     const std::vector<uint8_t> want = expectedRow(kr, simd, s, row);
-    const size_t at = static_cast<size_t>(r.dest_offset) + static_cast<size_t>(row) * r.pitch;
-    for (int i = 0; i < kr.rowBytes(); ++i) {
+    const size_t at = static_cast<size_t>(r.dest_offset) + rmxtest::sizeProduct(row, r.pitch);
+    for (size_t i = 0; i < want.size(); ++i) {
       covered[at + i] = true;
       if (r.buffer[at + i] != want[i]) {
-        const int x = i / kr.pixelBytes();
-        const int li = lumaIndex(kr.layout, x, row), ci = chromaIndex(kr.layout, x, row);
+        const int x = static_cast<int>(i) / kr.pixelBytes();
+        const size_t li = lumaIndex(kr.layout, x, row), ci = chromaIndex(kr.layout, x, row);
         return std::string(kr.name) + (simd ? " simd" : " scalar") + " row " +
                std::to_string(row) + " byte " + std::to_string(i) + ": got " +
                std::to_string(r.buffer[at + i]) + " want " + std::to_string(want[i]) +

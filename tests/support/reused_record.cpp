@@ -2,6 +2,8 @@
 
 #include <sstream>
 
+#include "support/sizes.h"
+
 namespace rmxtest {
 
 namespace {
@@ -21,7 +23,7 @@ std::vector<int32_t> publicFields(const CODEC_PROPERTIES& cp) {
 void stateRequest(CODEC_PROPERTIES& cp, const ReadCall& call, const ReadSource& source,
                   std::vector<uint8_t>& pixels, bool interrupt) {
   const int32_t rows = call.height < 0 ? -call.height : call.height;
-  pixels.assign(static_cast<size_t>(call.width) * rows * call.channels, 0xEE);
+  pixels.assign(rmxtest::sizeProduct(call.width, rows, call.channels), 0xEE);
   cp.use_jpeg_properties = 0;
   cp.pixel_buffer = pixels.data();
   cp.pixel_width = call.width;
