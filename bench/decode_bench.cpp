@@ -72,7 +72,7 @@ std::vector<uint8_t> cmykFromRgb(const unsigned char* rgb, size_t pixels) {
     const int r = rgb[3 * i], g = rgb[3 * i + 1], b = rgb[3 * i + 2];
     const int k = 255 - std::max(r, std::max(g, b));
     const int white = 255 - k;
-    for (int c = 0; c < 3; ++c) {
+    for (size_t c = 0; c < 3; ++c) {
       const int v = rgb[3 * i + c];
       cmyk[4 * i + c] = static_cast<uint8_t>(white == 0 ? 0 : (white - v) * 255 / white);
     }
@@ -99,7 +99,7 @@ bool loadPhoto(const std::string& dir, const std::string& size, const std::strin
   if (kind == "422_q75") {
     ok = tjCompress2(tj, rgb, w, 0, h, pf, &out, &outSize, TJSAMP_422, 75, 0) == 0;
   } else {
-    const std::vector<uint8_t> cmyk = cmykFromRgb(rgb, static_cast<size_t>(w) * h);
+    const std::vector<uint8_t> cmyk = cmykFromRgb(rgb, static_cast<size_t>(w) * static_cast<size_t>(h));
     ok = tjCompress2(tj, cmyk.data(), w, 0, h, TJPF_CMYK, &out, &outSize, TJSAMP_420, 90, 0) == 0;
   }
   if (ok) jpeg.assign(out, out + outSize);
@@ -213,7 +213,9 @@ struct Read {
 
   int outWidth() const { return (width + scale - 1) / scale; }
   int outHeight() const { return (height + scale - 1) / scale; }
-  size_t bytes() const { return static_cast<size_t>(outWidth()) * outHeight() * channels; }
+  size_t bytes() const {
+    return static_cast<size_t>(outWidth()) * static_cast<size_t>(outHeight()) * static_cast<size_t>(channels);
+  }
   int32_t mode() const {
     return scale == 2   ? RMX_MODE_READ_HALF_BUFFER
            : scale == 4 ? RMX_MODE_READ_QUARTER_BUFFER

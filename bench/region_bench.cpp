@@ -131,7 +131,7 @@ bool regionRows(const std::string& name, const std::vector<uint8_t>& jpeg) {
   if (rmxRead(&cp, RMX_MODE_READ_PARAMS_BUFFER) != 0) return false;
   const int32_t width = cp.jpeg_width;
   const int32_t height = cp.jpeg_height;
-  std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 3);
+  std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
   cp.pixel_buffer = pixels.data();
   cp.pixel_width = width;
   cp.pixel_height = height;
@@ -225,7 +225,7 @@ void peakMemory(const std::string& name, const std::vector<uint8_t>& jpeg) {
   tjDestroy(probe);
   if (!ok) return;
   // The pixels are the caller's in both cases, made in the child so both pay them alike.
-  const size_t bytes = static_cast<size_t>(width) * height * 3;
+  const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 3;
   const long idle = childPeakKb([] {});
   const long ours = childPeakKb([&] {
     std::vector<uint8_t> pixels(bytes);
@@ -249,7 +249,7 @@ void peakMemory(const std::string& name, const std::vector<uint8_t>& jpeg) {
     tjDestroy(tj);
   });
   std::printf("%-26s %6.2f MP %10.1f %10.1f\n", name.c_str(), double(width) * height / 1e6,
-              (ours - idle) / 1024.0, (theirs - idle) / 1024.0);
+              static_cast<double>(ours - idle) / 1024.0, static_cast<double>(theirs - idle) / 1024.0);
 }
 
 }  // namespace
