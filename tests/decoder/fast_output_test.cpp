@@ -18,7 +18,7 @@
 
 namespace {
 
-using color_test::randomSample;
+using color_test::decode::randomSample;
 
 // How one routine's MCU becomes a tile of caller pixels (the model): a kernel
 // entry (tested on its own) or the plain level shift, then optional spreading
@@ -29,7 +29,7 @@ struct Routine {
   MCU_ROUTINE routine;
   int32_t width, height;  // MCU size
   int32_t pixel;          // caller bytes per pixel
-  color_test::Entry kernel;  // null: plain level shift of `components` 1x1 blocks
+  color_test::decode::Entry kernel;  // null: plain level shift of `components` 1x1 blocks
   int32_t kernel_unit;       // bytes per pixel the kernel writes
   int32_t components;        // for the plain level shift
   const int32_t* offsets;
@@ -85,7 +85,7 @@ std::vector<uint8_t> modelTile(const Routine& r, const int16_t* mcu) {
           const int32_t component = r.grey_repeated ? 0 : b;
           out[static_cast<size_t>(j * row_bytes + i * r.pixel + b)] =
               b < r.components || r.grey_repeated
-                  ? static_cast<uint8_t>(color_test::shifted(mcu[64 * component + 8 * j + i]))
+                  ? static_cast<uint8_t>(color_test::decode::shifted(mcu[64 * component + 8 * j + i]))
                   : 255;
         }
       }

@@ -7,6 +7,7 @@
 #include "support/color_kernel_harness.h"
 
 using namespace color_test;
+using namespace color_test::decode;
 
 namespace {
 

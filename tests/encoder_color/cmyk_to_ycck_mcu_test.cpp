@@ -5,9 +5,11 @@
 #include <cmath>
 #include <random>
 
-#include "encoder_color/encoder_kernel_harness.h"
+#include "encoder_color/guarded_rows.h"
+#include "support/color_kernel_harness.h"
 
-using namespace enc_color_test;
+using namespace color_test;
+using namespace color_test::encode;
 
 // Every C,M,Y colour (K cycling through every value) through the 4:4:4 entry on
 // both paths, 64 colours a call: each path exact, the SSE2 Y, Cb, Cr the scalar

@@ -3,9 +3,11 @@
 
 #include <random>
 
-#include "encoder_color/encoder_kernel_harness.h"
+#include "encoder_color/guarded_rows.h"
+#include "support/color_kernel_harness.h"
 
-using namespace enc_color_test;
+using namespace color_test;
+using namespace color_test::encode;
 
 // Every 3-byte value through the 4:4:4 split, 64 a call.
 TEST(DeinterleaveMcu, EveryPixelValueAt444) {
@@ -26,7 +28,7 @@ TEST(DeinterleaveMcu, EveryPixelValueAt444) {
 
 TEST(DeinterleaveMcu, RandomTilesAtEverySampling) {
   std::mt19937 rng(21);
-  for (const Kernel& kr : kernelsOf({Kind::kSplit, Kind::kPacked})) {
+  for (const Kernel& kr : kernelsOf({Kind::kInterleaved, Kind::kPacked})) {
     guarded::GuardedRows tile(kr.height(), kr.rowBytes(), kr.rowBytes());
     PlaneArena arena;
     for (int m = 0; m < 300; ++m) {

@@ -5,9 +5,11 @@
 #include <cmath>
 #include <random>
 
-#include "encoder_color/encoder_kernel_harness.h"
+#include "encoder_color/guarded_rows.h"
+#include "support/color_kernel_harness.h"
 
-using namespace enc_color_test;
+using namespace color_test;
+using namespace color_test::encode;
 
 namespace {
 
@@ -110,7 +112,7 @@ TEST(RgbToYccMcu, UniformColoursGiveKnownSamples) {
       std::vector<uint8_t> tile(kr.tileBytes());
       for (size_t i = 0; i < tile.size(); i += 3) putColour(kr, &tile[i], c.r << 16 | c.g << 8 | c.b);
       for (const bool scalar : {false, true}) {
-        if (scalar && !kr.hasScalarPath()) continue;
+        if (scalar && !hasScalarPath(kr)) continue;
         PlaneArena arena;
         arena.place(scalar ? scalarOffsets() : alignedOffsets());
         ASSERT_EQ(kr.entry(tile.data(), kr.rowBytes(), arena.planes), PRIMITIVE_STATUS_OK);

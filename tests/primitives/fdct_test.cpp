@@ -12,14 +12,11 @@
 #include "primitives/quant_tables.h"
 #include "primitives/quantise.h"
 #include "rmx.h"
+#include "support/random_cases.h"
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int kRandomBlocks = 200000;
-#else
-constexpr int kRandomBlocks = 1000000;
-#endif
+constexpr int kRandomBlocks = rmxtest::randomCases(1000000, 200000);
 
 template <typename F>
 std::vector<int16_t> forward(F sample) {
@@ -110,11 +107,7 @@ TEST(Fdct, KernelEqualsTranscription) {
 // Against the exact transform on level-shifted samples.
 TEST(Fdct, AccurateAgainstDoublePrecision) {
   std::mt19937 rng(5);
-#if defined(__SANITIZE_ADDRESS__)
-  const int blocks = 5000;
-#else
-  const int blocks = 50000;
-#endif
+  const int blocks = rmxtest::randomCases(50000, 5000);
   int peak = 0;
   double squareSum = 0, errorSum = 0;
   for (int i = 0; i < blocks; ++i) {

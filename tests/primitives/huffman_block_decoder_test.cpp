@@ -13,14 +13,11 @@
 #include "primitives/zigzag.h"
 #include "support/annex_k_tables.h"
 #include "support/huffman_test_stream.h"
+#include "support/random_cases.h"
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int kFuzzRounds = 150;
-#else
-constexpr int kFuzzRounds = 1500;
-#endif
+constexpr int kFuzzRounds = rmxtest::randomCases(1500, 150);
 
 struct Tables {
   HUFF_DECODE_TABLE dc, ac;

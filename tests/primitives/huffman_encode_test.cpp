@@ -11,14 +11,11 @@
 #include "rmx.h"
 #include "support/annex_k_tables.h"
 #include "support/expected_bits.h"
+#include "support/random_cases.h"
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int kRandomBlocks = 20000;
-#else
-constexpr int kRandomBlocks = 200000;
-#endif
+constexpr int kRandomBlocks = rmxtest::randomCases(200000, 20000);
 
 HUFF_ENCODE_TABLE buildOrDie(const AnnexKTable& t) {
   HUFF_ENCODE_TABLE table;

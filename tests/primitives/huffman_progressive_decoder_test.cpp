@@ -7,6 +7,7 @@
 #include "primitives/huffman_progressive_decoder.h"
 #include "primitives/zigzag.h"
 #include "support/huffman_test_stream.h"
+#include "support/random_cases.h"
 
 namespace {
 
@@ -310,11 +311,7 @@ TEST(ProgressiveAcDecoders, ArgumentChecksInOrder) {
 // Random bytes through both kernels with random bands: every call stays inside
 // its block and its input, and the bookkeeping stays sane (run under ASan).
 TEST(ProgressiveAcDecoders, RandomInputStaysInBounds) {
-#if defined(__SANITIZE_ADDRESS__)
-  constexpr int kRounds = 300;
-#else
-  constexpr int kRounds = 3000;
-#endif
+  constexpr int kRounds = rmxtest::randomCases(3000, 300);
   const ProgressiveTable t;
   uint32_t seed = 99;
   auto next = [&seed]() {

@@ -11,14 +11,11 @@
 #include "primitives/idct.h"
 #include "primitives/quantise.h"
 #include "rmx.h"
+#include "support/random_cases.h"
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int kRandomBlocks = 200000;
-#else
-constexpr int kRandomBlocks = 1000000;
-#endif
+constexpr int kRandomBlocks = rmxtest::randomCases(1000000, 200000);
 
 COEF_BLOCK blockWith(std::initializer_list<std::pair<int, int>> entries) {
   COEF_BLOCK b{};
@@ -343,11 +340,7 @@ TEST(Idct, DequantKernelsEqualDequantiseThenTransform) {
 // error limits of the exact inverse rounded and clipped to -256..255. Each range
 // is also run with the signs of the input negated.
 TEST(Idct, MeetsIeee1180Limits) {
-#if defined(__SANITIZE_ADDRESS__)
-  const int blocksPerRun = 2000;
-#else
-  const int blocksPerRun = 10000;
-#endif
+  const int blocksPerRun = rmxtest::randomCases(10000, 2000);
   struct Range {
     int low, high;
   };

@@ -13,14 +13,11 @@
 #include "primitives/quantise.h"
 #include "primitives/sequential_block_encode.h"
 #include "support/annex_k_tables.h"
+#include "support/random_cases.h"
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int kRuns = 3000;
-#else
-constexpr int kRuns = 30000;
-#endif
+constexpr int kRuns = rmxtest::randomCases(30000, 3000);
 
 constexpr uint8_t kGuard = 0xEE;
 
