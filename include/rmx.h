@@ -142,15 +142,17 @@ typedef struct SMOOTH_RING SMOOTH_RING;
 /* What the caller's raw planes hold (plane_kind of RAW_PLANES). */
 typedef enum RMX_PLANE_KIND {
   RMX_PLANE_KIND_COEFFICIENTS = 0, /* quantised DCT coefficients, each block in natural order */
-  RMX_PLANE_KIND_SAMPLES = 1       /* any other value too: samples 0..255 without the +128 shift */
+  RMX_PLANE_KIND_SAMPLES = 1       /* any other value too: samples (see below) */
 } RMX_PLANE_KIND;
 
 /* Caller planes that replace the pixels: with jpeg_properties.raw_planes pointing at
  * one, an image read stores every block into the planes and writes no pixel, and an
  * image write codes the planes instead of reading pixels (the pixel fields are then
  * not checked). Coefficients are stored as entropy decoding gives them, before
- * dequantisation, and a write codes them as they are; samples are what the inverse
- * transform gives (a full-size read only), or what a write transforms and quantises.
+ * dequantisation, and a write codes them as they are. Samples are, for a read (full
+ * size only), what the inverse transform gives, centred on 0 (before the +128 level
+ * shift); for a write, values 0..255 that are shifted by -128, transformed and
+ * quantised (a value outside 0..255 ends the write with -8).
  *
  * Plane c belongs to frame component c (frame.components[c], sampling factors H and
  * V; components after the fourth have no plane) and is an image of 16-bit values
