@@ -409,15 +409,18 @@ int32_t decodeScanSequential(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPER
       reduced.routine(p, quantised, dequants, mcuColumn, mcuRow);
       return;
     }
+    // With smoothing, straight into the ring slot that keeps the MCU.
+    COEF_BLOCK* const target = smoothRingSlot(p, smoothing, mcuColumn, mcuRow, blocksPerMcu,
+                                              raster.mcus_per_row, raster.mcu_rows, blocks);
     for (int32_t i = 0; i < blocksPerMcu; ++i) {
-      transformBlock(blockWork[i], quantised + i, dequants[i], blocks + i);
+      transformBlock(blockWork[i], quantised + i, dequants[i], target + i);
     }
     if (routine != nullptr) {
       routine(p, mcuColumn, mcuRow);
     } else if (smoothing == SmoothingMode::kNone) {
       writeScaledMcu(p, stream, scan, mcuColumn, mcuRow, 8 / scale, oneBlockLarger);
     } else {
-      smoothRingStep(p, stream, scan, smoothing, mcuColumn, mcuRow, blocksPerMcu, blocks,
+      smoothRingStep(p, stream, scan, smoothing, mcuColumn, mcuRow, blocksPerMcu, target,
                      raster.mcus_per_row, raster.mcu_rows, scale, oneBlockLarger);
       flushSmoothedMcus(p, scan, smoothing, window, mcuColumn, mcuRow, blocksPerMcu, blocks,
                         raster.mcus_per_row, raster.mcu_rows, scale, oneBlockLarger);
