@@ -101,6 +101,29 @@ std::vector<uint8_t> crop(const std::vector<uint8_t>& whole, const Region& regio
   return out;
 }
 
+// Reads `region` (inside the image) of a grey image into a buffer of its size.
+int32_t readGreyRegion(Record& r, std::vector<uint8_t>& jpeg, const Region& region, std::vector<uint8_t>& pixels) {
+  r.source(jpeg);
+  r.pixels(pixels, region.right - region.left, region.bottom - region.top, 1, RMX_COLOR_GRAY);
+  r.cp.jpeg_channels = 1;
+  r.cp.jpeg_color = RMX_COLOR_GRAY;
+  r.jp().roi_left = region.left;
+  r.jp().roi_top = region.top;
+  r.jp().roi_right = region.right;
+  r.jp().roi_bottom = region.bottom;
+  return rmxRead(&r.cp, RMX_MODE_READ_IMAGE_BUFFER);
+}
+
+// `region` (inside the image) of a grey image `width` samples wide.
+std::vector<uint8_t> cropOf(const std::vector<uint8_t>& whole, int32_t width, const Region& region) {
+  std::vector<uint8_t> out;
+  for (int32_t y = region.top; y < region.bottom; ++y) {
+    const auto row = whole.begin() + static_cast<ptrdiff_t>(y) * width;
+    out.insert(out.end(), row + region.left, row + region.right);
+  }
+  return out;
+}
+
 }  // namespace
 
 TEST(RegionScanDecoder, RegionsEqualTheCropOfTheWholeImage) {
@@ -203,21 +226,10 @@ TEST(RegionScanDecoder, EntriesAlongTheRowsOfAWideImage) {
   }
   std::vector<uint8_t> jpeg = b.entropyBits(bits).eoi().data();
 
-  const auto read = [&](Record& r, const Region& region, std::vector<uint8_t>& pixels) {
-    r.source(jpeg);
-    r.pixels(pixels, region.right - region.left, region.bottom - region.top, 1, RMX_COLOR_GRAY);
-    r.cp.jpeg_channels = 1;
-    r.cp.jpeg_color = RMX_COLOR_GRAY;
-    r.jp().roi_left = region.left;
-    r.jp().roi_top = region.top;
-    r.jp().roi_right = region.right;
-    r.jp().roi_bottom = region.bottom;
-    return rmxRead(&r.cp, RMX_MODE_READ_IMAGE_BUFFER);
-  };
   const Region all{0, 0, kColumns * 8, kRows * 8};
   Record wholeRecord;
   std::vector<uint8_t> whole;
-  ASSERT_EQ(read(wholeRecord, all, whole), 0);
+  ASSERT_EQ(readGreyRegion(wholeRecord, jpeg, all, whole), 0);
 
   const Region regions[] = {{1000, 500, 1024, 520}, {8, 8, 24, 24}, {401, 300, 431, 317}, {520, 560, 544, 576}};
   Record r;
@@ -226,13 +238,8 @@ TEST(RegionScanDecoder, EntriesAlongTheRowsOfAWideImage) {
       SCOPED_TRACE(::testing::Message() << "round " << round << " region " << region.left << "," << region.top);
       std::vector<uint8_t> pixels;
       const int64_t before = roiDecodedMcuCount(&r.jp());
-      ASSERT_EQ(read(r, region, pixels), RMX_STATUS_ROI_SUCCESS);
-      std::vector<uint8_t> expected;
-      for (int32_t y = region.top; y < region.bottom; ++y) {
-        const auto row = whole.begin() + static_cast<ptrdiff_t>(y) * kColumns * 8;
-        expected.insert(expected.end(), row + region.left, row + region.right);
-      }
-      EXPECT_EQ(pixels, expected);
+      ASSERT_EQ(readGreyRegion(r, jpeg, region, pixels), RMX_STATUS_ROI_SUCCESS);
+      EXPECT_EQ(pixels, cropOf(whole, kColumns * 8, region));
       const int32_t columns = (region.right + 7) / 8 - region.left / 8;
       const int32_t rows = (region.bottom + 7) / 8 - region.top / 8;
       if (round == 1) {
@@ -277,32 +284,16 @@ TEST(RegionScanDecoder, PassedMcusDecodeAsTheWholeImage) {
     if (interval == 0) b.dcBlocks(differences);
     std::vector<uint8_t> jpeg = b.eoi().data();
 
-    const auto read = [&](Record& r, const Region& region, std::vector<uint8_t>& pixels) {
-      r.source(jpeg);
-      r.pixels(pixels, region.right - region.left, region.bottom - region.top, 1, RMX_COLOR_GRAY);
-      r.cp.jpeg_channels = 1;
-      r.cp.jpeg_color = RMX_COLOR_GRAY;
-      r.jp().roi_left = region.left;
-      r.jp().roi_top = region.top;
-      r.jp().roi_right = region.right;
-      r.jp().roi_bottom = region.bottom;
-      return rmxRead(&r.cp, RMX_MODE_READ_IMAGE_BUFFER);
-    };
     Record wholeRecord;
     std::vector<uint8_t> whole;
-    ASSERT_EQ(read(wholeRecord, {0, 0, kColumns * 8, kRows * 8}, whole), 0);
+    ASSERT_EQ(readGreyRegion(wholeRecord, jpeg, {0, 0, kColumns * 8, kRows * 8}, whole), 0);
     const Region regions[] = {{0, 0, 64, 64}, {4001, 300, 4090, 317}, {77, 503, 2100, 512}, {1234, 40, 1235, 41}};
     for (const Region& region : regions) {
       SCOPED_TRACE(::testing::Message() << "region " << region.left << "," << region.top);
       Record r;
       std::vector<uint8_t> pixels;
-      ASSERT_EQ(read(r, region, pixels), RMX_STATUS_ROI_SUCCESS);
-      std::vector<uint8_t> expected;
-      for (int32_t y = region.top; y < region.bottom; ++y) {
-        const auto row = whole.begin() + static_cast<ptrdiff_t>(y) * kColumns * 8;
-        expected.insert(expected.end(), row + region.left, row + region.right);
-      }
-      EXPECT_EQ(pixels, expected);
+      ASSERT_EQ(readGreyRegion(r, jpeg, region, pixels), RMX_STATUS_ROI_SUCCESS);
+      EXPECT_EQ(pixels, cropOf(whole, kColumns * 8, region));
       const int64_t lastMcu = static_cast<int64_t>((region.bottom - 1) / 8) * kColumns + (region.right - 1) / 8;
       EXPECT_EQ(roiDecodedMcuCount(&r.jp()), lastMcu + 1);
     }
