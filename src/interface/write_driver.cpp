@@ -3,12 +3,12 @@
 #include <cstddef>
 
 #include "codec/file_access.h"
-#include "codec/frame_grid.h"
 #include "codec/io_mode.h"
 #include "codec/record_blocks.h"
 #include "codec/scan_record.h"
 #include "encoder/coding_tables.h"
 #include "encoder/progressive_body.h"
+#include "encoder/write_frame.h"
 #include "encoder/write_pipeline.h"
 #include "interface/call_entry.h"
 #include "interface/validate_properties.h"
@@ -31,32 +31,11 @@ bool isPackedInput(int32_t pixelColor, int32_t pixelSubsampling) {
   return pixelColor == RMX_COLOR_YCBCR && pixelSubsampling == RMX_SUBSAMPLING_422;
 }
 
-// Sampling factors (H, V) of the components of each JPEG subsampling code.
-struct SAMPLING {
-  int32_t h;
-  int32_t v;
-};
-constexpr SAMPLING kCodeSampling[5][4] = {
-    {{1, 1}, {1, 1}, {1, 1}, {1, 1}},
-    {{2, 2}, {1, 1}, {1, 1}, {1, 1}},
-    {{2, 1}, {1, 1}, {1, 1}, {1, 1}},
-    {{2, 2}, {1, 1}, {1, 1}, {2, 2}},
-    {{2, 1}, {1, 1}, {1, 1}, {2, 1}},
-};
-
-// The frame's components from the subsampling code, their quantisation
-// identifiers (unless the caller's tables name them), and the MCU grid.
-void buildFrame(const CODEC_PROPERTIES* cp, JPEG_PROPERTIES* jp, int32_t code) {
+// The frame's components' quantisation identifiers, unless the caller's tables
+// name them.
+void assignQuantTables(const CODEC_PROPERTIES* cp, JPEG_PROPERTIES* jp, int32_t code) {
   FRAME_HEADER& frame = jp->frame;
   const int32_t n = cp->jpeg_channels;
-  frame.component_count = n;
-  if (code >= RMX_SUBSAMPLING_NONE && code <= RMX_SUBSAMPLING_4224) {
-    for (int32_t i = 0; i < n; ++i) {
-      frame.components[i].component_id = i;
-      frame.components[i].h_sampling = kCodeSampling[code][i].h;
-      frame.components[i].v_sampling = kCodeSampling[code][i].v;
-    }
-  }
   if (jp->use_caller_quant_tables == 0) {
     for (int32_t i = 0; i < n; ++i) {
       int32_t& id = frame.components[i].quant_table_id;
@@ -73,29 +52,6 @@ void buildFrame(const CODEC_PROPERTIES* cp, JPEG_PROPERTIES* jp, int32_t code) {
       }
     }
   }
-  frame.sample_precision = 8;
-  frame.frame_width = cp->jpeg_width;
-  frame.frame_height = cp->jpeg_height;
-  int32_t maxH = 1;
-  int32_t maxV = 1;
-  bool subsampled = false;
-  for (int32_t i = 0; i < n; ++i) {
-    const FRAME_COMPONENT& c = frame.components[i];
-    if (c.h_sampling > maxH) maxH = c.h_sampling;
-    if (c.v_sampling > maxV) maxV = c.v_sampling;
-    subsampled = subsampled || c.h_sampling != 1 || c.v_sampling != 1;
-  }
-  jp->resampling = subsampled ? 1 : 0;
-  frame.max_h_sampling = maxH;
-  frame.max_v_sampling = maxV;
-  const bool eightByEight = jp->non_interleaved_scan == 1;
-  frame.mcu_width = eightByEight ? 8 : 8 * maxH;
-  frame.mcu_height = eightByEight ? 8 : 8 * maxV;
-  const FRAME_GRID grid = mcuGrid(jp->jpeg_width, jp->jpeg_height, frame.mcu_width / 8, frame.mcu_height / 8);
-  jp->mcus_per_row = grid.mcus_per_row;
-  jp->mcu_rows = grid.mcu_rows;
-  frame.mcus_per_row = grid.mcus_per_row;
-  frame.mcu_count = grid.mcus_per_row * grid.mcu_rows;
 }
 
 // Sampling factors the MCU buffer can hold: each 1..4 and at most 10 blocks
@@ -178,12 +134,8 @@ int32_t writeImage(CODEC_PROPERTIES* cp, int32_t mode) {
   }
 
   installDefaultTables(jp);
-  jp->color_conversion = 1;
-  if (jp->jpeg_color == RMX_COLOR_RGB || jp->jpeg_color == RMX_COLOR_CMYK || jp->pixel_color == RMX_COLOR_YCBCR ||
-      jp->pixel_color == RMX_COLOR_GRAY || jp->pixel_color == RMX_COLOR_OTHER) {
-    jp->color_conversion = 0;
-  }
-  buildFrame(cp, jp, code);
+  setUpWriteFrame(jp, cp->jpeg_channels, cp->jpeg_width, cp->jpeg_height, code);
+  assignQuantTables(cp, jp, code);
 
   if (isImageWrite(mode)) {
     if (!frameFitsMcuBuffer(jp->frame)) return fail(jp, RMX_STATUS_INVALID_JPEG_PROPERTIES);
