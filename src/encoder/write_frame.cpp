@@ -4,8 +4,6 @@
 
 namespace {
 
-constexpr int32_t kMaxWriteComponents = 4;
-
 // Sampling factors (H, V) of the components of each JPEG subsampling code.
 struct SAMPLING {
   int32_t h;

@@ -8,6 +8,9 @@
 
 #include "rmx.h"
 
+// A write codes one to four components.
+constexpr int32_t kMaxWriteComponents = 4;
+
 // Sets `color_conversion` from the pixel and JPEG colours (none for R,G,B or
 // C,M,Y,K JPEG data, nor from YCbCr, grey or other pixels), then the frame:
 // `components` components numbered from 0 with the factors of `code` (0..4;

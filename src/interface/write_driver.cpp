@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr int32_t kMaxWriteComponents = 4;
 constexpr int32_t kMaxRestartInterval = 65535;
 
 // Every negative result closes a file left open on the record and drops its handle;
