@@ -459,9 +459,10 @@ TEST(ProgressiveBody, EveryAllocationFailureIsReleased) {
   EXPECT_TRUE(reachedTheEnd);
 }
 
-// A sequential write stopped after an MCU, then a call with progressive scans
-// asked for: the stopped stream is ended with EOI, no image is written. The
-// interrupt request does not stop a progressive write.
+// A sequential write stopped after an MCU, then the same write with
+// progressive scans asked for: a changed description, refused before anything
+// is written, and the stopped write is ended. The interrupt request does not
+// stop a progressive write.
 TEST(ProgressiveBody, PendingSequentialScanAndInterruptRequest) {
   const WriteRequest r = request(kScripts[4], 32, 16, 8);
   rmxtest::Record record;
@@ -470,12 +471,12 @@ TEST(ProgressiveBody, PendingSequentialScanAndInterruptRequest) {
   record.jp().interrupt_after_mcu = 1;
   ASSERT_EQ(rmxWrite(&record.cp, RMX_MODE_WRITE_IMAGE_BUFFER), RMX_STATUS_INTERRUPT_SUCCESS);
   const int32_t stopped = record.cp.jpeg_buffer_size;
+  const std::vector<uint8_t> before = buffers.output;
   record.jp().progressive_scan_count = 1;
-  ASSERT_EQ(rmxWrite(&record.cp, RMX_MODE_WRITE_IMAGE_BUFFER), 0);
+  ASSERT_EQ(rmxWrite(&record.cp, RMX_MODE_WRITE_IMAGE_BUFFER), RMX_STATUS_INVALID_JPEG_PROPERTIES);
   EXPECT_EQ(record.jp().current_scan, nullptr);
-  ASSERT_GE(record.cp.jpeg_buffer_size, stopped + 2);
-  EXPECT_EQ(buffers.output[static_cast<size_t>(record.cp.jpeg_buffer_size) - 2], 0xFF);
-  EXPECT_EQ(buffers.output[static_cast<size_t>(record.cp.jpeg_buffer_size) - 1], 0xD9);
+  EXPECT_EQ(record.cp.jpeg_buffer_size, stopped);
+  EXPECT_EQ(buffers.output, before);
 
   const WriteResult expected = rmxtest::writeJpeg(progressive(r));
   WriteRequest interrupted = progressive(r);
