@@ -226,12 +226,12 @@ int32_t writeImage(CODEC_PROPERTIES* cp, int32_t mode) {
     stream->byte_count = 0;
     stream->pixel_cursor = jp->pixel_buffer;
     status = writeJpegHeader(jp);
-    if (status != RMX_STATUS_SUCCESS) return endWrite(cp, status, request);
     // Its quantisers serve later abbreviated writes until a read.
-    if (!isAbbreviatedWrite(mode)) state->tables |= CALL_TABLES_FROM_WRITE;
-    if (isTablesWrite(mode)) {
+    if (status == RMX_STATUS_SUCCESS && !isAbbreviatedWrite(mode)) state->tables |= CALL_TABLES_FROM_WRITE;
+    if (status != RMX_STATUS_SUCCESS || isTablesWrite(mode)) {
+      // What the stream holds, also when the header failed part-way.
       reportByteCount(cp, jp);
-      return endWrite(cp, RMX_STATUS_SUCCESS, request);
+      return endWrite(cp, status, request);
     }
   }
   if (!isImageWrite(mode)) return endWrite(cp, RMX_STATUS_SUCCESS, request);
