@@ -40,17 +40,19 @@ Source makeSource(std::vector<uint8_t> jpeg, int32_t channels = 3, int32_t color
   return s;
 }
 
-// Noise pixels written by our own encoder: every MCU differs, so a misplaced
+// A write of R,G,B noise pixels into memory: every MCU differs, so a misplaced
 // one shows.
-std::vector<uint8_t> noiseJpeg(int32_t width, int32_t height, int32_t subsampling, uint32_t seed,
-                               int32_t restart = 0) {
+WriteRequest noiseWrite(int32_t width, int32_t height, int32_t subsampling, uint32_t seed) {
   WriteRequest w;
   w.pixels = rmxtest::noiseBytes(static_cast<size_t>(width) * static_cast<size_t>(height) * 3, seed);
   w.pixel_width = width;
   w.pixel_height = height;
   w.jpeg_subsampling = subsampling;
-  w.restart_interval = restart;
-  const WriteResult result = rmxtest::writeJpeg(w);
+  return w;
+}
+
+std::vector<uint8_t> noiseJpeg(int32_t width, int32_t height, int32_t subsampling, uint32_t seed) {
+  const WriteResult result = rmxtest::writeJpeg(noiseWrite(width, height, subsampling, seed));
   EXPECT_EQ(result.status, 0);
   return result.jpeg;
 }
@@ -275,11 +277,7 @@ TEST(CallEntry, CallerMaintainedBottomUpBufferIsMovedOncePerCall) {
 // A write after a grey read puts its chrominance on table 1, as on a fresh
 // record; so does a write after a write that put it on table 0.
 TEST(CallEntry, AWriteTakesNoFrameFromEarlierCalls) {
-  WriteRequest colour;
-  colour.pixels = rmxtest::noiseBytes(32 * 16 * 3, 7);
-  colour.pixel_width = 32;
-  colour.pixel_height = 16;
-  colour.jpeg_subsampling = RMX_SUBSAMPLING_NONE;
+  const WriteRequest colour = noiseWrite(32, 16, RMX_SUBSAMPLING_NONE, 7);
   const WriteResult expected = rmxtest::writeJpeg(colour);
   ASSERT_EQ(expected.status, 0);
   {
@@ -309,11 +307,7 @@ TEST(CallEntry, AWriteTakesNoFrameFromEarlierCalls) {
 // A stopped write resumed with another description is refused before anything
 // is written, and ends the stopped write.
 TEST(CallEntry, AStoppedWriteWithAChangedDescriptionIsRefused) {
-  WriteRequest w;
-  w.pixels = rmxtest::noiseBytes(48 * 32 * 3, 9);
-  w.pixel_width = 48;
-  w.pixel_height = 32;
-  w.jpeg_subsampling = RMX_SUBSAMPLING_420;
+  const WriteRequest w = noiseWrite(48, 32, RMX_SUBSAMPLING_420, 9);
   const WriteResult expected = rmxtest::writeJpeg(w);
   struct Change {
     const char* name;
@@ -381,10 +375,7 @@ TEST(CallEntry, ARefusedWriteLeavesTheTargetFileUntouched) {
   for (const Case& c : cases) {
     TempFile target("refused");
     target.write(existing.data(), existing.size());
-    WriteRequest w;
-    w.pixels = rmxtest::noiseBytes(32 * 16 * 3, 5);
-    w.pixel_width = 32;
-    w.pixel_height = 16;
+    WriteRequest w = noiseWrite(32, 16, RMX_SUBSAMPLING_420, 5);
     w.mode = RMX_MODE_WRITE_IMAGE_FILE;
     w.file = target.path();
     Record r;
@@ -400,10 +391,7 @@ TEST(CallEntry, ARefusedWriteLeavesTheTargetFileUntouched) {
 
 // After a file write fails, the size handed back is what reached the file.
 TEST(CallEntry, AFailedFileWriteReportsTheBytesOnDisk) {
-  WriteRequest w;
-  w.pixels = rmxtest::noiseBytes(96 * 64 * 3, 11);
-  w.pixel_width = 96;
-  w.pixel_height = 64;
+  WriteRequest w = noiseWrite(96, 64, RMX_SUBSAMPLING_420, 11);
   w.quality = 95;
   for (const bool shortWrite : {false, true}) {
     for (int32_t failing = 1; failing <= 3; ++failing) {
