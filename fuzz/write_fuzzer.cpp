@@ -142,6 +142,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     cp.jpeg_color = layout.jpeg_color;
     cp.jpeg_subsampling = code;
     cp.jpeg_quality = quality;
+    cp.color_conversion = 1;
+    cp.resampling = 1;
     jp.restart_interval = restart;
     jp.progressive_scan_count = progressive ? 1 : 0;
   };
@@ -261,6 +263,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     describe();
     jp.roi_left = jp.roi_top = jp.roi_right = jp.roi_bottom = 0;
     jp.progressive_scan_count = secondKind;
+    cp.jpeg_buffer = output.data();
+    cp.jpeg_buffer_size = static_cast<int32_t>(outputSize);
     std::fill(output.begin(), output.end(), 0);
     if (write(mode) != 0 || cp.jpeg_buffer_size != static_cast<int32_t>(written.size()) ||
         !std::equal(written.begin(), written.end(), output.begin())) {

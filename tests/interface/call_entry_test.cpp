@@ -274,10 +274,12 @@ TEST(CallEntry, CallerMaintainedBottomUpBufferIsMovedOncePerCall) {
   }
 }
 
-// A write after a grey read puts its chrominance on table 1, as on a fresh
-// record; so does a write after a write that put it on table 0.
+// A colour write without colour conversion after a grey read puts its second
+// and third components on table 1, as on a fresh record (not on the table the
+// read's frame left); so does one after a write that put them on table 0.
 TEST(CallEntry, AWriteTakesNoFrameFromEarlierCalls) {
-  const WriteRequest colour = noiseWrite(32, 16, RMX_SUBSAMPLING_NONE, 7);
+  WriteRequest colour = noiseWrite(32, 16, RMX_SUBSAMPLING_NONE, 7);
+  colour.jpeg_color = RMX_COLOR_RGB;
   const WriteResult expected = rmxtest::writeJpeg(colour);
   ASSERT_EQ(expected.status, 0);
   {
