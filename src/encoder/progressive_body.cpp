@@ -114,13 +114,16 @@ int32_t computeAllCoefficients(JPEG_PROPERTIES* p, int16_t* dcValues) {
   return RMX_STATUS_SUCCESS;
 }
 
+bool progressiveScriptExists(const JPEG_PROPERTIES* p) {
+  return progressiveScriptFor(p->jpeg_channels, p->jpeg_color).scan_count != 0 &&
+         p->frame.component_count == p->jpeg_channels;
+}
+
 int32_t writeProgressiveBody(JPEG_PROPERTIES* p) {
   // The script first: a component count or colour without one is refused
   // before anything is sized or allocated.
+  if (!progressiveScriptExists(p)) return RMX_STATUS_INVALID_JPEG_PROPERTIES;
   const SCRIPT_TABLE table = progressiveScriptFor(p->jpeg_channels, p->jpeg_color);
-  if (table.scan_count == 0 || p->frame.component_count != p->jpeg_channels) {
-    return RMX_STATUS_INVALID_JPEG_PROPERTIES;
-  }
   int32_t status = layoutCoefficientBuffer(p);
   if (status != RMX_STATUS_SUCCESS) return status;
   // What the buffer will hold is this write's, never an image a read may show.

@@ -9,6 +9,7 @@
 #include "codec/record_blocks.h"
 #include "codec/scan_record.h"
 #include "encoder/coding_tables.h"
+#include "encoder/input_selection.h"
 #include "encoder/progressive_body.h"
 #include "encoder/write_pipeline.h"
 #include "interface/call_entry.h"
@@ -215,6 +216,12 @@ int32_t writeImage(CODEC_PROPERTIES* cp, int32_t mode) {
       if (jp->raw_planes == nullptr && !pixelsCoverImage(jp)) {
         return endWrite(cp, RMX_STATUS_INVALID_JPEG_PROPERTIES, request);
       }
+      if (jp->progressive_scan_count != 0 && !progressiveScriptExists(jp)) {
+        return endWrite(cp, RMX_STATUS_INVALID_JPEG_PROPERTIES, request);
+      }
+      // The body chooses its input routine again at the frame header.
+      status = selectMcuInputRoutine(jp);
+      if (status != RMX_STATUS_SUCCESS) return endWrite(cp, status, request);
     }
     status = checkWriteTables(jp);
     if (status != RMX_STATUS_SUCCESS) return endWrite(cp, status, request);

@@ -278,8 +278,8 @@ int32_t readOn(rmxtest::Record& record, std::vector<uint8_t> jpeg) {
   return rmxRead(&record.cp, RMX_MODE_READ_IMAGE_BUFFER);
 }
 
-// One component of no known colour has no script: -8, and nothing after the
-// header, before any block is counted or anything allocated.
+// One component of no known colour has no script: -8 before anything is
+// written, counted or allocated.
 TEST(ProgressiveBody, NoScriptIsRefusedBeforeAnyAllocation) {
   WriteRequest r;
   r.pixel_width = 24;
@@ -299,14 +299,9 @@ TEST(ProgressiveBody, NoScriptIsRefusedBeforeAnyAllocation) {
   EXPECT_EQ(liveBlocks(), before);
   EXPECT_EQ(record.jp().coefficient_buffer, nullptr);
   EXPECT_EQ(record.jp().current_scan, nullptr);
-  // The header of a progressive write ends with its quantisation tables.
-  ASSERT_GT(refused.jpeg.size(), 4u);
-  EXPECT_TRUE(std::equal(refused.jpeg.begin(), refused.jpeg.end(), baseline.jpeg.begin()));
-  const jpegwalk::Stream stream = walk(refused.jpeg);
-  EXPECT_EQ(stream.markers.back(), 0xDB);
-  const size_t lastDqt = refused.jpeg.size() - 69;  // one 8-bit table: 2 + 2 + 1 + 64 bytes
-  EXPECT_EQ(refused.jpeg[lastDqt], 0xFF);
-  EXPECT_EQ(refused.jpeg[lastDqt + 1], 0xDB);
+  // The buffer and the size handed in are as they were.
+  EXPECT_EQ(static_cast<size_t>(refused.reported_size), buffers.output.size());
+  EXPECT_TRUE(std::all_of(buffers.output.begin(), buffers.output.end(), [](uint8_t v) { return v == 0; }));
 }
 
 // The coefficient buffer's size is computed in 64 bits: a 65535 x 65535 image of

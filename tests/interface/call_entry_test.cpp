@@ -357,6 +357,13 @@ TEST(CallEntry, ARefusedWriteLeavesTheTargetFileUntouched) {
          jp.quant_table_specs[0] = {0, table};
          cp.jpeg_quality = 0;
        }},
+      {"progressive scans for a layout without a script",
+       [](CODEC_PROPERTIES& cp, uint8_t*) {
+         cp.pixel_color = cp.jpeg_color = RMX_COLOR_OTHER;
+         cp.jpeg_channels = 1;
+         cp.jpeg_subsampling = RMX_SUBSAMPLING_NONE;
+         cp.jpeg_properties.progressive_scan_count = 1;
+       }},
       {"a caller-maintained line step against the height",
        [](CODEC_PROPERTIES& cp, uint8_t*) {
          cp.use_jpeg_properties = 1;
