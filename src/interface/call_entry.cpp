@@ -125,14 +125,19 @@ bool sameJpeg(const CALL_STATE* state, const CODEC_PROPERTIES* cp, const CALL_RE
 }
 
 int32_t keepCall(CALL_STATE* state, int32_t kind, const CODEC_PROPERTIES* cp, const CALL_REQUEST& request) {
+  const char* name = isFileMode(request.mode) ? cp->jpeg_file_name : nullptr;
+  // A call that goes on keeps the copy it has (one a call, not one an MCU).
+  const bool sameName = name != nullptr && state->file_name != nullptr && std::strcmp(name, state->file_name) == 0;
+  char* copy = sameName ? state->file_name : nullptr;
+  if (sameName) state->file_name = nullptr;
   forgetCall(state);
-  if (isFileMode(request.mode) && cp->jpeg_file_name != nullptr) {
-    const size_t length = std::strlen(cp->jpeg_file_name);
-    auto* name = static_cast<char*>(platformAlignedAlloc(length + 1, kNameAlignment));
-    if (name == nullptr) return RMX_STATUS_MEMORY_ERROR;
-    std::memcpy(name, cp->jpeg_file_name, length + 1);
-    state->file_name = name;
+  if (name != nullptr && copy == nullptr) {
+    const size_t length = std::strlen(name);
+    copy = static_cast<char*>(platformAlignedAlloc(length + 1, kNameAlignment));
+    if (copy == nullptr) return RMX_STATUS_MEMORY_ERROR;
+    std::memcpy(copy, name, length + 1);
   }
+  state->file_name = copy;
   state->kind = kind;
   state->request = request;
   return RMX_STATUS_SUCCESS;
