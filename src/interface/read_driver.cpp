@@ -65,8 +65,8 @@ void dropEarlierCalls(JPEG_PROPERTIES* p, CALL_STATE* state, int32_t mode) {
   releaseCurrentScan(p);
   resetRoiResumeTable(p);
   forgetCall(state);
-  // A tables read starts without tables; a write built encoder tables into the
-  // same records and slots.
+  // A tables read starts without tables (a write has dropped them already: it
+  // builds encoder tables into the same records and slots).
   if (isTablesRead(mode)) state->tables &= ~CALL_TABLES_FROM_READ;
   if ((state->tables & CALL_TABLES_FROM_READ) == 0) {
     p->defined_tables = 0;
