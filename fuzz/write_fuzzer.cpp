@@ -23,7 +23,6 @@
 #include <string>
 #include <vector>
 
-#include "codec/scan_record.h"
 #include "rmx.h"
 
 namespace {
