@@ -2,7 +2,7 @@
 // calls. rmxFree calls these; the code that builds each record defines how it is
 // taken apart. Each takes a non-null pointer and releases everything the record owns
 // along with the record itself. All of these records and the blocks inside them come
-// from platformAlignedAlloc.
+// from platformAlignedAlloc, but the coefficient buffer (platformLargeAlloc).
 #pragma once
 
 #include <cstdint>
@@ -102,7 +102,8 @@ void releaseScanRecord(SCAN_RECORD* scan);
 void releaseCurrentScan(JPEG_PROPERTIES* properties);
 // The resume table of region reads: every entry's bit-state copy, then the table.
 void releaseRoiResumeTable(ROI_RESUME_ENTRY* table);
-// The whole-image coefficient buffer.
+// The whole-image coefficient buffer (defined beside its layout,
+// codec/coefficient_buffer.cpp); null does nothing.
 void releaseCoefficientBuffer(IMAGE_COEF_BUFFER* buffer);
 // The smoothing ring with its row storage.
 void releaseSmoothRing(SMOOTH_RING* ring);

@@ -23,18 +23,9 @@
 
 namespace {
 
-// What the table was built for, kept after its 8192 entries in the same heap
-// block. The pointers only identify; they are never followed.
+// Kept after the table's 8192 entries in the same heap block.
 struct ROI_TABLE_TAG {
-  const SCAN_RECORD* scan;
-  const uint8_t* memory_source;
-  const void* file_source;
-  int64_t decoded_mcus;
-  // An interrupted region read: the region it must be resumed with.
-  int32_t interrupted;
-  int32_t region[4];
-  // A region read left the input somewhere inside the scan.
-  int32_t moved;
+  int64_t decoded_mcus;  // MCUs entropy-decoded by region reads of the table's scan
 };
 
 ROI_TABLE_TAG* tagOf(ROI_RESUME_ENTRY* table) {
@@ -53,9 +44,11 @@ HUFF_DECODER_STATE* decoderState(BYTE_STREAM* stream) {
   return static_cast<HUFF_DECODER_STATE*>(stream->coder_state);
 }
 
-// The table for this scan and source, made on first need; rows recorded for
-// anything else are forgotten. Null when the heap refuses.
-ROI_RESUME_ENTRY* tableFor(JPEG_PROPERTIES* p, const SCAN_RECORD* scan) {
+// The table, made on first need; null when the heap refuses. Its rows belong to
+// the scan in progress: a new scan forgets them (the marker loop), and so does
+// every read that does not continue region reads of the same image (the read
+// driver's entry step).
+ROI_RESUME_ENTRY* resumeTable(JPEG_PROPERTIES* p) {
   ROI_RESUME_ENTRY* table = p->roi_resume_table;
   if (table == nullptr) {
     const size_t bytes = sizeof(ROI_RESUME_ENTRY) * kRoiResumeEntries + sizeof(ROI_TABLE_TAG);
@@ -64,15 +57,6 @@ ROI_RESUME_ENTRY* tableFor(JPEG_PROPERTIES* p, const SCAN_RECORD* scan) {
     std::memset(table, 0, bytes);
     forgetRows(table);
     p->roi_resume_table = table;
-  }
-  ROI_TABLE_TAG* tag = tagOf(table);
-  const BYTE_STREAM& stream = p->stream;
-  const uint8_t* memory = stream.file_handle == nullptr ? p->jpeg_buffer : nullptr;
-  if (tag->scan != scan || tag->memory_source != memory || tag->file_source != stream.file_handle) {
-    forgetRows(table);
-    tag->scan = scan;
-    tag->memory_source = memory;
-    tag->file_source = stream.file_handle;
   }
   return table;
 }
@@ -302,7 +286,7 @@ int32_t decodeScanSequentialRegion(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_
     return RMX_STATUS_INVALID_JPEG_PROPERTIES;
   }
 
-  ROI_RESUME_ENTRY* table = tableFor(p, scan);
+  ROI_RESUME_ENTRY* table = resumeTable(p);
   if (table == nullptr) return RMX_STATUS_MEMORY_ERROR;
   ROI_TABLE_TAG* tag = tagOf(table);
   const Checkpoints checkpoints(perRow, rows);
@@ -310,12 +294,6 @@ int32_t decodeScanSequentialRegion(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_
   if (!recorded(table, 0) && scan->next_mcu_column == 0 && scan->next_mcu_row == 0) {
     const int32_t status = recordRow(p, table, 0, scan);
     if (status != 0) return status;
-  }
-  const int32_t region[4] = {p->roi_left, p->roi_top, p->roi_right, p->roi_bottom};
-  if (tag->interrupted != 0) {
-    // The rows between are out of step with the input for any other region.
-    if (std::memcmp(tag->region, region, sizeof region) != 0) return RMX_STATUS_INVALID_JPEG_PROPERTIES;
-    tag->interrupted = 0;
   }
   // A one-component scan of a multi-scan image other than its first records
   // nothing: it is decoded from its start, entropy only, up to the region.
@@ -472,7 +450,10 @@ int32_t decodeScanSequentialRegion(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_
     advance();
     return complete;
   };
-  const auto moveTo = [&](const McuPosition& target) -> int32_t {
+  const auto moveTo = [&](McuPosition target) -> int32_t {
+    // One past a row's last column is the next row's first MCU, where the
+    // table's entry for that row lies (the input's own position is kept so).
+    if (target.column >= perRow) target = {0, target.row + 1};
     if (!laterComponentScan) {
       int32_t entry = checkpoints.atOrBefore(target.column, target.row);
       while (entry > 0 && !recorded(table, entry)) --entry;
@@ -541,8 +522,6 @@ int32_t decodeScanSequentialRegion(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_
       if (p->interrupt_after_mcu != 0 && p->non_interleaved_scan != 1 && column + 1 < endColumn) {
         scan->next_mcu_column = column + 1;
         scan->next_mcu_row = row;
-        tag->interrupted = 1;
-        std::memcpy(tag->region, region, sizeof region);
         p->roi_left = p->roi_right = column;
         p->roi_top = p->roi_bottom = row;
         return RMX_STATUS_INTERRUPT_SUCCESS;
@@ -551,7 +530,6 @@ int32_t decodeScanSequentialRegion(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_
     scan->next_mcu_column = scan->next_mcu_row = 0;
   }
   scan->next_mcu_column = scan->next_mcu_row = 0;
-  tag->moved = 1;
   if (p->non_interleaved_scan != 1 || p->ac_complete_components >= frame.component_count) {
     return RMX_STATUS_ROI_SUCCESS;
   }
@@ -562,16 +540,6 @@ int32_t decodeScanSequentialRegion(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_
 
 void resetRoiResumeTable(JPEG_PROPERTIES* p) {
   if (p->roi_resume_table != nullptr) forgetRows(p->roi_resume_table);
-}
-
-int32_t rewindScanAfterRegionRead(JPEG_PROPERTIES* p, SCAN_RECORD* scan) {
-  ROI_RESUME_ENTRY* table = p->roi_resume_table;
-  if (table == nullptr || p->progressive_scan_count != 0) return 0;
-  ROI_TABLE_TAG* tag = tagOf(table);
-  if (tag->scan != scan || tag->moved == 0 || scan->next_mcu_column != 0 || scan->next_mcu_row != 0) return 0;
-  if (!recorded(table, 0)) return RMX_STATUS_INTERNAL_ERROR;
-  tag->moved = 0;
-  return restoreRow(p, table, 0, scan);
 }
 
 int64_t roiDecodedMcuCount(const JPEG_PROPERTIES* p) {

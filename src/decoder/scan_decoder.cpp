@@ -17,6 +17,7 @@
 #include "decoder/progressive_scan_decoder.h"
 #include "decoder/reduced_output.h"
 #include "decoder/region_scan_decoder.h"
+#include "decoder/scan_dispatch.h"
 #include "decoder/scaled_output.h"
 #include "decoder/smooth_upsampling.h"
 #include "primitives/huffman_block_decoder.h"
@@ -532,19 +533,17 @@ int32_t decodeScanSequential(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPER
   return RMX_STATUS_SUCCESS;
 }
 
-int32_t decodeScan(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPERTIES* p) {
-  // A scan record left by a write holds the encoder's state, not a read's.
-  if (scan == nullptr || scan->owner == SCAN_OWNER_ENCODER) return RMX_STATUS_INVALID_JPEG_PROPERTIES;
+bool readsWholeImage(const JPEG_PROPERTIES* p) {
   const int32_t scale = readScale(p->io_mode);
-  // The region is in output pixels: a region covering the (reduced) image is
-  // a whole-image read.
-  const bool wholeImage =
-      (p->roi_right == 0 || p->roi_right >= scaledImageSize(p->jpeg_width, scale)) &&
-      (p->roi_bottom == 0 || p->roi_bottom >= scaledImageSize(p->jpeg_height, scale)) &&
-      p->roi_top <= 0 && p->roi_left <= 0;
-  if (!wholeImage) return decodeScanRegion(stream, scan, p, scale);
-  const int32_t status = rewindScanAfterRegionRead(p, scan);
-  if (status != 0) return status;
+  return (p->roi_right == 0 || p->roi_right >= scaledImageSize(p->jpeg_width, scale)) &&
+         (p->roi_bottom == 0 || p->roi_bottom >= scaledImageSize(p->jpeg_height, scale)) &&
+         p->roi_top <= 0 && p->roi_left <= 0;
+}
+
+int32_t decodeScan(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPERTIES* p) {
+  if (scan == nullptr) return RMX_STATUS_INVALID_JPEG_PROPERTIES;
+  const int32_t scale = readScale(p->io_mode);
+  if (!readsWholeImage(p)) return decodeScanRegion(stream, scan, p, scale);
   if (p->progressive_scan_count != 0) return decodeScanProgressive(stream, scan, p, scale);
   return decodeScanSequential(stream, scan, p, scale);
 }

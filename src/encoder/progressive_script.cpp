@@ -103,7 +103,6 @@ int32_t buildProgressiveScript(const SCRIPT_TABLE& t, const FRAME_HEADER& frame,
     scan.spectral_end = entry.se;
     scan.approx_high = entry.ah;
     scan.approx_low = entry.al;
-    scan.owner = SCAN_OWNER_ENCODER;
     scan.scan_components = components + s * kMaxScanComponents;
     for (int32_t j = 0; j < entry.component_count; ++j) {
       SCAN_COMPONENT& c = scan.scan_components[j];

@@ -20,10 +20,11 @@
 #include "support/rmx_encode.h"
 #include "support/rmx_record.h"
 
+using rmxtest::Operation;
+using rmxtest::Outcome;
 using rmxtest::ReadCall;
-using rmxtest::ReadOp;
-using rmxtest::ReadOutcome;
 using rmxtest::ReadSource;
+using rmxtest::Workbench;
 
 namespace {
 
@@ -69,7 +70,7 @@ constexpr uint8_t kUntouched = 0xEE;          // no pixel of the streams below h
 
 enum SourceIndex : size_t { kImage, kTables, kAbbreviated };
 
-std::vector<ReadSource> sources() {
+Workbench sources() {
   jpegbuild::FlatImage image;
   image.width = kWidth;
   image.height = kHeight;
@@ -96,19 +97,21 @@ std::vector<ReadSource> sources() {
   list[kAbbreviated].jpeg = abbreviated.data();
   list[kAbbreviated].jpeg_channels = 1;
   list[kAbbreviated].jpeg_color = RMX_COLOR_GRAY;
-  return rmxtest::makeReadSources(std::move(list));
+  Workbench bench;
+  bench.sources = rmxtest::makeReadSources(std::move(list));
+  return bench;
 }
 
 // One read in `mode` into B,G,R pixels the size of the whole image (an
 // abbreviated read after a tables read from memory, which loads the tables and
 // reports the end of a stream without a frame).
-ReadOp readIn(int32_t mode) {
-  ReadOp op{"mode " + std::to_string(mode), kImage, 0, {}};
+Operation readIn(int32_t mode) {
+  Operation op{"mode " + std::to_string(mode), kImage, 0, {}};
   if (isAbbreviatedRead(mode)) {
-    op.calls.push_back({RMX_MODE_READ_TABLES_BUFFER, 0, 0, 3, RMX_COLOR_BGR, rmxtest::Interrupt::None, kTables});
-    op.calls.push_back({mode, kWidth, kHeight, 3, RMX_COLOR_BGR, rmxtest::Interrupt::None, kAbbreviated});
+    op.calls.push_back(ReadCall{RMX_MODE_READ_TABLES_BUFFER, 0, 0, 3, RMX_COLOR_BGR, rmxtest::Interrupt::None, kTables});
+    op.calls.push_back(ReadCall{mode, kWidth, kHeight, 3, RMX_COLOR_BGR, rmxtest::Interrupt::None, kAbbreviated});
   } else {
-    op.calls.push_back({mode, kWidth, kHeight, 3, RMX_COLOR_BGR});
+    op.calls.push_back(ReadCall{mode, kWidth, kHeight, 3, RMX_COLOR_BGR});
   }
   return op;
 }
@@ -126,19 +129,19 @@ int32_t namedScale(int32_t mode) {
   }
 }
 
-ReadOutcome freshRead(const ReadOp& op, const std::vector<ReadSource>& all) {
+Outcome freshRead(const Operation& op, const Workbench& bench) {
   rmxtest::Record r;
-  return rmxtest::runReadOp(r.cp, op, all);
+  return rmxtest::runOperation(r.cp, op, bench);
 }
 
 // The two forms of every read give the same statuses, pixels and public fields.
 TEST(IoMode, EachReadDoesTheSameFromAFileAsFromMemory) {
-  const std::vector<ReadSource> all = sources();
+  const Workbench all = sources();
   for (int32_t mode = 0; mode < kModeCount; mode += 2) {
     if (!isReadMode(mode)) continue;
     SCOPED_TRACE(mode);
-    const ReadOutcome fromFile = freshRead(readIn(mode), all);
-    const ReadOutcome fromMemory = freshRead(readIn(mode + 1), all);
+    const Outcome fromFile = freshRead(readIn(mode), all);
+    const Outcome fromMemory = freshRead(readIn(mode + 1), all);
     EXPECT_EQ(fromFile.statuses.back(), 0);
     EXPECT_TRUE(fromFile == fromMemory) << rmxtest::describeDifference(fromFile, fromMemory);
   }
@@ -148,11 +151,11 @@ TEST(IoMode, EachReadDoesTheSameFromAFileAsFromMemory) {
 // scaled read writes its fraction of the image at the top left, a thumbnail
 // read the thumbnail.
 TEST(IoMode, PixelModesWriteTheirShareOfThePixels) {
-  const std::vector<ReadSource> all = sources();
+  const Workbench all = sources();
   for (int32_t mode = 0; mode < kModeCount; ++mode) {
     if (!isReadMode(mode)) continue;
     SCOPED_TRACE(mode);
-    const ReadOutcome outcome = freshRead(readIn(mode), all);
+    const Outcome outcome = freshRead(readIn(mode), all);
     ASSERT_EQ(outcome.statuses.back(), 0);
     int32_t width = 0, height = 0;  // of the area the read should write
     if (isThumbnailMode(mode)) {
@@ -163,7 +166,7 @@ TEST(IoMode, PixelModesWriteTheirShareOfThePixels) {
       width = (kWidth + namedScale(mode) - 1) / namedScale(mode);
       height = (kHeight + namedScale(mode) - 1) / namedScale(mode);
     }
-    const std::vector<uint8_t>& pixels = outcome.pixels.back();
+    const std::vector<uint8_t>& pixels = outcome.outputs.back();
     ASSERT_EQ(pixels.size(), static_cast<size_t>(3 * kWidth * kHeight));
     for (int32_t y = 0; y < kHeight; ++y) {
       for (int32_t x = 0; x < kWidth; ++x) {

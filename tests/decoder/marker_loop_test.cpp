@@ -167,20 +167,22 @@ TEST(MarkerLoop, JudgesDefinedTablesPerSlot) {
   tables.soi().dqt(0).dhtStandard(0).eoi();
   std::vector<uint8_t> jpeg = tables.data();
   r.source(jpeg);
-  ASSERT_EQ(rmxRead(&r.cp, RMX_MODE_READ_TABLES_BUFFER), RMX_STATUS_DATA_ERROR);  // EOI without a frame
-  Builder broken;
-  broken.soi().dht(0x10, bad, {0, 1, 2}).eoi();
-  jpeg = broken.data();
-  r.source(jpeg);
-  EXPECT_EQ(rmxRead(&r.cp, RMX_MODE_READ_TABLES_BUFFER), RMX_STATUS_BAD_HUFFMAN_TABLE);
+  ASSERT_EQ(rmxRead(&r.cp, RMX_MODE_READ_TABLES_BUFFER), 0);
   Builder image;
   image.soi().sof(0xC0, 8, 8, 8, {{1, 1, 1, 0}}).sos({{1, 0, 0}}).zeroBlocks(1).eoi();
-  jpeg = image.data();
   std::vector<uint8_t> pixels;
-  r.source(jpeg);
   r.pixels(pixels, 8, 8, 1, RMX_COLOR_GRAY);
   r.cp.jpeg_channels = 1;
   r.cp.jpeg_color = RMX_COLOR_GRAY;
+  // The abbreviated reads that follow keep the tables read; one whose DHT
+  // fails to build loses that slot's table.
+  Builder broken;
+  broken.soi().dht(0x10, bad, {0, 1, 2}).bytes({image.data().begin() + 2, image.data().end()});
+  jpeg = broken.data();
+  r.source(jpeg);
+  EXPECT_EQ(rmxRead(&r.cp, RMX_MODE_READ_ABBREVIATED_BUFFER), RMX_STATUS_BAD_HUFFMAN_TABLE);
+  jpeg = image.data();
+  r.source(jpeg);
   EXPECT_EQ(rmxRead(&r.cp, RMX_MODE_READ_ABBREVIATED_BUFFER), RMX_STATUS_NO_HUFFMAN_TABLE);
 }
 

@@ -328,16 +328,17 @@ TEST(ReadOracle, ParametersReadFromAFileHandsTheOpenFileToTheImageRead) {
   EXPECT_NE(r.jp().stream.file_handle, nullptr);
   std::vector<uint8_t> pixels;
   r.pixels(pixels, 50, 40, 1, RMX_COLOR_GRAY);
-  r.cp.jpeg_file_name = nullptr;
-  char other[] = "/nonexistent/file.jpg";
-  r.cp.jpeg_file_name = other;  // the open file is used whatever the name says
   ASSERT_EQ(rmxRead(&r.cp, RMX_MODE_READ_IMAGE_FILE), 0);
   EXPECT_EQ(r.jp().stream.file_handle, nullptr);
   EXPECT_EQ(pixels, decode(jpeg).pixels);
+  // An image read naming another file is no continuation: the open file is
+  // closed and the named one opened.
+  ASSERT_EQ(rmxRead(&r.cp, RMX_MODE_READ_PARAMS_FILE), 0);
+  char other[] = "/nonexistent/file.jpg";
+  r.cp.jpeg_file_name = other;
+  EXPECT_EQ(rmxRead(&r.cp, RMX_MODE_READ_IMAGE_FILE), RMX_STATUS_INVALID_FILE_NAME);
+  EXPECT_EQ(r.jp().stream.file_handle, nullptr);
   std::remove(path.c_str());
-  rmxtest::Record missing;
-  missing.cp.jpeg_file_name = other;
-  EXPECT_EQ(rmxRead(&missing.cp, RMX_MODE_READ_PARAMS_FILE), RMX_STATUS_INVALID_FILE_NAME);
 }
 
 // Tables from one stream, image from another (abbreviated); APP0 is skipped whole

@@ -670,28 +670,23 @@ WriteRequest greyPixels(int32_t width, int32_t height) {
 }
 
 // Pixels the input selection has no routine for never reach a routine an earlier
-// write installed: the write stops with -8 right after the scan header.
-TEST(WriteDriver, PixelsWithoutARoutineStopBeforeTheFirstMcu) {
+// write installed: the write is refused before anything is written.
+TEST(WriteDriver, PixelsWithoutARoutineAreRefusedBeforeAnyByte) {
   rmxtest::Record record;
   rmxtest::WriteBuffers buffers;
   const WriteRequest grey = greyPixels(16, 16);
-  const WriteResult first = rmxtest::writeWith(&record.cp, grey, buffers);
-  ASSERT_EQ(first.status, 0);
-  const size_t sos =
-      static_cast<size_t>(std::search(first.jpeg.begin(), first.jpeg.end(), kSos, kSos + 2) - first.jpeg.begin());
-  ASSERT_LT(sos, first.jpeg.size());
-  const size_t scanData = sos + 2 + static_cast<size_t>(first.jpeg[sos + 2] << 8 | first.jpeg[sos + 3]);
+  ASSERT_EQ(rmxtest::writeWith(&record.cp, grey, buffers).status, 0);
   // The same request on the working record, now with pixels of no channels.
   std::vector<uint8_t> output(4096, 0xA5);
   JPEG_PROPERTIES& jp = record.jp();
   record.cp.use_jpeg_properties = 1;
+  record.cp.jpeg_buffer_size = -1;
   jp.pixel_channels = 0;
   jp.jpeg_buffer = output.data();
   jp.jpeg_buffer_size = static_cast<int32_t>(output.size());
   EXPECT_EQ(rmxWrite(&record.cp, RMX_MODE_WRITE_IMAGE_BUFFER), RMX_STATUS_INVALID_JPEG_PROPERTIES);
-  ASSERT_EQ(record.cp.jpeg_buffer_size, static_cast<int32_t>(scanData));
-  EXPECT_TRUE(std::equal(output.begin(), output.begin() + static_cast<ptrdiff_t>(scanData), first.jpeg.begin()));
-  EXPECT_EQ(output[scanData], 0xA5);
+  EXPECT_EQ(record.cp.jpeg_buffer_size, -1);
+  EXPECT_EQ(output, std::vector<uint8_t>(4096, 0xA5));
   EXPECT_EQ(jp.current_scan, nullptr);
 }
 
