@@ -53,37 +53,82 @@ inline void twoWayRow(const TWO_WAY_ROWS& rows, int32_t y, int32_t dy, __m128i* 
   *odd = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(sum3, after), _mm_set1_epi16(2048 + 7)), 4);
 }
 
-// The same two-way filter taken horizontally first, for writing all sixteen
-// rows of a block: each of the ten rows' 3:1 sums toward the left (even
-// columns) and toward the right (odd columns) once, with the rounding folded in
-// (4 x 514 = 2048 + 8; 4 x 513 + 3 = 2048 + 7), then each output row is two
-// additions and a shift per half. The sums are the vertical-first form's
-// (twoWayRow) term for term, so the 16-bit results are the same.
-struct TWO_WAY_COLUMNS {
-  __m128i even[10], even3[10];  // 3 A + H + 514 (left neighbour), and 3 x that
-  __m128i odd[10], odd3[10];    // 3 A + H + 513 (right neighbour), and 3 x that + 3
-};
+// The fused smoothed output takes the filters' results clamped to bytes but
+// kept as words. A sum s whose result is s >> k comes out as
+// clamp(s, 0, 256 << k - 1) >> k, which is the clamped result: the signed
+// saturating add of one part biased by 32767 - (256 << k - 1) stops at the top
+// of the range, the unsigned saturating subtraction of the bias stops at zero,
+// and the shift is a multiply (on other execution units than the shuffles and
+// shifts the conversion is made of).
+template <int32_t kShift>
+constexpr int16_t kClampBias = static_cast<int16_t>(32767 - ((256 << kShift) - 1));
 
-inline void loadTwoWayColumns(const int16_t* s, const SMOOTH_NEIGHBOURS& n, TWO_WAY_COLUMNS* c) {
-  TWO_WAY_ROWS rows;
-  loadTwoWayRows(s, n, &rows);
-  for (int32_t r = 0; r < 10; ++r) {
-    const __m128i a3 = timesThree(rows.mid[r]);
-    const __m128i before = _mm_insert_epi16(_mm_slli_si128(rows.mid[r], 2), rows.left[r], 0);
-    const __m128i after = _mm_insert_epi16(_mm_srli_si128(rows.mid[r], 2), rows.right[r], 7);
-    c->even[r] = _mm_add_epi16(_mm_add_epi16(a3, before), _mm_set1_epi16(514));
-    c->odd[r] = _mm_add_epi16(_mm_add_epi16(a3, after), _mm_set1_epi16(513));
-    c->even3[r] = timesThree(c->even[r]);
-    c->odd3[r] = _mm_add_epi16(timesThree(c->odd[r]), _mm_set1_epi16(3));
-  }
+template <int32_t kShift>
+inline __m128i clampedSum(__m128i part, __m128i biasedPart) {
+  const __m128i top = _mm_adds_epi16(part, biasedPart);
+  return _mm_mulhi_epu16(_mm_subs_epu16(top, _mm_set1_epi16(kClampBias<kShift>)),
+                         _mm_set1_epi16(static_cast<int16_t>(1 << (16 - kShift))));
 }
 
-// Output row 2y + dy from the horizontal sums: what twoWayRow gives.
-inline void twoWayColumnsRow(const TWO_WAY_COLUMNS& c, int32_t y, int32_t dy, __m128i* even,
-                             __m128i* odd) {
-  const int32_t far = dy == 0 ? y : y + 2;
-  *even = _mm_srai_epi16(_mm_add_epi16(c.even3[y + 1], c.even[far]), 4);
-  *odd = _mm_srai_epi16(_mm_add_epi16(c.odd3[y + 1], c.odd[far]), 4);
+// The same two-way filter taken horizontally first, for writing whole blocks:
+// each chroma row's 3:1 sums toward the left (even columns) and toward the
+// right (odd columns) once, E = 3 A + H, kept with the clamp's bias and as
+// 3 E with the rounding of the whole filter folded in (2048 + 8 for even
+// columns, 2048 + 7 for odd ones), so that each output row is one sum of the
+// two per half. The sums are the vertical-first form's (twoWayRow) term for
+// term: E is inside -2048..2044, 3 E + 2056 inside -4088..8188, E plus the
+// bias inside 26624..30716.
+struct TWO_WAY_COLUMN_SUMS {
+  __m128i even, even3;  // 3 A + H (left neighbour) + the clamp's bias; 3 (3 A + H) + 2056
+  __m128i odd, odd3;    // 3 A + H (right neighbour) + the clamp's bias; 3 (3 A + H) + 2055
+};
+
+// The sums of the eight samples at `row` with the sample before them at
+// `left` and the one after them at `right`.
+inline TWO_WAY_COLUMN_SUMS twoWayColumnSums(const int16_t* row, const int16_t* left,
+                                            const int16_t* right) {
+  // In 16-bit lanes 3 x (E plus the bias) is 3 E + 2056 less a multiple of
+  // 65536 once 2056 - 3 x bias is added, so E3 comes from the biased sum.
+  const __m128i three = _mm_set1_epi16(3);
+  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
+  const __m128i a3 = _mm_add_epi16(_mm_mullo_epi16(a, three), _mm_set1_epi16(kClampBias<4>));
+  // The neighbours' samples go into the shifted row straight from memory.
+  const __m128i even = _mm_add_epi16(
+      a3, _mm_insert_epi16(_mm_slli_si128(a, 2), *reinterpret_cast<const uint16_t*>(left), 0));
+  const __m128i odd = _mm_add_epi16(
+      a3, _mm_insert_epi16(_mm_srli_si128(a, 2), *reinterpret_cast<const uint16_t*>(right), 7));
+  return {even,
+          _mm_add_epi16(_mm_mullo_epi16(even, three),
+                        _mm_set1_epi16(static_cast<int16_t>(2048 + 8 - 3 * kClampBias<4>))),
+          odd,
+          _mm_add_epi16(_mm_mullo_epi16(odd, three),
+                        _mm_set1_epi16(static_cast<int16_t>(2048 + 7 - 3 * kClampBias<4>)))};
+}
+
+// One chroma row's sums of both chroma components.
+struct TWO_WAY_CHROMA_SUMS {
+  TWO_WAY_COLUMN_SUMS cb, cr;
+};
+
+// The output row of chroma row `middle` toward chroma row `far` (the row above
+// or below), clamped to bytes: what twoWayRow and the byte clamp give.
+inline void twoWayColumnsRow(const TWO_WAY_COLUMN_SUMS& middle, const TWO_WAY_COLUMN_SUMS& far,
+                             __m128i* even, __m128i* odd) {
+  *even = clampedSum<4>(middle.even3, far.even);
+  *odd = clampedSum<4>(middle.odd3, far.odd);
+}
+
+// The horizontal filter (horizontalRow) of the eight samples at `row`, the
+// sample before them at `left` and the one after them at `right`, clamped to
+// bytes.
+inline void clampedHorizontalRow(const int16_t* row, const int16_t* left, const int16_t* right,
+                                 __m128i* even, __m128i* odd) {
+  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
+  const __m128i before = _mm_insert_epi16(_mm_slli_si128(a, 2), *reinterpret_cast<const uint16_t*>(left), 0);
+  const __m128i after = _mm_insert_epi16(_mm_srli_si128(a, 2), *reinterpret_cast<const uint16_t*>(right), 7);
+  const __m128i a3 = _mm_mullo_epi16(a, _mm_set1_epi16(3));
+  *even = clampedSum<2>(_mm_add_epi16(a3, before), _mm_set1_epi16(kClampBias<2> + 512 + 1));
+  *odd = clampedSum<2>(_mm_add_epi16(a3, after), _mm_set1_epi16(kClampBias<2> + 512 + 2));
 }
 
 // Row y of a block for the horizontal filter: (3 A + N + 512 + b) >> 2, b 1 for

@@ -44,15 +44,15 @@ bool fusedPathHolds(const JPEG_PROPERTIES* p, SmoothingMode mode) {
   return true;
 }
 
-// Cb or Cr of eight pixels, clamped to bytes as the staging stores clamp them,
-// as words: the even columns from `even`, the odd ones from `odd`.
-struct CHROMA_COLUMNS {
-  __m128i even, odd;
-};
-
-inline CHROMA_COLUMNS clampColumns(__m128i even, __m128i odd) {
-  const __m128i bytes = _mm_packus_epi16(even, odd);
-  return {_mm_unpacklo_epi8(bytes, _mm_setzero_si128()), _mm_unpackhi_epi8(bytes, _mm_setzero_si128())};
+// The ring, when the fused path writes the read in progress; null when the
+// generic smoothed stores do. Settled once per scan decode: what it depends on
+// stays as it is during a call, and every scan decode that smooths clears the
+// answer first (ensureSmoothRing).
+SMOOTH_RING* fusedRing(JPEG_PROPERTIES* p, SmoothingMode mode) {
+  SMOOTH_RING* ring = p->smooth_ring;
+  if (ring == nullptr) return nullptr;
+  if (ring->fused_output == 0) ring->fused_output = fusedPathHolds(p, mode) ? 1 : -1;
+  return ring->fused_output == 1 ? ring : nullptr;
 }
 
 // Sixteen 3-byte pixels from each channel's bytes held as [eight even columns,
@@ -87,23 +87,30 @@ inline void storeSixteenPixels(__m128i first, __m128i second, __m128i third, uin
 }
 
 // One output row of 16 pixels: luma from row `lumaRow` of the two luma blocks
-// side by side, chroma from the filters' even and odd columns.
+// side by side, chroma (clamped to bytes, as words) from the filters' even and
+// odd columns. The luma samples are clamped by the signed pack and take their
+// 128 by flipping the top bit of each byte: the bytes of the unsigned pack of
+// the samples plus 128.
 template <bool kBgr>
 inline void convertRow(const int16_t* lumaLeft, const int16_t* lumaRight, __m128i cbEven,
                        __m128i cbOdd, __m128i crEven, __m128i crOdd, uint8_t* out) {
-  const __m128i shift = _mm_set1_epi16(128);
-  const __m128i luma = _mm_packus_epi16(
-      _mm_adds_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lumaLeft)), shift),
-      _mm_adds_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lumaRight)), shift));
+  const __m128i luma = _mm_xor_si128(
+      _mm_packs_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lumaLeft)),
+                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(lumaRight))),
+      _mm_set1_epi8(static_cast<char>(0x80)));
   const __m128i yEven = _mm_and_si128(luma, _mm_set1_epi16(0x00FF));
   const __m128i yOdd = _mm_srli_epi16(luma, 8);
-  const CHROMA_COLUMNS cb = clampColumns(cbEven, cbOdd);
-  const CHROMA_COLUMNS cr = clampColumns(crEven, crOdd);
-  const YCC_TERMS even = yccInPlaceTerms(cb.even, cr.even);
-  const YCC_TERMS odd = yccInPlaceTerms(cb.odd, cr.odd);
-  const __m128i r = _mm_packus_epi16(_mm_add_epi16(yEven, even.r), _mm_add_epi16(yOdd, odd.r));
-  const __m128i g = _mm_packus_epi16(_mm_add_epi16(yEven, even.g), _mm_add_epi16(yOdd, odd.g));
-  const __m128i b = _mm_packus_epi16(_mm_add_epi16(yEven, even.b), _mm_add_epi16(yOdd, odd.b));
+  // Channel by channel, each packed as soon as both halves are there.
+  const __m128i crEvenOffset = yccCrOffset(crEven);
+  const __m128i crOddOffset = yccCrOffset(crOdd);
+  const __m128i r = _mm_packus_epi16(_mm_add_epi16(yEven, yccRedTerm(crEvenOffset)),
+                                     _mm_add_epi16(yOdd, yccRedTerm(crOddOffset)));
+  const __m128i cbEvenBlue = yccCbBlue(cbEven);
+  const __m128i cbOddBlue = yccCbBlue(cbOdd);
+  const __m128i b = _mm_packus_epi16(_mm_add_epi16(yEven, yccBlueTerm(cbEvenBlue)),
+                                     _mm_add_epi16(yOdd, yccBlueTerm(cbOddBlue)));
+  const __m128i g = _mm_packus_epi16(_mm_add_epi16(yEven, yccGreenTerm(cbEvenBlue, crEvenOffset)),
+                                     _mm_add_epi16(yOdd, yccGreenTerm(cbOddBlue, crOddOffset)));
   if constexpr (kBgr) {
     storeSixteenPixels(b, g, r, out);
   } else {
@@ -111,90 +118,145 @@ inline void convertRow(const int16_t* lumaLeft, const int16_t* lumaRight, __m128
   }
 }
 
-template <bool kBgr, SmoothingMode kMode>
-int32_t writeSmoothed(JPEG_PROPERTIES* p, int32_t mcuColumn, int32_t mcuRow) {
-  // Settled once per scan decode: what it depends on stays as it is during a
-  // call, and every scan decode that smooths clears the answer first
-  // (ensureSmoothRing).
-  SMOOTH_RING* ring = p->smooth_ring;
-  if (ring != nullptr && ring->fused_output == 0) ring->fused_output = fusedPathHolds(p, kMode) ? 1 : -1;
-  if (ring == nullptr || ring->fused_output != 1) return writeMcuUpsampledConverted(p, mcuColumn, mcuRow);
-  constexpr bool kTwoWay = kMode == SmoothingMode::kTwoWay;
-  constexpr int32_t kLumaBlocks = kTwoWay ? 4 : 2;
-  constexpr int32_t kHeight = kTwoWay ? 16 : 8;
+// Writes the rows of the 16 x height MCU (column, row) that show:
+// writeRow(j, out) gives row j's 48 bytes at `out`; writeWhole(out, step), when
+// the whole MCU shows, all its rows from `out` on, `step` bytes apart.
+template <typename WriteRow, typename WriteWhole>
+int32_t writeMcuRows(JPEG_PROPERTIES* p, int32_t column, int32_t row, int32_t height, WriteRow writeRow,
+                     WriteWhole writeWhole) {
   ptrdiff_t corner = 0;
   MCU_CLIP_RECT clip;
-  if (placeMcu(p, 16, kHeight, mcuColumn, mcuRow, 0, &corner, &clip) != 0) {
+  if (placeMcuAtScale(p, 1, 16, height, column, row, 3, &corner, &clip) != 0) {
     return MCU_ROUTINE_OUTSIDE_REGION;
   }
   if (clipIsEmpty(clip)) return MCU_ROUTINE_DONE;
-
-  const int16_t* const luma = p->mcu_blocks;
-  const int16_t* const cb = luma + 64 * kLumaBlocks;
-  const int16_t* const cr = cb + 64;
-  // The neighbours of Cb and of Cr: the same slots, past the blocks before them.
-  constexpr int32_t kSlotSamples = 64 * (kLumaBlocks + 2);
-  const SMOOTH_NEIGHBOURS cbNeighbours =
-      ringNeighbours(p->smooth_ring, kMode, mcuColumn, kSlotSamples, 64 * kLumaBlocks);
-  const SMOOTH_NEIGHBOURS crNeighbours =
-      ringNeighbours(p->smooth_ring, kMode, mcuColumn, kSlotSamples, 64 * (kLumaBlocks + 1));
-
-  TWO_WAY_COLUMNS cbColumns, crColumns;
-  if constexpr (kTwoWay) {
-    loadTwoWayColumns(cb, cbNeighbours, &cbColumns);
-    loadTwoWayColumns(cr, crNeighbours, &crColumns);
-  }
-  // Output row y: chroma of the filters, luma of its two blocks, into `out`.
-  const auto writeRow = [&](int32_t y, int32_t dy, const int16_t* lumaLeft, uint8_t* out) {
-    __m128i cbEven, cbOdd, crEven, crOdd;
-    if constexpr (kTwoWay) {
-      twoWayColumnsRow(cbColumns, y >> 1, dy, &cbEven, &cbOdd);
-      twoWayColumnsRow(crColumns, y >> 1, dy, &crEven, &crOdd);
-    } else {
-      horizontalRow(cb, cbNeighbours.left, cbNeighbours.right, y, &cbEven, &cbOdd);
-      horizontalRow(cr, crNeighbours.left, crNeighbours.right, y, &crEven, &crOdd);
+  const ptrdiff_t step = p->pixel_line_step;
+  uint8_t* out = p->pixel_buffer + mcuPixelOffset(corner, 0, clip.y0, static_cast<int32_t>(step), 3);
+  if (clip.x0 == 0 && clip.x1 == 16) {
+    // Whole rows straight into the caller's pixels.
+    if (clip.y0 == 0 && clip.y1 == height) {
+      writeWhole(out, step);
+      return MCU_ROUTINE_DONE;
     }
-    convertRow<kBgr>(lumaLeft, lumaLeft + 64, cbEven, cbOdd, crEven, crOdd, out);
-  };
-  if (clip.x0 == 0 && clip.x1 == 16 && clip.y0 == 0 && clip.y1 == kHeight) {
-    // The whole MCU shows: row after row straight into the caller's rows, two
-    // at a time (the pair of rows each chroma row gives in two-way smoothing).
-    uint8_t* dst = p->pixel_buffer + corner;
-    const ptrdiff_t step = p->pixel_line_step;
-    const int16_t* lumaRow = luma;
-    for (int32_t y = 0; y < kHeight; y += 2) {
-      writeRow(y, 0, lumaRow, dst);
-      writeRow(y + 1, 1, lumaRow + 8, dst + step);
-      dst += 2 * step;
-      lumaRow += y == 6 ? 128 - 48 : 16;  // on to the lower luma blocks after row 7
-    }
+    for (int32_t j = clip.y0; j < clip.y1; ++j, out += step) writeRow(j, out);
     return MCU_ROUTINE_DONE;
   }
   alignas(16) uint8_t partial[48];
-  for (int32_t y = clip.y0; y < clip.y1; ++y) {
-    const int16_t* lumaLeft = luma + 128 * (y >> 3) + 8 * (y & 7);
-    if (clip.x0 == 0 && clip.x1 == 16) {
-      writeRow(y, y & 1, lumaLeft, p->pixel_buffer + mcuPixelOffset(corner, 0, y, p->pixel_line_step, 3));
-      continue;
-    }
-    writeRow(y, y & 1, lumaLeft, partial);
-    std::memcpy(p->pixel_buffer + mcuPixelOffset(corner, clip.x0, y, p->pixel_line_step, 3),
-                partial + 3 * clip.x0, static_cast<size_t>(3 * (clip.x1 - clip.x0)));
+  for (int32_t j = clip.y0; j < clip.y1; ++j, out += step) {
+    writeRow(j, partial);
+    std::memcpy(out + 3 * clip.x0, partial + 3 * clip.x0, static_cast<size_t>(3 * (clip.x1 - clip.x0)));
   }
   return MCU_ROUTINE_DONE;
+}
+
+// Horizontal smoothing: one output row from row `cb` of the Cb block (Cr's
+// row 64 samples on) and the same rows of the left and right neighbours' Cb
+// blocks, with the luma row at `luma` (the right block's 64 samples on).
+template <bool kBgr>
+inline void writeHorizontalRow(const int16_t* cb, const int16_t* left, const int16_t* right,
+                                          const int16_t* luma, uint8_t* out) {
+  __m128i cbEven, cbOdd, crEven, crOdd;
+  clampedHorizontalRow(cb, left + 7, right, &cbEven, &cbOdd);
+  clampedHorizontalRow(cb + 64, left + 64 + 7, right + 64, &crEven, &crOdd);
+  convertRow<kBgr>(luma, luma + 64, cbEven, cbOdd, crEven, crOdd, out);
+}
+
+// 4:2:2: the MCU in `p->mcu_blocks` (the ring slot), its neighbours in the ring.
+template <bool kBgr>
+int32_t writeSmoothed422(JPEG_PROPERTIES* p, int32_t mcuColumn, int32_t mcuRow) {
+  const SMOOTH_RING* ring = fusedRing(p, SmoothingMode::kHorizontal);
+  if (ring == nullptr) return writeMcuUpsampledConverted(p, mcuColumn, mcuRow);
+  const int16_t* const luma = p->mcu_blocks;
+  // The Cb blocks of the MCU and of its neighbours (Cr follows each).
+  constexpr int32_t kSlotSamples = 64 * 4;
+  const SMOOTH_NEIGHBOURS neighbours =
+      ringNeighbours(ring, SmoothingMode::kHorizontal, mcuColumn, kSlotSamples, 128);
+  const int16_t* const cb = luma + 128;
+  return writeMcuRows(p, mcuColumn, mcuRow, 8,
+                      [&](int32_t y, uint8_t* out) {
+                        const int32_t at = 8 * y;
+                        writeHorizontalRow<kBgr>(cb + at, neighbours.left + at, neighbours.right + at, luma + at,
+                                                 out);
+                      },
+                      [&](uint8_t* out, ptrdiff_t step) {
+                        for (int32_t y = 0; y < 64; y += 8, out += step) {
+                          writeHorizontalRow<kBgr>(cb + y, neighbours.left + y, neighbours.right + y, luma + y,
+                                                   out);
+                        }
+                      });
+}
+
+// Two-way: one output row from the sums of its chroma row (`middle`) and of
+// the chroma row above or below it (`far`). Not inlined: on its own the row's
+// work fits the registers.
+template <bool kBgr>
+[[gnu::noinline]] void writeTwoWayRow(const TWO_WAY_CHROMA_SUMS* middle, const TWO_WAY_CHROMA_SUMS* far,
+                                      const int16_t* lumaLeft, const int16_t* lumaRight, uint8_t* out) {
+  __m128i cbEven, cbOdd, crEven, crOdd;
+  twoWayColumnsRow(middle->cb, far->cb, &cbEven, &cbOdd);
+  twoWayColumnsRow(middle->cr, far->cr, &crEven, &crOdd);
+  convertRow<kBgr>(lumaLeft, lumaRight, cbEven, cbOdd, crEven, crOdd, out);
+}
+
+// The horizontal sums of one chroma row of both chroma components: `row` in
+// the slot at `mid`, its left and right neighbours' same row at `left` and
+// `right` (each slot four luma blocks, Cb, Cr).
+inline TWO_WAY_CHROMA_SUMS chromaRowSums(const int16_t* mid, const int16_t* left, const int16_t* right,
+                                         int32_t row) {
+  constexpr int32_t kCb = 64 * 4, kCr = 64 * 5;
+  const int32_t at = 8 * row;
+  return {twoWayColumnSums(mid + kCb + at, left + kCb + at + 7, right + kCb + at),
+          twoWayColumnSums(mid + kCr + at, left + kCr + at + 7, right + kCr + at)};
+}
+
+// 4:2:0: the MCU in `p->mcu_blocks` (its ring slot), its eight neighbours in
+// the ring.
+template <bool kBgr>
+int32_t writeSmoothed420(JPEG_PROPERTIES* p, int32_t mcuColumn, int32_t mcuRow) {
+  const SMOOTH_RING* ring = fusedRing(p, SmoothingMode::kTwoWay);
+  if (ring == nullptr) return writeMcuUpsampledConverted(p, mcuColumn, mcuRow);
+  const int16_t* const mid = p->mcu_blocks;
+  constexpr int32_t kSlotSamples = 64 * 6;
+  const SMOOTH_NEIGHBOURS n = ringNeighbours(ring, SmoothingMode::kTwoWay, mcuColumn, kSlotSamples);
+  // sums[0]: the last chroma row of the MCU above; sums[1..8]: the MCU's rows;
+  // sums[9]: the first row of the MCU below. Output row y weighs chroma row
+  // y / 2 against the row above it for even y, below it for odd y.
+  TWO_WAY_CHROMA_SUMS sums[10];
+  sums[0] = chromaRowSums(n.above, n.above_left, n.above_right, 7);
+  for (int32_t y = 0; y < 8; ++y) sums[1 + y] = chromaRowSums(mid, n.left, n.right, y);
+  sums[9] = chromaRowSums(n.below, n.below_left, n.below_right, 0);
+  return writeMcuRows(p, mcuColumn, mcuRow, 16,
+                      [&](int32_t y, uint8_t* out) {
+                        const int32_t middle = 1 + (y >> 1);
+                        const int32_t far = (y & 1) != 0 ? middle + 1 : middle - 1;
+                        const int16_t* lumaLeft = mid + 128 * (y >> 3) + 8 * (y & 7);
+                        writeTwoWayRow<kBgr>(&sums[middle], &sums[far], lumaLeft, lumaLeft + 64, out);
+                      },
+                      [&](uint8_t* out, ptrdiff_t step) {
+                        // Rows 2c and 2c + 1 from chroma row c.
+                        const TWO_WAY_CHROMA_SUMS* c = &sums[0];
+                        const int16_t* lumaLeft = mid;
+                        for (int32_t k = 0; k < 8; ++k) {
+                          writeTwoWayRow<kBgr>(c + 1, c, lumaLeft, lumaLeft + 64, out);
+                          writeTwoWayRow<kBgr>(c + 1, c + 2, lumaLeft + 8, lumaLeft + 72, out + step);
+                          ++c;
+                          lumaLeft += k == 3 ? 128 - 48 : 16;  // on to the lower luma blocks after row 7
+                          out += 2 * step;
+                        }
+                      });
 }
 
 }  // namespace
 
 int32_t writeMcuSmoothedYccToRgb420(JPEG_PROPERTIES* p, int32_t mcuColumn, int32_t mcuRow) {
-  return writeSmoothed<false, SmoothingMode::kTwoWay>(p, mcuColumn, mcuRow);
+  return writeSmoothed420<false>(p, mcuColumn, mcuRow);
 }
 int32_t writeMcuSmoothedYccToBgr420(JPEG_PROPERTIES* p, int32_t mcuColumn, int32_t mcuRow) {
-  return writeSmoothed<true, SmoothingMode::kTwoWay>(p, mcuColumn, mcuRow);
+  return writeSmoothed420<true>(p, mcuColumn, mcuRow);
 }
 int32_t writeMcuSmoothedYccToRgb422(JPEG_PROPERTIES* p, int32_t mcuColumn, int32_t mcuRow) {
-  return writeSmoothed<false, SmoothingMode::kHorizontal>(p, mcuColumn, mcuRow);
+  return writeSmoothed422<false>(p, mcuColumn, mcuRow);
 }
 int32_t writeMcuSmoothedYccToBgr422(JPEG_PROPERTIES* p, int32_t mcuColumn, int32_t mcuRow) {
-  return writeSmoothed<true, SmoothingMode::kHorizontal>(p, mcuColumn, mcuRow);
+  return writeSmoothed422<true>(p, mcuColumn, mcuRow);
 }
