@@ -29,11 +29,11 @@
 // luma 0.299 R + 0.587 G + 0.114 B (T.871) of the input, unrounded. The new-record
 // output must equal the reused one's byte for byte (checked once per case).
 //
-// Photos: small (0.3 MP), medium (2 MP), large (12 MP) and xlarge (48 MP, the
+// Photos: small (0.3 MP), medium (2 MP), large (12 MP) and huge (48 MP, the
 // large one tiled 2x2), made by scripts/bench.sh.
 //
 // Usage: encode_bench [PHOTO_DIR [WORD...]]   (default /tmp/photos). With words,
-// only the cases whose name contains every word run, e.g. "xlarge 4:2:2 q100".
+// only the cases whose name contains every word run, e.g. "huge 4:2:2 q100".
 #include <turbojpeg.h>
 
 #include <algorithm>
@@ -294,7 +294,7 @@ int main(int argc, char** argv) {
   std::printf("%-24s %-6s %9s %9s %6s %9s %9s %6s %7s %7s\n", "case", "record", "rmx MP/s", "tj MP/s",
               "speed", "rmx B", "tj B", "size", "rmx dB", "tj dB");
   Tally tally;
-  for (const char* photoName : {"small", "medium", "large", "xlarge"}) {
+  for (const char* photoName : {"small", "medium", "large", "huge"}) {
     std::vector<Case> cases;
     for (const LayoutInfo& l : kLayouts) {
       for (const bool progressive : {false, true}) {
