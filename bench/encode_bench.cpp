@@ -271,12 +271,13 @@ void runCase(const char* photoName, const Photo& photo, const Case& c, Tally& ta
     std::printf("%-24s a new record wrote other bytes than the reused one\n", name.c_str());
     ++tally.failures;
   }
-  // Enough turns for about half a second of calls, at least 7 and at most 101.
+  // Enough turns for about half a second of calls, at least 7 (5 for calls of
+  // seconds) and at most 101.
   const double start = bench::threadSeconds();
   coders.rmxReused();
   coders.tjReused();
   const double pair = bench::threadSeconds() - start;
-  const int turns = static_cast<int>(std::clamp(0.5 / pair, 7.0, 101.0));
+  const int turns = static_cast<int>(std::clamp(0.5 / pair, pair > 2.0 ? 5.0 : 7.0, 101.0));
   printRow(name, "reused", photo,
            bench::takeTurns(turns, [&] { return coders.rmxReused(); }, [&] { return coders.tjReused(); }),
            output, tally);
