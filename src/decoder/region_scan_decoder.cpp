@@ -278,7 +278,7 @@ int32_t decodeScanSequentialRegion(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_
 
   const int32_t oneBlockLarger = oneBlockComponentsLarger(frame);
   const RAW_PLANES* raw = p->raw_planes;
-  const bool rawCoefficients = raw != nullptr && raw->plane_kind == RAW_PLANES_COEFFICIENTS;
+  const bool rawCoefficients = raw != nullptr && raw->plane_kind == RMX_PLANE_KIND_COEFFICIENTS;
   if (raw == nullptr && (stream->workspace == nullptr || stream->workspace->decoder_mcu_routine == nullptr)) {
     return RMX_STATUS_INVALID_JPEG_PROPERTIES;
   }

@@ -306,7 +306,7 @@ int32_t decodeScanSequential(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPER
   // the caller's raw planes as coefficients, or through reconstruction. Every MCU
   // must reach an output that exists: never run a missing routine.
   const RAW_PLANES* raw = p->raw_planes;
-  const bool rawCoefficients = raw != nullptr && raw->plane_kind == RAW_PLANES_COEFFICIENTS;
+  const bool rawCoefficients = raw != nullptr && raw->plane_kind == RMX_PLANE_KIND_COEFFICIENTS;
   if (raw == nullptr) {
     if (stream->workspace == nullptr || stream->workspace->decoder_mcu_routine == nullptr) {
       return RMX_STATUS_INVALID_JPEG_PROPERTIES;
