@@ -12,6 +12,7 @@
 
 #include "primitives/standard_tables.h"
 #include "support/fake_platform.h"
+#include "support/noise_bytes.h"
 #include "support/raw_sample_planes.h"
 #include "support/rmx_encode.h"
 #include "support/rmx_record.h"
@@ -432,12 +433,7 @@ TEST(WriteDriver, FileWriteOfPixelsEqualsTheMemoryWrite) {
     r.pixel_color = RMX_COLOR_BGR;
     r.jpeg_subsampling = code;
     r.quality = 95;
-    uint32_t state = 7;
-    r.pixels.resize(192 * 128 * 3);
-    for (uint8_t& byte : r.pixels) {
-      state = state * 1664525u + 1013904223u;
-      byte = static_cast<uint8_t>(state >> 24);
-    }
+    r.pixels = rmxtest::noiseBytes(192 * 128 * 3, 7);
     const WriteResult memory = rmxtest::writeJpeg(r);
     ASSERT_EQ(memory.status, 0);
     EXPECT_GT(memory.jpeg.size(), 6u * 4096u);
@@ -475,12 +471,7 @@ TEST(WriteDriver, PixelsCodedInRunsEqualPixelsCodedOneByOne) {
       r.jpeg_subsampling = c.code;
       r.restart_interval = restart;
       r.quality = 97;
-      uint32_t state = 11;
-      r.pixels.resize(static_cast<size_t>(59 * 21 * c.pixel_channels));
-      for (uint8_t& byte : r.pixels) {
-        state = state * 1664525u + 1013904223u;
-        byte = static_cast<uint8_t>(state >> 24);
-      }
+      r.pixels = rmxtest::noiseBytes(static_cast<size_t>(59 * 21 * c.pixel_channels), 11);
       const WriteResult runs = rmxtest::writeJpeg(r);
       ASSERT_EQ(runs.status, 0);
       WriteRequest stepped = r;
