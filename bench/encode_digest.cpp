@@ -79,15 +79,13 @@ std::vector<uint8_t> pixelsFor(const Layout& l, const std::vector<uint8_t>& rgb,
   const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
   std::vector<uint8_t> out;
   if (l.pixel_subsampling == 2) {
-    // Packed Y0 Cb Y1 Cr: luma from each pixel's G, chroma from the pair's first pixel.
+    // Packed Y0 Cb Y1 Cr: luma from each pixel's G, Cb from the even pixel's B,
+    // Cr from the odd pixel's R.
     out.resize(count * 2);
-    for (int y = 0; y < height; ++y) {
-      for (int x = 0; x < width; ++x) {
-        const uint8_t* p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
-        uint8_t* o = &out[(static_cast<size_t>(y) * width + x) * 2];
-        o[0] = p[1];
-        o[1] = (x & 1) == 0 ? p[2] : p[0];
-      }
+    const size_t w = static_cast<size_t>(width);
+    for (size_t i = 0; i < count; ++i) {
+      out[2 * i] = rgb[3 * i + 1];
+      out[2 * i + 1] = (i % w) % 2 == 0 ? rgb[3 * i + 2] : rgb[3 * i];
     }
     return out;
   }

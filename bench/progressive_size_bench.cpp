@@ -23,6 +23,7 @@
 #include "ppm_photo.h"
 #include "rmx.h"
 #include "support/libjpeg_session.h"
+#include "support/sizes.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ double psnr(const std::vector<uint8_t>& jpeg, const std::vector<uint8_t>& rgb, i
 
 std::vector<uint8_t> rmxProgressive(const std::vector<uint8_t>& rgb, int width, int height, bool subsample,
                                     int quality, int32_t* status) {
-  std::vector<uint8_t> out(static_cast<size_t>(width) * height * 3 + 65536);
+  std::vector<uint8_t> out(rmxtest::sizeProduct(width, height, 3) + 65536);
   CODEC_PROPERTIES props;
   std::memset(&props, 0, sizeof(props));
   rmxInit(&props);

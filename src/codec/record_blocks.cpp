@@ -1,6 +1,7 @@
 // Taking apart the records the decoder and the encoder leave on a record between
 // calls. Every one of them, and every block hung inside it, comes from the aligned
-// heap (platformAlignedAlloc).
+// heap (platformAlignedAlloc), but the coefficient buffer, a large block released
+// beside its layout (codec/coefficient_buffer.cpp).
 #include "codec/record_blocks.h"
 
 #include "platform/platform_heap.h"
@@ -27,8 +28,6 @@ void releaseRoiResumeTable(ROI_RESUME_ENTRY* table) {
   }
   platformAlignedFree(table);
 }
-
-void releaseCoefficientBuffer(IMAGE_COEF_BUFFER* buffer) { platformAlignedFree(buffer); }
 
 // The ring's rows are carved from one allocation the record keeps (the rows
 // rotate, so no row pointer names it); both go.

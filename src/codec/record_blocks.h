@@ -2,7 +2,7 @@
 // calls. rmxFree calls these; the code that builds each record defines how it is
 // taken apart. Each takes a non-null pointer and releases everything the record owns
 // along with the record itself. All of these records and the blocks inside them come
-// from platformAlignedAlloc.
+// from platformAlignedAlloc, but the coefficient buffer (platformLargeAlloc).
 #pragma once
 
 #include <cstdint>
@@ -89,6 +89,10 @@ struct SMOOTH_RING {
   int32_t ring_mcu_row;   // the MCU row ring row 2 is receiving
   int32_t row_blocks;     // capacity: blocks per ring row (slots x blocks per slot)
   int16_t* storage;       // the one 32-byte-aligned allocation the rows are carved from
+  // Whether the fused smoothed output applies to the read in progress: 0 not
+  // yet known, 1 yes, -1 no. Cleared by every scan decode that smooths, before
+  // its first MCU.
+  int32_t fused_output;
 };
 
 // The scan in progress with its component array.
@@ -98,7 +102,8 @@ void releaseScanRecord(SCAN_RECORD* scan);
 void releaseCurrentScan(JPEG_PROPERTIES* properties);
 // The resume table of region reads: every entry's bit-state copy, then the table.
 void releaseRoiResumeTable(ROI_RESUME_ENTRY* table);
-// The whole-image coefficient buffer.
+// The whole-image coefficient buffer (defined beside its layout,
+// codec/coefficient_buffer.cpp); null does nothing.
 void releaseCoefficientBuffer(IMAGE_COEF_BUFFER* buffer);
 // The smoothing ring with its row storage.
 void releaseSmoothRing(SMOOTH_RING* ring);

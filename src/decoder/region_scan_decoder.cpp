@@ -23,18 +23,9 @@
 
 namespace {
 
-// What the table was built for, kept after its 8192 entries in the same heap
-// block. The pointers only identify; they are never followed.
+// Kept after the table's 8192 entries in the same heap block.
 struct ROI_TABLE_TAG {
-  const SCAN_RECORD* scan;
-  const uint8_t* memory_source;
-  const void* file_source;
-  int64_t decoded_mcus;
-  // An interrupted region read: the region it must be resumed with.
-  int32_t interrupted;
-  int32_t region[4];
-  // A region read left the input somewhere inside the scan.
-  int32_t moved;
+  int64_t decoded_mcus;  // MCUs entropy-decoded by region reads of the table's scan
 };
 
 ROI_TABLE_TAG* tagOf(ROI_RESUME_ENTRY* table) {
@@ -53,9 +44,11 @@ HUFF_DECODER_STATE* decoderState(BYTE_STREAM* stream) {
   return static_cast<HUFF_DECODER_STATE*>(stream->coder_state);
 }
 
-// The table for this scan and source, made on first need; rows recorded for
-// anything else are forgotten. Null when the heap refuses.
-ROI_RESUME_ENTRY* tableFor(JPEG_PROPERTIES* p, const SCAN_RECORD* scan) {
+// The table, made on first need; null when the heap refuses. Its rows belong to
+// the scan in progress: a new scan forgets them (the marker loop), and so does
+// every read that does not continue region reads of the same image (the read
+// driver's entry step).
+ROI_RESUME_ENTRY* resumeTable(JPEG_PROPERTIES* p) {
   ROI_RESUME_ENTRY* table = p->roi_resume_table;
   if (table == nullptr) {
     const size_t bytes = sizeof(ROI_RESUME_ENTRY) * kRoiResumeEntries + sizeof(ROI_TABLE_TAG);
@@ -64,15 +57,6 @@ ROI_RESUME_ENTRY* tableFor(JPEG_PROPERTIES* p, const SCAN_RECORD* scan) {
     std::memset(table, 0, bytes);
     forgetRows(table);
     p->roi_resume_table = table;
-  }
-  ROI_TABLE_TAG* tag = tagOf(table);
-  const BYTE_STREAM& stream = p->stream;
-  const uint8_t* memory = stream.file_handle == nullptr ? p->jpeg_buffer : nullptr;
-  if (tag->scan != scan || tag->memory_source != memory || tag->file_source != stream.file_handle) {
-    forgetRows(table);
-    tag->scan = scan;
-    tag->memory_source = memory;
-    tag->file_source = stream.file_handle;
   }
   return table;
 }
@@ -239,6 +223,25 @@ int32_t decodeScanSequentialRegion(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_
     buildAcFastTable(static_cast<const HUFF_DECODE_TABLE*>(tables[k].ac->table), &acFast[k]);
   }
   if (blocksPerMcu > kMaxBlocksPerMcu) return RMX_STATUS_ERROR_SOF;
+  // The MCUs passed for their bits alone go through the multi-block kernel in
+  // runs of whole MCUs, each block with its component's tables and predictor.
+  const int32_t runMcus = std::min(kRunBlocks / blocksPerMcu, kMaxRunMcus);
+  HUFF_BLOCK_PLAN runPlans[kRunBlocks];
+  HUFF_DC_FAST_TABLE dcFast[kMaxScanComponents];
+  if (runMcus >= 2) {
+    for (int32_t k = 0, i = 0; k < count; ++k) {
+      const auto* dc = static_cast<const HUFF_DECODE_TABLE*>(tables[k].dc->table);
+      const HUFF_DC_FAST_TABLE* fast = &dcFast[k];
+      for (int32_t j = 0; j < k; ++j) {
+        if (tables[j].dc->table == dc) fast = &dcFast[j];
+      }
+      if (fast == &dcFast[k]) buildDcFastTable(dc, &dcFast[k]);
+      for (int32_t b = 0; b < tables[k].blocks; ++b, ++i) {
+        runPlans[i] = {dc, static_cast<const HUFF_DECODE_TABLE*>(tables[k].ac->table), &acFast[k], k, fast};
+      }
+    }
+    for (int32_t i = blocksPerMcu; i < runMcus * blocksPerMcu; ++i) runPlans[i] = runPlans[i - blocksPerMcu];
+  }
 
   // The scan's MCU grid and the output pixels its MCUs cover: MCUs of the
   // largest factors, or for a one-component scan its component's blocks
@@ -283,7 +286,7 @@ int32_t decodeScanSequentialRegion(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_
     return RMX_STATUS_INVALID_JPEG_PROPERTIES;
   }
 
-  ROI_RESUME_ENTRY* table = tableFor(p, scan);
+  ROI_RESUME_ENTRY* table = resumeTable(p);
   if (table == nullptr) return RMX_STATUS_MEMORY_ERROR;
   ROI_TABLE_TAG* tag = tagOf(table);
   const Checkpoints checkpoints(perRow, rows);
@@ -291,12 +294,6 @@ int32_t decodeScanSequentialRegion(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_
   if (!recorded(table, 0) && scan->next_mcu_column == 0 && scan->next_mcu_row == 0) {
     const int32_t status = recordRow(p, table, 0, scan);
     if (status != 0) return status;
-  }
-  const int32_t region[4] = {p->roi_left, p->roi_top, p->roi_right, p->roi_bottom};
-  if (tag->interrupted != 0) {
-    // The rows between are out of step with the input for any other region.
-    if (std::memcmp(tag->region, region, sizeof region) != 0) return RMX_STATUS_INVALID_JPEG_PROPERTIES;
-    tag->interrupted = 0;
   }
   // A one-component scan of a multi-scan image other than its first records
   // nothing: it is decoded from its start, entropy only, up to the region.
@@ -331,15 +328,19 @@ int32_t decodeScanSequentialRegion(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_
   // The last MCU (raster index) of a stretch the ended data makes all zero; -1: none.
   int64_t endedLast = -1;
   DecodedWorkTally tally;
+  // The table's entry for the position before MCU (column, row), when it has one
+  // still to record.
+  const auto recordBefore = [&](int32_t column, int32_t row) -> int32_t {
+    const int32_t entry = laterComponentScan ? -1 : checkpoints.at(column, row);
+    if (entry >= 0 && !recorded(table, entry)) return recordRow(p, table, entry, scan);
+    return 0;
+  };
   // One MCU: entropy only (all blocks into the first buffer block), or decoded,
   // dequantised (or stored raw) and reconstructed. The table's entry for the
   // position before it is recorded on the way.
   const auto decodeMcu = [&](int32_t column, int32_t row, bool output) -> int32_t {
-    const int32_t entry = laterComponentScan ? -1 : checkpoints.at(column, row);
-    if (entry >= 0 && !recorded(table, entry)) {
-      const int32_t status = recordRow(p, table, entry, scan);
-      if (status != 0) return status;
-    }
+    const int32_t recordStatus = recordBefore(column, row);
+    if (recordStatus != 0) return recordStatus;
     const ENTROPY_POSITION before = entropyPosition(stream, decoderState(stream));
     tally.blocks += blocksPerMcu;
     COEF_BLOCK* block = blocks;
@@ -417,7 +418,42 @@ int32_t decodeScanSequentialRegion(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_
     }
     return 0;
   };
-  const auto moveTo = [&](const McuPosition& target) -> int32_t {
+  // A run of MCUs from the input's position towards `target`, their bits alone:
+  // it ends before the next table entry of the row, before the target and at the
+  // last MCU before a restart boundary. The MCUs passed (0: none, too few ahead
+  // or the stream not ready for the kernel), or a negative status. The kernel
+  // stops at any marker, so no MCU of a run meets the end of the data.
+  alignas(32) COEF_BLOCK runBlocks[kRunBlocks];
+  const auto passRun = [&](const McuPosition& target) -> int32_t {
+    HUFF_DECODER_STATE* state = decoderState(stream);
+    if (runMcus < 2 || state == nullptr || stream->pending_marker != 0 || stream->cursor == nullptr ||
+        stream->bytes_left < kBlockRefillThreshold) {
+      return 0;
+    }
+    const int64_t index = indexOf(at);
+    const int32_t nextEntry = std::min(perRow, (at.column / checkpoints.step + 1) * checkpoints.step);
+    int64_t wanted = std::min<int64_t>(indexOf(target), lastMcuBeforeRestart(index, totalMcus, scan->restart_state) + 1);
+    wanted = std::min<int64_t>({wanted - index, nextEntry - at.column, runMcus});
+    if (wanted < 2) return 0;
+    const int32_t recordStatus = recordBefore(at.column, at.row);
+    if (recordStatus != 0) return recordStatus;
+    int32_t status = RMX_STATUS_SUCCESS;
+    const int32_t complete = decodeMcuRun(stream, state, runPlans, blocksPerMcu, static_cast<int32_t>(wanted), count,
+                                          scan, runBlocks, &status);
+    const int32_t counted = complete + (status != RMX_STATUS_SUCCESS ? 1 : 0);
+    tally.blocks += static_cast<int64_t>(counted) * blocksPerMcu;
+    tag->decoded_mcus += counted;
+    if (status != RMX_STATUS_SUCCESS) return RMX_STATUS_DATA_ERROR;
+    if (complete == 0) return 0;
+    at.column += complete - 1;
+    if (handleRestartBoundary(stream, scan, perRow, rows, at.column, at.row) != 0) return RMX_STATUS_BAD_RST_MARKER;
+    advance();
+    return complete;
+  };
+  const auto moveTo = [&](McuPosition target) -> int32_t {
+    // One past a row's last column is the next row's first MCU, where the
+    // table's entry for that row lies (the input's own position is kept so).
+    if (target.column >= perRow) target = {0, target.row + 1};
     if (!laterComponentScan) {
       int32_t entry = checkpoints.atOrBefore(target.column, target.row);
       while (entry > 0 && !recorded(table, entry)) --entry;
@@ -435,6 +471,9 @@ int32_t decodeScanSequentialRegion(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_
       const int32_t passed = passEnded(target);
       if (passed != 0) return passed;
       if (!at.before(target)) break;
+      const int32_t run = passRun(target);
+      if (run < 0) return run;
+      if (run > 0) continue;
       const int32_t status = decodeMcu(at.column, at.row, false);
       if (status != 0) return status;
       advance();
@@ -483,8 +522,6 @@ int32_t decodeScanSequentialRegion(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_
       if (p->interrupt_after_mcu != 0 && p->non_interleaved_scan != 1 && column + 1 < endColumn) {
         scan->next_mcu_column = column + 1;
         scan->next_mcu_row = row;
-        tag->interrupted = 1;
-        std::memcpy(tag->region, region, sizeof region);
         p->roi_left = p->roi_right = column;
         p->roi_top = p->roi_bottom = row;
         return RMX_STATUS_INTERRUPT_SUCCESS;
@@ -493,7 +530,6 @@ int32_t decodeScanSequentialRegion(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_
     scan->next_mcu_column = scan->next_mcu_row = 0;
   }
   scan->next_mcu_column = scan->next_mcu_row = 0;
-  tag->moved = 1;
   if (p->non_interleaved_scan != 1 || p->ac_complete_components >= frame.component_count) {
     return RMX_STATUS_ROI_SUCCESS;
   }
@@ -504,16 +540,6 @@ int32_t decodeScanSequentialRegion(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_
 
 void resetRoiResumeTable(JPEG_PROPERTIES* p) {
   if (p->roi_resume_table != nullptr) forgetRows(p->roi_resume_table);
-}
-
-int32_t rewindScanAfterRegionRead(JPEG_PROPERTIES* p, SCAN_RECORD* scan) {
-  ROI_RESUME_ENTRY* table = p->roi_resume_table;
-  if (table == nullptr || p->progressive_scan_count != 0) return 0;
-  ROI_TABLE_TAG* tag = tagOf(table);
-  if (tag->scan != scan || tag->moved == 0 || scan->next_mcu_column != 0 || scan->next_mcu_row != 0) return 0;
-  if (!recorded(table, 0)) return RMX_STATUS_INTERNAL_ERROR;
-  tag->moved = 0;
-  return restoreRow(p, table, 0, scan);
 }
 
 int64_t roiDecodedMcuCount(const JPEG_PROPERTIES* p) {

@@ -24,19 +24,14 @@
 // Clamps the region to the image and runs the region decoder of the scan's
 // kind: 2 region delivered (also at once for an empty region), 0 a scan of a
 // multi-scan image that does not complete it, 1 interrupted, or a negative
-// status (-5 table allocation, -8 an interrupted region read resumed with
-// another region, -21 data, -23 file, -25 restart marker).
+// status (-5 table allocation, -21 data, -23 file, -25 restart marker).
 int32_t decodeScanRegion(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPERTIES* properties,
                          int32_t scale);
 
-// Forgets every recorded row: called whenever a new scan record is made, so a
-// table never describes another scan, image or source.
+// Forgets every recorded row: whenever a new scan record is made, and whenever a
+// read does not continue region reads of the same image, so a table never
+// describes another scan, image or source.
 void resetRoiResumeTable(JPEG_PROPERTIES* properties);
-
-// Before a whole-image read of a scan that a region read left inside its data:
-// back to the scan's first row. 0 when there is nothing to do, else the status
-// of the repositioning.
-int32_t rewindScanAfterRegionRead(JPEG_PROPERTIES* properties, SCAN_RECORD* scan);
 
 // MCUs entropy-decoded by region reads of the table's scan so far (0 without a
 // table): what a later read saves by seeking shows here.

@@ -17,6 +17,7 @@
 #include "decoder/progressive_scan_decoder.h"
 #include "decoder/reduced_output.h"
 #include "decoder/region_scan_decoder.h"
+#include "decoder/scan_dispatch.h"
 #include "decoder/scaled_output.h"
 #include "decoder/smooth_upsampling.h"
 #include "primitives/huffman_block_decoder.h"
@@ -202,18 +203,8 @@ struct DecodedBlockTally {
   ~DecodedBlockTally() { platformCountDecodedBlocks(blocks); }
 };
 
-// A run of MCUs Huffman-decoded in one call with the bit window in registers,
-// then transformed and output one by one: at most kRunBlocks blocks (16 KB of
-// coefficients, which stay in the first-level cache) and kMaxRunMcus MCUs.
-constexpr int32_t kRunBlocks = 128;
-constexpr int32_t kMaxRunMcus = 32;
+}  // namespace
 
-// The quantised blocks of up to `mcus` whole MCUs (each blockCount blocks, plans
-// repeated per MCU in runPlans) into `blocks`: the multi-block kernel takes as
-// many as it can in one call; an MCU it leaves part-done is completed block by
-// block. Returns how many MCUs are complete in `blocks` (0: the kernel took no
-// block) and sets *status to the refill's error if completing an MCU failed (the
-// MCUs before it stay complete). The scan's predictors move with the blocks.
 int32_t decodeMcuRun(BYTE_STREAM* stream, HUFF_DECODER_STATE* state, const HUFF_BLOCK_PLAN* runPlans,
                      int32_t blockCount, int32_t mcus, int32_t componentCount, SCAN_RECORD* scan,
                      COEF_BLOCK* blocks, int32_t* status) {
@@ -239,8 +230,6 @@ int32_t decodeMcuRun(BYTE_STREAM* stream, HUFF_DECODER_STATE* state, const HUFF_
   for (int32_t k = 0; k < componentCount; ++k) scan->dc_predictors[k] = predictors[k];
   return complete;
 }
-
-}  // namespace
 
 int32_t handleRestartBoundary(BYTE_STREAM* stream, SCAN_RECORD* scan, int32_t mcusPerRow,
                               int32_t mcuRows, int32_t column, int32_t row) {
@@ -421,15 +410,18 @@ int32_t decodeScanSequential(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPER
       reduced.routine(p, quantised, dequants, mcuColumn, mcuRow);
       return;
     }
+    // With smoothing, straight into the ring slot that keeps the MCU.
+    COEF_BLOCK* const target = smoothRingSlot(p, smoothing, mcuColumn, mcuRow, blocksPerMcu,
+                                              raster.mcus_per_row, raster.mcu_rows, blocks);
     for (int32_t i = 0; i < blocksPerMcu; ++i) {
-      transformBlock(blockWork[i], quantised + i, dequants[i], blocks + i);
+      transformBlock(blockWork[i], quantised + i, dequants[i], target + i);
     }
     if (routine != nullptr) {
       routine(p, mcuColumn, mcuRow);
     } else if (smoothing == SmoothingMode::kNone) {
       writeScaledMcu(p, stream, scan, mcuColumn, mcuRow, 8 / scale, oneBlockLarger);
     } else {
-      smoothRingStep(p, stream, scan, smoothing, mcuColumn, mcuRow, blocksPerMcu, blocks,
+      smoothRingStep(p, stream, scan, smoothing, mcuColumn, mcuRow, blocksPerMcu, target,
                      raster.mcus_per_row, raster.mcu_rows, scale, oneBlockLarger);
       flushSmoothedMcus(p, scan, smoothing, window, mcuColumn, mcuRow, blocksPerMcu, blocks,
                         raster.mcus_per_row, raster.mcu_rows, scale, oneBlockLarger);
@@ -541,19 +533,17 @@ int32_t decodeScanSequential(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPER
   return RMX_STATUS_SUCCESS;
 }
 
-int32_t decodeScan(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPERTIES* p) {
-  // A scan record left by a write holds the encoder's state, not a read's.
-  if (scan == nullptr || scan->owner == SCAN_OWNER_ENCODER) return RMX_STATUS_INVALID_JPEG_PROPERTIES;
+bool readsWholeImage(const JPEG_PROPERTIES* p) {
   const int32_t scale = readScale(p->io_mode);
-  // The region is in output pixels: a region covering the (reduced) image is
-  // a whole-image read.
-  const bool wholeImage =
-      (p->roi_right == 0 || p->roi_right >= scaledImageSize(p->jpeg_width, scale)) &&
-      (p->roi_bottom == 0 || p->roi_bottom >= scaledImageSize(p->jpeg_height, scale)) &&
-      p->roi_top <= 0 && p->roi_left <= 0;
-  if (!wholeImage) return decodeScanRegion(stream, scan, p, scale);
-  const int32_t status = rewindScanAfterRegionRead(p, scan);
-  if (status != 0) return status;
+  return (p->roi_right == 0 || p->roi_right >= scaledImageSize(p->jpeg_width, scale)) &&
+         (p->roi_bottom == 0 || p->roi_bottom >= scaledImageSize(p->jpeg_height, scale)) &&
+         p->roi_top <= 0 && p->roi_left <= 0;
+}
+
+int32_t decodeScan(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPERTIES* p) {
+  if (scan == nullptr) return RMX_STATUS_INVALID_JPEG_PROPERTIES;
+  const int32_t scale = readScale(p->io_mode);
+  if (!readsWholeImage(p)) return decodeScanRegion(stream, scan, p, scale);
   if (p->progressive_scan_count != 0) return decodeScanProgressive(stream, scan, p, scale);
   return decodeScanSequential(stream, scan, p, scale);
 }

@@ -59,8 +59,8 @@ TEST(McuReconstruct, SamplePlanesReceiveUnshiftedSamplesOnTheMcuGrid) {
   EXPECT_EQ(lastColumn, -1);  // no pixels
   for (int32_t row = 0; row < 16; ++row) {
     for (int32_t x = 0; x < 32; ++x) {
-      const int16_t expected = x < 16 ? 999 : static_cast<int16_t>(-(1 + 2 * (row / 8) + (x - 16) / 8));
-      ASSERT_EQ(y[row * 32 + x], expected) << x << "," << row;
+      const int16_t expected = x < 16 ? int16_t{999} : static_cast<int16_t>(-(1 + 2 * (row / 8) + (x - 16) / 8));
+      ASSERT_EQ(y[static_cast<size_t>(row * 32 + x)], expected) << x << "," << row;
     }
   }
   EXPECT_EQ(cb[0], 999);

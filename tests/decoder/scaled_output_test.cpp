@@ -13,6 +13,7 @@
 #include "support/jpeg_builder.h"
 #include "support/rmx_decode.h"
 #include "support/rmx_record.h"
+#include "support/sizes.h"
 
 namespace {
 
@@ -172,7 +173,7 @@ TEST(ScaledOutput, ReducedReadsClipToTheReducedImageInALargerBuffer) {
       ASSERT_EQ(readInto(r, c.jpeg, pixels, 24, 18, c.channels, c.color, scale), 0);
       for (int32_t y = 0; y < 18; ++y) {
         for (int32_t x = 0; x < 24; ++x) {
-          const uint8_t* px = &pixels[(static_cast<size_t>(y) * 24 + x) * c.channels];
+          const uint8_t* px = &pixels[rmxtest::sizeProduct(y * 24 + x, c.channels)];
           const bool inside = x < w && y < h;
           for (int32_t k = 0; k < c.channels; ++k) {
             if (!inside) {
@@ -187,8 +188,8 @@ TEST(ScaledOutput, ReducedReadsClipToTheReducedImageInALargerBuffer) {
       ASSERT_EQ(readInto(exact, c.jpeg, exactPixels, w, h, c.channels, c.color, scale), 0);
       for (int32_t y = 0; y < h; ++y) {
         for (int32_t k = 0; k < w * c.channels; ++k) {
-          ASSERT_EQ(pixels[static_cast<size_t>(y) * 24 * c.channels + k],
-                    exactPixels[static_cast<size_t>(y) * w * c.channels + k]);
+          ASSERT_EQ(pixels[static_cast<size_t>(y * 24 * c.channels + k)],
+                    exactPixels[static_cast<size_t>(y * w * c.channels + k)]);
         }
       }
     }
@@ -264,7 +265,7 @@ TEST(ScaledOutput, SmoothingInterpolatesChromaAcrossMcuEdges) {
       std::vector<uint8_t> pixels;
       ASSERT_EQ(readInto(r, jpeg, pixels, 32, 8 * c.v0 * 2, 3, RMX_COLOR_OTHER, 1, RMX_COLOR_OTHER), 0);
       for (const Probe& p : c.probes) {
-        EXPECT_EQ(pixels[(static_cast<size_t>(p.y) * 32 + p.x) * 3 + 1], smooth ? p.smooth : p.box)
+        EXPECT_EQ(pixels[static_cast<size_t>((p.y * 32 + p.x) * 3 + 1)], smooth ? p.smooth : p.box)
             << p.x << "," << p.y;
       }
     }

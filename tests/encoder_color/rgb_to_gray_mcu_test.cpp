@@ -4,9 +4,11 @@
 
 #include <cmath>
 
-#include "encoder_color/encoder_kernel_harness.h"
+#include "encoder_color/guarded_rows.h"
+#include "support/color_kernel_harness.h"
 
-using namespace enc_color_test;
+using namespace color_test;
+using namespace color_test::encode;
 
 // Every colour through both entries, 64 colours a call: exact against the
 // formula (the wrapping 16-bit sums included), within 1 of the exact luma, and
@@ -18,13 +20,13 @@ TEST(RgbToGrayMcu, EveryColour) {
   PlaneArena bgrOut, rgbOut;
   for (uint32_t base = 0; base < (1u << 24); base += 64) {
     for (int i = 0; i < 64; ++i) {
-      putColour(bgr, bgrTile.row(i / 8) + 3 * (i % 8), base + i);
-      putColour(rgb, rgbTile.row(i / 8) + 3 * (i % 8), base + i);
+      putColour(bgr, bgrTile.row(i / 8) + 3 * (i % 8), base + static_cast<uint32_t>(i));
+      putColour(rgb, rgbTile.row(i / 8) + 3 * (i % 8), base + static_cast<uint32_t>(i));
     }
     ASSERT_EQ(runAndCheck(bgr, bgrTile.first(), 24, false, bgrOut), "") << "colours from " << base;
     ASSERT_EQ(runAndCheck(rgb, rgbTile.first(), 24, false, rgbOut), "") << "colours from " << base;
     for (int i = 0; i < 64; ++i) {
-      const uint32_t c = base + i;
+      const uint32_t c = base + static_cast<uint32_t>(i);
       ASSERT_EQ(bgrOut.planes[0][i], rgbOut.planes[0][i]) << "colour " << c;
       ASSERT_LE(std::abs(bgrOut.planes[0][i] - jfif(c >> 16, (c >> 8) & 255, c & 255).y), 1.0) << "colour " << c;
     }

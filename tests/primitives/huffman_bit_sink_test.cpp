@@ -22,7 +22,7 @@ TEST(HuffmanBitSink, StuffsInPlaceOnlyTheBytesOfTheRange) {
   for (const int length : lengths) {
     for (int offset = 0; offset < 16; ++offset) {
       for (int trial = 0; trial < 8; ++trial) {
-        std::vector<uint8_t> buffer(offset + 2 * length + 32, 0xFF);
+        std::vector<uint8_t> buffer(static_cast<size_t>(offset + 2 * length + 32), 0xFF);
         uint8_t* begin = buffer.data() + offset;
         std::vector<uint8_t> want;
         for (int i = 0; i < length; ++i) {
