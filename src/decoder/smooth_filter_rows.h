@@ -54,55 +54,40 @@ inline void twoWayRow(const TWO_WAY_ROWS& rows, int32_t y, int32_t dy, __m128i* 
 }
 
 // The fused smoothed output takes the filters' results clamped to bytes but
-// kept as words. A sum s whose result is s >> k comes out as
-// clamp(s, 0, 256 << k - 1) >> k, which is the clamped result: the signed
-// saturating add of one part biased by 32767 - (256 << k - 1) stops at the top
-// of the range, the unsigned saturating subtraction of the bias stops at zero,
-// and the shift is a multiply (on other execution units than the shuffles and
-// shifts the conversion is made of).
-template <int32_t kShift>
-constexpr int16_t kClampBias = static_cast<int16_t>(32767 - ((256 << kShift) - 1));
-
-template <int32_t kShift>
-inline __m128i clampedSum(__m128i part, __m128i biasedPart) {
-  const __m128i top = _mm_adds_epi16(part, biasedPart);
-  return _mm_mulhi_epu16(_mm_subs_epu16(top, _mm_set1_epi16(kClampBias<kShift>)),
-                         _mm_set1_epi16(static_cast<int16_t>(1 << (16 - kShift))));
+// kept as words: the even and odd columns through the unsigned pack the
+// staging stores clamp them with, and back.
+inline void clampToByteWords(__m128i* even, __m128i* odd) {
+  const __m128i bytes = _mm_packus_epi16(*even, *odd);
+  *even = _mm_unpacklo_epi8(bytes, _mm_setzero_si128());
+  *odd = _mm_unpackhi_epi8(bytes, _mm_setzero_si128());
 }
 
 // The same two-way filter taken horizontally first, for writing whole blocks:
 // each chroma row's 3:1 sums toward the left (even columns) and toward the
-// right (odd columns) once, E = 3 A + H, kept with the clamp's bias and as
-// 3 E with the rounding of the whole filter folded in (2048 + 8 for even
-// columns, 2048 + 7 for odd ones), so that each output row is one sum of the
-// two per half. The sums are the vertical-first form's (twoWayRow) term for
-// term: E is inside -2048..2044, 3 E + 2056 inside -4088..8188, E plus the
-// bias inside 26624..30716.
+// right (odd columns) once, E = 3 A + H, kept as it is and as 3 E with the
+// rounding of the whole filter folded in (2048 + 8 for even columns,
+// 2048 + 7 for odd ones), so that each output row is one sum of the two per
+// half. The sums are the vertical-first form's (twoWayRow) term for term in
+// the same 16-bit lanes, so they wrap alike for samples far outside the byte
+// range (crafted coefficients) and the results are the same to the bit.
 struct TWO_WAY_COLUMN_SUMS {
-  __m128i even, even3;  // 3 A + H (left neighbour) + the clamp's bias; 3 (3 A + H) + 2056
-  __m128i odd, odd3;    // 3 A + H (right neighbour) + the clamp's bias; 3 (3 A + H) + 2055
+  __m128i even, even3;  // 3 A + H (left neighbour); 3 (3 A + H) + 2056
+  __m128i odd, odd3;    // 3 A + H (right neighbour); 3 (3 A + H) + 2055
 };
 
 // The sums of the eight samples at `row` with the sample before them at
 // `left` and the one after them at `right`.
 inline TWO_WAY_COLUMN_SUMS twoWayColumnSums(const int16_t* row, const int16_t* left,
                                             const int16_t* right) {
-  // In 16-bit lanes 3 x (E plus the bias) is 3 E + 2056 less a multiple of
-  // 65536 once 2056 - 3 x bias is added, so E3 comes from the biased sum.
-  const __m128i three = _mm_set1_epi16(3);
   const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
-  const __m128i a3 = _mm_add_epi16(_mm_mullo_epi16(a, three), _mm_set1_epi16(kClampBias<4>));
+  const __m128i a3 = timesThree(a);
   // The neighbours' samples go into the shifted row straight from memory.
   const __m128i even = _mm_add_epi16(
       a3, _mm_insert_epi16(_mm_slli_si128(a, 2), *reinterpret_cast<const uint16_t*>(left), 0));
   const __m128i odd = _mm_add_epi16(
       a3, _mm_insert_epi16(_mm_srli_si128(a, 2), *reinterpret_cast<const uint16_t*>(right), 7));
-  return {even,
-          _mm_add_epi16(_mm_mullo_epi16(even, three),
-                        _mm_set1_epi16(static_cast<int16_t>(2048 + 8 - 3 * kClampBias<4>))),
-          odd,
-          _mm_add_epi16(_mm_mullo_epi16(odd, three),
-                        _mm_set1_epi16(static_cast<int16_t>(2048 + 7 - 3 * kClampBias<4>)))};
+  return {even, _mm_add_epi16(timesThree(even), _mm_set1_epi16(2048 + 8)), odd,
+          _mm_add_epi16(timesThree(odd), _mm_set1_epi16(2048 + 7))};
 }
 
 // One chroma row's sums of both chroma components.
@@ -114,21 +99,9 @@ struct TWO_WAY_CHROMA_SUMS {
 // or below), clamped to bytes: what twoWayRow and the byte clamp give.
 inline void twoWayColumnsRow(const TWO_WAY_COLUMN_SUMS& middle, const TWO_WAY_COLUMN_SUMS& far,
                              __m128i* even, __m128i* odd) {
-  *even = clampedSum<4>(middle.even3, far.even);
-  *odd = clampedSum<4>(middle.odd3, far.odd);
-}
-
-// The horizontal filter (horizontalRow) of the eight samples at `row`, the
-// sample before them at `left` and the one after them at `right`, clamped to
-// bytes.
-inline void clampedHorizontalRow(const int16_t* row, const int16_t* left, const int16_t* right,
-                                 __m128i* even, __m128i* odd) {
-  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
-  const __m128i before = _mm_insert_epi16(_mm_slli_si128(a, 2), *reinterpret_cast<const uint16_t*>(left), 0);
-  const __m128i after = _mm_insert_epi16(_mm_srli_si128(a, 2), *reinterpret_cast<const uint16_t*>(right), 7);
-  const __m128i a3 = _mm_mullo_epi16(a, _mm_set1_epi16(3));
-  *even = clampedSum<2>(_mm_add_epi16(a3, before), _mm_set1_epi16(kClampBias<2> + 512 + 1));
-  *odd = clampedSum<2>(_mm_add_epi16(a3, after), _mm_set1_epi16(kClampBias<2> + 512 + 2));
+  *even = _mm_srai_epi16(_mm_add_epi16(middle.even3, far.even), 4);
+  *odd = _mm_srai_epi16(_mm_add_epi16(middle.odd3, far.odd), 4);
+  clampToByteWords(even, odd);
 }
 
 // Row y of a block for the horizontal filter: (3 A + N + 512 + b) >> 2, b 1 for

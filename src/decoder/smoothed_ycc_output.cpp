@@ -156,8 +156,10 @@ template <bool kBgr>
 inline void writeHorizontalRow(const int16_t* cb, const int16_t* left, const int16_t* right,
                                           const int16_t* luma, uint8_t* out) {
   __m128i cbEven, cbOdd, crEven, crOdd;
-  clampedHorizontalRow(cb, left + 7, right, &cbEven, &cbOdd);
-  clampedHorizontalRow(cb + 64, left + 64 + 7, right + 64, &crEven, &crOdd);
+  horizontalRow(cb, left, right, 0, &cbEven, &cbOdd);
+  horizontalRow(cb + 64, left + 64, right + 64, 0, &crEven, &crOdd);
+  clampToByteWords(&cbEven, &cbOdd);
+  clampToByteWords(&crEven, &crOdd);
   convertRow<kBgr>(luma, luma + 64, cbEven, cbOdd, crEven, crOdd, out);
 }
 

@@ -21,13 +21,15 @@ struct YCC_OR_GREY_LAYOUT {
   int32_t color;
 };
 
-// Deterministic samples over -300..300, beyond the byte range on both sides,
-// so the filters' and the conversions' clamps are all reached.
-inline void fillSamples(COEF_BLOCK* blocks, int32_t count, uint32_t seed) {
+// Deterministic samples over -reach..reach; the default -300..300 goes beyond
+// the byte range on both sides, so the filters' and the conversions' clamps
+// are all reached.
+inline void fillSamples(COEF_BLOCK* blocks, int32_t count, uint32_t seed, uint32_t reach = 300) {
   for (int32_t b = 0; b < count; ++b) {
     for (int32_t i = 0; i < 64; ++i) {
       seed = seed * 1103515245u + 12345u;
-      blocks[b].v[i] = static_cast<int16_t>(static_cast<int32_t>((seed >> 8) % 601) - 300);
+      blocks[b].v[i] = static_cast<int16_t>(static_cast<int32_t>((seed >> 8) % (2 * reach + 1)) -
+                                            static_cast<int32_t>(reach));
     }
   }
 }

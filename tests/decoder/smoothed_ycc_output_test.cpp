@@ -2,7 +2,8 @@
 // against the generic smoothed stores with the in-place conversion it stands in
 // for: the same MCUs through the same ring must give the same bytes, for cut
 // MCUs at the image's right and bottom edges, bottom-up buffers, padded rows and
-// regions that cut MCUs on every side.
+// regions that cut MCUs on every side, and samples over the whole 16-bit range
+// as crafted coefficients can make them (the filters' 16-bit sums wrap then).
 #include "decoder/smoothed_ycc_output.h"
 
 #include <gtest/gtest.h>
@@ -50,53 +51,55 @@ TEST(SmoothedYccOutput, FusedRowsEqualTheGenericSmoothedStoresByteForByte) {
   };
   for (const Layout& l : layouts) {
     for (const Shape& s : shapes) {
-      SCOPED_TRACE(testing::Message() << l.name << " " << s.width << "x" << s.height
-                                      << (s.bottomUp ? " bottom-up" : "") << " region "
-                                      << s.region.left << "," << s.region.top);
-      TestRecord fused;
-      TestRecord generic;
-      for (TestRecord* r : {&fused, &generic}) {
-        r->setFrame(s.width, s.height, {2, l.v0, 1, 1, 1, 1});
-        (*r)->smooth_upsampling = 1;
-        (*r)->pixel_color = l.color;
-        (*r)->roi_left = s.region.left;
-        (*r)->roi_top = s.region.top;
-        (*r)->roi_right = s.region.right;
-        (*r)->roi_bottom = s.region.bottom;
-        const bool region = s.region.right != 0;
-        const int32_t w = region ? s.region.right - s.region.left : s.width;
-        const int32_t h = region ? s.region.bottom - s.region.top : s.height;
-        r->setPixels(w, s.bottomUp ? -h : h, 3, 0xAA, s.pad);
-        ASSERT_EQ(selectMcuOutputRoutine(r->get()), 0);
-      }
-      ASSERT_EQ(fused.workspace.decoder_mcu_routine, l.fused);
-      generic.workspace.decoder_mcu_routine = writeMcuUpsampledConverted;
+      for (const uint32_t reach : {300u, 32767u}) {
+        SCOPED_TRACE(testing::Message() << l.name << " " << s.width << "x" << s.height
+                                        << (s.bottomUp ? " bottom-up" : "") << " region " << s.region.left
+                                        << "," << s.region.top << " samples to " << reach);
+        TestRecord fused;
+        TestRecord generic;
+        for (TestRecord* r : {&fused, &generic}) {
+          r->setFrame(s.width, s.height, {2, l.v0, 1, 1, 1, 1});
+          (*r)->smooth_upsampling = 1;
+          (*r)->pixel_color = l.color;
+          (*r)->roi_left = s.region.left;
+          (*r)->roi_top = s.region.top;
+          (*r)->roi_right = s.region.right;
+          (*r)->roi_bottom = s.region.bottom;
+          const bool region = s.region.right != 0;
+          const int32_t w = region ? s.region.right - s.region.left : s.width;
+          const int32_t h = region ? s.region.bottom - s.region.top : s.height;
+          r->setPixels(w, s.bottomUp ? -h : h, 3, 0xAA, s.pad);
+          ASSERT_EQ(selectMcuOutputRoutine(r->get()), 0);
+        }
+        ASSERT_EQ(fused.workspace.decoder_mcu_routine, l.fused);
+        generic.workspace.decoder_mcu_routine = writeMcuUpsampledConverted;
 
-      const SmoothingMode mode = smoothingMode(fused.get(), 1);
-      const int32_t blocksPerMcu = 2 * l.v0 + 2;
-      const int32_t perRow = (s.width + 15) / 16;
-      const int32_t rows = (s.height + 8 * l.v0 - 1) / (8 * l.v0);
-      const MCU_RANGE grid{0, perRow, 0, rows};
-      for (TestRecord* r : {&fused, &generic}) {
-        ASSERT_EQ(ensureSmoothRing(r->get(), perRow + 2, blocksPerMcu), 0);
-      }
-      uint32_t seed = 11;
-      for (int32_t row = 0; row < rows; ++row) {
-        for (int32_t col = 0; col < perRow; ++col) {
-          ++seed;
-          for (TestRecord* r : {&fused, &generic}) {
-            fillSamples(r->blocks(), blocksPerMcu, seed);
-            smoothRingStep(r->get(), &(*r)->stream, &r->scan, mode, col, row, blocksPerMcu,
-                           r->blocks(), perRow, rows, 1, 0);
-            flushSmoothedMcus(r->get(), &r->scan, mode, grid, col, row, blocksPerMcu, r->blocks(),
-                              perRow, rows, 1, 0);
+        const SmoothingMode mode = smoothingMode(fused.get(), 1);
+        const int32_t blocksPerMcu = 2 * l.v0 + 2;
+        const int32_t perRow = (s.width + 15) / 16;
+        const int32_t rows = (s.height + 8 * l.v0 - 1) / (8 * l.v0);
+        const MCU_RANGE grid{0, perRow, 0, rows};
+        for (TestRecord* r : {&fused, &generic}) {
+          ASSERT_EQ(ensureSmoothRing(r->get(), perRow + 2, blocksPerMcu), 0);
+        }
+        uint32_t seed = 11;
+        for (int32_t row = 0; row < rows; ++row) {
+          for (int32_t col = 0; col < perRow; ++col) {
+            ++seed;
+            for (TestRecord* r : {&fused, &generic}) {
+              fillSamples(r->blocks(), blocksPerMcu, seed, reach);
+              smoothRingStep(r->get(), &(*r)->stream, &r->scan, mode, col, row, blocksPerMcu,
+                             r->blocks(), perRow, rows, 1, 0);
+              flushSmoothedMcus(r->get(), &r->scan, mode, grid, col, row, blocksPerMcu, r->blocks(),
+                                perRow, rows, 1, 0);
+            }
           }
         }
-      }
-      EXPECT_EQ(fused.pixels, generic.pixels);
-      for (TestRecord* r : {&fused, &generic}) {
-        releaseSmoothRing((*r)->smooth_ring);
-        (*r)->smooth_ring = nullptr;
+        EXPECT_EQ(fused.pixels, generic.pixels);
+        for (TestRecord* r : {&fused, &generic}) {
+          releaseSmoothRing((*r)->smooth_ring);
+          (*r)->smooth_ring = nullptr;
+        }
       }
     }
   }
