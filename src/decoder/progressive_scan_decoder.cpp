@@ -7,6 +7,7 @@
 
 #include "codec/byte_stream.h"
 #include "codec/frame_grid.h"
+#include "codec/huffman_table_slot.h"
 #include "codec/markers.h"
 #include "codec/mcu_buffer.h"
 #include "decoder/bounded_scan.h"
@@ -308,7 +309,7 @@ void outputMcusFrom(const McuOutput& out, int32_t column, int32_t row) {
 
 // The Huffman table of a slot, or null when the slot holds none.
 const HUFF_DECODE_TABLE* slotTable(const HUFFMAN_TABLE_SLOT* slot) {
-  return slot != nullptr ? static_cast<const HUFF_DECODE_TABLE*>(slot->table) : nullptr;
+  return slot != nullptr && slot->table != nullptr ? slotDecodeTable(slot) : nullptr;
 }
 
 }  // namespace
@@ -525,10 +526,8 @@ int32_t decodeProgressive(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPERTIE
     const bool firstAc = first && !dcScan && in.state != nullptr;
     // AC scans decode runs of blocks in one call, with combined lookups.
     const bool acRuns = !dcScan && in.state != nullptr;
-    HUFF_AC_REFINE_TABLE refineFast;
-    HUFF_AC_FAST_TABLE firstFast;
-    if (acRuns && first) buildAcFastTable(tables[0], &firstFast);
-    if (acRuns && !first) buildAcRefineTable(tables[0], &refineFast);
+    // The lookups made with the AC table (huffman_table_slot.h).
+    const HUFFMAN_TABLE_SLOT* acSlot = scan->scan_components[0].ac_table_slot;
     for (; row < rows; ++row) {
       for (int32_t by = row * v; by < (row + 1) * v && by < down && !in.finished; ++by) {
         // The component's blocks of this block row lie h at a time, one MCU apart.
@@ -559,10 +558,10 @@ int32_t decodeProgressive(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPERTIE
               const int32_t done =
                   first ? decodeBlocksAcFirst(stream->cursor, stream->bytes_left, &consumed,
                                               kBlockRefillThreshold, &walk, count, &stream->pending_marker,
-                                              ss, se, al, tables[0], &firstFast, in.state, &status)
+                                              ss, se, al, tables[0], slotAcFast(acSlot), in.state, &status)
                         : decodeBlocksAcRefine(stream->cursor, stream->bytes_left, &consumed,
                                                kBlockRefillThreshold, &walk, count, &stream->pending_marker,
-                                               ss, se, al, tables[0], &refineFast, in.state, &status);
+                                               ss, se, al, tables[0], slotAcRefine(acSlot), in.state, &status);
               streamAdvance(stream, consumed);
               bx += done;
               mcu = walk.group;

@@ -6,6 +6,7 @@
 #include "codec/byte_stream.h"
 #include "codec/file_access.h"
 #include "codec/frame_grid.h"
+#include "codec/huffman_table_slot.h"
 #include "codec/mcu_buffer.h"
 #include "codec/record_blocks.h"
 #include "decoder/bounded_scan.h"
@@ -172,8 +173,7 @@ struct McuPosition {
 // One sequential block from the stream: 0, or the refill's error. The block
 // decoder's own status is not used: a damaged block keeps what was decoded.
 int32_t decodeNextBlockSequential(BYTE_STREAM* stream, const HUFFMAN_TABLE_SLOT* dcSlot,
-                                  const HUFFMAN_TABLE_SLOT* acSlot, const HUFF_AC_FAST_TABLE* acFast,
-                                  int16_t* predictor, COEF_BLOCK* block) {
+                                  const HUFFMAN_TABLE_SLOT* acSlot, int16_t* predictor, COEF_BLOCK* block) {
   if (stream->bytes_left < kBlockRefillThreshold) {
     const int32_t status = streamRefill(stream);
     if (status != RMX_STATUS_SUCCESS) return status;
@@ -181,9 +181,11 @@ int32_t decodeNextBlockSequential(BYTE_STREAM* stream, const HUFFMAN_TABLE_SLOT*
   HUFF_DECODER_STATE* state = decoderState(stream);
   if (stream->cursor == nullptr || stream->bytes_left < 0 || state == nullptr) return RMX_STATUS_SUCCESS;
   int32_t consumed = 0;
+  // The combined AC lookup made with the table: the same results as the exact
+  // decoder, faster for the MCUs decoded only to be passed.
   decodeBlockBaselineCombined(stream->cursor, stream->bytes_left, &consumed, block, predictor,
-                              &stream->pending_marker, static_cast<const HUFF_DECODE_TABLE*>(dcSlot->table),
-                              static_cast<const HUFF_DECODE_TABLE*>(acSlot->table), acFast, state);
+                              &stream->pending_marker, slotDecodeTable(dcSlot), slotDecodeTable(acSlot),
+                              slotAcFast(acSlot), state);
   streamAdvance(stream, consumed);
   return RMX_STATUS_SUCCESS;
 }
@@ -231,12 +233,6 @@ int32_t decodeScanSequentialRegion(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_
                  reinterpret_cast<const DEQUANT_TABLE*>(c.quant_table->values),
                  single ? 1 : scanComponentH(frame, c) * scanComponentV(frame, c)};
     blocksPerMcu += tables[k].blocks;
-  }
-  // The combined AC lookup of each scan component's table (the same results as
-  // the exact decoder, faster for the MCUs decoded only to be passed).
-  HUFF_AC_FAST_TABLE acFast[kMaxScanComponents];
-  for (int32_t k = 0; k < count; ++k) {
-    buildAcFastTable(static_cast<const HUFF_DECODE_TABLE*>(tables[k].ac->table), &acFast[k]);
   }
   if (blocksPerMcu > kMaxBlocksPerMcu) return RMX_STATUS_ERROR_SOF;
 
@@ -349,7 +345,7 @@ int32_t decodeScanSequentialRegion(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_
       int16_t predictor = static_cast<int16_t>(scan->dc_predictors[k]);
       for (int32_t b = 0; b < tables[k].blocks; ++b) {
         COEF_BLOCK* target = output ? block : blocks;
-        if (decodeNextBlockSequential(stream, tables[k].dc, tables[k].ac, &acFast[k], &predictor, target) != 0) {
+        if (decodeNextBlockSequential(stream, tables[k].dc, tables[k].ac, &predictor, target) != 0) {
           scan->dc_predictors[k] = predictor;
           return RMX_STATUS_DATA_ERROR;
         }

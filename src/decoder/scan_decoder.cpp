@@ -5,6 +5,7 @@
 
 #include "codec/byte_stream.h"
 #include "codec/frame_grid.h"
+#include "codec/huffman_table_slot.h"
 #include "codec/io_mode.h"
 #include "codec/marker_reader.h"
 #include "codec/mcu_buffer.h"
@@ -346,26 +347,6 @@ int32_t decodeScanSequential(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPER
   if (row < 0 || column < 0) row = column = 0;
   if (row >= raster.mcu_rows) return RMX_STATUS_SUCCESS;
 
-  // One combined DC and AC lookup per distinct table of the scan, made here on
-  // the stack.
-  HUFF_AC_FAST_TABLE acFast[kMaxScanComponents];
-  HUFF_DC_FAST_TABLE dcFast[kMaxScanComponents];
-  const HUFF_AC_FAST_TABLE* componentAcFast[kMaxScanComponents];
-  const HUFF_DC_FAST_TABLE* componentDcFast[kMaxScanComponents];
-  for (int32_t k = 0; k < count; ++k) {
-    componentAcFast[k] = &acFast[k];
-    componentDcFast[k] = &dcFast[k];
-    for (int32_t j = 0; j < k; ++j) {
-      if (work[j].ac->table == work[k].ac->table) componentAcFast[k] = componentAcFast[j];
-      if (work[j].dc->table == work[k].dc->table) componentDcFast[k] = componentDcFast[j];
-    }
-    if (componentAcFast[k] == &acFast[k]) {
-      buildAcFastTable(static_cast<const HUFF_DECODE_TABLE*>(work[k].ac->table), &acFast[k]);
-    }
-    if (componentDcFast[k] == &dcFast[k]) {
-      buildDcFastTable(static_cast<const HUFF_DECODE_TABLE*>(work[k].dc->table), &dcFast[k]);
-    }
-  }
   // Each block of the MCU in order: its tables, predictor and dequantiser.
   HUFF_BLOCK_PLAN plans[kMaxBlocksPerMcu];
   const DEQUANT_TABLE* dequants[kMaxBlocksPerMcu];
@@ -382,9 +363,9 @@ int32_t decodeScanSequential(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPER
       } else {
         blockWork[i] = scale == 1 ? BLOCK_WORK_FULL : reducedBlockWork(scale, oneBlockLarger != 0 && oneBlock);
       }
-      plans[i] = {static_cast<const HUFF_DECODE_TABLE*>(work[k].dc->table),
-                  static_cast<const HUFF_DECODE_TABLE*>(work[k].ac->table), componentAcFast[k], k,
-                  componentDcFast[k]};
+      // The combined lookups were made with the tables (huffman_table_slot.h).
+      plans[i] = {slotDecodeTable(work[k].dc), slotDecodeTable(work[k].ac), slotAcFast(work[k].ac), k,
+                  slotDcFast(work[k].dc)};
       dequants[i] = work[k].dequant;
     }
   }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "codec/scan_record.h"
+#include "platform/platform_hooks.h"
 #include "support/fake_platform.h"
 #include "support/jpeg_builder.h"
 #include "support/rmx_decode.h"
@@ -164,6 +165,40 @@ TEST(ScanDecoder, OneComponentScansOfFactorsThatDoNotDivideCountTheirOwnBlocks) 
                                   << "," << by;
         }
       }
+    }
+  }
+}
+
+// The fast Huffman lookups are made with each table (at its DHT), not by each
+// scan or call: a read interrupted after every MCU builds as many as a read in
+// one call, for sequential and progressive images alike.
+TEST(ScanDecoder, LookupsAreBuiltOncePerTableDefinition) {
+  for (const int32_t progressive : {0, 1}) {
+    rmxtest::WriteRequest request;
+    request.pixel_width = 203;
+    request.pixel_height = 77;
+    request.pixels = noisyPixels(request.pixel_width, request.pixel_height, 3);
+    request.jpeg_subsampling = RMX_SUBSAMPLING_420;
+    request.restart_interval = progressive != 0 ? 0 : 5;
+    request.progressive_scan_count = progressive;
+    const rmxtest::WriteResult written = rmxtest::writeJpeg(request);
+    ASSERT_EQ(written.status, 0);
+    rmxtest::DecodeOptions options;
+    const int64_t before = platformLookupBuildCount();
+    const rmxtest::Decoded whole = rmxtest::decode(written.jpeg, options);
+    const int64_t oneCall = platformLookupBuildCount() - before;
+    options.interrupt_every_mcu = true;
+    const rmxtest::Decoded interrupted = rmxtest::decode(written.jpeg, options);
+    const int64_t everyMcu = platformLookupBuildCount() - before - oneCall;
+    ASSERT_EQ(whole.status, 0);
+    ASSERT_EQ(interrupted.status, 0);
+    ASSERT_GT(interrupted.calls, 40);
+    EXPECT_TRUE(whole.pixels == interrupted.pixels);
+    EXPECT_EQ(everyMcu, oneCall) << "progressive " << progressive;
+    // The parameters read and the image read each read the tables once; a
+    // sequential image has two DC and two AC tables.
+    if (progressive == 0) {
+      EXPECT_EQ(oneCall, 8);
     }
   }
 }
