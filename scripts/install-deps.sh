@@ -18,6 +18,8 @@ compgen -G '/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a' >
 [ -f /usr/include/turbojpeg.h ] || need+=(libturbojpeg0-dev)
 [ -f /usr/include/jpeglib.h ] || need+=(libjpeg62-turbo-dev)
 command -v cjpeg >/dev/null || need+=(libjpeg-turbo-progs)
+# memcheck, for the tests of reads that must not use bytes they never wrote.
+command -v valgrind >/dev/null || need+=(valgrind)
 if [ "${RMX_SKIP_WINDOWS:-0}" != 1 ]; then
   command -v x86_64-w64-mingw32-g++-posix >/dev/null || need+=(g++-mingw-w64-x86-64-posix)
   command -v wine64 >/dev/null || [ -x /usr/lib/wine/wine64 ] || need+=(wine64)
