@@ -50,11 +50,16 @@ constexpr const int32_t* mcuPlaneOffsets(MCU_SAMPLING s) {
                                : (s == MCU_SAMPLING_422 ? kMcuPlaneOffsets422 : kMcuPlaneOffsets420);
 }
 
-// Results of a per-MCU routine: the MCU is done (written, or nothing of it is
-// visible), or it lies wholly outside the region being read and nothing is
-// written. No caller stops on either.
-constexpr int32_t MCU_ROUTINE_DONE = RMX_STATUS_SUCCESS;
-constexpr int32_t MCU_ROUTINE_OUTSIDE_REGION = RMX_STATUS_INVALID_JPEG_PROPERTIES;
+// Results of a per-MCU routine (an MCU_ROUTINE returns them as its int32_t): the
+// MCU is done (written, or nothing of it is visible), or it lies wholly outside
+// the region being read and nothing is written. A code space of their own, not
+// RMX_STATUS codes, though -8 for a missed MCU is the number the routine type
+// has always returned. No caller stops on either, and a primitive's status
+// inside a routine is never passed on as its result.
+enum MCU_ROUTINE_RESULT : int32_t {
+  MCU_ROUTINE_DONE = 0,
+  MCU_ROUTINE_OUTSIDE_REGION = -8,
+};
 
 // Which directions have a specialised routine for a code.
 constexpr int32_t MCU_ROUTINE_DECODER = 1;

@@ -20,6 +20,7 @@
 #include "platform/platform_heap.h"
 #include "primitives/huffman_block_decoder.h"
 #include "primitives/huffman_decoder_state.h"
+#include "primitives/primitive_status.h"
 #include "primitives/quantise.h"
 
 namespace {
@@ -91,8 +92,9 @@ int64_t streamOffset(const JPEG_PROPERTIES* p) {
 int32_t recordRow(JPEG_PROPERTIES* p, ROI_RESUME_ENTRY* table, int32_t row, const SCAN_RECORD* scan) {
   if (row < 0 || row >= kRoiResumeEntries) return 0;
   ROI_RESUME_ENTRY& entry = table[row];
-  if (entry.bit_state == nullptr && allocHuffDecoderState(&entry.bit_state) != PRIMITIVE_STATUS_OK) {
-    return RMX_STATUS_MEMORY_ERROR;
+  if (entry.bit_state == nullptr) {
+    const int32_t status = publicStatusOf(allocHuffDecoderState(&entry.bit_state), PRIMITIVE_WORK::BIT_STATE);
+    if (status != RMX_STATUS_SUCCESS) return status;
   }
   const HUFF_DECODER_STATE* state = decoderState(&p->stream);
   if (state != nullptr) *entry.bit_state = *state;

@@ -228,7 +228,7 @@ inline std::string runAndCheck(const Kernel& kr, const uint8_t* tile, int32_t pi
                                PlaneArena& arena) {
   arena.place(scalar_planes ? scalarOffsets() : alignedOffsets());
   const PRIMITIVE_STATUS st = kr.entry(tile, pitch, arena.planes);
-  if (st != PRIMITIVE_STATUS_OK) return std::string(kr.name) + " status " + std::to_string(st);
+  if (st != PRIMITIVE_STATUS_OK) return std::string(kr.name) + " status " + std::to_string(static_cast<int32_t>(st));
   Planes want;
   model(kr, tile, pitch, !(scalar_planes && kr.hasScalarPath()), want);
   return compare(kr, arena, want);

@@ -211,7 +211,7 @@ TEST(Lifecycle, FreeReleasesTheBlocksOfEarlierCalls) {
   jp.current_scan = scan;
 
   auto* table = static_cast<ROI_RESUME_ENTRY*>(zeroedBlock(kRoiResumeEntries * sizeof(ROI_RESUME_ENTRY)));
-  for (int32_t i = 0; i < kRoiResumeEntries; i += 3) ASSERT_EQ(allocHuffDecoderState(&table[i].bit_state), 0);
+  for (int32_t i = 0; i < kRoiResumeEntries; i += 3) ASSERT_EQ(allocHuffDecoderState(&table[i].bit_state), PRIMITIVE_STATUS_OK);
   jp.roi_resume_table = table;
 
   jp.coefficient_buffer = static_cast<IMAGE_COEF_BUFFER*>(zeroedBlock(64 * sizeof(COEF_BLOCK)));

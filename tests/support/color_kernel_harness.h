@@ -289,7 +289,7 @@ inline RunResult runKernel(const Kernel& kr, const McuSamples& s, const Placemen
 // Returns an empty string or a description of the first difference.
 inline std::string checkRun(const Kernel& kr, const McuSamples& s, const RunResult& r,
                             bool simd) {
-  if (r.status != PRIMITIVE_STATUS_OK) return "status " + std::to_string(r.status);
+  if (r.status != PRIMITIVE_STATUS_OK) return "status " + std::to_string(static_cast<int32_t>(r.status));
   std::vector<bool> covered(r.buffer.size(), false);
   for (int row = 0; row < kr.height(); ++row) {
     const std::vector<uint8_t> want = expectedRow(kr, simd, s, row);
