@@ -10,9 +10,14 @@
 // as fast), which follows a load that changes during the run. The largest byte
 // difference between the two outputs is printed as a sanity check.
 //
+// Every case runs twice: on one record (and one tj handle) reused for every call,
+// and on a new record per call (rmxInit, rmxRead, rmxFree against tjInitDecompress,
+// tjDecompress2, tjDestroy, all inside the timed call), the way an application
+// that opens one record per image meets the library.
+//
 // Usage: decode_bench [PHOTO_DIR [FILTER]]   (default /tmp/photos; make the files
-// with the photo script of scripts/bench.sh). FILTER keeps the cases whose name
-// contains it.
+// with the photo script of scripts/bench.sh). FILTER keeps the rows whose printed
+// name contains it ("large_420_q75_prog", "new", "huge", "1/4").
 #include <turbojpeg.h>
 
 #include <algorithm>
@@ -59,13 +64,85 @@ bool readFile(const std::string& path, std::vector<uint8_t>& out) {
   return size > 0 && got == out.size();
 }
 
-struct Result {
-  bool ok;
-  double rmx_mps, tj_mps;
-  double ratio;  // median over turns of the turn's libjpeg-turbo time / rmx time
-  int max_diff;
-  int32_t rmx_status;
-};
+// Pixels of the size's PPM master as C,M,Y,K: K from the brightest channel, the
+// inks from what is left, so that all four components carry detail.
+std::vector<uint8_t> cmykFromRgb(const unsigned char* rgb, size_t pixels) {
+  std::vector<uint8_t> cmyk(pixels * 4);
+  for (size_t i = 0; i < pixels; ++i) {
+    const int r = rgb[3 * i], g = rgb[3 * i + 1], b = rgb[3 * i + 2];
+    const int k = 255 - std::max(r, std::max(g, b));
+    const int white = 255 - k;
+    for (size_t c = 0; c < 3; ++c) {
+      const int v = rgb[3 * i + c];
+      cmyk[4 * i + c] = static_cast<uint8_t>(white == 0 ? 0 : (white - v) * 255 / white);
+    }
+    cmyk[4 * i + 3] = static_cast<uint8_t>(k);
+  }
+  return cmyk;
+}
+
+// The photo `<size>_<kind>.jpg` of the folder. Two kinds the photo scripts may not
+// have made are made here from the size's PPM master with libjpeg-turbo: 4:2:2
+// (scripts/bench.sh makes it with cjpeg -sample 2x1) and YCCK (from C,M,Y,K
+// pixels, which no command-line tool takes).
+bool loadPhoto(const std::string& dir, const std::string& size, const std::string& kind,
+               std::vector<uint8_t>& jpeg) {
+  if (readFile(dir + "/" + size + "_" + kind + ".jpg", jpeg)) return true;
+  if (kind != "422_q75" && kind != "ycck_q90") return false;
+  int w = 0, h = 0, pf = TJPF_RGB;
+  unsigned char* rgb = tjLoadImage((dir + "/" + size + ".ppm").c_str(), &w, 1, &h, &pf, 0);
+  if (rgb == nullptr) return false;
+  tjhandle tj = tjInitCompress();
+  unsigned char* out = nullptr;
+  unsigned long outSize = 0;
+  bool ok = false;
+  if (kind == "422_q75") {
+    ok = tjCompress2(tj, rgb, w, 0, h, pf, &out, &outSize, TJSAMP_422, 75, 0) == 0;
+  } else {
+    const std::vector<uint8_t> cmyk = cmykFromRgb(rgb, static_cast<size_t>(w) * static_cast<size_t>(h));
+    ok = tjCompress2(tj, cmyk.data(), w, 0, h, TJPF_CMYK, &out, &outSize, TJSAMP_420, 90, 0) == 0;
+  }
+  if (ok) jpeg.assign(out, out + outSize);
+  tjFree(out);
+  tjFree(rgb);
+  tjDestroy(tj);
+  return ok;
+}
+
+// The calls of one row: on one record and handle made once, or on a new record
+// and a new handle per call.
+enum class Record { kReused, kNew };
+const char* recordName(Record r) { return r == Record::kNew ? "new" : "reused"; }
+
+// Times `rmxCall(props)` and `tjCall(handle)` in turns. kReused: both run on a
+// record and a handle made before the turns; kNew: each call makes and releases
+// its own inside the timed call.
+template <typename RmxCall, typename TjCall>
+bench::Medians timeCalls(Record record, int turns, RmxCall rmxCall, TjCall tjCall) {
+  CODEC_PROPERTIES props;
+  std::memset(&props, 0, sizeof(props));
+  if (record == Record::kReused) {
+    rmxInit(&props);
+    tjhandle tj = tjInitDecompress();
+    const bench::Medians m = bench::takeTurns(
+        turns, [&]() { rmxCall(&props); }, [&]() { tjCall(tj); });
+    rmxFree(&props);
+    tjDestroy(tj);
+    return m;
+  }
+  return bench::takeTurns(
+      turns,
+      [&]() {
+        rmxInit(&props);
+        rmxCall(&props);
+        rmxFree(&props);
+      },
+      [&]() {
+        tjhandle tj = tjInitDecompress();
+        tjCall(tj);
+        tjDestroy(tj);
+      });
+}
 
 // One row of the table: the photo kind and the pixel layout both libraries write.
 struct Case {
@@ -78,12 +155,15 @@ struct Case {
 
 constexpr Case kCases[] = {
     {"420_q75", "BGR", 3, RMX_COLOR_BGR, TJPF_BGR},
+    {"422_q75", "BGR", 3, RMX_COLOR_BGR, TJPF_BGR},
     {"444_q90", "BGR", 3, RMX_COLOR_BGR, TJPF_BGR},
     {"grey_q75", "grey", 1, RMX_COLOR_GRAY, TJPF_GRAY},
     {"grey_q75", "BGR", 3, RMX_COLOR_BGR, TJPF_BGR},
     // 4-byte pixels R,G,B,255 from YCbCr.
     {"420_q75", "RGB255", 4, RMX_COLOR_CMYK, TJPF_RGBA},
     {"420_q75_rst", "BGR", 3, RMX_COLOR_BGR, TJPF_BGR},
+    // Adobe YCCK (4:2:0) into C,M,Y,K.
+    {"ycck_q90", "CMYK", 4, RMX_COLOR_CMYK, TJPF_CMYK},
     // The same layouts from progressive files (scripts/bench.sh makes the ones
     // the photo script does not).
     {"420_q75_prog", "BGR", 3, RMX_COLOR_BGR, TJPF_BGR},
@@ -94,137 +174,167 @@ constexpr Case kCases[] = {
     {"420_q75_rst_prog", "BGR", 3, RMX_COLOR_BGR, TJPF_BGR},
 };
 
-Result benchFile(const std::vector<uint8_t>& jpeg, const Case& c) {
-  Result res{false, 0, 0, 0, 0, 0};
-  tjhandle tj = tjInitDecompress();
-  int width = 0, height = 0, subsamp = 0, colorspace = 0;
-  if (tjDecompressHeader3(tj, jpeg.data(), static_cast<unsigned long>(jpeg.size()), &width,
-                          &height, &subsamp, &colorspace) != 0) {
-    tjDestroy(tj);
-    return res;
-  }
-  const bool grey = colorspace == TJCS_GRAY;
-  const int channels = c.channels;
-  const size_t bytes = static_cast<size_t>(width) * height * channels;
-  std::vector<uint8_t> tj_pixels(bytes), rmx_pixels(bytes);
-  const int flags = TJFLAG_ACCURATEDCT | TJFLAG_FASTUPSAMPLE;
+// The sizes of photo, in the order of the rows: 0.3, 2, 12 and 48 megapixels.
+constexpr const char* kSizes[] = {"small", "medium", "large", "huge"};
 
-  CODEC_PROPERTIES props;
-  std::memset(&props, 0, sizeof(props));
-  rmxInit(&props);
-  auto rmxDecode = [&]() {
-    setReadTarget(&props, jpeg, rmx_pixels, width, height, channels, c.color);
-    props.jpeg_channels = grey ? 1 : 3;
-    props.jpeg_color = grey ? RMX_COLOR_GRAY : RMX_COLOR_YCBCR;
-    return rmxRead(&props, RMX_MODE_READ_IMAGE_BUFFER);
-  };
-  auto tjDecode = [&]() {
-    return tjDecompress2(tj, jpeg.data(), static_cast<unsigned long>(jpeg.size()),
-                         tj_pixels.data(), width, 0, height, c.tj_format, flags);
-  };
-
-  // Warm up both, check they agree, then take turns.
-  res.rmx_status = rmxDecode();
-  if (res.rmx_status != 0 || tjDecode() != 0) {
-    rmxFree(&props);
-    tjDestroy(tj);
-    return res;
+// The frame's component count and colour space as rmx names them.
+void setJpegColour(CODEC_PROPERTIES* props, int tjColorspace) {
+  switch (tjColorspace) {
+    case TJCS_GRAY:
+      props->jpeg_channels = 1;
+      props->jpeg_color = RMX_COLOR_GRAY;
+      break;
+    case TJCS_CMYK:
+      props->jpeg_channels = 4;
+      props->jpeg_color = RMX_COLOR_CMYK;
+      break;
+    case TJCS_YCCK:
+      props->jpeg_channels = 4;
+      props->jpeg_color = RMX_COLOR_YCCK;
+      break;
+    default:
+      props->jpeg_channels = 3;
+      props->jpeg_color = RMX_COLOR_YCBCR;
+      break;
   }
-  res.max_diff = maxDifference(tj_pixels, rmx_pixels);
-  const double megapixels = double(width) * height / 1e6;
-  // About two seconds per file, at least 15 turns.
-  const int turns = std::max(15, static_cast<int>(1.0 / (megapixels * 0.01 + 1e-3)));
-  const bench::Medians m = bench::takeTurns(turns, rmxDecode, tjDecode);
-  res.rmx_mps = megapixels / m.rmx;
-  res.tj_mps = megapixels / m.tj;
-  res.ratio = m.ratio;
-  res.ok = true;
-  rmxFree(&props);
-  tjDestroy(tj);
-  return res;
 }
 
-}  // namespace
+// One read, both libraries: the same bytes into the same layout at 1/scale size.
+struct Read {
+  const std::vector<uint8_t>* jpeg;
+  int width = 0, height = 0;  // the frame's
+  int colorspace = 0;         // libjpeg-turbo's TJCS_ value
+  int scale = 1;
+  int channels = 3;
+  int32_t color = RMX_COLOR_BGR;
+  int tj_format = TJPF_BGR;
+  int tj_flags = TJFLAG_ACCURATEDCT | TJFLAG_FASTUPSAMPLE;
+  bool smooth = false;
 
-// Reads at 1/2, 1/4 and 1/8 size against tjDecompress2 with the same scaling
-// factor (accurate IDCT, fast upsampling), and smooth chroma upsampling against
-// tjDecompress2's default fancy upsampling, into B,G,R (grey: one byte).
-namespace scaled_bench {
-
-struct Timing {
-  double rmx_mps = 0;
-  double tj_mps = 0;
-  double ratio = 0;
-  int max_diff = 0;
-  int32_t status = 0;
+  int outWidth() const { return (width + scale - 1) / scale; }
+  int outHeight() const { return (height + scale - 1) / scale; }
+  size_t bytes() const {
+    return static_cast<size_t>(outWidth()) * static_cast<size_t>(outHeight()) * static_cast<size_t>(channels);
+  }
+  int32_t mode() const {
+    return scale == 2   ? RMX_MODE_READ_HALF_BUFFER
+           : scale == 4 ? RMX_MODE_READ_QUARTER_BUFFER
+           : scale == 8 ? RMX_MODE_READ_EIGHTH_BUFFER
+                        : RMX_MODE_READ_IMAGE_BUFFER;
+  }
+  int32_t rmx(CODEC_PROPERTIES* props, std::vector<uint8_t>& pixels) const {
+    setReadTarget(props, *jpeg, pixels, outWidth(), outHeight(), channels, color);
+    setJpegColour(props, colorspace);
+    props->jpeg_properties.smooth_upsampling = smooth ? 1 : 0;
+    return rmxRead(props, mode());
+  }
+  int tj(tjhandle handle, std::vector<uint8_t>& pixels) const {
+    return tjDecompress2(handle, jpeg->data(), static_cast<unsigned long>(jpeg->size()), pixels.data(),
+                         outWidth(), 0, outHeight(), tj_format, tj_flags);
+  }
 };
 
-Timing run(const std::vector<uint8_t>& jpeg, int scale, bool smooth) {
-  Timing t;
+// The frame's size and colour space, or false when libjpeg-turbo cannot read the header.
+bool readHeader(const std::vector<uint8_t>& jpeg, Read& read) {
   tjhandle tj = tjInitDecompress();
-  int width = 0, height = 0, subsamp = 0, colorspace = 0;
-  tjDecompressHeader3(tj, jpeg.data(), static_cast<unsigned long>(jpeg.size()), &width, &height,
-                      &subsamp, &colorspace);
-  const int w = (width + scale - 1) / scale;
-  const int h = (height + scale - 1) / scale;
-  const bool grey = colorspace == TJCS_GRAY;
-  const int channels = grey ? 1 : 3;
-  const size_t bytes = static_cast<size_t>(w) * h * channels;
-  std::vector<uint8_t> tj_pixels(bytes), rmx_pixels(bytes);
-  const int flags = TJFLAG_ACCURATEDCT | (smooth ? 0 : TJFLAG_FASTUPSAMPLE);
-  const int32_t mode = scale == 2   ? RMX_MODE_READ_HALF_BUFFER
-                       : scale == 4 ? RMX_MODE_READ_QUARTER_BUFFER
-                       : scale == 8 ? RMX_MODE_READ_EIGHTH_BUFFER
-                                    : RMX_MODE_READ_IMAGE_BUFFER;
-  CODEC_PROPERTIES props;
-  std::memset(&props, 0, sizeof(props));
-  rmxInit(&props);
-  props.jpeg_properties.smooth_upsampling = smooth ? 1 : 0;
-  auto rmxDecode = [&]() {
-    setReadTarget(&props, jpeg, rmx_pixels, w, h, channels, grey ? RMX_COLOR_GRAY : RMX_COLOR_BGR);
-    return rmxRead(&props, mode);
-  };
-  auto tjDecode = [&]() {
-    return tjDecompress2(tj, jpeg.data(), static_cast<unsigned long>(jpeg.size()), tj_pixels.data(),
-                         w, 0, h, grey ? TJPF_GRAY : TJPF_BGR, flags);
-  };
-  t.status = rmxDecode();
-  if (t.status == 0 && tjDecode() == 0) {
-    t.max_diff = maxDifference(tj_pixels, rmx_pixels);
-    // Timed on the full image's pixel count, so the figures compare across scales.
-    const double megapixels = double(width) * height / 1e6;
-    const int turns = std::max(9, static_cast<int>(0.5 / (megapixels * 0.004 / scale + 1e-3)));
-    const bench::Medians m = bench::takeTurns(turns, rmxDecode, tjDecode);
-    t.rmx_mps = megapixels / m.rmx;
-    t.tj_mps = megapixels / m.tj;
-    t.ratio = m.ratio;
-  }
-  rmxFree(&props);
+  int subsamp = 0;
+  const bool ok = tjDecompressHeader3(tj, jpeg.data(), static_cast<unsigned long>(jpeg.size()), &read.width,
+                                      &read.height, &subsamp, &read.colorspace) == 0;
   tjDestroy(tj);
-  return t;
-}
-
-// The photo of `size` and `kind`; a 4:2:2 one is made from the size's PPM
-// master when the photo folder has none.
-bool loadPhoto(const std::string& dir, const std::string& size, const std::string& kind,
-               std::vector<uint8_t>& jpeg) {
-  if (readFile(dir + "/" + size + "_" + kind + ".jpg", jpeg)) return true;
-  if (kind != "422_q75") return false;
-  int w = 0, h = 0, pf = TJPF_RGB;
-  unsigned char* rgb = tjLoadImage((dir + "/" + size + ".ppm").c_str(), &w, 1, &h, &pf, 0);
-  if (rgb == nullptr) return false;
-  tjhandle tj = tjInitCompress();
-  unsigned char* out = nullptr;
-  unsigned long outSize = 0;
-  const bool ok = tjCompress2(tj, rgb, w, 0, h, pf, &out, &outSize, TJSAMP_422, 75, 0) == 0;
-  if (ok) jpeg.assign(out, out + outSize);
-  tjFree(out);
-  tjFree(rgb);
-  tjDestroy(tj);
+  read.jpeg = &jpeg;
   return ok;
 }
 
-int runAll(const std::string& dir, const std::string& filter) {
+struct Result {
+  int32_t rmx_status = 0;
+  bool tj_ok = false;
+  int max_diff = 0;
+  bench::Medians reused{}, fresh{};
+};
+
+// Decodes once with each library to check the outputs agree, then times `turns`
+// reads on a reused record and as many on a new record per call.
+Result benchRead(const Read& read, int turns) {
+  Result res;
+  std::vector<uint8_t> tj_pixels(read.bytes()), rmx_pixels(read.bytes());
+  CODEC_PROPERTIES props;
+  std::memset(&props, 0, sizeof(props));
+  rmxInit(&props);
+  res.rmx_status = read.rmx(&props, rmx_pixels);
+  rmxFree(&props);
+  tjhandle tj = tjInitDecompress();
+  res.tj_ok = read.tj(tj, tj_pixels) == 0;
+  tjDestroy(tj);
+  if (res.rmx_status != 0 || !res.tj_ok) return res;
+  res.max_diff = maxDifference(tj_pixels, rmx_pixels);
+  auto rmxCall = [&](CODEC_PROPERTIES* p) { read.rmx(p, rmx_pixels); };
+  auto tjCall = [&](tjhandle h) { read.tj(h, tj_pixels); };
+  res.reused = timeCalls(Record::kReused, turns, rmxCall, tjCall);
+  res.fresh = timeCalls(Record::kNew, turns, rmxCall, tjCall);
+  return res;
+}
+
+// The two rows of a result: megapixels per second of each library and the ratio.
+void printRows(const char* label, const char* extra, const Read& read, const Result& r,
+               const std::string& filter) {
+  const double megapixels = double(read.width) * read.height / 1e6;
+  for (Record record : {Record::kReused, Record::kNew}) {
+    const std::string name = std::string(label) + " " + extra + " " + recordName(record);
+    if (!filter.empty() && name.find(filter) == std::string::npos) continue;
+    const bench::Medians& m = record == Record::kNew ? r.fresh : r.reused;
+    std::printf("%-34s %6s %-6s %8.2f %12.1f %12.1f %7.2f %5d\n", label, extra, recordName(record),
+                megapixels, megapixels / m.rmx, megapixels / m.tj, m.ratio, r.max_diff);
+  }
+  std::fflush(stdout);
+}
+
+// Whether any of the two rows of `label extra` passes the filter.
+bool wanted(const std::string& label, const std::string& extra, const std::string& filter) {
+  if (filter.empty()) return true;
+  for (const char* record : {"reused", "new"}) {
+    if ((label + " " + extra + " " + record).find(filter) != std::string::npos) return true;
+  }
+  return false;
+}
+
+int runFullReads(const std::string& dir, const std::string& filter) {
+  std::printf("%-34s %6s %-6s %8s %12s %12s %7s %5s\n", "file -> pixels", "read", "record", "MP",
+              "rmx MP/s", "turbo MP/s", "ratio", "diff");
+  int failures = 0;
+  for (const Case& c : kCases) {
+    for (const char* size : kSizes) {
+      const std::string label = std::string(size) + "_" + c.kind + ".jpg -> " + c.layout;
+      if (!wanted(label, "1/1", filter)) continue;
+      std::vector<uint8_t> jpeg;
+      Read read;
+      if (!loadPhoto(dir, size, c.kind, jpeg) || !readHeader(jpeg, read)) {
+        std::printf("%-30s missing (make it with scripts/bench.sh)\n", label.c_str());
+        ++failures;
+        continue;
+      }
+      read.channels = c.channels;
+      read.color = c.color;
+      read.tj_format = c.tj_format;
+      // About two seconds per row, at least 15 turns.
+      const double megapixels = double(read.width) * read.height / 1e6;
+      const Result r = benchRead(read, std::max(15, static_cast<int>(1.0 / (megapixels * 0.01 + 1e-3))));
+      if (r.rmx_status != 0 || !r.tj_ok) {
+        std::printf("%-30s read failed: rmx %d %s, libjpeg-turbo %s\n", label.c_str(), r.rmx_status,
+                    rmxErrorStr(r.rmx_status), r.tj_ok ? "ok" : "failed");
+        ++failures;
+        continue;
+      }
+      printRows(label.c_str(), "1/1", read, r, filter);
+    }
+  }
+  return failures;
+}
+
+// Reads at 1/2, 1/4 and 1/8 size against tjDecompress2 with the same scaling
+// factor (accurate IDCT, fast upsampling), and smooth chroma upsampling against
+// tjDecompress2's default fancy upsampling, into B,G,R (grey: one byte). Timed
+// on the full image's pixel count, so the figures compare across scales.
+int runScaledReads(const std::string& dir, const std::string& filter) {
   struct Row {
     const char* kind;
     int scale;
@@ -239,73 +349,50 @@ int runAll(const std::string& dir, const std::string& filter) {
       {"420_q75_prog", 2, false}, {"420_q75_prog", 4, false}, {"420_q75_prog", 8, false},
       {"420_q75_prog", 1, true},
   };
-  std::printf("\n%-22s %8s %12s %12s %7s %5s\n", "reduced / smoothed", "read", "rmx MP/s",
-              "turbo MP/s", "ratio", "diff");
+  std::printf("\n%-34s %6s %-6s %8s %12s %12s %7s %5s\n", "reduced / smoothed", "read", "record", "MP",
+              "rmx MP/s", "turbo MP/s", "ratio", "diff");
   int failures = 0;
-  for (const char* size : {"small", "medium", "large"}) {
+  for (const char* size : kSizes) {
     for (const Row& row : rows) {
+      const std::string label = std::string(size) + "_" + row.kind + ".jpg";
+      char extra[16];
+      std::snprintf(extra, sizeof extra, row.smooth ? "smooth" : "1/%d", row.scale);
+      if (!wanted(label, extra, filter)) continue;
       std::vector<uint8_t> jpeg;
-      const std::string name = std::string(size) + "_" + row.kind;
-      char read[16];
-      std::snprintf(read, sizeof read, row.smooth ? "smooth" : "1/%d", row.scale);
-      // The filter matches the photo's name or the read ("smooth", "1/2").
-      if (!filter.empty() && (name + " " + read).find(filter) == std::string::npos) continue;
-      if (!loadPhoto(dir, size, row.kind, jpeg)) {
-        std::printf("%-22s missing\n", name.c_str());
+      Read read;
+      if (!loadPhoto(dir, size, row.kind, jpeg) || !readHeader(jpeg, read)) {
+        std::printf("%-30s missing\n", label.c_str());
         ++failures;
         continue;
       }
-      const Timing t = run(jpeg, row.scale, row.smooth);
-      if (t.status != 0) {
-        std::printf("%-22s %8s rmxRead failed: %d\n", name.c_str(), read, t.status);
+      const bool grey = read.colorspace == TJCS_GRAY;
+      read.scale = row.scale;
+      read.smooth = row.smooth;
+      read.channels = grey ? 1 : 3;
+      read.color = grey ? RMX_COLOR_GRAY : RMX_COLOR_BGR;
+      read.tj_format = grey ? TJPF_GRAY : TJPF_BGR;
+      read.tj_flags = TJFLAG_ACCURATEDCT | (row.smooth ? 0 : TJFLAG_FASTUPSAMPLE);
+      const double megapixels = double(read.width) * read.height / 1e6;
+      const Result r =
+          benchRead(read, std::max(9, static_cast<int>(0.5 / (megapixels * 0.004 / row.scale + 1e-3))));
+      if (r.rmx_status != 0 || !r.tj_ok) {
+        std::printf("%-30s %8s read failed: rmx %d, libjpeg-turbo %s\n", label.c_str(), extra,
+                    r.rmx_status, r.tj_ok ? "ok" : "failed");
         ++failures;
         continue;
       }
-      std::printf("%-22s %8s %12.1f %12.1f %7.2f %5d\n", name.c_str(), read, t.rmx_mps, t.tj_mps, t.ratio,
-                  t.max_diff);
-      std::fflush(stdout);
+      printRows(label.c_str(), extra, read, r, filter);
     }
   }
   return failures;
 }
 
-}  // namespace scaled_bench
+}  // namespace
 
 int main(int argc, char** argv) {
   const std::string dir = argc > 1 ? argv[1] : "/tmp/photos";
   const std::string filter = argc > 2 ? argv[2] : "";
-  const char* sizes[] = {"small", "medium", "large"};
-  std::printf("%-30s %8s %12s %12s %7s %5s\n", "file -> pixels", "MP", "rmx MP/s", "turbo MP/s",
-              "ratio", "diff");
-  int failures = 0;
-  for (const Case& c : kCases) {
-    for (const char* size : sizes) {
-      const std::string name = std::string(size) + "_" + c.kind + ".jpg";
-      const std::string label = name + " -> " + c.layout;
-      if (!filter.empty() && label.find(filter) == std::string::npos) continue;
-      std::vector<uint8_t> jpeg;
-      if (!readFile(dir + "/" + name, jpeg)) {
-        std::printf("%-30s missing (make it with scripts/bench.sh)\n", label.c_str());
-        ++failures;
-        continue;
-      }
-      tjhandle tj = tjInitDecompress();
-      int w = 0, h = 0, ss = 0, cs = 0;
-      tjDecompressHeader3(tj, jpeg.data(), static_cast<unsigned long>(jpeg.size()), &w, &h, &ss,
-                          &cs);
-      tjDestroy(tj);
-      const Result r = benchFile(jpeg, c);
-      if (!r.ok) {
-        std::printf("%-30s %8.2f  rmxRead failed: %d %s\n", label.c_str(), double(w) * h / 1e6,
-                    r.rmx_status, rmxErrorStr(r.rmx_status));
-        ++failures;
-        continue;
-      }
-      std::printf("%-30s %8.2f %12.1f %12.1f %7.2f %5d\n", label.c_str(), double(w) * h / 1e6,
-                  r.rmx_mps, r.tj_mps, r.ratio, r.max_diff);
-      std::fflush(stdout);
-    }
-  }
-  failures += scaled_bench::runAll(dir, filter);
+  int failures = runFullReads(dir, filter);
+  failures += runScaledReads(dir, filter);
   return failures == 0 ? 0 : 1;
 }

@@ -1,18 +1,26 @@
-// Region reads against a whole-image read and against libjpeg-turbo's cropped
-// decode, and the peak memory of a progressive decode.
+// Region reads against libjpeg-turbo's cropped decode, and the peak memory of
+// whole-image decodes.
 //
-// Ten 256x256 regions at different places of a large photo are read one after
-// another on one record, twice: the first round records the rows it passes, the
-// second reaches them through the resume table. Each read is timed and given as a
-// share of a whole-image read of the same file; libjpeg-turbo reads the same
-// regions with jpeg_crop_scanline and jpeg_skip_scanlines. The MCUs each rmx read
+// Ten 256x256 regions at different places of a photo (12 and 48 megapixels,
+// baseline 4:2:0) are read into B,G,R. Each place gets two rows:
+// - first: the first read of the place, on a new record per call (rmxInit,
+//   rmxRead, rmxFree) against a new libjpeg-turbo decompressor per call
+//   (jpeg_crop_scanline, jpeg_skip_scanlines, then the region's rows);
+// - later: the same place read again on a record that has read every place
+//   once, so its rows come from the resume table, against a decompressor
+//   object reused from call to call.
+// The two sides take turns call by call, each call timed by the thread's
+// processor time (bench_timing.h); the medians are printed in milliseconds with
+// the median ratio (libjpeg-turbo time over rmx time, >= 1.0: rmx at least as
+// fast) and the share of a whole-image read. The MCUs each rmx read
 // entropy-decoded show what the table saves, whatever the machine's load.
 //
 // Peak memory: the peak resident size of a child process that makes one whole
-// decode of the progressive photo, rmx beside tjDecompress2, less that of a child
-// that decodes nothing.
+// decode of a photo, rmx beside tjDecompress2, less that of a child that decodes
+// nothing.
 //
 // Usage: region_bench [PHOTO_DIR]   (default /tmp/photos; see scripts/bench.sh)
+// jpeglib.h uses size_t and FILE without including their headers.
 #include <cstddef>
 #include <cstdio>
 
@@ -22,12 +30,13 @@
 #include <turbojpeg.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstdint>
-#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "bench_timing.h"
 #include "decoder/region_scan_decoder.h"
 #include "rmx.h"
 
@@ -41,11 +50,6 @@ bool readFile(const std::string& path, std::vector<uint8_t>& out) {
   while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.insert(out.end(), buffer, buffer + n);
   std::fclose(f);
   return !out.empty();
-}
-
-double now() {
-  using clock = std::chrono::steady_clock;
-  return std::chrono::duration<double>(clock::now().time_since_epoch()).count();
 }
 
 // Peak resident kilobytes of a child that runs `work`.
@@ -62,134 +66,213 @@ long childPeakKb(Work work) {
   return usage.ru_maxrss;
 }
 
+constexpr int32_t kRegionSize = 256;
+
 struct Region {
   int32_t x, y;
 };
 
-// libjpeg-turbo's cropped decode of one region: seconds.
-double turboRegion(const std::vector<uint8_t>& jpeg, const Region& r, int32_t size) {
-  const double start = now();
+// Points the record at the photo and at a B,G,R buffer for the region.
+void setRegion(CODEC_PROPERTIES* cp, const std::vector<uint8_t>& jpeg, std::vector<uint8_t>& part,
+               const Region& r) {
+  cp->jpeg_buffer = const_cast<uint8_t*>(jpeg.data());
+  cp->jpeg_buffer_size = static_cast<int32_t>(jpeg.size());
+  cp->pixel_buffer = part.data();
+  cp->pixel_width = kRegionSize;
+  cp->pixel_height = kRegionSize;
+  cp->pixel_row_pad = 0;
+  cp->pixel_channels = 3;
+  cp->pixel_color = RMX_COLOR_BGR;
+  JPEG_PROPERTIES& jp = cp->jpeg_properties;
+  jp.roi_left = r.x;
+  jp.roi_top = r.y;
+  jp.roi_right = r.x + kRegionSize;
+  jp.roi_bottom = r.y + kRegionSize;
+}
+
+// libjpeg-turbo's cropped decode of one region on `cinfo`, a decompressor made
+// by the caller.
+void turboRegion(jpeg_decompress_struct* cinfo, const std::vector<uint8_t>& jpeg, const Region& r,
+                 std::vector<uint8_t>& row) {
+  jpeg_mem_src(cinfo, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
+  jpeg_read_header(cinfo, TRUE);
+  cinfo->out_color_space = JCS_EXT_BGR;
+  cinfo->dct_method = JDCT_ISLOW;
+  cinfo->do_fancy_upsampling = FALSE;
+  jpeg_start_decompress(cinfo);
+  JDIMENSION x = static_cast<JDIMENSION>(r.x);
+  JDIMENSION width = static_cast<JDIMENSION>(kRegionSize);
+  jpeg_crop_scanline(cinfo, &x, &width);
+  jpeg_skip_scanlines(cinfo, static_cast<JDIMENSION>(r.y));
+  row.resize(static_cast<size_t>(cinfo->output_width) * 3);
+  for (int32_t i = 0; i < kRegionSize; ++i) {
+    JSAMPROW p = row.data();
+    jpeg_read_scanlines(cinfo, &p, 1);
+  }
+  jpeg_abort_decompress(cinfo);
+}
+
+struct Decompressor {
   jpeg_decompress_struct cinfo;
   jpeg_error_mgr err;
-  cinfo.err = jpeg_std_error(&err);
-  jpeg_create_decompress(&cinfo);
-  jpeg_mem_src(&cinfo, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
-  jpeg_read_header(&cinfo, TRUE);
-  cinfo.out_color_space = JCS_EXT_BGR;
-  cinfo.dct_method = JDCT_ISLOW;
-  cinfo.do_fancy_upsampling = FALSE;
-  jpeg_start_decompress(&cinfo);
-  JDIMENSION x = static_cast<JDIMENSION>(r.x);
-  JDIMENSION width = static_cast<JDIMENSION>(size);
-  jpeg_crop_scanline(&cinfo, &x, &width);
-  jpeg_skip_scanlines(&cinfo, static_cast<JDIMENSION>(r.y));
-  std::vector<uint8_t> row(static_cast<size_t>(cinfo.output_width) * 3);
-  for (int32_t i = 0; i < size; ++i) {
-    JSAMPROW p = row.data();
-    jpeg_read_scanlines(&cinfo, &p, 1);
+  Decompressor() {
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&cinfo);
   }
-  jpeg_abort_decompress(&cinfo);
-  jpeg_destroy_decompress(&cinfo);
-  return now() - start;
+  ~Decompressor() { jpeg_destroy_decompress(&cinfo); }
+};
+
+// The region rows of one photo; false when a read fails.
+bool regionRows(const std::string& name, const std::vector<uint8_t>& jpeg) {
+  CODEC_PROPERTIES cp{};
+  rmxInit(&cp);
+  cp.jpeg_buffer = const_cast<uint8_t*>(jpeg.data());
+  cp.jpeg_buffer_size = static_cast<int32_t>(jpeg.size());
+  if (rmxRead(&cp, RMX_MODE_READ_PARAMS_BUFFER) != 0) return false;
+  const int32_t width = cp.jpeg_width;
+  const int32_t height = cp.jpeg_height;
+  std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
+  cp.pixel_buffer = pixels.data();
+  cp.pixel_width = width;
+  cp.pixel_height = height;
+  cp.pixel_channels = 3;
+  cp.pixel_color = RMX_COLOR_BGR;
+  std::vector<double> wholeTimes;
+  for (int i = 0; i < 5; ++i) {
+    const double start = bench::threadSeconds();
+    if (rmxRead(&cp, RMX_MODE_READ_IMAGE_BUFFER) != 0) return false;
+    wholeTimes.push_back(bench::threadSeconds() - start);
+  }
+  rmxFree(&cp);
+  const double whole = bench::median(wholeTimes);
+  std::printf("\n%s %dx%d, whole image read on a reused record: %.1f ms\n", name.c_str(), width, height,
+              whole * 1e3);
+
+  std::vector<Region> regions;
+  for (int32_t i = 0; i < 10; ++i) {
+    regions.push_back({(width - kRegionSize) * ((i * 7) % 10) / 9, (height - kRegionSize) * i / 9});
+  }
+  std::vector<uint8_t> part(static_cast<size_t>(kRegionSize) * kRegionSize * 3);
+  std::vector<uint8_t> row;
+  constexpr int kTurns = 15;
+  std::printf("%-12s %-6s %9s %9s %7s %7s %8s\n", "region", "read", "rmx ms", "turbo ms", "ratio", "share",
+              "MCUs");
+
+  // The record of the later reads: every place read once first.
+  CODEC_PROPERTIES later{};
+  rmxInit(&later);
+  for (const Region& region : regions) {
+    setRegion(&later, jpeg, part, region);
+    if (rmxRead(&later, RMX_MODE_READ_IMAGE_BUFFER) != RMX_STATUS_ROI_SUCCESS) return false;
+  }
+  Decompressor reused;
+  bool ok = true;
+  for (const Region& region : regions) {
+    // First: a new record and a new decompressor per call.
+    CODEC_PROPERTIES fresh{};
+    int64_t firstMcus = 0;
+    int32_t status = RMX_STATUS_ROI_SUCCESS;
+    const bench::Medians first = bench::takeTurns(
+        kTurns,
+        [&]() {
+          rmxInit(&fresh);
+          setRegion(&fresh, jpeg, part, region);
+          const int32_t s = rmxRead(&fresh, RMX_MODE_READ_IMAGE_BUFFER);
+          if (s != RMX_STATUS_ROI_SUCCESS) status = s;
+          firstMcus = roiDecodedMcuCount(&fresh.jpeg_properties);
+          rmxFree(&fresh);
+        },
+        [&]() {
+          Decompressor d;
+          turboRegion(&d.cinfo, jpeg, region, row);
+        });
+    // Later: the record that has read every place, one decompressor throughout.
+    int64_t laterMcus = 0;
+    const bench::Medians again = bench::takeTurns(
+        kTurns,
+        [&]() {
+          setRegion(&later, jpeg, part, region);
+          const int64_t before = roiDecodedMcuCount(&later.jpeg_properties);
+          const int32_t s = rmxRead(&later, RMX_MODE_READ_IMAGE_BUFFER);
+          if (s != RMX_STATUS_ROI_SUCCESS) status = s;
+          laterMcus = roiDecodedMcuCount(&later.jpeg_properties) - before;
+        },
+        [&]() { turboRegion(&reused.cinfo, jpeg, region, row); });
+    if (status != RMX_STATUS_ROI_SUCCESS) {
+      std::printf("%5d,%-6d region read failed: %d\n", region.x, region.y, status);
+      ok = false;
+      break;
+    }
+    for (int k = 0; k < 2; ++k) {
+      const bench::Medians& m = k == 0 ? first : again;
+      std::printf("%5d,%-6d %-6s %9.2f %9.2f %7.2f %6.1f%% %8lld\n", region.x, region.y, k == 0 ? "first" : "later",
+                  m.rmx * 1e3, m.tj * 1e3, m.ratio, 100 * m.rmx / whole,
+                  static_cast<long long>(k == 0 ? firstMcus : laterMcus));
+    }
+    std::fflush(stdout);
+  }
+  rmxFree(&later);
+  return ok;
+}
+
+// The peak resident size of one whole decode of the photo into B,G,R by each
+// library, beyond an idle child's.
+void peakMemory(const std::string& name, const std::vector<uint8_t>& jpeg) {
+  tjhandle probe = tjInitDecompress();
+  int width = 0, height = 0, subsamp = 0, colorspace = 0;
+  const bool ok = tjDecompressHeader3(probe, jpeg.data(), static_cast<unsigned long>(jpeg.size()), &width,
+                                      &height, &subsamp, &colorspace) == 0;
+  tjDestroy(probe);
+  if (!ok) return;
+  // The pixels are the caller's in both cases, made in the child so both pay them alike.
+  const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 3;
+  const long idle = childPeakKb([] {});
+  const long ours = childPeakKb([&] {
+    std::vector<uint8_t> pixels(bytes);
+    CODEC_PROPERTIES p{};
+    rmxInit(&p);
+    p.jpeg_buffer = const_cast<uint8_t*>(jpeg.data());
+    p.jpeg_buffer_size = static_cast<int32_t>(jpeg.size());
+    p.pixel_buffer = pixels.data();
+    p.pixel_width = width;
+    p.pixel_height = height;
+    p.pixel_channels = 3;
+    p.pixel_color = RMX_COLOR_BGR;
+    rmxRead(&p, RMX_MODE_READ_IMAGE_BUFFER);
+    rmxFree(&p);
+  });
+  const long theirs = childPeakKb([&] {
+    std::vector<uint8_t> pixels(bytes);
+    tjhandle tj = tjInitDecompress();
+    tjDecompress2(tj, jpeg.data(), static_cast<unsigned long>(jpeg.size()), pixels.data(), width, 0, height,
+                  TJPF_BGR, TJFLAG_ACCURATEDCT | TJFLAG_FASTUPSAMPLE);
+    tjDestroy(tj);
+  });
+  std::printf("%-26s %6.2f MP %10.1f %10.1f\n", name.c_str(), double(width) * height / 1e6,
+              static_cast<double>(ours - idle) / 1024.0, static_cast<double>(theirs - idle) / 1024.0);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string dir = argc > 1 ? argv[1] : "/tmp/photos";
-  std::vector<uint8_t> jpeg;
-  if (!readFile(dir + "/large_420_q75.jpg", jpeg)) {
-    std::printf("large_420_q75.jpg missing (make it with scripts/bench.sh)\n");
-    return 1;
-  }
-  CODEC_PROPERTIES cp{};
-  rmxInit(&cp);
-  cp.jpeg_buffer = jpeg.data();
-  cp.jpeg_buffer_size = static_cast<int32_t>(jpeg.size());
-  if (rmxRead(&cp, RMX_MODE_READ_PARAMS_BUFFER) != 0) return 1;
-  const int32_t width = cp.jpeg_width;
-  const int32_t height = cp.jpeg_height;
-  std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 3);
-  cp.pixel_buffer = pixels.data();
-  cp.pixel_width = width;
-  cp.pixel_height = height;
-  cp.pixel_channels = 3;
-  cp.pixel_color = RMX_COLOR_BGR;
-  double whole = 1e9;
-  for (int i = 0; i < 3; ++i) {
-    const double start = now();
-    if (rmxRead(&cp, RMX_MODE_READ_IMAGE_BUFFER) != 0) return 1;
-    whole = std::min(whole, now() - start);
-  }
-  rmxFree(&cp);
-  std::printf("whole image %dx%d: %.1f ms\n", width, height, whole * 1e3);
-
-  const int32_t size = 256;
-  std::vector<Region> regions;
-  for (int32_t i = 0; i < 10; ++i) {
-    regions.push_back({(width - size) * ((i * 7) % 10) / 9, (height - size) * i / 9});
-  }
-  CODEC_PROPERTIES r{};
-  rmxInit(&r);
-  r.jpeg_buffer = jpeg.data();
-  r.jpeg_buffer_size = static_cast<int32_t>(jpeg.size());
-  std::vector<uint8_t> part(static_cast<size_t>(size) * size * 3);
-  std::printf("%-6s %-12s %10s %8s %10s %12s\n", "round", "region", "rmx ms", "share", "MCUs", "turbo ms");
-  for (int round = 1; round <= 2; ++round) {
-    for (const Region& region : regions) {
-      r.pixel_buffer = part.data();
-      r.pixel_width = size;
-      r.pixel_height = size;
-      r.pixel_channels = 3;
-      r.pixel_color = RMX_COLOR_BGR;
-      JPEG_PROPERTIES& jp = r.jpeg_properties;
-      jp.roi_left = region.x;
-      jp.roi_top = region.y;
-      jp.roi_right = region.x + size;
-      jp.roi_bottom = region.y + size;
-      const int64_t before = roiDecodedMcuCount(&jp);
-      const double start = now();
-      const int32_t status = rmxRead(&r, RMX_MODE_READ_IMAGE_BUFFER);
-      const double took = now() - start;
-      if (status != RMX_STATUS_ROI_SUCCESS) {
-        std::printf("region read failed: %d\n", status);
-        return 1;
-      }
-      const double turbo = turboRegion(jpeg, region, size);
-      std::printf("%-6d %5d,%-6d %10.2f %7.1f%% %10lld %12.2f\n", round, region.x, region.y, took * 1e3,
-                  100 * took / whole, static_cast<long long>(roiDecodedMcuCount(&jp) - before),
-                  turbo * 1e3);
+  int failures = 0;
+  for (const char* name : {"large_420_q75.jpg", "huge_420_q75.jpg"}) {
+    std::vector<uint8_t> jpeg;
+    if (!readFile(dir + "/" + name, jpeg)) {
+      std::printf("%s missing (make it with scripts/bench.sh)\n", name);
+      ++failures;
+      continue;
     }
+    if (!regionRows(name, jpeg)) ++failures;
   }
-  rmxFree(&r);
 
-  // Peak memory of one progressive decode.
-  std::vector<uint8_t> progressive;
-  if (readFile(dir + "/large_420_q75_prog.jpg", progressive)) {
-    const long idle = childPeakKb([] {});
-    const long ours = childPeakKb([&] {
-      CODEC_PROPERTIES p{};
-      rmxInit(&p);
-      p.jpeg_buffer = progressive.data();
-      p.jpeg_buffer_size = static_cast<int32_t>(progressive.size());
-      rmxRead(&p, RMX_MODE_READ_PARAMS_BUFFER);
-      p.pixel_buffer = pixels.data();
-      p.pixel_width = width;
-      p.pixel_height = height;
-      p.pixel_channels = 3;
-      p.pixel_color = RMX_COLOR_BGR;
-      rmxRead(&p, RMX_MODE_READ_IMAGE_BUFFER);
-      rmxFree(&p);
-    });
-    const long theirs = childPeakKb([&] {
-      tjhandle tj = tjInitDecompress();
-      tjDecompress2(tj, progressive.data(), static_cast<unsigned long>(progressive.size()), pixels.data(),
-                    width, 0, height, TJPF_BGR, TJFLAG_ACCURATEDCT | TJFLAG_FASTUPSAMPLE);
-      tjDestroy(tj);
-    });
-    std::printf("progressive %dx%d decode, peak resident beyond an idle child: rmx %.1f MB, "
-                "libjpeg-turbo %.1f MB\n",
-                width, height, (ours - idle) / 1024.0, (theirs - idle) / 1024.0);
+  std::printf("\npeak resident MB of one whole decode into B,G,R, beyond an idle child\n");
+  std::printf("%-26s %9s %10s %10s\n", "file", "", "rmx", "turbo");
+  for (const char* name : {"large_420_q75.jpg", "large_420_q75_prog.jpg", "large_444_q90_prog.jpg",
+                           "huge_420_q75_prog.jpg", "huge_444_q90_prog.jpg"}) {
+    std::vector<uint8_t> jpeg;
+    if (readFile(dir + "/" + name, jpeg)) peakMemory(name, jpeg);
   }
-  return 0;
+  return failures == 0 ? 0 : 1;
 }

@@ -13,7 +13,6 @@
 #include <cstring>
 #include <vector>
 
-#include "codec/scan_record.h"
 #include "rmx.h"
 
 namespace {

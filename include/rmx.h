@@ -136,9 +136,36 @@ typedef struct JPEG_PROPERTIES JPEG_PROPERTIES;
 /* Records the working part only points to; the decoder and encoder define them. */
 typedef struct SCAN_RECORD SCAN_RECORD;
 typedef struct ROI_RESUME_ENTRY ROI_RESUME_ENTRY;
-typedef struct RAW_PLANES RAW_PLANES;
 typedef struct IMAGE_COEF_BUFFER IMAGE_COEF_BUFFER;
 typedef struct SMOOTH_RING SMOOTH_RING;
+
+/* What the caller's raw planes hold (plane_kind of RAW_PLANES). */
+typedef enum RMX_PLANE_KIND {
+  RMX_PLANE_KIND_COEFFICIENTS = 0, /* quantised DCT coefficients, each block in natural order */
+  RMX_PLANE_KIND_SAMPLES = 1       /* any other value too: samples (see below) */
+} RMX_PLANE_KIND;
+
+/* Caller planes that replace the pixels: with jpeg_properties.raw_planes pointing at
+ * one, an image read stores every block into the planes and writes no pixel, and an
+ * image write codes the planes instead of reading pixels (the pixel fields are then
+ * not checked). Coefficients are stored as entropy decoding gives them, before
+ * dequantisation, and a write codes them as they are. Samples are, for a read (full
+ * size only), what the inverse transform gives, centred on 0 (before the +128 level
+ * shift); for a write, values 0..255 that are shifted by -128, transformed and
+ * quantised (a value outside 0..255 ends the write with -8).
+ *
+ * Plane c belongs to frame component c (frame.components[c], sampling factors H and
+ * V; components after the fourth have no plane) and is an image of 16-bit values
+ * mcus_per_row x H x 8 values wide and mcu_rows x V x 8 rows high (mcus_per_row and
+ * mcu_rows of the working part, set by a parameters read and by a write). Block
+ * (bx, by) of the component occupies the 8 x 8 values from row 8 x by, column
+ * 8 x bx, one block row per plane row; in MCU (column, row) the component's block
+ * (h, v) is bx = column x H + h, by = row x V + v. The caller owns the record and
+ * the planes. */
+typedef struct RAW_PLANES {
+  int32_t plane_kind; /* an RMX_PLANE_KIND */
+  int16_t* planes[4];
+} RAW_PLANES;
 
 /* Per-MCU routine of either direction: (properties, MCU column, MCU row) -> status. */
 typedef int32_t (*MCU_ROUTINE)(JPEG_PROPERTIES* properties, int32_t mcu_col, int32_t mcu_row);
@@ -377,6 +404,8 @@ RMX_LAYOUT_PIN(offsetof(QUANT_TABLE, storage) == 16, "QUANT_TABLE layout");
 RMX_LAYOUT_PIN(sizeof(HUFFMAN_TABLE_SLOT) == 16, "HUFFMAN_TABLE_SLOT layout");
 RMX_LAYOUT_PIN(sizeof(QUANT_TABLE_SPEC) == 16, "QUANT_TABLE_SPEC layout");
 RMX_LAYOUT_PIN(sizeof(HUFFMAN_TABLE_SPEC) == 24, "HUFFMAN_TABLE_SPEC layout");
+RMX_LAYOUT_PIN(sizeof(RAW_PLANES) == 40, "RAW_PLANES layout");
+RMX_LAYOUT_PIN(offsetof(RAW_PLANES, planes) == 8, "RAW_PLANES layout");
 RMX_LAYOUT_PIN(sizeof(CODER_WORKSPACE) == 32, "CODER_WORKSPACE layout");
 RMX_LAYOUT_PIN(sizeof(BYTE_STREAM) == 4176, "BYTE_STREAM layout");
 RMX_LAYOUT_PIN(offsetof(BYTE_STREAM, byte_count) == 32, "BYTE_STREAM layout");

@@ -18,16 +18,35 @@ if [ ! -f "$photos/large_grey_q75.jpg" ]; then
   fi
   "$maker" "$photos"
 fi
-for size in small medium large; do
-  if [ ! -f "$photos/${size}_444_q90_prog.jpg" ]; then
-    cjpeg -quality 90 -sample 1x1 -progressive "$photos/$size.ppm" > "$photos/${size}_444_q90_prog.jpg"
-  fi
-  if [ ! -f "$photos/${size}_grey_q75_prog.jpg" ]; then
-    cjpeg -quality 75 -grayscale -progressive "$photos/$size.ppm" > "$photos/${size}_grey_q75_prog.jpg"
-  fi
-  if [ ! -f "$photos/${size}_420_q75_rst_prog.jpg" ]; then
-    cjpeg -quality 75 -sample 2x2 -restart 1 -progressive "$photos/$size.ppm" > "$photos/${size}_420_q75_rst_prog.jpg"
-  fi
+# Each file is written under a temporary name and moved into place, so that a run
+# beside another one never reads half a file.
+make_jpeg() {  # output cjpeg-options... master
+  local out=$1
+  shift
+  [ -f "$out" ] && return 0
+  cjpeg "$@" >"$out.tmp.$$" && mv "$out.tmp.$$" "$out"
+}
+# A 48-megapixel master: the 12-megapixel one tiled 2x2 with ImageMagick (the real
+# one; /usr/local/bin/convert may be a stand-in), with the photo script's variants.
+if [ ! -f "$photos/huge.ppm" ]; then
+  /usr/bin/convert "$photos/large.ppm" \( +clone \) +append \( +clone \) -append \
+    -depth 8 -type TrueColor "ppm:$photos/huge.ppm.tmp.$$"
+  mv "$photos/huge.ppm.tmp.$$" "$photos/huge.ppm"
+fi
+make_jpeg "$photos/huge_420_q75.jpg" -quality 75 -sample 2x2 "$photos/huge.ppm"
+make_jpeg "$photos/huge_444_q90.jpg" -quality 90 -sample 1x1 "$photos/huge.ppm"
+make_jpeg "$photos/huge_420_q75_prog.jpg" -quality 75 -sample 2x2 -progressive "$photos/huge.ppm"
+make_jpeg "$photos/huge_grey_q75.jpg" -quality 75 -grayscale "$photos/huge.ppm"
+make_jpeg "$photos/huge_420_q75_rst.jpg" -quality 75 -sample 2x2 -restart 1 "$photos/huge.ppm"
+# Variants of every size the photo script does not make. The decode benchmark
+# makes the YCCK photos itself from the masters: no command-line tool takes
+# C,M,Y,K pixels.
+for size in small medium large huge; do
+  p="$photos/$size.ppm"
+  make_jpeg "$photos/${size}_422_q75.jpg" -quality 75 -sample 2x1 "$p"
+  make_jpeg "$photos/${size}_444_q90_prog.jpg" -quality 90 -sample 1x1 -progressive "$p"
+  make_jpeg "$photos/${size}_grey_q75_prog.jpg" -quality 75 -grayscale -progressive "$p"
+  make_jpeg "$photos/${size}_420_q75_rst_prog.jpg" -quality 75 -sample 2x2 -restart 1 -progressive "$p"
 done
 cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DRMX_BENCH=ON -DRMX_BUILD_TESTS=OFF >/dev/null
 cmake --build build/bench -j "$(nproc)"
@@ -35,7 +54,7 @@ cmake --build build/bench -j "$(nproc)"
 for b in build/bench/bench/*_bench; do
   echo "=== $(basename "$b")"
   case "$(basename "$b")" in
-    decode_bench | encode_bench | progressive_size_bench) "$b" "$photos" ;;
+    decode_bench | encode_bench | progressive_size_bench | region_bench) "$b" "$photos" ;;
     *) "$b" ;;
   esac
 done

@@ -33,6 +33,10 @@ run cmake -S tests/install -B "$prefix/consumer" -G Ninja -DCMAKE_PREFIX_PATH="$
 run cmake --build "$prefix/consumer"
 run "$prefix/consumer/rmx_consumer" "$prefix/grey.jpg" "$prefix/grey2.pgm"
 cmp "$prefix/grey.pgm" "$prefix/grey2.pgm"
+# Raw planes through the installed header: coefficients read, written back, read again.
+cjpeg <(printf 'P6\n45 29\n255\n'; head -c 3915 /dev/urandom) > "$prefix/colour.jpg"
+run "$prefix/consumer/raw_planes_round_trip" "$prefix/colour.jpg"
+run "$prefix/consumer/raw_planes_round_trip" "$prefix/grey.jpg"
 stage "Linux build, tests and install"
 
 if [ "${RMX_SKIP_SANITIZE:-0}" != 1 ]; then

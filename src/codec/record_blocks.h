@@ -89,6 +89,10 @@ struct SMOOTH_RING {
   int32_t ring_mcu_row;   // the MCU row ring row 2 is receiving
   int32_t row_blocks;     // capacity: blocks per ring row (slots x blocks per slot)
   int16_t* storage;       // the one 32-byte-aligned allocation the rows are carved from
+  // Whether the fused smoothed output applies to the read in progress: 0 not
+  // yet known, 1 yes, -1 no. Cleared by every scan decode that smooths, before
+  // its first MCU.
+  int32_t fused_output;
 };
 
 // The scan in progress with its component array.

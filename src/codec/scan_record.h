@@ -54,13 +54,6 @@ inline bool isSequentialScan(const SCAN_RECORD& scan) {
          scan.approx_low == 0;
 }
 
-// Caller planes of raw coefficients or samples that replace pixel output (and
-// pixel input when writing). Plane c belongs to frame component c and holds
-// mcus_per_row * h_sampling * 8 values per row; block (bx, by) occupies the 8x8
-// values from row 8 * by, column 8 * bx.
-constexpr int32_t RAW_PLANES_COEFFICIENTS = 0;  // any other kind: samples without the +128 shift
-
-struct RAW_PLANES {
-  int32_t plane_kind;
-  int16_t* planes[kMaxScanComponents];
-};
+// The caller's raw planes (RAW_PLANES, declared in rmx.h with their layout):
+// one plane per frame component, for the first this many components.
+constexpr int32_t kMaxRawPlanes = static_cast<int32_t>(sizeof(RAW_PLANES::planes) / sizeof(int16_t*));

@@ -36,7 +36,7 @@ void inverseTransform(COEF_BLOCK* block, int32_t scale, bool larger) {
 void storeRawBlock(JPEG_PROPERTIES* p, int32_t frameComponent, int32_t bx, int32_t by,
                    int32_t planeBlocksPerRow, const COEF_BLOCK& block) {
   RAW_PLANES* raw = p->raw_planes;
-  if (raw == nullptr || frameComponent < 0 || frameComponent >= kMaxScanComponents) return;
+  if (raw == nullptr || frameComponent < 0 || frameComponent >= kMaxRawPlanes) return;
   int16_t* plane = raw->planes[frameComponent];
   if (plane == nullptr || bx < 0 || by < 0 || bx >= planeBlocksPerRow) return;
   const ptrdiff_t pitch = static_cast<ptrdiff_t>(planeBlocksPerRow) * 8;

@@ -181,7 +181,7 @@ int32_t prepareOutput(McuOutput& out, JPEG_PROPERTIES* p, BYTE_STREAM* stream, S
   out.buffer = buffer;
   out.scale = scale;
   const RAW_PLANES* raw = p->raw_planes;
-  out.raw_coefficients = raw != nullptr && raw->plane_kind == RAW_PLANES_COEFFICIENTS;
+  out.raw_coefficients = raw != nullptr && raw->plane_kind == RMX_PLANE_KIND_COEFFICIENTS;
   out.routine = stream->workspace != nullptr ? stream->workspace->decoder_mcu_routine : nullptr;
   if (raw == nullptr && out.routine == nullptr) return RMX_STATUS_INVALID_JPEG_PROPERTIES;
   if (raw != nullptr && !out.raw_coefficients && scale != 1) return RMX_STATUS_INVALID_JPEG_PROPERTIES;

@@ -237,6 +237,25 @@ int32_t decodeScanSequentialRegion(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_
     blocksPerMcu += tables[k].blocks;
   }
   if (blocksPerMcu > kMaxBlocksPerMcu) return RMX_STATUS_ERROR_SOF;
+  // The MCUs passed for their bits alone go through the multi-block kernel in
+  // runs of whole MCUs, each block with its component's tables and predictor.
+  const int32_t runMcus = std::min(kRunBlocks / blocksPerMcu, kMaxRunMcus);
+  HUFF_BLOCK_PLAN runPlans[kRunBlocks];
+  HUFF_DC_FAST_TABLE dcFast[kMaxScanComponents];
+  if (runMcus >= 2) {
+    for (int32_t k = 0, i = 0; k < count; ++k) {
+      const auto* dc = static_cast<const HUFF_DECODE_TABLE*>(tables[k].dc->table);
+      const HUFF_DC_FAST_TABLE* fast = &dcFast[k];
+      for (int32_t j = 0; j < k; ++j) {
+        if (tables[j].dc->table == dc) fast = &dcFast[j];
+      }
+      if (fast == &dcFast[k]) buildDcFastTable(dc, &dcFast[k]);
+      for (int32_t b = 0; b < tables[k].blocks; ++b, ++i) {
+        runPlans[i] = {dc, static_cast<const HUFF_DECODE_TABLE*>(tables[k].ac->table), &acFast[k], k, fast};
+      }
+    }
+    for (int32_t i = blocksPerMcu; i < runMcus * blocksPerMcu; ++i) runPlans[i] = runPlans[i - blocksPerMcu];
+  }
 
   // The scan's MCU grid and the output pixels its MCUs cover: MCUs of the
   // largest factors, or for a one-component scan its component's blocks
@@ -276,7 +295,7 @@ int32_t decodeScanSequentialRegion(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_
 
   const int32_t oneBlockLarger = oneBlockComponentsLarger(frame);
   const RAW_PLANES* raw = p->raw_planes;
-  const bool rawCoefficients = raw != nullptr && raw->plane_kind == RAW_PLANES_COEFFICIENTS;
+  const bool rawCoefficients = raw != nullptr && raw->plane_kind == RMX_PLANE_KIND_COEFFICIENTS;
   if (raw == nullptr && (stream->workspace == nullptr || stream->workspace->decoder_mcu_routine == nullptr)) {
     return RMX_STATUS_INVALID_JPEG_PROPERTIES;
   }
@@ -329,15 +348,19 @@ int32_t decodeScanSequentialRegion(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_
   // The last MCU (raster index) of a stretch the ended data makes all zero; -1: none.
   int64_t endedLast = -1;
   DecodedWorkTally tally;
+  // The table's entry for the position before MCU (column, row), when it has one
+  // still to record.
+  const auto recordBefore = [&](int32_t column, int32_t row) -> int32_t {
+    const int32_t entry = laterComponentScan ? -1 : checkpoints.at(column, row);
+    if (entry >= 0 && !recorded(table, entry)) return recordRow(p, table, entry, scan);
+    return 0;
+  };
   // One MCU: entropy only (all blocks into the first buffer block), or decoded,
   // dequantised (or stored raw) and reconstructed. The table's entry for the
   // position before it is recorded on the way.
   const auto decodeMcu = [&](int32_t column, int32_t row, bool output) -> int32_t {
-    const int32_t entry = laterComponentScan ? -1 : checkpoints.at(column, row);
-    if (entry >= 0 && !recorded(table, entry)) {
-      const int32_t status = recordRow(p, table, entry, scan);
-      if (status != 0) return status;
-    }
+    const int32_t recordStatus = recordBefore(column, row);
+    if (recordStatus != 0) return recordStatus;
     const ENTROPY_POSITION before = entropyPosition(stream, decoderState(stream));
     tally.blocks += blocksPerMcu;
     COEF_BLOCK* block = blocks;
@@ -415,6 +438,38 @@ int32_t decodeScanSequentialRegion(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_
     }
     return 0;
   };
+  // A run of MCUs from the input's position towards `target`, their bits alone:
+  // it ends before the next table entry of the row, before the target and at the
+  // last MCU before a restart boundary. The MCUs passed (0: none, too few ahead
+  // or the stream not ready for the kernel), or a negative status. The kernel
+  // stops at any marker, so no MCU of a run meets the end of the data.
+  alignas(32) COEF_BLOCK runBlocks[kRunBlocks];
+  const auto passRun = [&](const McuPosition& target) -> int32_t {
+    HUFF_DECODER_STATE* state = decoderState(stream);
+    if (runMcus < 2 || state == nullptr || stream->pending_marker != 0 || stream->cursor == nullptr ||
+        stream->bytes_left < kBlockRefillThreshold) {
+      return 0;
+    }
+    const int64_t index = indexOf(at);
+    const int32_t nextEntry = std::min(perRow, (at.column / checkpoints.step + 1) * checkpoints.step);
+    int64_t wanted = std::min<int64_t>(indexOf(target), lastMcuBeforeRestart(index, totalMcus, scan->restart_state) + 1);
+    wanted = std::min<int64_t>({wanted - index, nextEntry - at.column, runMcus});
+    if (wanted < 2) return 0;
+    const int32_t recordStatus = recordBefore(at.column, at.row);
+    if (recordStatus != 0) return recordStatus;
+    int32_t status = RMX_STATUS_SUCCESS;
+    const int32_t complete = decodeMcuRun(stream, state, runPlans, blocksPerMcu, static_cast<int32_t>(wanted), count,
+                                          scan, runBlocks, &status);
+    const int32_t counted = complete + (status != RMX_STATUS_SUCCESS ? 1 : 0);
+    tally.blocks += static_cast<int64_t>(counted) * blocksPerMcu;
+    tag->decoded_mcus += counted;
+    if (status != RMX_STATUS_SUCCESS) return RMX_STATUS_DATA_ERROR;
+    if (complete == 0) return 0;
+    at.column += complete - 1;
+    if (handleRestartBoundary(stream, scan, perRow, rows, at.column, at.row) != 0) return RMX_STATUS_BAD_RST_MARKER;
+    advance();
+    return complete;
+  };
   const auto moveTo = [&](const McuPosition& target) -> int32_t {
     if (!laterComponentScan) {
       int32_t entry = checkpoints.atOrBefore(target.column, target.row);
@@ -433,6 +488,9 @@ int32_t decodeScanSequentialRegion(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_
       const int32_t passed = passEnded(target);
       if (passed != 0) return passed;
       if (!at.before(target)) break;
+      const int32_t run = passRun(target);
+      if (run < 0) return run;
+      if (run > 0) continue;
       const int32_t status = decodeMcu(at.column, at.row, false);
       if (status != 0) return status;
       advance();

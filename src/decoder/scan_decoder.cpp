@@ -203,18 +203,8 @@ struct DecodedBlockTally {
   ~DecodedBlockTally() { platformCountDecodedBlocks(blocks); }
 };
 
-// A run of MCUs Huffman-decoded in one call with the bit window in registers,
-// then transformed and output one by one: at most kRunBlocks blocks (16 KB of
-// coefficients, which stay in the first-level cache) and kMaxRunMcus MCUs.
-constexpr int32_t kRunBlocks = 128;
-constexpr int32_t kMaxRunMcus = 32;
+}  // namespace
 
-// The quantised blocks of up to `mcus` whole MCUs (each blockCount blocks, plans
-// repeated per MCU in runPlans) into `blocks`: the multi-block kernel takes as
-// many as it can in one call; an MCU it leaves part-done is completed block by
-// block. Returns how many MCUs are complete in `blocks` (0: the kernel took no
-// block) and sets *status to the refill's error if completing an MCU failed (the
-// MCUs before it stay complete). The scan's predictors move with the blocks.
 int32_t decodeMcuRun(BYTE_STREAM* stream, HUFF_DECODER_STATE* state, const HUFF_BLOCK_PLAN* runPlans,
                      int32_t blockCount, int32_t mcus, int32_t componentCount, SCAN_RECORD* scan,
                      COEF_BLOCK* blocks, int32_t* status) {
@@ -240,8 +230,6 @@ int32_t decodeMcuRun(BYTE_STREAM* stream, HUFF_DECODER_STATE* state, const HUFF_
   for (int32_t k = 0; k < componentCount; ++k) scan->dc_predictors[k] = predictors[k];
   return complete;
 }
-
-}  // namespace
 
 int32_t handleRestartBoundary(BYTE_STREAM* stream, SCAN_RECORD* scan, int32_t mcusPerRow,
                               int32_t mcuRows, int32_t column, int32_t row) {
@@ -307,7 +295,7 @@ int32_t decodeScanSequential(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPER
   // the caller's raw planes as coefficients, or through reconstruction. Every MCU
   // must reach an output that exists: never run a missing routine.
   const RAW_PLANES* raw = p->raw_planes;
-  const bool rawCoefficients = raw != nullptr && raw->plane_kind == RAW_PLANES_COEFFICIENTS;
+  const bool rawCoefficients = raw != nullptr && raw->plane_kind == RMX_PLANE_KIND_COEFFICIENTS;
   if (raw == nullptr) {
     if (stream->workspace == nullptr || stream->workspace->decoder_mcu_routine == nullptr) {
       return RMX_STATUS_INVALID_JPEG_PROPERTIES;
@@ -402,15 +390,18 @@ int32_t decodeScanSequential(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPER
       reduced.routine(p, quantised, dequants, mcuColumn, mcuRow);
       return;
     }
+    // With smoothing, straight into the ring slot that keeps the MCU.
+    COEF_BLOCK* const target = smoothRingSlot(p, smoothing, mcuColumn, mcuRow, blocksPerMcu,
+                                              raster.mcus_per_row, raster.mcu_rows, blocks);
     for (int32_t i = 0; i < blocksPerMcu; ++i) {
-      transformBlock(blockWork[i], quantised + i, dequants[i], blocks + i);
+      transformBlock(blockWork[i], quantised + i, dequants[i], target + i);
     }
     if (routine != nullptr) {
       routine(p, mcuColumn, mcuRow);
     } else if (smoothing == SmoothingMode::kNone) {
       writeScaledMcu(p, stream, scan, mcuColumn, mcuRow, 8 / scale, oneBlockLarger);
     } else {
-      smoothRingStep(p, stream, scan, smoothing, mcuColumn, mcuRow, blocksPerMcu, blocks,
+      smoothRingStep(p, stream, scan, smoothing, mcuColumn, mcuRow, blocksPerMcu, target,
                      raster.mcus_per_row, raster.mcu_rows, scale, oneBlockLarger);
       flushSmoothedMcus(p, scan, smoothing, window, mcuColumn, mcuRow, blocksPerMcu, blocks,
                         raster.mcus_per_row, raster.mcu_rows, scale, oneBlockLarger);

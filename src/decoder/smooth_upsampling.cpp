@@ -90,7 +90,7 @@ int32_t horizontalStep(JPEG_PROPERTIES* p, BYTE_STREAM* stream, SCAN_RECORD* sca
     if (last && rest != 0) {
       replicateRightEdge(p, scan, blocks, n, (rest - 1 + 2 * scale) / (2 * scale));
     }
-    std::memcpy(row1 + (c + 1) * slot, blocks, static_cast<size_t>(slot) * 2);
+    if (blocks->v != row1 + (c + 1) * slot) std::memcpy(row1 + (c + 1) * slot, blocks, static_cast<size_t>(slot) * 2);
     for (int32_t b = 0; b < n && (c == 0 || last); ++b) {
       const int16_t* s = blocks[b].v;
       for (int32_t y = 0; y < 8; ++y) {
@@ -107,24 +107,30 @@ int32_t horizontalStep(JPEG_PROPERTIES* p, BYTE_STREAM* stream, SCAN_RECORD* sca
   return 0;
 }
 
+// Two-way smoothing: the ring rows move up by one when MCU row r begins (the
+// flush row r == rows brings the bottom margin in as row 2).
+void moveRingToRow(SMOOTH_RING* ring, int32_t r, int32_t rows) {
+  if (r == ring->ring_mcu_row) return;
+  int16_t** rr = ring->ring_rows;
+  int16_t* oldFirst = rr[0];
+  rr[0] = rr[1];
+  rr[1] = rr[2];
+  if (r == rows) {
+    rr[2] = rr[3];
+    rr[3] = oldFirst;
+  } else {
+    rr[2] = oldFirst;
+  }
+  ring->ring_mcu_row = r;
+}
+
 int32_t twoWayStep(JPEG_PROPERTIES* p, BYTE_STREAM* stream, SCAN_RECORD* scan, int32_t c,
                    int32_t r, int32_t n, COEF_BLOCK* blocks, int32_t perRow, int32_t rows,
                    int32_t oneBlockLarger) {
   SMOOTH_RING* ring = p->smooth_ring;
   int16_t** rr = ring->ring_rows;
   const ptrdiff_t slot = static_cast<ptrdiff_t>(n) * 64;
-  if (r != ring->ring_mcu_row) {
-    int16_t* oldFirst = rr[0];
-    rr[0] = rr[1];
-    rr[1] = rr[2];
-    if (r == rows) {
-      rr[2] = rr[3];
-      rr[3] = oldFirst;
-    } else {
-      rr[2] = oldFirst;
-    }
-    ring->ring_mcu_row = r;
-  }
+  moveRingToRow(ring, r, rows);
   if (c < perRow && r < rows) {
     const bool lastColumn = c == perRow - 1;
     const bool lastRow = r == rows - 1;
@@ -134,7 +140,7 @@ int32_t twoWayStep(JPEG_PROPERTIES* p, BYTE_STREAM* stream, SCAN_RECORD* scan, i
     if (lastRow && p->jpeg_height % 16 != 0) {
       replicateBottomEdge(p, scan, blocks, n, ((p->jpeg_height % 16) + 1) >> 1);
     }
-    std::memcpy(rr[2] + (c + 1) * slot, blocks, static_cast<size_t>(slot) * 2);
+    if (blocks->v != rr[2] + (c + 1) * slot) std::memcpy(rr[2] + (c + 1) * slot, blocks, static_cast<size_t>(slot) * 2);
     const ptrdiff_t right = (perRow + 1) * slot;
     // The margins: only MCUs at an edge of the grid fill them.
     const bool edge = c == 0 || lastColumn || r == 0 || lastRow;
@@ -177,6 +183,7 @@ int32_t ensureSmoothRing(JPEG_PROPERTIES* p, int32_t slotsPerRow, int32_t blocks
   const int64_t rowBlocks = static_cast<int64_t>(slotsPerRow) * blocksPerSlot;
   if (rowBlocks <= 0 || rowBlocks > INT32_MAX / 64) return RMX_STATUS_MEMORY_ERROR;
   SMOOTH_RING* ring = p->smooth_ring;
+  if (ring != nullptr) ring->fused_output = 0;  // the output's settings may have changed since
   if (ring != nullptr && ring->row_blocks >= rowBlocks) return 0;
   // A later image needs more room than the ring was made for: make it anew.
   if (ring == nullptr) {
@@ -218,6 +225,19 @@ int32_t smoothRingStep(JPEG_PROPERTIES* p, BYTE_STREAM* stream, SCAN_RECORD* sca
   if (row >= mcuRows) return 0;  // no row lag: nothing waits for a flush row
   return horizontalStep(p, stream, scan, column, row, blockCount, blocks, mcusPerRow, scale,
                         oneBlockLarger);
+}
+
+COEF_BLOCK* smoothRingSlot(JPEG_PROPERTIES* p, SmoothingMode mode, int32_t column, int32_t row,
+                           int32_t blockCount, int32_t mcusPerRow, int32_t mcuRows, COEF_BLOCK* blocks) {
+  SMOOTH_RING* ring = p->smooth_ring;
+  if (mode == SmoothingMode::kNone || ring == nullptr || ring->storage == nullptr || column < 0 ||
+      row < 0 || column >= mcusPerRow || row >= mcuRows ||
+      static_cast<int64_t>(mcusPerRow + 2) * blockCount > ring->row_blocks) {
+    return blocks;
+  }
+  if (mode == SmoothingMode::kTwoWay) moveRingToRow(ring, row, mcuRows);
+  int16_t* rowStart = ring->ring_rows[mode == SmoothingMode::kTwoWay ? 2 : 1];
+  return reinterpret_cast<COEF_BLOCK*>(rowStart + static_cast<ptrdiff_t>(column + 1) * blockCount * 64);
 }
 
 MCU_RANGE smoothingWindow(SmoothingMode mode, const MCU_RANGE& shown, int32_t perRow,

@@ -27,8 +27,18 @@ SmoothingMode smoothingMode(const JPEG_PROPERTIES* properties, int32_t scale);
 
 // Makes sure the ring holds (slotsPerRow) slots of `blocksPerSlot` blocks per row:
 // allocates it on first need and reallocates it when a later image needs more
-// (its contents are not kept then). 0, or -5 ("Memory error") when it cannot.
+// (its contents are not kept then), and forgets whether the fused smoothed
+// output applies (the read's settings may differ from the last one's). 0, or -5
+// ("Memory error") when it cannot.
 int32_t ensureSmoothRing(JPEG_PROPERTIES* properties, int32_t slotsPerRow, int32_t blocksPerSlot);
+
+// Where smoothRingStep keeps MCU (column, row) of the grid: the ring slot it
+// copies that MCU's blocks into (two-way smoothing moves the ring to the row
+// first, as the step would). An MCU transformed straight into the slot is not
+// copied again. `blocks` when the MCU is not kept (no smoothing, no ring of this
+// grid's size, a flush position).
+COEF_BLOCK* smoothRingSlot(JPEG_PROPERTIES* properties, SmoothingMode mode, int32_t column, int32_t row,
+                           int32_t blockCount, int32_t mcusPerRow, int32_t mcuRows, COEF_BLOCK* blocks);
 
 // The ring protocol for one reconstruction call at (column, row) of a grid of
 // mcusPerRow x mcuRows (column == mcusPerRow or row == mcuRows is a flush call):

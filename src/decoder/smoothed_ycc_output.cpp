@@ -113,7 +113,12 @@ inline void convertRow(const int16_t* lumaLeft, const int16_t* lumaRight, __m128
 
 template <bool kBgr, SmoothingMode kMode>
 int32_t writeSmoothed(JPEG_PROPERTIES* p, int32_t mcuColumn, int32_t mcuRow) {
-  if (!fusedPathHolds(p, kMode)) return writeMcuUpsampledConverted(p, mcuColumn, mcuRow);
+  // Settled once per scan decode: what it depends on stays as it is during a
+  // call, and every scan decode that smooths clears the answer first
+  // (ensureSmoothRing).
+  SMOOTH_RING* ring = p->smooth_ring;
+  if (ring != nullptr && ring->fused_output == 0) ring->fused_output = fusedPathHolds(p, kMode) ? 1 : -1;
+  if (ring == nullptr || ring->fused_output != 1) return writeMcuUpsampledConverted(p, mcuColumn, mcuRow);
   constexpr bool kTwoWay = kMode == SmoothingMode::kTwoWay;
   constexpr int32_t kLumaBlocks = kTwoWay ? 4 : 2;
   constexpr int32_t kHeight = kTwoWay ? 16 : 8;

@@ -356,6 +356,8 @@ void yccToRgbxMcu422Simd(const int16_t* y, const int16_t* cb, const int16_t* cr,
 }
 void yccToRgbxMcu420Simd(const int16_t* y, const int16_t* cb, const int16_t* cr,
                          uint8_t* destination, int32_t pitch) {
+  // Two rows at a time: 2 x pitch in 64 bits, as a caller's row step may pass 2^30.
+  const ptrdiff_t step = pitch;
   for (int half = 0; half < 2; ++half) {
     const int16_t* y_left = y + 128 * half;
     for (int j = 0; j < 4; ++j) {
@@ -363,8 +365,8 @@ void yccToRgbxMcu420Simd(const int16_t* y, const int16_t* cb, const int16_t* cr,
       const ChannelTerms t = channelTerms<true>(cb + 8 * crow, cr + 8 * crow, kGreenBiasLow);
       storeFourByteSubsampledRow(t, y_left + 16 * j, y_left + 64 + 16 * j, destination);
       storeFourByteSubsampledRow(t, y_left + 16 * j + 8, y_left + 64 + 16 * j + 8,
-                                 destination + pitch);
-      destination += 2 * pitch;
+                                 destination + step);
+      destination += 2 * step;
     }
   }
 }

@@ -15,7 +15,7 @@ constexpr int32_t kMaxSample = 255;
 
 BLOCK_SOURCE blockSource(const JPEG_PROPERTIES* p) {
   if (p->raw_planes == nullptr) return BLOCK_SOURCE_PIXELS;
-  return p->raw_planes->plane_kind == RAW_PLANES_COEFFICIENTS ? BLOCK_SOURCE_RAW_COEFFICIENTS
+  return p->raw_planes->plane_kind == RMX_PLANE_KIND_COEFFICIENTS ? BLOCK_SOURCE_RAW_COEFFICIENTS
                                                               : BLOCK_SOURCE_RAW_SAMPLES;
 }
 
@@ -27,7 +27,7 @@ int32_t describeComponentInput(const JPEG_PROPERTIES* p, int32_t frameIndex, int
   const QUANT_TABLE* quant = p->quant_table_by_id[fc.quant_table_id & 3];
   c->quantiser = quant != nullptr ? reinterpret_cast<const QUANT_RECIP_TABLE*>(quant->values) : nullptr;
   const RAW_PLANES* raw = p->raw_planes;
-  c->plane = raw != nullptr ? raw->planes[frameIndex] : nullptr;
+  c->plane = raw != nullptr && frameIndex < kMaxRawPlanes ? raw->planes[frameIndex] : nullptr;
   c->plane_width = static_cast<int64_t>(p->mcus_per_row) * h * 8;
   if (c->quantiser == nullptr) return RMX_STATUS_INTERNAL_ERROR;
   if (raw != nullptr && c->plane == nullptr) return RMX_STATUS_INVALID_JPEG_PROPERTIES;

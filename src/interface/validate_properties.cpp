@@ -85,7 +85,7 @@ int64_t pixelLineStep(const CODEC_PROPERTIES* p, bool writing) {
 int32_t validateProperties(const CODEC_PROPERTIES* p) {
   const JPEG_PROPERTIES* jp = &p->jpeg_properties;
   const int32_t mode = jp->io_mode;
-  if (!inRange(mode, 0, 21)) return RMX_STATUS_INVALID_JPEG_PROPERTIES;
+  if (!isReadMode(mode) && !isWriteMode(mode)) return RMX_STATUS_INVALID_JPEG_PROPERTIES;
   const bool writing = isWriteMode(mode);
 
   if (isPixelMode(mode) && jp->raw_planes == nullptr) {
@@ -101,17 +101,13 @@ int32_t validateProperties(const CODEC_PROPERTIES* p) {
           (p->pixel_subsampling == RMX_SUBSAMPLING_422 && p->pixel_color == RMX_COLOR_YCBCR))) {
       return RMX_STATUS_UNSUPPORTED_SUBSAMPLING;
     }
-    // Pixel offsets are signed 32-bit quantities: the row step must fit, and the rows
-    // must span less than 2^31 bytes.
+    // The row step is kept in the 32-bit pixel_line_step; the buffer's span (up to
+    // 65535 rows of such steps) is only ever addressed through 64-bit offsets.
     const int64_t step = pixelLineStep(p, writing);
-    const int64_t magnitude = step < 0 ? -step : step;
-    const int64_t rows = p->pixel_height < 0 ? -static_cast<int64_t>(p->pixel_height) : p->pixel_height;
-    if (magnitude > INT32_MAX || rows * magnitude >= kMaxPixelBufferSpan) {
-      return RMX_STATUS_INVALID_JPEG_PROPERTIES;
-    }
+    if (step < INT32_MIN || step > INT32_MAX) return RMX_STATUS_INVALID_JPEG_PROPERTIES;
   }
 
-  if (mode % 2 == 0) {
+  if (isFileMode(mode)) {
     if (p->jpeg_file_name == nullptr) return RMX_STATUS_INVALID_JPEG_PROPERTIES;
   } else if (p->jpeg_buffer == nullptr || p->jpeg_buffer_size == 0) {
     return RMX_STATUS_INVALID_JPEG_PROPERTIES;

@@ -7,10 +7,6 @@
 #include "codec/io_mode.h"
 #include "rmx.h"
 
-// Largest byte span of the caller's pixel rows the library addresses: |pixel_height|
-// rows of |pixel_line_step| bytes stay below 2^31 bytes.
-constexpr int64_t kMaxPixelBufferSpan = int64_t{1} << 31;
-
 // 0 when the request in the public fields (with io_mode, spare_switch, raw_planes and
 // smooth_upsampling of the working record) is acceptable, else the first failure:
 // -8, -3 or -27. Changes nothing.
@@ -19,6 +15,7 @@ int32_t validateProperties(const CODEC_PROPERTIES* properties);
 // Bytes from one pixel row to the next as the drivers compute it from the public
 // fields: pixel_width x pixel_channels + pixel_row_pad (2 x pixel_width + pad for a
 // write of packed Y Cb Y Cr pixels), negated for a bottom-up buffer (negative
-// pixel_height). Computed in 64 bits; validation guarantees it fits in 32.
+// pixel_height). Computed in 64 bits; validation refuses a step that does not fit
+// in 32.
 int64_t pixelLineStep(const CODEC_PROPERTIES* properties, bool writing);
 

@@ -12,8 +12,10 @@ constexpr int32_t PLATFORM_SEEK_BEGIN = 0;
 constexpr int32_t PLATFORM_SEEK_CURRENT = 1;
 
 // Opens `path` with the access bits: with PLATFORM_ACCESS_WRITE the file is created
-// or truncated, otherwise it must exist. Others may read it meanwhile, not write it.
-// Null on failure.
+// or truncated, otherwise it must exist. Null on failure. On Windows the file is
+// opened with read sharing only, so other processes may read it meanwhile but not
+// write it; POSIX has no such share mode: the file is opened with open(2) and no
+// lock, and other processes may read and write it while it is open.
 void* platformOpenFile(const char* path, uint32_t access);
 // Reads up to `count` bytes; fewer only at the end of the file. The number read goes
 // to `transferred`. False on failure.

@@ -401,18 +401,35 @@ TEST(ApplicationSegments, ThumbnailReadCopiesJfifPixels) {
   }
 }
 
-// A whole-image read records the thumbnail's size and leaves the pixels to the image.
+// A whole-image read records the thumbnail's size and leaves the pixels to the
+// image. JFIF and JFXX segments too short to hold their fields are passed over:
+// the record keeps its JFIF defaults and reports no thumbnail.
 TEST(ApplicationSegments, ImageReadSkipsTheThumbnail) {
-  std::vector<uint8_t> jpeg = jfifWithThumbnail(2, 1, {10, 20, 30, 40, 50, 60});
-  Record r;
-  std::vector<uint8_t> pixels;
-  r.source(jpeg);
-  r.pixels(pixels, 8, 8, 1, RMX_COLOR_GRAY);
-  r.cp.jpeg_channels = 1;
-  r.cp.jpeg_color = RMX_COLOR_GRAY;
-  ASSERT_EQ(rmxRead(&r.cp, RMX_MODE_READ_IMAGE_BUFFER), 0);
-  EXPECT_EQ(r.cp.jpeg_thumbnail_width, 2);
-  EXPECT_EQ(pixels, std::vector<uint8_t>(64, 128));
+  struct Case {
+    std::vector<uint8_t> app0;
+    int32_t jfif_found;
+    int32_t thumbnail_width;
+  };
+  const Case cases[] = {
+      {{'J', 'F', 'I', 'F', 0, 1, 2, 1, 0, 72, 0, 72, 2, 1, 10, 20, 30, 40, 50, 60}, 1, 2},
+      {{'J', 'F', 'I', 'F', 0, 1, 2, 1, 0, 72, 0, 72, 2}, 0, 0},  // one byte short of the nine fields
+      {{'J', 'F', 'X', 'X', 0, 0x13, 2}, 0, 0},                  // extension code and width, no height
+      {{'J', 'F', 'I', 'F'}, 0, 0},                              // the identifier without its zero
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> jpeg = withThumbnail(c.app0);
+    Record r;
+    std::vector<uint8_t> pixels;
+    r.source(jpeg);
+    r.pixels(pixels, 8, 8, 1, RMX_COLOR_GRAY);
+    r.cp.jpeg_channels = 1;
+    r.cp.jpeg_color = RMX_COLOR_GRAY;
+    ASSERT_EQ(rmxRead(&r.cp, RMX_MODE_READ_IMAGE_BUFFER), 0) << c.app0.size();
+    EXPECT_EQ(r.jp().jfif_found, c.jfif_found);
+    EXPECT_EQ(r.jp().jfif_version, c.jfif_found != 0 ? 0x0102 : 0x0101);
+    EXPECT_EQ(r.cp.jpeg_thumbnail_width, c.thumbnail_width);
+    EXPECT_EQ(pixels, std::vector<uint8_t>(64, 128));
+  }
 }
 
 TEST(ApplicationSegments, ThumbnailReadOfPaletteExtension) {

@@ -122,7 +122,7 @@ std::vector<std::vector<int16_t>> readRawCoefficients(std::vector<uint8_t>& jpeg
   const int32_t rows = (r.cp.jpeg_height + 8 * maxV - 1) / (8 * maxV);
   std::vector<std::vector<int16_t>> planes(shape.size());
   RAW_PLANES raw{};
-  raw.plane_kind = RAW_PLANES_COEFFICIENTS;
+  raw.plane_kind = RMX_PLANE_KIND_COEFFICIENTS;
   for (size_t k = 0; k < shape.size(); ++k) {
     const int32_t h = shape.size() == 1 ? 1 : shape[k].h_sampling;
     const int32_t v = shape.size() == 1 ? 1 : shape[k].v_sampling;

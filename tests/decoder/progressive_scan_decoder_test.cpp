@@ -99,6 +99,24 @@ TEST(ProgressiveScanDecoder, SmallImageDecodesWholeAndInterrupted) {
   EXPECT_EQ(stepped.pixels, textured.pixels);
 }
 
+// A progressive scan needs only the tables it decodes with: a DC first scan its
+// DC table, an AC scan its AC table. The other selector may name a table that is
+// never defined, as in files whose first scan names an AC table defined later.
+TEST(ProgressiveScanDecoder, ScansNeedOnlyTheTablesTheyDecodeWith) {
+  const int32_t n = blocksOf(24, 16);
+  Builder b = greyFrame(24, 16);
+  b.sos({{1, 0, 3}}, 0, 0, 0).entropyBits(kDcPlusOne + repeat(kDcZero, n - 1));
+  b.sos({{1, 3, 0}}, 1, 63, 0).entropyBits(repeat(kAcPlusOne + kEob, n));
+  const Read read = readGrey(b.eoi().data(), 24, 16);
+  ASSERT_EQ(read.status, 0);
+  EXPECT_EQ(read.pixels, readGrey(greyImage(24, 16, true), 24, 16).pixels);
+  // An AC scan whose AC table is missing is refused.
+  Builder missing = greyFrame(24, 16);
+  missing.sos({{1, 0, 0}}, 0, 0, 0).entropyBits(kDcPlusOne + repeat(kDcZero, n - 1));
+  missing.sos({{1, 0, 3}}, 1, 63, 0).entropyBits(repeat(kAcPlusOne + kEob, n));
+  EXPECT_EQ(readGrey(missing.eoi().data(), 24, 16).status, RMX_STATUS_NO_HUFFMAN_TABLE);
+}
+
 // A script that leaves coefficients uncoded, or a stream that ends early, still
 // delivers what its scans gave.
 TEST(ProgressiveScanDecoder, IncompleteImagesShowWhatTheyHold) {
@@ -195,7 +213,7 @@ TEST(ProgressiveScanDecoder, RefusesScriptsAndFramesItCannotTake) {
       r.cp.jpeg_color = RMX_COLOR_GRAY;
     }
     std::vector<int16_t> plane(16 * 16 * 4);
-    RAW_PLANES raw{RAW_PLANES_COEFFICIENTS, {plane.data(), plane.data(), plane.data(), plane.data()}};
+    RAW_PLANES raw{RMX_PLANE_KIND_COEFFICIENTS, {plane.data(), plane.data(), plane.data(), plane.data()}};
     if (c.raw_planes) r.jp().raw_planes = &raw;
     EXPECT_EQ(rmxRead(&r.cp, RMX_MODE_READ_IMAGE_BUFFER), c.expected) << c.name;
   }

@@ -101,6 +101,29 @@ std::vector<uint8_t> crop(const std::vector<uint8_t>& whole, const Region& regio
   return out;
 }
 
+// Reads `region` (inside the image) of a grey image into a buffer of its size.
+int32_t readGreyRegion(Record& r, std::vector<uint8_t>& jpeg, const Region& region, std::vector<uint8_t>& pixels) {
+  r.source(jpeg);
+  r.pixels(pixels, region.right - region.left, region.bottom - region.top, 1, RMX_COLOR_GRAY);
+  r.cp.jpeg_channels = 1;
+  r.cp.jpeg_color = RMX_COLOR_GRAY;
+  r.jp().roi_left = region.left;
+  r.jp().roi_top = region.top;
+  r.jp().roi_right = region.right;
+  r.jp().roi_bottom = region.bottom;
+  return rmxRead(&r.cp, RMX_MODE_READ_IMAGE_BUFFER);
+}
+
+// `region` (inside the image) of a grey image `width` samples wide.
+std::vector<uint8_t> cropOf(const std::vector<uint8_t>& whole, int32_t width, const Region& region) {
+  std::vector<uint8_t> out;
+  for (int32_t y = region.top; y < region.bottom; ++y) {
+    const auto row = whole.begin() + static_cast<ptrdiff_t>(y) * width;
+    out.insert(out.end(), row + region.left, row + region.right);
+  }
+  return out;
+}
+
 }  // namespace
 
 TEST(RegionScanDecoder, RegionsEqualTheCropOfTheWholeImage) {
@@ -203,21 +226,10 @@ TEST(RegionScanDecoder, EntriesAlongTheRowsOfAWideImage) {
   }
   std::vector<uint8_t> jpeg = b.entropyBits(bits).eoi().data();
 
-  const auto read = [&](Record& r, const Region& region, std::vector<uint8_t>& pixels) {
-    r.source(jpeg);
-    r.pixels(pixels, region.right - region.left, region.bottom - region.top, 1, RMX_COLOR_GRAY);
-    r.cp.jpeg_channels = 1;
-    r.cp.jpeg_color = RMX_COLOR_GRAY;
-    r.jp().roi_left = region.left;
-    r.jp().roi_top = region.top;
-    r.jp().roi_right = region.right;
-    r.jp().roi_bottom = region.bottom;
-    return rmxRead(&r.cp, RMX_MODE_READ_IMAGE_BUFFER);
-  };
   const Region all{0, 0, kColumns * 8, kRows * 8};
   Record wholeRecord;
   std::vector<uint8_t> whole;
-  ASSERT_EQ(read(wholeRecord, all, whole), 0);
+  ASSERT_EQ(readGreyRegion(wholeRecord, jpeg, all, whole), 0);
 
   const Region regions[] = {{1000, 500, 1024, 520}, {8, 8, 24, 24}, {401, 300, 431, 317}, {520, 560, 544, 576}};
   Record r;
@@ -226,18 +238,64 @@ TEST(RegionScanDecoder, EntriesAlongTheRowsOfAWideImage) {
       SCOPED_TRACE(::testing::Message() << "round " << round << " region " << region.left << "," << region.top);
       std::vector<uint8_t> pixels;
       const int64_t before = roiDecodedMcuCount(&r.jp());
-      ASSERT_EQ(read(r, region, pixels), RMX_STATUS_ROI_SUCCESS);
-      std::vector<uint8_t> expected;
-      for (int32_t y = region.top; y < region.bottom; ++y) {
-        const auto row = whole.begin() + static_cast<ptrdiff_t>(y) * kColumns * 8;
-        expected.insert(expected.end(), row + region.left, row + region.right);
-      }
-      EXPECT_EQ(pixels, expected);
+      ASSERT_EQ(readGreyRegion(r, jpeg, region, pixels), RMX_STATUS_ROI_SUCCESS);
+      EXPECT_EQ(pixels, cropOf(whole, kColumns * 8, region));
       const int32_t columns = (region.right + 7) / 8 - region.left / 8;
       const int32_t rows = (region.bottom + 7) / 8 - region.top / 8;
       if (round == 1) {
         EXPECT_LE(roiDecodedMcuCount(&r.jp()) - before, (columns + 1) * rows);
       }
+    }
+  }
+}
+
+// The MCUs a region read passes for their bits alone go through the decoder in
+// runs. A grey image of 512 x 64 blocks keeps four MCUs between the table's
+// entries of a row; each block's DC takes a bounded random walk (restarted from
+// zero after each restart marker), so an MCU decoded out of step changes the
+// pixels. Each region, read first on a new record, equals the crop of the whole
+// read and decodes every MCU up to its own last one and no other.
+TEST(RegionScanDecoder, PassedMcusDecodeAsTheWholeImage) {
+  constexpr int32_t kColumns = 512;
+  constexpr int32_t kRows = 64;
+  for (const int32_t interval : {0, 13}) {
+    SCOPED_TRACE(::testing::Message() << "restart interval " << interval);
+    Builder b;
+    b.soi().dqt(0, 4).dhtStandard(0);
+    if (interval != 0) b.dri(static_cast<uint16_t>(interval));
+    b.sof(0xC0, 8, kRows * 8, kColumns * 8, {{1, 1, 1, 0}}).sos({{1, 0, 0}});
+    uint32_t seed = 777;
+    int32_t dc = 0;
+    std::vector<int32_t> differences;
+    const int32_t blocks = kColumns * kRows;
+    for (int32_t i = 0; i < blocks; ++i) {
+      if (interval != 0 && i % interval == 0) dc = 0;
+      seed = seed * 1103515245u + 12345u;
+      const int32_t step = static_cast<int32_t>((seed >> 16) % 7) - 3;
+      const int32_t next = std::min(60, std::max(-60, dc + step));
+      differences.push_back(next - dc);
+      dc = next;
+      if (interval != 0 && ((i + 1) % interval == 0 || i + 1 == blocks)) {
+        b.dcBlocks(differences);
+        differences.clear();
+        if (i + 1 < blocks) b.bytes({0xFF, static_cast<uint8_t>(0xD0 + (i / interval) % 8)});
+      }
+    }
+    if (interval == 0) b.dcBlocks(differences);
+    std::vector<uint8_t> jpeg = b.eoi().data();
+
+    Record wholeRecord;
+    std::vector<uint8_t> whole;
+    ASSERT_EQ(readGreyRegion(wholeRecord, jpeg, {0, 0, kColumns * 8, kRows * 8}, whole), 0);
+    const Region regions[] = {{0, 0, 64, 64}, {4001, 300, 4090, 317}, {77, 503, 2100, 512}, {1234, 40, 1235, 41}};
+    for (const Region& region : regions) {
+      SCOPED_TRACE(::testing::Message() << "region " << region.left << "," << region.top);
+      Record r;
+      std::vector<uint8_t> pixels;
+      ASSERT_EQ(readGreyRegion(r, jpeg, region, pixels), RMX_STATUS_ROI_SUCCESS);
+      EXPECT_EQ(pixels, cropOf(whole, kColumns * 8, region));
+      const int64_t lastMcu = static_cast<int64_t>((region.bottom - 1) / 8) * kColumns + (region.right - 1) / 8;
+      EXPECT_EQ(roiDecodedMcuCount(&r.jp()), lastMcu + 1);
     }
   }
 }

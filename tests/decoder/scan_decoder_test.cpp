@@ -143,7 +143,7 @@ TEST(ScanDecoder, OneComponentScansOfFactorsThatDoNotDivideCountTheirOwnBlocks) 
     r.source(jpeg);
     r.pixels(pixels, c.width, c.height, 3, RMX_COLOR_BGR);
     std::vector<std::vector<int16_t>> planes;
-    RAW_PLANES raw{RAW_PLANES_COEFFICIENTS, {}};
+    RAW_PLANES raw{RMX_PLANE_KIND_COEFFICIENTS, {}};
     std::vector<int32_t> pitch;
     for (size_t i = 0; i < c.components.size(); ++i) {
       // Whole MCUs of the frame, with a guard block row below to catch overruns.

@@ -279,7 +279,7 @@ TEST(SequentialDecodeOracle, RawCoefficientPlanesEqualTheCoefficients) {
     const int32_t rows = (c.fixture.height + 8 * maxV - 1) / (8 * maxV);
     std::vector<std::vector<int16_t>> planes(expected.size());
     RAW_PLANES raw{};
-    raw.plane_kind = RAW_PLANES_COEFFICIENTS;
+    raw.plane_kind = RMX_PLANE_KIND_COEFFICIENTS;
     for (size_t k = 0; k < expected.size(); ++k) {
       const int32_t h = expected.size() == 1 ? 1 : expected[k].h_sampling;
       const int32_t v = expected.size() == 1 ? 1 : expected[k].v_sampling;

@@ -182,7 +182,7 @@ TEST(ProgressiveWriteOracle, RawPlanesGiveTheBaselineCoefficients) {
     // The baseline's coefficients as caller planes (padding blocks included).
     std::vector<std::vector<int16_t>> planes;
     RAW_PLANES raw{};
-    raw.plane_kind = RAW_PLANES_COEFFICIENTS;
+    raw.plane_kind = RMX_PLANE_KIND_COEFFICIENTS;
     for (const auto& k : expected.components) {
       std::vector<int16_t> plane(static_cast<size_t>(k.padded_across) * k.padded_down * 64);
       const size_t width = static_cast<size_t>(k.padded_across) * 8;

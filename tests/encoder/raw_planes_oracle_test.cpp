@@ -4,7 +4,6 @@
 
 #include <random>
 
-#include "codec/scan_record.h"
 #include "support/libjpeg_oracle.h"
 #include "support/rmx_encode.h"
 

@@ -12,12 +12,7 @@
 #include <cstdint>
 #include <cstring>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
+#include "support/reserved_pages.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
@@ -30,15 +25,7 @@
 
 namespace guarded {
 
-inline size_t pageSize() {
-#ifdef _WIN32
-  SYSTEM_INFO info;
-  GetSystemInfo(&info);
-  return info.dwPageSize;
-#else
-  return static_cast<size_t>(sysconf(_SC_PAGESIZE));
-#endif
-}
+using rmxtest::pageSize;
 
 class GuardedRows {
  public:
@@ -47,30 +34,13 @@ class GuardedRows {
     shape(rows, row_bytes, pitch);
   }
   // Room for any shape of up to `capacity` bytes; call shape() before use.
-  explicit GuardedRows(size_t capacity) {
-    const size_t page = pageSize();
-    data_pages_ = (capacity + page - 1) / page * page;
-    total_ = data_pages_ + 2 * page;
-#ifdef _WIN32
-    base_ = static_cast<uint8_t*>(VirtualAlloc(nullptr, total_, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
-    DWORD old;
-    VirtualProtect(base_, page, PAGE_NOACCESS, &old);
-    VirtualProtect(base_ + page + data_pages_, page, PAGE_NOACCESS, &old);
-#else
-    base_ = static_cast<uint8_t*>(
-        mmap(nullptr, total_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-    mprotect(base_, page, PROT_NONE);
-    mprotect(base_ + page + data_pages_, page, PROT_NONE);
-#endif
+  explicit GuardedRows(size_t capacity)
+      : data_pages_((capacity + pageSize() - 1) / pageSize() * pageSize()), memory_(data_pages_ + 2 * pageSize()) {
+    base_ = memory_.data();
+    memory_.forbid(0, pageSize());
+    memory_.forbid(pageSize() + data_pages_, pageSize());
   }
-  ~GuardedRows() {
-    RMX_TEST_UNPOISON(base_ + pageSize(), data_pages_);
-#ifdef _WIN32
-    VirtualFree(base_, 0, MEM_RELEASE);
-#else
-    munmap(base_, total_);
-#endif
-  }
+  ~GuardedRows() { RMX_TEST_UNPOISON(base_ + pageSize(), data_pages_); }
 
   static size_t span(int rows, int row_bytes, int pitch) {
     return static_cast<size_t>(rows - 1) * pitch + row_bytes;
@@ -105,7 +75,8 @@ class GuardedRows {
 
  private:
   int rows_ = 0, row_bytes_ = 0, pitch_ = 0;
-  size_t data_pages_ = 0, total_ = 0;
+  size_t data_pages_ = 0;
+  rmxtest::ReservedPages memory_;
   uint8_t* base_ = nullptr;
   uint8_t* first_ = nullptr;
 };

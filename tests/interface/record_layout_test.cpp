@@ -185,6 +185,8 @@ TEST(RecordLayout, EmbeddedRecords) {
       PIN(HUFFMAN_TABLE_SPEC, table_id, 4, 4),
       PIN(HUFFMAN_TABLE_SPEC, bits, 8, 8),
       PIN(HUFFMAN_TABLE_SPEC, huffval, 16, 8),
+      PIN(RAW_PLANES, plane_kind, 0, 4),
+      PIN(RAW_PLANES, planes, 8, 32),
       PIN(RMX_LIB_VERSION, major_version, 0, 4),
       PIN(RMX_LIB_VERSION, minor_version, 4, 4),
       PIN(RMX_LIB_VERSION, build_number, 8, 4),
@@ -204,6 +206,8 @@ TEST(RecordLayout, EmbeddedRecords) {
   EXPECT_EQ(RMX_MODE_READ_THUMBNAIL_BUFFER, 21);
   EXPECT_EQ(RMX_COLOR_OTHER, 255);
   EXPECT_EQ(RMX_SUBSAMPLING_4224, 4);
+  EXPECT_EQ(RMX_PLANE_KIND_COEFFICIENTS, 0);
+  EXPECT_EQ(sizeof(RAW_PLANES), 40u);
 }
 
 #undef PIN

@@ -5,7 +5,6 @@
 #include <functional>
 #include <memory>
 
-#include "codec/scan_record.h"
 #include "interface/validate_properties.h"
 
 namespace {
@@ -13,8 +12,8 @@ namespace {
 uint8_t gPixels[16];
 uint8_t gJpeg[16];
 char gFileName[] = "image.jpg";
-int gRawPlanesStandIn;
-RAW_PLANES* const kRawPlanes = reinterpret_cast<RAW_PLANES*>(&gRawPlanesStandIn);
+RAW_PLANES gRawPlanes;
+RAW_PLANES* const kRawPlanes = &gRawPlanes;
 
 // A request that passes: 10x10 BGR pixels from or to a YCbCr JPEG, file and memory.
 std::unique_ptr<CODEC_PROPERTIES> acceptableRequest(int32_t mode) {
@@ -106,21 +105,34 @@ TEST(ValidateProperties, RulesInTheirOrder) {
        },
        0},
       {"packed BGR", 3, [](CODEC_PROPERTIES& p) { p.pixel_subsampling = 2; }, -3},
-      // 2.5 pixel rows must span less than 2^31 bytes
-      {"span just below 2^31", 3,
+      // 2.5 the row step must fit in 32 bits; the rows may span any size
+      {"27000 x 27000 B,G,R: past 2^31 bytes", 3,
        [](CODEC_PROPERTIES& p) {
-         p.pixel_width = 65535;
-         pixels(p, RMX_COLOR_OTHER, 255);
-         jpeg(p, 3, RMX_COLOR_OTHER);
-         p.pixel_height = 128;  // 16,711,425 x 128 bytes
+         p.pixel_width = 27000;
+         p.pixel_height = 27000;
        },
        0},
-      {"span past 2^31", 3,
+      {"27000 x 27000 B,G,R write", 9,
+       [](CODEC_PROPERTIES& p) {
+         p.pixel_width = 27000;
+         p.pixel_height = -27000;
+       },
+       0},
+      {"largest rows: 65535 x 65535 steps of 2^31 - 1", 3,
        [](CODEC_PROPERTIES& p) {
          p.pixel_width = 65535;
          pixels(p, RMX_COLOR_OTHER, 255);
          jpeg(p, 3, RMX_COLOR_OTHER);
-         p.pixel_height = -129;
+         p.pixel_height = -65535;
+         p.pixel_row_pad = INT32_MAX - 65535 * 255;
+       },
+       0},
+      {"step 2^31", 3,
+       [](CODEC_PROPERTIES& p) {
+         p.pixel_width = 65535;
+         pixels(p, RMX_COLOR_OTHER, 255);
+         jpeg(p, 3, RMX_COLOR_OTHER);
+         p.pixel_row_pad = INT32_MAX - 65535 * 255 + 1;
        },
        -8},
       {"step past 2^31", 3,
@@ -134,7 +146,8 @@ TEST(ValidateProperties, RulesInTheirOrder) {
          pixels(p, RMX_COLOR_YCBCR, 3);
          p.pixel_subsampling = 2;
          p.pixel_width = 65535;
-         p.pixel_height = 16384;  // 2 bytes per pixel: 131,070 x 16,384 < 2^31
+         p.pixel_height = 65535;
+         p.pixel_row_pad = INT32_MAX - 2 * 65535;  // 2 bytes per pixel: the largest step
        },
        0},
       {"raw planes skip pixels", 2,

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "codec/scan_record.h"
+#include "rmx.h"
 
 namespace rmxtest {
 
@@ -30,7 +30,7 @@ inline void makeSamplePlanes(SamplePlanes* out, int32_t channels, int32_t code, 
   const int32_t mcuRows = (height + 8 * maxV - 1) / (8 * maxV);
   out->storage.assign(static_cast<size_t>(channels), {});
   out->raw = RAW_PLANES{};
-  out->raw.plane_kind = 1;
+  out->raw.plane_kind = RMX_PLANE_KIND_SAMPLES;
   uint32_t state = seed * 2654435761u + 1;
   for (int32_t i = 0; i < channels; ++i) {
     const int64_t w = static_cast<int64_t>(mcusPerRow) * codeH(code, i) * 8;
