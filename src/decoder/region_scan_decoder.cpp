@@ -241,17 +241,12 @@ int32_t decodeScanSequentialRegion(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_
   // runs of whole MCUs, each block with its component's tables and predictor.
   const int32_t runMcus = std::min(kRunBlocks / blocksPerMcu, kMaxRunMcus);
   HUFF_BLOCK_PLAN runPlans[kRunBlocks];
-  HUFF_DC_FAST_TABLE dcFast[kMaxScanComponents];
   if (runMcus >= 2) {
+    // The combined lookups were made with the tables (huffman_table_slot.h).
     for (int32_t k = 0, i = 0; k < count; ++k) {
-      const auto* dc = static_cast<const HUFF_DECODE_TABLE*>(tables[k].dc->table);
-      const HUFF_DC_FAST_TABLE* fast = &dcFast[k];
-      for (int32_t j = 0; j < k; ++j) {
-        if (tables[j].dc->table == dc) fast = &dcFast[j];
-      }
-      if (fast == &dcFast[k]) buildDcFastTable(dc, &dcFast[k]);
       for (int32_t b = 0; b < tables[k].blocks; ++b, ++i) {
-        runPlans[i] = {dc, static_cast<const HUFF_DECODE_TABLE*>(tables[k].ac->table), &acFast[k], k, fast};
+        runPlans[i] = {slotDecodeTable(tables[k].dc), slotDecodeTable(tables[k].ac), slotAcFast(tables[k].ac), k,
+                       slotDcFast(tables[k].dc)};
       }
     }
     for (int32_t i = blocksPerMcu; i < runMcus * blocksPerMcu; ++i) runPlans[i] = runPlans[i - blocksPerMcu];
