@@ -37,7 +37,7 @@
 #include <vector>
 
 #include "bench_timing.h"
-#include "decoder/region_scan_decoder.h"
+#include "decoder/resume_table.h"
 #include "rmx.h"
 
 namespace {

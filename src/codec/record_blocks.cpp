@@ -9,6 +9,8 @@
 void releaseScanRecord(SCAN_RECORD* scan) {
   platformAlignedFree(scan->scan_components);
   scan->scan_components = nullptr;
+  platformAlignedFree(scan->plan);
+  scan->plan = nullptr;
   platformAlignedFree(scan);
 }
 

@@ -41,6 +41,9 @@ struct SCAN_RECORD {
   SCAN_COMPONENT* scan_components;            // Ns entries, 16-byte aligned, owned by the record
   // Which side built the record: a read never resumes a scan a write left behind.
   int32_t owner;
+  // The decoder's plan of the scan (decoder/scan_plan.h), made when its decoding
+  // begins: one heap block released with the record. Null in the encoder's records.
+  void* plan;
 };
 
 // Values of `owner`; 0 (a record nobody marked) is never resumed by a read.

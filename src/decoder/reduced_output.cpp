@@ -4,7 +4,6 @@
 
 #include <cstring>
 
-#include "codec/io_mode.h"
 #include "codec/frame_grid.h"
 #include "decoder/mcu_placement.h"
 #include "decoder/ycc_in_place_terms.h"
@@ -19,8 +18,7 @@ struct JpegSide {
   MCU_SAMPLING sampling;
   int32_t components;
 };
-// The pixel side: bytes per pixel and what they hold.
-enum class Pixels { kGrey, kGreyToThree, kRgb, kBgr, kRgbx };
+using Pixels = OUTPUT_PIXELS;
 
 constexpr int32_t unitBytes(Pixels p) {
   return p == Pixels::kGrey ? 1 : (p == Pixels::kRgbx ? 4 : 3);
@@ -411,75 +409,8 @@ REDUCED_OUTPUT routinesFor(JpegSide side, Pixels pixels) {
 
 }  // namespace
 
-namespace {
-
-// The frame's layout when the fast routines serve it: three YCbCr components
-// in frame order with chroma 1x1 and luma 2x2, 2x1 or 1x1, or one grey one.
-bool fastJpegSide(const JPEG_PROPERTIES* p, JpegSide* side) {
-  const FRAME_HEADER& f = p->frame;
-  if (f.components == nullptr) return false;
-  if (f.component_count == 1) {
-    *side = {MCU_SAMPLING::k444, 1};
-    return p->jpeg_color == RMX_COLOR_GRAY;
-  }
-  if (f.component_count != 3 || p->jpeg_color != RMX_COLOR_YCBCR) return false;
-  for (int32_t k = 1; k < 3; ++k) {
-    if (frameComponentH(f, k) != 1 || frameComponentV(f, k) != 1) return false;
-  }
-  const int32_t h = frameComponentH(f, 0);
-  const int32_t v = frameComponentV(f, 0);
-  if (h == 2 && v == 2) *side = {MCU_SAMPLING::k420, 3};
-  else if (h == 2 && v == 1) *side = {MCU_SAMPLING::k422, 3};
-  else if (h == 1 && v == 1) *side = {MCU_SAMPLING::k444, 3};
-  else return false;
-  return true;
-}
-
-// The routines for a 1/2 or 1/4 read of `side` into the read's pixels.
-REDUCED_OUTPUT routinesForRead(const JPEG_PROPERTIES* p, JpegSide side) {
-  const REDUCED_OUTPUT none{nullptr, nullptr};
-  const int32_t scale = readScale(p->io_mode);
-  if ((scale != 2 && scale != 4) || p->raw_planes != nullptr) return none;
-  const int32_t channels = p->pixel_channels;
-  const int32_t pc = p->pixel_color;
-  const bool conversion = p->color_conversion != 0;
-  Pixels pixels;
-  if (channels == 1 && pc == RMX_COLOR_GRAY) {
-    pixels = Pixels::kGrey;
-  } else if (side.components == 1) {
-    if (channels != 3 || (pc != RMX_COLOR_RGB && pc != RMX_COLOR_BGR)) return none;
-    pixels = Pixels::kGreyToThree;
-  } else if (channels == 3 && conversion && pc == RMX_COLOR_RGB) {
-    pixels = Pixels::kRgb;
-  } else if (channels == 3 && conversion && pc == RMX_COLOR_BGR) {
-    pixels = Pixels::kBgr;
-  } else if (channels == 4 && conversion && pc == RMX_COLOR_CMYK) {
-    pixels = Pixels::kRgbx;
-  } else {
-    return none;
-  }
+REDUCED_OUTPUT reducedRoutines(MCU_SAMPLING sampling, int32_t components, OUTPUT_PIXELS pixels, int32_t scale) {
+  if ((scale != 2 && scale != 4) || pixels == OUTPUT_PIXELS::kOther) return REDUCED_OUTPUT{nullptr, nullptr};
+  const JpegSide side{sampling, components};
   return scale == 2 ? routinesFor<2>(side, pixels) : routinesFor<4>(side, pixels);
-}
-
-}  // namespace
-
-REDUCED_OUTPUT selectReducedOutput(const JPEG_PROPERTIES* p, const SCAN_RECORD* scan) {
-  const REDUCED_OUTPUT none{nullptr, nullptr};
-  JpegSide side;
-  if (scan == nullptr || scan->scan_components == nullptr || p->non_interleaved_scan != 0 ||
-      p->progressive_scan_count != 0 || !fastJpegSide(p, &side)) {
-    return none;
-  }
-  // The scan carries every component of the frame, in frame order.
-  if (scan->scan_component_count != p->frame.component_count) return none;
-  for (int32_t k = 0; k < scan->scan_component_count; ++k) {
-    if (scan->scan_components[k].frame_component_index != k) return none;
-  }
-  return routinesForRead(p, side);
-}
-
-REDUCED_OUTPUT selectReducedOutputOfFrame(const JPEG_PROPERTIES* p) {
-  JpegSide side;
-  if (!fastJpegSide(p, &side)) return REDUCED_OUTPUT{nullptr, nullptr};
-  return routinesForRead(p, side);
 }

@@ -59,14 +59,28 @@ int32_t smoothRingStep(JPEG_PROPERTIES* properties, BYTE_STREAM* stream, SCAN_RE
 MCU_RANGE smoothingWindow(SmoothingMode mode, const MCU_RANGE& shown, int32_t mcusPerRow,
                           int32_t mcuRows);
 
+// A position in an MCU grid.
+struct MCU_POSITION {
+  int32_t column;
+  int32_t row;
+};
+
+// Whether the ring step for (column, row) (of a grid of mcuRows rows; row ==
+// mcuRows is a flush row) writes an MCU, and which: the one a column (and for
+// two-way smoothing a row) before it, unless that lies left of (above) the
+// first MCU a region shows.
+bool smoothRingWrites(const JPEG_PROPERTIES* properties, SmoothingMode mode, int32_t column, int32_t row,
+                      int32_t mcuRows, int32_t scale, int32_t* writtenColumn, int32_t* writtenRow);
+
 // After MCU (column, row) of `window` went through the ring step: at the
 // window's last column the flush call that writes the row's last MCU, when the
 // window reaches the grid's right edge; after the window's last MCU, for two-way
-// smoothing reaching the grid's bottom, the flush row.
-void flushSmoothedMcus(JPEG_PROPERTIES* properties, SCAN_RECORD* scan, SmoothingMode mode,
+// smoothing reaching the grid's bottom, the flush row. True when these wrote
+// an MCU, the last of them in *written.
+bool flushSmoothedMcus(JPEG_PROPERTIES* properties, SCAN_RECORD* scan, SmoothingMode mode,
                        const MCU_RANGE& window, int32_t column, int32_t row, int32_t blockCount,
                        COEF_BLOCK* blocks, int32_t mcusPerRow, int32_t mcuRows, int32_t scale,
-                       int32_t oneBlockLarger);
+                       int32_t oneBlockLarger, MCU_POSITION* written);
 
 // The neighbours of one component's blocks while an MCU is written: the slots
 // of the blocks above-left, above, above-right, left, right, below-left, below

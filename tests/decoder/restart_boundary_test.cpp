@@ -3,9 +3,12 @@
 #include <vector>
 
 #include "codec/scan_record.h"
-#include "decoder/scan_decoder.h"
+#include "decoder/restart_boundary.h"
 #include "codec/byte_stream.h"
 #include "primitives/huffman_decoder_state.h"
+#include "support/jpeg_builder.h"
+#include "support/rmx_decode.h"
+#include "support/rmx_encode.h"
 
 namespace {
 
@@ -69,3 +72,70 @@ TEST(RestartBoundary, NoMarkerAfterTheLastMcuAndErrorsPassThrough) {
 }
 
 }  // namespace
+
+namespace {
+
+// `jpeg` cut before the third restart marker of its first scan, then `eois`
+// EOI markers.
+std::vector<uint8_t> cutBeforeThirdRestart(const std::vector<uint8_t>& jpeg, int32_t eois) {
+  size_t at = 0;
+  for (size_t i = 0; i + 1 < jpeg.size(); ++i) {
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xD2) {
+      at = i;
+      break;
+    }
+  }
+  std::vector<uint8_t> cut(jpeg.begin(), jpeg.begin() + static_cast<ptrdiff_t>(at));
+  for (int32_t k = 0; k < eois; ++k) cut.insert(cut.end(), {0xFF, 0xD9});
+  return cut;
+}
+
+// A progressive grey image of 64 x 64 pixels (64 MCUs), its only scan the DC
+// first scan with a restart interval of one MCU: each MCU's DC 16 (code 110,
+// bits 10000), then RSTn.
+std::vector<uint8_t> progressiveWithRestarts() {
+  jpegbuild::Builder b;
+  b.soi().dqt(0).dhtStandard(0).dri(1).sof(0xC2, 8, 64, 64, {{1, 1, 1, 0}}).sos({{1, 0, 0}}, 0, 0, 0);
+  for (int32_t mcu = 0; mcu < 64; ++mcu) {
+    b.entropyBits("110 10000");
+    if (mcu < 63) b.bytes({0xFF, static_cast<uint8_t>(0xD0 + mcu % 8)});
+  }
+  return b.eoi().data();
+}
+
+}  // namespace
+
+// At a restart boundary only RSTn is taken; any other marker stays pending and
+// ends the scan's data, so an image cut before a restart marker and ended by
+// EOI reads the same whether one EOI or fourteen follow: the MCUs before the
+// cut as decoded, every later one as zero, and the image ended at the first
+// EOI (before, each remaining boundary of a baseline scan swallowed one EOI:
+// -21 with one, 0 with other pixels with fourteen).
+TEST(RestartBoundary, AnotherMarkerAtABoundaryEndsTheScansData) {
+  rmxtest::WriteRequest request;
+  request.pixel_width = 64;
+  request.pixel_height = 64;
+  request.pixels.resize(64 * 64 * 3);
+  for (size_t i = 0; i < request.pixels.size(); ++i) request.pixels[i] = static_cast<uint8_t>(i * 7 % 251);
+  request.jpeg_subsampling = RMX_SUBSAMPLING_420;
+  request.restart_interval = 1;
+  const rmxtest::WriteResult baseline = rmxtest::writeJpeg(request);
+  ASSERT_EQ(baseline.status, 0);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> jpeg;
+  };
+  const Case cases[] = {{"baseline 4:2:0", baseline.jpeg}, {"progressive grey", progressiveWithRestarts()}};
+  for (const Case& c : cases) {
+    std::vector<uint8_t> oneEoi = cutBeforeThirdRestart(c.jpeg, 1);
+    std::vector<uint8_t> manyEois = cutBeforeThirdRestart(c.jpeg, 14);
+    const rmxtest::Decoded one = rmxtest::decode(oneEoi);
+    const rmxtest::Decoded many = rmxtest::decode(manyEois);
+    EXPECT_EQ(one.status, 0) << c.name;
+    EXPECT_EQ(many.status, one.status) << c.name;
+    EXPECT_TRUE(many.pixels == one.pixels) << c.name;
+    // The last MCU lies past the cut: all zero, mid-grey.
+    ASSERT_FALSE(one.pixels.empty()) << c.name;
+    EXPECT_EQ(one.pixels.back(), 128) << c.name;
+  }
+}

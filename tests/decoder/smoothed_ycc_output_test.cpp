@@ -88,8 +88,9 @@ TEST(SmoothedYccOutput, FusedRowsEqualTheGenericSmoothedStoresByteForByte) {
             fillSamples(r->blocks(), blocksPerMcu, seed);
             smoothRingStep(r->get(), &(*r)->stream, &r->scan, mode, col, row, blocksPerMcu,
                            r->blocks(), perRow, rows, 1, 0);
+            MCU_POSITION written;
             flushSmoothedMcus(r->get(), &r->scan, mode, grid, col, row, blocksPerMcu, r->blocks(),
-                              perRow, rows, 1, 0);
+                              perRow, rows, 1, 0, &written);
           }
         }
       }

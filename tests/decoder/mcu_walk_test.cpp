@@ -1,8 +1,10 @@
-// The sequential scan decoder Huffman-decodes runs of MCUs in one go with the
-// bit window kept between them, then transforms and outputs each. A read that
-// stops after every MCU decodes them one by one: both must give the same
-// statuses and pixels on every layout, across restart boundaries, stuffed bytes,
-// data that ends inside a run and reads from a file.
+// The MCU walk (both builds). Runs of MCUs are Huffman-decoded in one go with
+// the bit window kept between them, then handed to the sink one by one; a read
+// that stops after every MCU decodes them one by one: both must give the same
+// statuses and pixels on every layout, across restart boundaries, stuffed
+// bytes, data that ends inside a run and reads from a file. The lookups come
+// with the tables, smoothed interrupted reads report what they wrote, and raw
+// sample planes come at every scale.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -41,7 +43,7 @@ struct Layout {
 
 }  // namespace
 
-TEST(ScanDecoder, RunsOfMcusDecodeAsOneByOne) {
+TEST(McuWalk, RunsOfMcusDecodeAsOneByOne) {
   const Layout layouts[] = {
       {"grey", 1, RMX_COLOR_GRAY, RMX_SUBSAMPLING_NONE},
       {"4:2:0", 3, RMX_COLOR_YCBCR, RMX_SUBSAMPLING_420},
@@ -102,7 +104,7 @@ TEST(ScanDecoder, RunsOfMcusDecodeAsOneByOne) {
 // component (T.81 A.1.1, A.2.2), with X x Y the frame size. Each block carries
 // its own DC, so a miscounted scan shifts blocks into the wrong places (or past
 // the plane) and the next scans read from the wrong place.
-TEST(ScanDecoder, OneComponentScansOfFactorsThatDoNotDivideCountTheirOwnBlocks) {
+TEST(McuWalk, OneComponentScansOfFactorsThatDoNotDivideCountTheirOwnBlocks) {
   struct Case {
     uint16_t width, height;
     std::vector<jpegbuild::Component> components;
@@ -172,7 +174,7 @@ TEST(ScanDecoder, OneComponentScansOfFactorsThatDoNotDivideCountTheirOwnBlocks) 
 // The fast Huffman lookups are made with each table (at its DHT), not by each
 // scan or call: a read interrupted after every MCU builds as many as a read in
 // one call, for sequential and progressive images alike.
-TEST(ScanDecoder, LookupsAreBuiltOncePerTableDefinition) {
+TEST(McuWalk, LookupsAreBuiltOncePerTableDefinition) {
   for (const int32_t progressive : {0, 1}) {
     rmxtest::WriteRequest request;
     request.pixel_width = 203;
@@ -199,6 +201,138 @@ TEST(ScanDecoder, LookupsAreBuiltOncePerTableDefinition) {
     // sequential image has two DC and two AC tables.
     if (progressive == 0) {
       EXPECT_EQ(oneCall, 8);
+    }
+  }
+}
+
+namespace {
+
+// Reads `jpeg` into B,G,R pixels, smoothed, stopping after every MCU output:
+// the status and the MCU (column, row) each stopped call reported.
+struct InterruptedRead {
+  int32_t status = 0;
+  std::vector<std::pair<int32_t, int32_t>> reports;
+  std::vector<uint8_t> pixels;
+};
+
+InterruptedRead readInterrupted(std::vector<uint8_t>& jpeg, int32_t mcuWidth, int32_t mcuHeight) {
+  InterruptedRead out;
+  rmxtest::Record r;
+  r.source(jpeg);
+  if (rmxRead(&r.cp, RMX_MODE_READ_PARAMS_BUFFER) != 0) return out;
+  r.pixels(out.pixels, r.cp.jpeg_width, r.cp.jpeg_height, 3, RMX_COLOR_BGR);
+  r.jp().smooth_upsampling = 1;
+  for (int32_t calls = 0; calls < 100; ++calls) {
+    r.jp().roi_left = r.jp().roi_top = r.jp().roi_right = r.jp().roi_bottom = 0;
+    r.jp().interrupt_after_mcu = 1;
+    out.status = rmxRead(&r.cp, RMX_MODE_READ_IMAGE_BUFFER);
+    if (out.status != RMX_STATUS_INTERRUPT_SUCCESS) break;
+    // The MCU reported, from the pixel limits rmxRead leaves.
+    out.reports.emplace_back(r.jp().roi_left, r.jp().roi_top);
+    EXPECT_EQ(r.jp().roi_right, std::min((r.jp().roi_left + 1) * mcuWidth, r.cp.jpeg_width));
+    EXPECT_EQ(r.jp().roi_bottom, std::min((r.jp().roi_top + 1) * mcuHeight, r.cp.jpeg_height));
+  }
+  return out;
+}
+
+}  // namespace
+
+// With smoothing an MCU is written one MCU (4:2:0: and one MCU row) after it
+// is decoded: an interrupted read stops only after a call that wrote an MCU
+// and reports that one, and gives the pixels of one call. A 4:2:0 image of 3 x 2
+// MCUs writes its first MCU when the fifth is decoded, the rest with the last;
+// a 4:2:2 one writes each MCU with the next and a row's last with it.
+TEST(McuWalk, SmoothedInterruptedReadsReportTheMcuWritten) {
+  struct Case {
+    const char* name;
+    int32_t subsampling;
+    int32_t width, height;  // 3 x 2 MCUs
+    int32_t mcu_width, mcu_height;
+    std::vector<std::pair<int32_t, int32_t>> reports;
+  };
+  const Case cases[] = {
+      {"4:2:0", RMX_SUBSAMPLING_420, 48, 32, 16, 16, {{0, 0}}},
+      {"4:2:2", RMX_SUBSAMPLING_422, 48, 16, 16, 8, {{0, 0}, {2, 0}, {0, 1}}},
+  };
+  for (const Case& c : cases) {
+    for (const bool progressive : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.name << (progressive ? " progressive" : ""));
+      rmxtest::WriteRequest request;
+      request.pixel_width = c.width;
+      request.pixel_height = c.height;
+      request.pixels = noisyPixels(c.width, c.height, 3);
+      request.jpeg_subsampling = c.subsampling;
+      request.progressive_scan_count = progressive ? 1 : 0;
+      const rmxtest::WriteResult written = rmxtest::writeJpeg(request);
+      ASSERT_EQ(written.status, 0);
+      std::vector<uint8_t> jpeg = written.jpeg;
+      rmxtest::DecodeOptions options;
+      options.smooth_upsampling = 1;
+      const rmxtest::Decoded whole = rmxtest::decode(jpeg, options);
+      ASSERT_EQ(whole.status, 0);
+      const InterruptedRead interrupted = readInterrupted(jpeg, c.mcu_width, c.mcu_height);
+      EXPECT_EQ(interrupted.status, 0);
+      EXPECT_TRUE(interrupted.pixels == whole.pixels);
+      // A progressive image writes its MCUs in the scan that completes it: the
+      // calls before stop after MCUs (or rows) of the scans that write none.
+      if (!progressive) {
+        EXPECT_EQ(interrupted.reports, c.reports);
+      }
+      for (const auto& report : interrupted.reports) {
+        EXPECT_GE(report.first, 0);
+        EXPECT_GE(report.second, 0);
+      }
+    }
+  }
+}
+
+// Raw sample planes at 1/2, 1/4 and 1/8 (each block the transform of the
+// read's scale leaves: its corner holds the samples): a whole-image read fills
+// them as a region read covering every MCU does, sequential and progressive.
+TEST(McuWalk, RawSamplePlanesAtEveryScale) {
+  for (const bool progressive : {false, true}) {
+    rmxtest::WriteRequest request;
+    request.pixel_width = 45;
+    request.pixel_height = 37;
+    request.pixels = noisyPixels(45, 37, 3);
+    request.jpeg_subsampling = RMX_SUBSAMPLING_420;
+    request.progressive_scan_count = progressive ? 1 : 0;
+    const rmxtest::WriteResult written = rmxtest::writeJpeg(request);
+    ASSERT_EQ(written.status, 0);
+    std::vector<uint8_t> jpeg = written.jpeg;
+    // 3 x 3 MCUs: the luma plane 48 x 48 values, chroma 24 x 24.
+    const size_t sizes[3] = {48 * 48, 24 * 24, 24 * 24};
+    for (const int32_t scale : {2, 4, 8}) {
+      SCOPED_TRACE(testing::Message() << (progressive ? "progressive" : "baseline") << " 1/" << scale);
+      std::vector<int16_t> planes[2][3];
+      int32_t statuses[2];
+      for (int32_t region = 0; region < 2; ++region) {
+        rmxtest::Record r;
+        r.source(jpeg);
+        ASSERT_EQ(rmxRead(&r.cp, RMX_MODE_READ_PARAMS_BUFFER), 0);
+        RAW_PLANES raw{};
+        raw.plane_kind = RMX_PLANE_KIND_SAMPLES;
+        for (int32_t k = 0; k < 3; ++k) {
+          planes[region][k].assign(sizes[k], int16_t{0x5A5A});
+          raw.planes[k] = planes[region][k].data();
+        }
+        r.jp().raw_planes = &raw;
+        // A region from the first column's second pixel: every MCU, read as a region.
+        if (region != 0) {
+          r.jp().roi_left = 1;
+          r.jp().roi_right = (45 + scale - 1) / scale;
+          r.jp().roi_bottom = (37 + scale - 1) / scale;
+        }
+        const int32_t mode = scale == 2   ? RMX_MODE_READ_HALF_BUFFER
+                             : scale == 4 ? RMX_MODE_READ_QUARTER_BUFFER
+                                          : RMX_MODE_READ_EIGHTH_BUFFER;
+        statuses[region] = rmxRead(&r.cp, mode);
+      }
+      EXPECT_EQ(statuses[0], 0);
+      EXPECT_EQ(statuses[1], RMX_STATUS_ROI_SUCCESS);
+      for (int32_t k = 0; k < 3; ++k) EXPECT_TRUE(planes[0][k] == planes[1][k]) << "component " << k;
+      // The planes hold samples: the luma corner of the first block is written.
+      EXPECT_NE(planes[0][0][0], int16_t{0x5A5A});
     }
   }
 }

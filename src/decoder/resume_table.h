@@ -1,0 +1,93 @@
+// The resume table of region reads of sequential scans: where MCUs' entropy-
+// coded data starts, and the decoder state there.
+//
+// 8192 ROI_RESUME_ENTRY records of where an MCU's data starts (an offset from
+// the start of the source, never an address) with the bit state and the DC
+// predictors there, spread over the scan: the start of every MCU row, and as
+// many evenly spaced MCUs along each row as the entries allow (every MCU of an
+// image of at most 8192 MCUs; every 6th of a 12-megapixel 4:2:0 photo). The MCU
+// walk records each entry as it passes it and, on a later region read of the
+// same scan, restores the entry nearest before the MCUs it needs.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+#include "codec/record_blocks.h"
+#include "codec/scan_record.h"
+#include "rmx.h"
+
+// What the table was built for, kept after its 8192 entries in the same heap
+// block. The pointers only identify; they are never followed.
+struct ROI_TABLE_TAG {
+  const SCAN_RECORD* scan;
+  const uint8_t* memory_source;
+  const void* file_source;
+  int64_t decoded_mcus;
+  // An interrupted region read: the region it must be resumed with.
+  int32_t interrupted;
+  int32_t region[4];
+  // A region read left the input somewhere inside the scan.
+  int32_t moved;
+};
+
+inline ROI_TABLE_TAG* resumeTableTag(ROI_RESUME_ENTRY* table) {
+  return reinterpret_cast<ROI_TABLE_TAG*>(table + kRoiResumeEntries);
+}
+
+// Where the table's entries lie in the scan: `slots` to an MCU row, one every
+// `step` MCUs from the row's start, for the first `rows` rows. Entry 0 is the
+// scan's start. A short image spreads the entries along its rows, so a region
+// far right in a row is reached without decoding the MCUs left of it; an image
+// of 8192 MCU rows keeps one entry per row.
+struct RESUME_POINTS {
+  int32_t slots;
+  int32_t step;
+  int32_t rows;
+
+  RESUME_POINTS(int32_t mcusPerRow, int32_t mcuRows) {
+    rows = std::min(mcuRows, kRoiResumeEntries);
+    const int32_t most = std::max(1, std::min(mcusPerRow, kRoiResumeEntries / std::max(rows, 1)));
+    step = (mcusPerRow + most - 1) / most;
+    slots = (mcusPerRow + step - 1) / step;
+  }
+  // The entry recorded just before MCU (column, row), or -1 when none is.
+  int32_t at(int32_t column, int32_t row) const {
+    return row < rows && column % step == 0 ? row * slots + column / step : -1;
+  }
+  // The last entry at or before MCU (column, row) in scan order.
+  int32_t atOrBefore(int32_t column, int32_t row) const {
+    return row < rows ? row * slots + column / step : rows * slots - 1;
+  }
+  int32_t column(int32_t index) const { return index % slots * step; }
+  int32_t row(int32_t index) const { return index / slots; }
+};
+
+// The table for this scan and source, made on first need; entries recorded for
+// anything else are forgotten. Null when the heap refuses.
+ROI_RESUME_ENTRY* resumeTableFor(JPEG_PROPERTIES* properties, const SCAN_RECORD* scan);
+
+// Records entry `index`: where the stream stands, the bit state, the pending
+// marker and the scan's predictors. 0, or -5 when the entry's bit state cannot be had.
+int32_t recordResumePoint(JPEG_PROPERTIES* properties, ROI_RESUME_ENTRY* table, int32_t index,
+                          const SCAN_RECORD* scan);
+
+// Puts the stream, bit state and predictors where entry `index` says. 0, -23
+// for a failed seek or refill, -21 for a position outside the source.
+int32_t restoreResumePoint(JPEG_PROPERTIES* properties, const ROI_RESUME_ENTRY* table, int32_t index,
+                           SCAN_RECORD* scan);
+
+bool resumePointRecorded(const ROI_RESUME_ENTRY* table, int32_t index);
+
+// Forgets every recorded entry: called whenever a new scan record is made, so a
+// table never describes another scan, image or source.
+void resetRoiResumeTable(JPEG_PROPERTIES* properties);
+
+// Before a whole-image read of a scan that a region read left inside its data:
+// back to the scan's first MCU. 0 when there is nothing to do, else the status
+// of the repositioning.
+int32_t rewindScanAfterRegionRead(JPEG_PROPERTIES* properties, SCAN_RECORD* scan);
+
+// MCUs entropy-decoded by region reads of the table's scan so far (0 without a
+// table): what a later read saves by seeking shows here.
+int64_t roiDecodedMcuCount(const JPEG_PROPERTIES* properties);
