@@ -70,3 +70,5 @@ int32_t layoutCoefficientBuffer(JPEG_PROPERTIES* p) {
   }
   return RMX_STATUS_SUCCESS;
 }
+
+void releaseCoefficientBuffer(IMAGE_COEF_BUFFER* buffer) { platformAlignedFree(buffer); }

@@ -60,3 +60,9 @@ inline bool isSequentialScan(const SCAN_RECORD& scan) {
 // The caller's raw planes (RAW_PLANES, declared in rmx.h with their layout):
 // one plane per frame component, for the first this many components.
 constexpr int32_t kMaxRawPlanes = static_cast<int32_t>(sizeof(RAW_PLANES::planes) / sizeof(int16_t*));
+
+// The scan in progress with its component array and plan (from the aligned heap).
+void releaseScanRecord(SCAN_RECORD* scan);
+// The scan the record keeps between calls (`current_scan`), if any, released and
+// cleared.
+void releaseCurrentScan(JPEG_PROPERTIES* properties);

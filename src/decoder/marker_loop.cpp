@@ -2,15 +2,14 @@
 
 #include <cstring>
 
-#include "decoder/app_segment_readers.h"
 #include "codec/byte_stream.h"
 #include "codec/io_mode.h"
 #include "codec/marker_reader.h"
 #include "codec/markers.h"
-#include "codec/record_blocks.h"
 #include "codec/scan_record.h"
-#include "decoder/output_selection.h"
+#include "decoder/app_segment_readers.h"
 #include "decoder/mcu_walk.h"
+#include "decoder/output_selection.h"
 #include "decoder/progressive_source.h"
 #include "decoder/resume_table.h"
 #include "decoder/segment_readers.h"

@@ -5,7 +5,7 @@
 #include "codec/frame_grid.h"
 #include "codec/io_mode.h"
 #include "decoder/bounded_scan.h"
-#include "decoder/coefficient_buffer.h"
+#include "decoder/progressive_buffer.h"
 #include "decoder/scaled_output.h"
 #include "decoder/scan_plan.h"
 #include "decoder/table_state.h"

@@ -12,7 +12,7 @@
 #include "codec/markers.h"
 #include "codec/mcu_buffer.h"
 #include "decoder/bounded_scan.h"
-#include "decoder/coefficient_buffer.h"
+#include "decoder/progressive_buffer.h"
 #include "decoder/mcu_sink.h"
 #include "decoder/restart_boundary.h"
 #include "decoder/sequential_source.h"

@@ -117,3 +117,13 @@ int64_t roiDecodedMcuCount(const JPEG_PROPERTIES* p) {
   return p->roi_resume_table != nullptr ? resumeTableTag(p->roi_resume_table)->decoded_mcus : 0;
 }
 
+void releaseRoiResumeTable(ROI_RESUME_ENTRY* table) {
+  for (int32_t i = 0; i < kRoiResumeEntries; ++i) {
+    if (table[i].bit_state != nullptr) {
+      freeHuffDecoderState(table[i].bit_state);
+      table[i].bit_state = nullptr;
+    }
+    table[i].stream_position = kRoiPositionUnknown;
+  }
+  platformAlignedFree(table);
+}

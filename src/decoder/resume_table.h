@@ -13,9 +13,23 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "codec/record_blocks.h"
 #include "codec/scan_record.h"
+#include "primitives/huffman_decoder_state.h"
 #include "rmx.h"
+
+// One entry per MCU row of the region-read resume table: where the row's
+// entropy-coded data starts and the decoder state there.
+constexpr uint64_t kRoiPositionUnknown = 0xFFFFFFFFu;
+constexpr int32_t kRoiResumeEntries = 8192;
+
+struct ROI_RESUME_ENTRY {
+  // File image reads: the stream's byte count (a file offset); other reads: the
+  // cursor address in the caller's JPEG buffer. kRoiPositionUnknown until recorded.
+  uint64_t stream_position;
+  int32_t dc_predictors[kMaxScanComponents];
+  int32_t pending_marker;
+  HUFF_DECODER_STATE* bit_state;  // the entry's own copy of the bit state
+};
 
 // What the table was built for, kept after its 8192 entries in the same heap
 // block. The pointers only identify; they are never followed.
@@ -91,3 +105,6 @@ int32_t rewindScanAfterRegionRead(JPEG_PROPERTIES* properties, SCAN_RECORD* scan
 // MCUs entropy-decoded by region reads of the table's scan so far (0 without a
 // table): what a later read saves by seeking shows here.
 int64_t roiDecodedMcuCount(const JPEG_PROPERTIES* properties);
+
+// Every entry's bit-state copy, then the table.
+void releaseRoiResumeTable(ROI_RESUME_ENTRY* table);

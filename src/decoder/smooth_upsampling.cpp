@@ -337,3 +337,10 @@ void smoothBlockHorizontal(const int16_t* s, const int16_t* left, const int16_t*
     }
   }
 }
+
+// The ring's rows are carved from one allocation the record keeps (the rows
+// rotate, so no row pointer names it); both go.
+void releaseSmoothRing(SMOOTH_RING* ring) {
+  platformAlignedFree(ring->storage);
+  platformAlignedFree(ring);
+}

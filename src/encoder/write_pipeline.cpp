@@ -2,7 +2,6 @@
 
 #include "codec/byte_stream.h"
 #include "codec/io_mode.h"
-#include "codec/record_blocks.h"
 #include "codec/scan_record.h"
 #include "encoder/app_segment_writers.h"
 #include "encoder/coding_tables.h"

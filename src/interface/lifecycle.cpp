@@ -3,9 +3,12 @@
 #include <cstddef>
 #include <cstring>
 
+#include "codec/coefficient_buffer.h"
 #include "codec/file_access.h"
 #include "codec/huffman_table_slot.h"
-#include "codec/record_blocks.h"
+#include "codec/scan_record.h"
+#include "decoder/resume_table.h"
+#include "decoder/smooth_upsampling.h"
 #include "platform/platform_heap.h"
 #include "primitives/huffman_decoder_state.h"
 #include "primitives/huffman_encoder_state.h"

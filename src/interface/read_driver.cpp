@@ -3,13 +3,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "codec/byte_stream.h"
+#include "codec/file_access.h"
 #include "codec/huffman_table_slot.h"
 #include "codec/scan_record.h"
 #include "decoder/marker_loop.h"
 #include "decoder/table_state.h"
-#include "codec/byte_stream.h"
-#include "codec/file_access.h"
-#include "codec/record_blocks.h"
 #include "interface/call_entry.h"
 #include "interface/validate_properties.h"
 #include "primitives/huffman_decode_table.h"

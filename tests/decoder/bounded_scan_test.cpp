@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "codec/record_blocks.h"
+#include "codec/coefficient_buffer.h"
 #include "decoder/bounded_scan.h"
 #include "platform/platform_hooks.h"
 #include "support/fake_platform.h"

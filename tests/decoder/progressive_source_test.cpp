@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "decoder/coefficient_buffer.h"
+#include "decoder/progressive_buffer.h"
 #include "support/jpeg_builder.h"
 #include "support/rmx_record.h"
 

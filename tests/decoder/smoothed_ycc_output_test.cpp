@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include "codec/record_blocks.h"
 #include "decoder/output_selection.h"
 #include "decoder/smooth_upsampling.h"
 #include "decoder/upsampled_output.h"

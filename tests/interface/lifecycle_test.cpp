@@ -5,12 +5,14 @@
 #include <memory>
 #include <vector>
 
-#include "codec/record_blocks.h"
-#include "codec/scan_record.h"
+#include "codec/coefficient_buffer.h"
 #include "codec/file_access.h"
+#include "codec/scan_record.h"
+#include "decoder/resume_table.h"
+#include "decoder/smooth_upsampling.h"
 #include "platform/platform_heap.h"
-#include "primitives/huffman_decoder_state.h"
 #include "platform/platform_hooks.h"
+#include "primitives/huffman_decoder_state.h"
 #include "rmx.h"
 #include "support/fake_platform.h"
 
