@@ -111,37 +111,6 @@ BLOCK_WORK reducedBlockWork(int32_t scale, bool larger) {
   }
 }
 
-// The quantised block `source` transformed into `block` (the MCU buffer's, or a
-// ring slot).
-inline void transformBlock(BLOCK_WORK work, const COEF_BLOCK* source, const DEQUANT_TABLE* dequant,
-                           COEF_BLOCK* block) {
-  switch (work) {
-    case BLOCK_WORK::kFull:
-      idct8x8DequantKernel(source, dequant, block->v);
-      return;
-    case BLOCK_WORK::kEighth:
-      block->v[0] = eighthSample(source->v[0], dequant->v[0]);
-      return;
-    case BLOCK_WORK::kHalf: {
-      // The reduced results go to the block's corner; the reduced stores read
-      // nothing else of it.
-      alignas(16) int16_t samples[16];
-      idct8x8To4x4DequantKernel(source, dequant, samples);
-      for (int32_t y = 0; y < 4; ++y) std::memcpy(block->v + 8 * y, samples + 4 * y, 8);
-      return;
-    }
-    case BLOCK_WORK::kQuarter: {
-      alignas(16) int16_t samples[4];
-      idct8x8To2x2DequantKernel(source, dequant, samples);
-      std::memcpy(block->v, samples, 4);
-      std::memcpy(block->v + 8, samples + 2, 4);
-      return;
-    }
-    case BLOCK_WORK::kNone:
-      return;
-  }
-}
-
 // The inverse transform of a raw sample block, in place after dequantisation:
 // the planes receive the whole block, its corner the samples of the read's scale.
 void transformRawBlock(COEF_BLOCK* block, int32_t scale, bool larger) {
@@ -281,11 +250,7 @@ int32_t selectFrameSink(JPEG_PROPERTIES* p, SCAN_RECORD* scan, int32_t scale, MC
   return selectSink(p, scan, layout, scale, sink);
 }
 
-MCU_WRITTEN putMcu(MCU_SINK* s, const COEF_BLOCK* quantised, int32_t column, int32_t row) {
-  const MCU_RANGE& w = s->window;
-  if (column < w.first_column || column >= w.end_column || row < w.first_row || row >= w.end_row) {
-    return {false, 0, 0};
-  }
+bool putMcuElsewhere(MCU_SINK* s, const COEF_BLOCK* quantised, int32_t column, int32_t row) {
   ++s->output_mcus;
   JPEG_PROPERTIES* p = s->properties;
   COEF_BLOCK* const blocks = mcuBuffer(p);
@@ -310,42 +275,41 @@ MCU_WRITTEN putMcu(MCU_SINK* s, const COEF_BLOCK* quantised, int32_t column, int
         const int32_t by = s->single ? row : row * at.v + at.vy;
         storeRawBlock(p, at.component, bx, by, at.plane_blocks_per_row, from[b]);
       }
-      return {true, column, row};
+      s->written = {column, row};
+      return true;
     }
-    case MCU_SINK_KIND::kReduced:
-      s->reduced.routine(p, quantised, s->dequant, column, row);
-      return {true, column, row};
-    case MCU_SINK_KIND::kDirect:
-      for (int32_t b = 0; b < count; ++b) transformBlock(s->work[b], quantised + b, s->dequant[b], blocks + b);
-      s->routine(p, column, row);
-      return {true, column, row};
     case MCU_SINK_KIND::kScaled:
       for (int32_t b = 0; b < count; ++b) transformBlock(s->work[b], quantised + b, s->dequant[b], blocks + b);
       writeScaledMcu(p, &p->stream, s->scan, column, row, 8 / s->scale, s->one_block_larger);
-      return {true, column, row};
+      s->written = {column, row};
+      return true;
     case MCU_SINK_KIND::kSmoothed:
       break;
+    case MCU_SINK_KIND::kDirect:
+    case MCU_SINK_KIND::kReduced:
+      return false;  // putMcu's own
   }
   // Straight into the ring slot that keeps the MCU, then the ring writes what
   // it completes.
   COEF_BLOCK* const target =
       smoothRingSlot(p, s->smoothing, column, row, count, s->mcus_per_row, s->mcu_rows, blocks);
   for (int32_t b = 0; b < count; ++b) transformBlock(s->work[b], quantised + b, s->dequant[b], target + b);
-  MCU_WRITTEN written{false, 0, 0};
   smoothRingStep(p, &p->stream, s->scan, s->smoothing, column, row, count, target, s->mcus_per_row, s->mcu_rows,
                  s->scale, s->one_block_larger);
-  written.any = smoothRingWrites(p, s->smoothing, column, row, s->mcu_rows, s->scale, &written.column, &written.row);
+  bool any = smoothRingWrites(p, s->smoothing, column, row, s->mcu_rows, s->scale, &s->written.column, &s->written.row);
   MCU_POSITION flushed;
-  if (flushSmoothedMcus(p, s->scan, s->smoothing, w, column, row, count, blocks, s->mcus_per_row, s->mcu_rows,
+  if (flushSmoothedMcus(p, s->scan, s->smoothing, s->window, column, row, count, blocks, s->mcus_per_row, s->mcu_rows,
                         s->scale, s->one_block_larger, &flushed)) {
-    written = {true, flushed.column, flushed.row};
+    s->written = flushed;
+    any = true;
   }
-  return written;
+  return any;
 }
 
 void putMcuPair(MCU_SINK* s, const COEF_BLOCK* quantised, int32_t column, int32_t row) {
   s->output_mcus += 2;
   s->reduced.pair(s->properties, quantised, s->dequant, column, row);
+  s->written = {column + 1, row};
 }
 
 void putZeroMcus(MCU_SINK* s, int64_t first, int64_t last) {

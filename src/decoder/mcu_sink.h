@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "codec/mcu_buffer.h"
 #include "codec/mcu_raster.h"
@@ -19,6 +20,7 @@
 #include "decoder/eighth_output.h"
 #include "decoder/reduced_output.h"
 #include "decoder/smooth_upsampling.h"
+#include "primitives/idct.h"
 #include "rmx.h"
 
 struct SCAN_PLAN;
@@ -72,15 +74,10 @@ struct MCU_SINK {
   int32_t mcu_rows;
   MCU_RANGE window;        // the MCUs output; the others are passed over
   int64_t output_mcus;     // MCUs handed to output (reported to the platform's counters)
-};
-
-// The MCU whose output a step completed, for the interrupt report. Without
-// smoothing it is the MCU handed over; the smoothing ring writes each MCU one
-// MCU (and for two-way smoothing one MCU row) late, so a step may complete none.
-struct MCU_WRITTEN {
-  bool any;
-  int32_t column;
-  int32_t row;
+  // The MCU whose output the last putMcu completed, for the interrupt report:
+  // the MCU handed over, but the smoothing ring writes each MCU one MCU (and
+  // for two-way smoothing one MCU row) late.
+  MCU_POSITION written;
 };
 
 // The blocks of the MCUs a sink takes, in MCU order, and the grid they come in.
@@ -110,10 +107,62 @@ int32_t selectScanSink(JPEG_PROPERTIES* properties, SCAN_RECORD* scan, const SCA
 // without its quantisation table.
 int32_t selectFrameSink(JPEG_PROPERTIES* properties, SCAN_RECORD* scan, int32_t scale, MCU_SINK* sink);
 
+// The quantised block `source` transformed as `work` says into `block` (the
+// MCU buffer's, or a ring slot); a reduced transform fills the block's corner.
+inline void transformBlock(BLOCK_WORK work, const COEF_BLOCK* source, const DEQUANT_TABLE* dequant,
+                           COEF_BLOCK* block) {
+  switch (work) {
+    case BLOCK_WORK::kFull:
+      idct8x8DequantKernel(source, dequant, block->v);
+      return;
+    case BLOCK_WORK::kEighth:
+      block->v[0] = eighthSample(source->v[0], dequant->v[0]);
+      return;
+    case BLOCK_WORK::kHalf: {
+      alignas(16) int16_t samples[16];
+      idct8x8To4x4DequantKernel(source, dequant, samples);
+      for (int32_t y = 0; y < 4; ++y) std::memcpy(block->v + 8 * y, samples + 4 * y, 8);
+      return;
+    }
+    case BLOCK_WORK::kQuarter: {
+      alignas(16) int16_t samples[4];
+      idct8x8To2x2DequantKernel(source, dequant, samples);
+      std::memcpy(block->v, samples, 4);
+      std::memcpy(block->v + 8, samples + 2, 4);
+      return;
+    }
+    case BLOCK_WORK::kNone:
+      return;
+  }
+}
+
+// putMcu for the sinks other than a per-MCU routine's and the reduced routines'.
+bool putMcuElsewhere(MCU_SINK* sink, const COEF_BLOCK* quantised, int32_t column, int32_t row);
+
 // One MCU at (column, row) of the grid, given as its quantised blocks, with the
 // flush calls of the smoothing ring where the window's last column or row is
-// reached. An MCU outside the window is passed over.
-MCU_WRITTEN putMcu(MCU_SINK* sink, const COEF_BLOCK* quantised, int32_t column, int32_t row);
+// reached; an MCU outside the window is passed over. True when the call
+// completed an MCU's output (sink->written says which). The common sinks inline,
+// as they run once per MCU.
+inline bool putMcu(MCU_SINK* s, const COEF_BLOCK* quantised, int32_t column, int32_t row) {
+  const MCU_RANGE& w = s->window;
+  if (column < w.first_column || column >= w.end_column || row < w.first_row || row >= w.end_row) return false;
+  if (s->kind == MCU_SINK_KIND::kDirect) {
+    ++s->output_mcus;
+    COEF_BLOCK* const blocks = mcuBuffer(s->properties);
+    for (int32_t b = 0; b < s->blocks; ++b) transformBlock(s->work[b], quantised + b, s->dequant[b], blocks + b);
+    s->routine(s->properties, column, row);
+    s->written = {column, row};
+    return true;
+  }
+  if (s->kind == MCU_SINK_KIND::kReduced) {
+    ++s->output_mcus;
+    s->reduced.routine(s->properties, quantised, s->dequant, column, row);
+    s->written = {column, row};
+    return true;
+  }
+  return putMcuElsewhere(s, quantised, column, row);
+}
 
 // MCUs (column, row) and (column + 1, row), their blocks one MCU after the
 // other, both inside the window: the bytes of two putMcu calls. Only where

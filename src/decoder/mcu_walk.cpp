@@ -19,15 +19,6 @@
 
 namespace {
 
-// An MCU position in raster order.
-struct McuPosition {
-  int32_t column;
-  int32_t row;
-  bool before(const McuPosition& other) const {
-    return row < other.row || (row == other.row && column < other.column);
-  }
-};
-
 // The walk of a sequential scan over its window: the whole image, or a region
 // reached through the resume table.
 class SequentialWalk {
@@ -46,8 +37,8 @@ class SequentialWalk {
   int32_t run(int32_t scale);
 
  private:
-  int64_t indexOf(const McuPosition& m) const { return static_cast<int64_t>(m.row) * perRow_ + m.column; }
-  McuPosition positionOf(int64_t index) const {
+  int64_t indexOf(const MCU_POSITION& m) const { return static_cast<int64_t>(m.row) * perRow_ + m.column; }
+  MCU_POSITION positionOf(int64_t index) const {
     return {static_cast<int32_t>(index % perRow_), static_cast<int32_t>(index / perRow_)};
   }
   void advance() {
@@ -63,13 +54,13 @@ class SequentialWalk {
 
   int32_t setUpWindow(int32_t scale);
   int32_t setUpResumeTable();
-  int32_t recordBefore(const McuPosition& m);
-  int32_t decodeOne(bool output, MCU_WRITTEN* written);
+  int32_t recordBefore(const MCU_POSITION& m);
+  int32_t decodeOne(bool output, bool* written);
   int32_t decodeRun(int64_t end, bool output, int32_t* decoded);
-  int32_t passEnded(const McuPosition& target);
-  int32_t moveTo(const McuPosition& target);
+  int32_t passEnded(const MCU_POSITION& target);
+  int32_t moveTo(const MCU_POSITION& target);
   void noteDataEnd(const ENTROPY_POSITION& before);
-  int32_t stop(const McuPosition& decoded, const MCU_WRITTEN& written);
+  int32_t stop(const MCU_POSITION& decoded, bool written);
 
   JPEG_PROPERTIES* p_;
   BYTE_STREAM* stream_;
@@ -92,7 +83,7 @@ class SequentialWalk {
   bool useTable_ = false;
   int32_t region_fields_[4] = {0, 0, 0, 0};
   // Where the input stands, once known.
-  McuPosition at_{0, 0};
+  MCU_POSITION at_{0, 0};
   bool known_ = false;
   // The last MCU (raster index) of a stretch the ended data makes all zero; -1: none.
   int64_t endedLast_ = -1;
@@ -188,7 +179,7 @@ int32_t SequentialWalk::setUpResumeTable() {
   return 0;
 }
 
-int32_t SequentialWalk::recordBefore(const McuPosition& m) {
+int32_t SequentialWalk::recordBefore(const MCU_POSITION& m) {
   if (!useTable_) return 0;
   const int32_t entry = points_.at(m.column, m.row);
   if (entry >= 0 && !resumePointRecorded(table_, entry)) return recordResumePoint(p_, table_, entry, scan_);
@@ -212,7 +203,7 @@ void SequentialWalk::noteDataEnd(const ENTROPY_POSITION& before) {
 
 // One MCU at the input's position, decoded (and with `output` handed to the
 // sink), the restart boundary after it, the input one MCU on.
-int32_t SequentialWalk::decodeOne(bool output, MCU_WRITTEN* written) {
+int32_t SequentialWalk::decodeOne(bool output, bool* written) {
   int32_t status = recordBefore(at_);
   if (status != 0) return status;
   const ENTROPY_POSITION before = entropyPosition(stream_, state_);
@@ -290,8 +281,8 @@ int32_t SequentialWalk::decodeRun(int64_t end, bool output, int32_t* decoded) {
 // Over the MCUs from the input's position towards `target` that the ended data
 // makes all zero, with no output: to the target, or past the stretch's last MCU
 // and its restart boundary.
-int32_t SequentialWalk::passEnded(const McuPosition& target) {
-  while (at_.before(target) && indexOf(at_) <= endedLast_) {
+int32_t SequentialWalk::passEnded(const MCU_POSITION& target) {
+  while (mcuBefore(at_, target) && indexOf(at_) <= endedLast_) {
     if (indexOf(target) <= endedLast_) {
       at_ = target;
       return 0;
@@ -307,12 +298,12 @@ int32_t SequentialWalk::passEnded(const McuPosition& target) {
 
 // To MCU `target` without output: from the last recorded entry at or before it
 // when that is ahead of the input, then entropy only up to it.
-int32_t SequentialWalk::moveTo(const McuPosition& target) {
+int32_t SequentialWalk::moveTo(const MCU_POSITION& target) {
   if (useTable_) {
     int32_t entry = points_.atOrBefore(target.column, target.row);
     while (entry > 0 && !resumePointRecorded(table_, entry)) --entry;
-    const McuPosition there{points_.column(entry), points_.row(entry)};
-    if (resumePointRecorded(table_, entry) && (!known_ || at_.before(there))) {
+    const MCU_POSITION there{points_.column(entry), points_.row(entry)};
+    if (resumePointRecorded(table_, entry) && (!known_ || mcuBefore(at_, there))) {
       const int32_t status = restoreResumePoint(p_, table_, entry, scan_);
       if (status != 0) return status;
       at_ = there;
@@ -320,16 +311,16 @@ int32_t SequentialWalk::moveTo(const McuPosition& target) {
       endedLast_ = -1;
     }
   }
-  if (!known_ || target.before(at_)) return RMX_STATUS_INTERNAL_ERROR;
-  while (at_.before(target)) {
+  if (!known_ || mcuBefore(target, at_)) return RMX_STATUS_INTERNAL_ERROR;
+  while (mcuBefore(at_, target)) {
     int32_t status = passEnded(target);
     if (status != 0) return status;
-    if (!at_.before(target)) break;
+    if (!mcuBefore(at_, target)) break;
     int32_t passed = 0;
     status = decodeRun(indexOf(target), false, &passed);
     if (status != 0) return status;
     if (passed > 0) continue;
-    MCU_WRITTEN written{};
+    bool written = false;
     status = decodeOne(false, &written);
     if (status != 0) return status;
   }
@@ -339,13 +330,13 @@ int32_t SequentialWalk::moveTo(const McuPosition& target) {
 // The interrupt stop after the MCU at `decoded`, whose step output `written`:
 // 1 with the resume position and the MCU output reported, or 0 to go on (the
 // step output nothing, or a region read reached its row's last MCU).
-int32_t SequentialWalk::stop(const McuPosition& decoded, const MCU_WRITTEN& written) {
+int32_t SequentialWalk::stop(const MCU_POSITION& decoded, bool written) {
   if (!stops_) return 0;
   // A smoothed MCU is written one MCU (and row) late: only a step that wrote
   // one stops, and it reports that MCU.
   const bool lags = sink_.kind == MCU_SINK_KIND::kSmoothed;
-  if (lags && !written.any) return 0;
-  const McuPosition shown = lags ? McuPosition{written.column, written.row} : decoded;
+  if (lags && !written) return 0;
+  const MCU_POSITION shown = lags ? sink_.written : decoded;
   if (region_) {
     if (p_->non_interleaved_scan == 1 || decoded.column + 1 >= window_.end_column) return 0;
     tag_->interrupted = 1;
@@ -381,7 +372,7 @@ int32_t SequentialWalk::run(int32_t scale) {
   // a region read knows it after an interrupted region read (it goes on from
   // there) and at the start of a later component scan, else its first move
   // restores an entry.
-  McuPosition resume{scan_->next_mcu_column, scan_->next_mcu_row};
+  MCU_POSITION resume{scan_->next_mcu_column, scan_->next_mcu_row};
   if (resume.row < 0 || resume.column < 0) resume = {0, 0};
   if (!region_) {
     if (resume.row >= rows_) return 0;
@@ -393,8 +384,10 @@ int32_t SequentialWalk::run(int32_t scale) {
     known_ = resume.column != 0 || !useTable_;
   }
 
+  // Runs cross rows where the MCUs output span whole rows.
+  const bool wholeRows = walked_.first_column == 0 && walked_.end_column == perRow_;
   const int32_t startRow = std::max(resume.row, window_.first_row);
-  for (int32_t row = startRow; row < window_.end_row; ++row) {
+  for (int32_t row = startRow; row < window_.end_row; row = std::max(row + 1, at_.row)) {
     // An interrupted read resumes inside the window, where the input stands.
     const int32_t from = known_ && at_.row == row && at_.column > window_.first_column ? at_.column
                                                                                        : window_.first_column;
@@ -407,7 +400,7 @@ int32_t SequentialWalk::run(int32_t scale) {
     status = moveTo({from, row});
     if (status != 0) return status;
     while (at_.row == row && at_.column < window_.end_column) {
-      const McuPosition here = at_;
+      const MCU_POSITION here = at_;
       if (here.column >= walked_.end_column) {
         // The rest of the row does not show.
         status = moveTo({window_.end_column, row});
@@ -430,11 +423,12 @@ int32_t SequentialWalk::run(int32_t scale) {
       }
       if (outputRuns) {
         int32_t decoded = 0;
-        status = decodeRun(indexOf({walked_.end_column, row}), true, &decoded);
+        const int64_t end = wholeRows ? indexOf({0, walked_.end_row}) : indexOf({walked_.end_column, row});
+        status = decodeRun(end, true, &decoded);
         if (status != 0) return status;
         if (decoded > 0) continue;
       }
-      MCU_WRITTEN written{};
+      bool written = false;
       status = decodeOne(true, &written);
       if (status != 0) return status;
       status = stop(here, written);

@@ -118,27 +118,25 @@ inline void storeDcOnlyBlock(COEF_BLOCK* block, int16_t dc) {
 }
 
 // The MCUs of row `row` inside the sink's window, from the buffer, the blocks
-// a few MCUs ahead asked for while the current ones are output. The last MCU
-// the ring wrote (or the row's last handed over) goes to *written.
-void putMcuRow(MCU_SINK* sink, const IMAGE_COEF_BUFFER* buffer, int32_t row, MCU_WRITTEN* written) {
+// a few MCUs ahead asked for while the current ones are output. True when an
+// MCU's output was completed (sink->written: the last).
+bool putMcuRow(MCU_SINK* sink, const IMAGE_COEF_BUFFER* buffer, int32_t row) {
   const MCU_RANGE& w = sink->window;
-  if (row < w.first_row || row >= w.end_row) return;
+  if (row < w.first_row || row >= w.end_row) return false;
   const int32_t perMcu = buffer->blocks_per_mcu;
+  bool any = false;
   for (int32_t column = w.first_column; column < w.end_column; ++column) {
     if (column + kPrefetchMcus < w.end_column) prefetchBlocks(mcuBlocks(buffer, column + kPrefetchMcus, row), perMcu);
-    const MCU_WRITTEN one = putMcu(sink, readMcuBlocks(buffer, column, row), column, row);
-    if (one.any) *written = one;
+    if (putMcu(sink, readMcuBlocks(buffer, column, row), column, row)) any = true;
   }
+  return any;
 }
 
 // putMcu for every MCU from (column, row) on in raster order, for those inside
 // the window alone.
 void putMcusFrom(MCU_SINK* sink, const IMAGE_COEF_BUFFER* buffer, int32_t column, int32_t row) {
   putBufferMcus(sink, buffer, column, row);
-  MCU_WRITTEN written{};
-  for (int32_t r = std::max(row + 1, sink->window.first_row); r < sink->window.end_row; ++r) {
-    putMcuRow(sink, buffer, r, &written);
-  }
+  for (int32_t r = std::max(row + 1, sink->window.first_row); r < sink->window.end_row; ++r) putMcuRow(sink, buffer, r);
 }
 
 // The sink of the read, its window the MCUs of `shown` (the region's, or the
@@ -230,16 +228,14 @@ int32_t decodeProgressive(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPERTIE
   const bool complete = imageComplete(p);
   MCU_SINK sink{};
   SinkCloser closer{nullptr};
-  MCU_WRITTEN written{};
+  bool written = false;
   if (complete) {
     const int32_t status = prepareSink(&sink, p, scan, scale, range);
     if (status != 0) return status;
     closer.sink = &sink;
     if (buffer->image_decoded != 0) {
       // A later read of an image the buffer holds whole: output only.
-      for (int32_t row = sink.window.first_row; row < sink.window.end_row; ++row) {
-        putMcuRow(&sink, buffer, row, &written);
-      }
+      for (int32_t row = sink.window.first_row; row < sink.window.end_row; ++row) putMcuRow(&sink, buffer, row);
       return 0;
     }
   }
@@ -366,15 +362,15 @@ int32_t decodeProgressive(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPERTIE
           const int32_t status = restartBoundary(in, scan, index, mcuCount);
           if (status != 0) return status;
         }
-        if (complete) written = putMcu(&sink, readMcuBlocks(buffer, column, row), column, row);
+        written = complete && putMcu(&sink, readMcuBlocks(buffer, column, row), column, row);
         // Once the scan's data is over the read finishes the scan in this call.
-        if (p->interrupt_after_mcu != 0 && !in.finished && (!lags || written.any)) {
+        if (p->interrupt_after_mcu != 0 && !in.finished && (!lags || written)) {
           const bool last = column + 1 == perRow && row + 1 == rows;
           scan->next_mcu_column = last ? 0 : (column + 1) % perRow;
           scan->next_mcu_row = last ? 0 : row + (column + 1 == perRow ? 1 : 0);
           if (last) break;
-          p->roi_left = p->roi_right = lags ? written.column : column;
-          p->roi_top = p->roi_bottom = lags ? written.row : row;
+          p->roi_left = p->roi_right = lags ? sink.written.column : column;
+          p->roi_top = p->roi_bottom = lags ? sink.written.row : row;
           return RMX_STATUS_INTERRUPT_SUCCESS;
         }
       }
@@ -467,18 +463,17 @@ int32_t decodeProgressive(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPERTIE
           if (in.finished) break;
         }
       }
-      written.any = false;
-      if (complete) putMcuRow(&sink, buffer, row, &written);
+      written = complete && putMcuRow(&sink, buffer, row);
       // Once the scan's data is over the read finishes the scan in this call.
-      if (p->interrupt_after_mcu != 0 && !in.finished && (!lags || written.any)) {
+      if (p->interrupt_after_mcu != 0 && !in.finished && (!lags || written)) {
         scan->next_mcu_column = 0;
         if (row + 1 == rows) {
           scan->next_mcu_row = 0;
           break;
         }
         scan->next_mcu_row = row + 1;
-        p->roi_left = p->roi_right = lags ? written.column : perRow - 1;
-        p->roi_top = p->roi_bottom = lags ? written.row : row;
+        p->roi_left = p->roi_right = lags ? sink.written.column : perRow - 1;
+        p->roi_top = p->roi_bottom = lags ? sink.written.row : row;
         return RMX_STATUS_INTERRUPT_SUCCESS;
       }
     }
@@ -503,8 +498,7 @@ int32_t outputIncompleteProgressiveImage(JPEG_PROPERTIES* p, int32_t scale) {
   const int32_t status = prepareSink(&sink, p, p->current_scan, scale, nullptr);
   if (status != 0) return status;
   SinkCloser closer{&sink};
-  MCU_WRITTEN written{};
-  for (int32_t row = sink.window.first_row; row < sink.window.end_row; ++row) putMcuRow(&sink, buffer, row, &written);
+  for (int32_t row = sink.window.first_row; row < sink.window.end_row; ++row) putMcuRow(&sink, buffer, row);
   buffer->output_done = 1;
   const bool region = p->roi_left != 0 || p->roi_top != 0 || p->roi_right != 0 || p->roi_bottom != 0;
   return region ? RMX_STATUS_ROI_SUCCESS : 0;

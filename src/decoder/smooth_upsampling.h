@@ -78,12 +78,6 @@ int32_t smoothRingStep(JPEG_PROPERTIES* properties, BYTE_STREAM* stream, SCAN_RE
 MCU_RANGE smoothingWindow(SmoothingMode mode, const MCU_RANGE& shown, int32_t mcusPerRow,
                           int32_t mcuRows);
 
-// A position in an MCU grid.
-struct MCU_POSITION {
-  int32_t column;
-  int32_t row;
-};
-
 // Whether the ring step for (column, row) (of a grid of mcuRows rows; row ==
 // mcuRows is a flush row) writes an MCU, and which: the one a column (and for
 // two-way smoothing a row) before it, unless that lies left of (above) the

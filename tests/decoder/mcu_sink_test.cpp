@@ -42,8 +42,8 @@ TEST(McuSink, TransformsThenCallsTheRoutine) {
   EXPECT_EQ(sink.kind, MCU_SINK_KIND::kDirect);
   COEF_BLOCK quantised;
   setDc(&quantised, 80);  // a flat block: every sample 80 / 8
-  const MCU_WRITTEN written = putMcu(&sink, &quantised, 1, 0);
-  EXPECT_TRUE(written.any);
+  EXPECT_TRUE(putMcu(&sink, &quantised, 1, 0));
+  EXPECT_EQ(sink.written.column, 1);
   EXPECT_EQ(lastColumn, 1);
   EXPECT_EQ(lastRow, 0);
   for (int16_t v : r.blocks()[0].v) ASSERT_EQ(v, 10);
