@@ -59,14 +59,16 @@ constexpr uint8_t kLuminance[64] = {  // T.81 table K.1 in zig-zag order
 
 // A synthetic photograph-like greyscale image: smooth shading, edges and noise
 // of the given amplitude.
-std::vector<uint8_t> makeImage(int width, int height, int noise) {
+std::vector<uint8_t> makeImage(size_t width, size_t height, int noise) {
   std::mt19937 rng(42);
-  std::vector<uint8_t> image(static_cast<size_t>(width) * height);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      double v = 128 + 60 * std::sin(x * 0.013) * std::cos(y * 0.021) + ((x / 97 + y / 61) % 2 ? 30 : -30);
-      v += static_cast<int>(rng() % (2 * noise + 1)) - noise;
-      image[static_cast<size_t>(y) * width + x] = static_cast<uint8_t>(std::min(255.0, std::max(0.0, v)));
+  std::vector<uint8_t> image(width * height);
+  const auto spread = static_cast<std::mt19937::result_type>(2 * noise + 1);
+  for (size_t y = 0; y < height; ++y)
+    for (size_t x = 0; x < width; ++x) {
+      double v = 128 + 60 * std::sin(static_cast<double>(x) * 0.013) * std::cos(static_cast<double>(y) * 0.021) +
+                 ((x / 97 + y / 61) % 2 ? 30 : -30);
+      v += static_cast<int>(rng() % spread) - noise;
+      image[y * width + x] = static_cast<uint8_t>(std::min(255.0, std::max(0.0, v)));
     }
   return image;
 }
@@ -76,7 +78,7 @@ struct Timed {
 };
 
 Timed turboDecodeTimes(const std::vector<unsigned char>& jpeg, int width, int height) {
-  std::vector<unsigned char> pixels(static_cast<size_t>(width) * height);
+  std::vector<unsigned char> pixels(static_cast<size_t>(width) * static_cast<size_t>(height));
   tjhandle tj = tjInitDecompress();
   Timed t;
   t.decode = bestNsPerBlock(1, 5, [&] {
@@ -100,7 +102,7 @@ Timed turboDecodeTimes(const std::vector<unsigned char>& jpeg, int width, int he
 }  // namespace
 
 int main() {
-  constexpr int kWidth = 2048, kHeight = 2048;
+  constexpr size_t kWidth = 2048, kHeight = 2048;
   constexpr int kBlocks = (kWidth / 8) * (kHeight / 8);
   // The per-block kernels cycle over the first 1024 blocks (256 KiB in and out),
   // as a codec's MCU buffer stays in cache; only the whole decodes stream.
@@ -117,12 +119,12 @@ int main() {
   buildDequantTable(tableBytes, &dequant);
 
   std::vector<COEF_BLOCK> samples(kBlocks), coefficients(kBlocks), output(kBlocks);
-  for (int b = 0; b < kBlocks; ++b) {
-    const int bx = b % (kWidth / 8), by = b / (kWidth / 8);
-    for (int y = 0; y < 8; ++y)
-      for (int x = 0; x < 8; ++x)
+  for (size_t b = 0; b < samples.size(); ++b) {
+    const size_t bx = b % (kWidth / 8), by = b / (kWidth / 8);
+    for (size_t y = 0; y < 8; ++y)
+      for (size_t x = 0; x < 8; ++x)
         samples[b].v[8 * y + x] =
-            static_cast<int16_t>(image[static_cast<size_t>(by * 8 + y) * kWidth + bx * 8 + x] - 128);
+            static_cast<int16_t>(image[(by * 8 + y) * kWidth + bx * 8 + x] - 128);
     coefficients[b] = samples[b];
     fdct8x8(&coefficients[b]);
     quantiseBlock(&coefficients[b], &recip);
@@ -132,12 +134,12 @@ int main() {
   std::vector<COEF_BLOCK> smooth(kBlocks);
   {
     const std::vector<uint8_t> quiet = makeImage(kWidth, kHeight, 1);
-    for (int b = 0; b < kBlocks; ++b) {
-      const int bx = b % (kWidth / 8), by = b / (kWidth / 8);
-      for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 8; ++x)
+    for (size_t b = 0; b < smooth.size(); ++b) {
+      const size_t bx = b % (kWidth / 8), by = b / (kWidth / 8);
+      for (size_t y = 0; y < 8; ++y)
+        for (size_t x = 0; x < 8; ++x)
           smooth[b].v[8 * y + x] =
-              static_cast<int16_t>(quiet[static_cast<size_t>(by * 8 + y) * kWidth + bx * 8 + x] - 128);
+              static_cast<int16_t>(quiet[(by * 8 + y) * kWidth + bx * 8 + x] - 128);
       fdct8x8(&smooth[b]);
       quantiseBlock(&smooth[b], &recip);
       dequantiseBlock(&smooth[b], &dequant);
@@ -145,7 +147,7 @@ int main() {
   }
   auto describe = [&](const std::vector<COEF_BLOCK>& set) {
     int dc = 0, lastRowSum = 0;
-    for (int b = 0; b <= kMask; ++b) {
+    for (size_t b = 0; b <= kMask; ++b) {
       int last = -1;
       for (int k = 1; k < 64; ++k)
         if (set[b].v[k] != 0) last = k / 8;

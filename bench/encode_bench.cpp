@@ -26,6 +26,7 @@
 
 #include "bench_timing.h"
 #include "rmx.h"
+#include "support/sizes.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ bool readPpmAsBgr(const std::string& path, int& width, int& height, std::vector<
   int maxval = 0;
   const bool header = std::fscanf(f, "P6 %d %d %d", &width, &height, &maxval) == 3 &&
                       std::fgetc(f) != EOF && maxval == 255 && width > 0 && height > 0;
-  bgr.resize(header ? static_cast<size_t>(width) * height * 3 : 0);
+  bgr.resize(header ? rmxtest::sizeProduct(width, height, 3) : 0);
   const bool ok = header && std::fread(bgr.data(), 1, bgr.size(), f) == bgr.size();
   std::fclose(f);
   for (size_t i = 0; ok && i < bgr.size(); i += 3) std::swap(bgr[i], bgr[i + 2]);

@@ -18,6 +18,7 @@
 #include <jpeglib.h>
 
 #include "support/coefficient_scan_driver.h"
+#include "support/sizes.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ struct Case {
 };
 
 std::vector<uint8_t> makeJpeg(const Case& c) {
-  std::vector<uint8_t> pixels(static_cast<size_t>(c.width) * c.height * c.components);
+  std::vector<uint8_t> pixels(rmxtest::sizeProduct(c.width, c.height, c.components));
   std::mt19937 rng(42);
   std::normal_distribution<double> noise(0.0, 6.0);
   for (int y = 0; y < c.height; ++y) {
@@ -39,7 +40,7 @@ std::vector<uint8_t> makeJpeg(const Case& c) {
         if (((x / 97) + (y / 61)) % 3 == 0) v += 40;  // edges
         v += 20 * std::sin(x * 0.9) * std::sin(y * 0.7);  // fine texture
         v += noise(rng);
-        pixels[(static_cast<size_t>(y) * c.width + x) * c.components + k] =
+        pixels[rmxtest::sizeProduct(y * c.width + x, c.components) + static_cast<size_t>(k)] =
             static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
       }
     }
@@ -59,7 +60,7 @@ std::vector<uint8_t> makeJpeg(const Case& c) {
   jpeg_set_quality(&cinfo, c.quality, TRUE);
   if (c.progressive) jpeg_simple_progression(&cinfo);
   jpeg_start_compress(&cinfo, TRUE);
-  const size_t stride = static_cast<size_t>(c.width) * c.components;
+  const size_t stride = rmxtest::sizeProduct(c.width, c.components);
   while (cinfo.next_scanline < cinfo.image_height) {
     JSAMPROW row = pixels.data() + stride * cinfo.next_scanline;
     jpeg_write_scanlines(&cinfo, &row, 1);
@@ -133,7 +134,7 @@ int main(int argc, char** argv) {
     }
     const double mb = static_cast<double>(jpeg.size()) / 1e6;
     const double mpx = static_cast<double>(c.width) * c.height / 1e6;
-    std::printf("%-30s %9.0f %10.1f %10.1f %10.1f %10.1f %7.2f\n", c.name, jpeg.size() / 1024.0,
+    std::printf("%-30s %9.0f %10.1f %10.1f %10.1f %10.1f %7.2f\n", c.name, static_cast<double>(jpeg.size()) / 1024.0,
                 mb / ours, mpx / ours, mb / turbo, mpx / turbo, turbo / ours);
   }
   return 0;

@@ -18,6 +18,7 @@
 #include "primitives/huffman_encode_progressive.h"
 #include "primitives/huffman_statistics.h"
 #include "primitives/standard_tables.h"
+#include "support/sizes.h"
 
 namespace {
 
@@ -33,14 +34,14 @@ struct Coefficients {
 };
 
 std::vector<uint8_t> makeJpeg(int w, int h, int quality) {
-  std::vector<uint8_t> pixels(static_cast<size_t>(w) * h);
+  std::vector<uint8_t> pixels(rmxtest::sizeProduct(w, h));
   std::mt19937 rng(42);
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
       double v = 128 + 60 * std::sin(x * 0.013) * std::cos(y * 0.021) + 30 * std::sin((x + y) * 0.11);
       if (((x / 97) + (y / 61)) % 3 == 0) v += 40;  // edges
       v += static_cast<double>(rng() % 21) - 10;      // texture
-      pixels[static_cast<size_t>(y) * w + x] = static_cast<uint8_t>(std::max(0.0, std::min(255.0, v)));
+      pixels[static_cast<size_t>(y * w + x)] = static_cast<uint8_t>(std::max(0.0, std::min(255.0, v)));
     }
   }
   jpeg_compress_struct c;
@@ -58,7 +59,7 @@ std::vector<uint8_t> makeJpeg(int w, int h, int quality) {
   jpeg_set_quality(&c, quality, TRUE);
   jpeg_start_compress(&c, TRUE);
   while (c.next_scanline < c.image_height) {
-    JSAMPROW row = pixels.data() + static_cast<size_t>(c.next_scanline) * w;
+    JSAMPROW row = pixels.data() + rmxtest::sizeProduct(c.next_scanline, w);
     jpeg_write_scanlines(&c, &row, 1);
   }
   jpeg_finish_compress(&c);
@@ -196,7 +197,7 @@ int main(int argc, char** argv) {
   if (argc > 1) {
     const bool progressive = std::strcmp(argv[1], "only-ours-progressive") == 0;
     const Coefficients co = readCoefficients(makeJpeg(2048, 2048, 75));
-    std::vector<uint8_t> out(static_cast<size_t>(co.wBlocks) * co.hBlocks * 300);
+    std::vector<uint8_t> out(rmxtest::sizeProduct(co.wBlocks, co.hBlocks, 300));
     size_t bytes = 0;
     for (int i = 0; i < 200; ++i) bytes += progressive ? ourProgressive(co, out) : ourBaseline(co, out);
     std::printf("%zu\n", bytes);
@@ -207,7 +208,7 @@ int main(int argc, char** argv) {
   for (int quality : {50, 75, 90, 98}) {
     const Coefficients co = readCoefficients(makeJpeg(2048, 2048, quality));
     const double mpx = co.wBlocks * co.hBlocks * 64 / 1e6;
-    std::vector<uint8_t> out(static_cast<size_t>(co.wBlocks) * co.hBlocks * 300);
+    std::vector<uint8_t> out(rmxtest::sizeProduct(co.wBlocks, co.hBlocks, 300));
     for (bool progressive : {false, true}) {
       size_t bytes = 0;
       const double ours = secondsPerRun([&] {
@@ -217,8 +218,8 @@ int main(int argc, char** argv) {
       const double theirs = secondsPerRun([&] { theirBytes = libjpegWrite(co, progressive, out); });
       char name[64];
       std::snprintf(name, sizeof(name), "%s q%d", progressive ? "progressive" : "baseline", quality);
-      std::printf("%-26s %10zu %10.1f %10.1f %10.1f %7.2fx\n", name, bytes, bytes / ours / 1e6,
-                  theirBytes / theirs / 1e6, mpx / ours, theirs / ours);
+      std::printf("%-26s %10zu %10.1f %10.1f %10.1f %7.2fx\n", name, bytes, static_cast<double>(bytes) / ours / 1e6,
+                  static_cast<double>(theirBytes) / theirs / 1e6, mpx / ours, theirs / ours);
     }
   }
   return 0;

@@ -22,6 +22,7 @@
 
 #include "rmx.h"
 #include "support/libjpeg_session.h"
+#include "support/sizes.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ bool readPpm(const std::string& path, int& width, int& height, std::vector<uint8
   int maxval = 0;
   const bool header = std::fscanf(f, "P6 %d %d %d", &width, &height, &maxval) == 3 &&
                       std::fgetc(f) != EOF && maxval == 255 && width > 0 && height > 0;
-  rgb.resize(header ? static_cast<size_t>(width) * height * 3 : 0);
+  rgb.resize(header ? rmxtest::sizeProduct(width, height, 3) : 0);
   const bool ok = header && std::fread(rgb.data(), 1, rgb.size(), f) == rgb.size();
   std::fclose(f);
   return ok;
@@ -55,7 +56,7 @@ double psnr(const std::vector<uint8_t>& jpeg, const std::vector<uint8_t>& rgb, i
 
 std::vector<uint8_t> rmxProgressive(const std::vector<uint8_t>& rgb, int width, int height, bool subsample,
                                     int quality, int32_t* status) {
-  std::vector<uint8_t> out(static_cast<size_t>(width) * height * 3 + 65536);
+  std::vector<uint8_t> out(rmxtest::sizeProduct(width, height, 3) + 65536);
   CODEC_PROPERTIES props;
   std::memset(&props, 0, sizeof(props));
   rmxInit(&props);

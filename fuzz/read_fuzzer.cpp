@@ -21,6 +21,10 @@
 // part, so the decoder's work must follow the data present and that buffer,
 // never the frame a header declares. Every write the decoder makes must land
 // inside the buffer.
+//
+// A read of a small image goes on with a write on the same record: the pixels
+// read, encoded into a file, then that file read back on the record and on a
+// fresh one, which must agree.
 #include <unistd.h>
 
 #include <cstddef>
@@ -134,7 +138,8 @@ struct Layout {
 int32_t readImage(Record& r, int32_t mode, const Layout& layout, std::vector<uint8_t>& pixels,
                   bool interrupts, const Region& region = {0, 0, 0, 0}) {
   const int32_t rows = layout.height < 0 ? -layout.height : layout.height;
-  pixels.assign(static_cast<size_t>(layout.width) * rows * layout.channels, 0xEE);
+  pixels.assign(static_cast<size_t>(layout.width) * static_cast<size_t>(rows) * static_cast<size_t>(layout.channels),
+                0xEE);
   int32_t status = RMX_STATUS_INTERRUPT_SUCCESS;
   for (int calls = 0; calls < gInterruptedCalls && status == RMX_STATUS_INTERRUPT_SUCCESS; ++calls) {
     CODEC_PROPERTIES& cp = r.cp;
@@ -175,6 +180,66 @@ void readReduced(std::vector<uint8_t>& jpeg, const Layout& layout, bool interrup
   if (layout.height < 0) part.height = -part.height;
   std::vector<uint8_t> pixels;
   readImage(reduced, modes[jpeg.size() & 3], part, pixels, interrupts);
+}
+
+// Pixels of a read written again, for the write that follows the reads.
+constexpr int64_t kMaxRewrittenPixels = int64_t{1} << 16;
+
+const std::string& writtenPath() {
+  static const std::string path = "/tmp/rmx_read_fuzzer_written_" + std::to_string(getpid()) + ".jpg";
+  return path;
+}
+
+// The file at writtenPath(): parameters read, then the image read that continues it.
+int32_t readWritten(Record& r, const Layout& layout, std::vector<uint8_t>& pixels) {
+  CODEC_PROPERTIES& cp = r.cp;
+  cp.jpeg_file_name = const_cast<char*>(writtenPath().c_str());
+  JPEG_PROPERTIES& jp = cp.jpeg_properties;
+  jp.roi_left = jp.roi_top = jp.roi_right = jp.roi_bottom = 0;
+  jp.interrupt_after_mcu = 0;
+  const int32_t status = r.read(RMX_MODE_READ_PARAMS_FILE);
+  if (status != 0) return status;
+  return readImage(r, RMX_MODE_READ_IMAGE_FILE, layout, pixels, false);
+}
+
+// The pixels a read gave, written into a file on the same record and read back.
+void writeAndReadBack(Record& r, Layout layout, std::vector<uint8_t>& pixels) {
+  const int32_t rows = layout.height < 0 ? -layout.height : layout.height;
+  if (int64_t{layout.width} * rows > kMaxRewrittenPixels || layout.color == RMX_COLOR_YCBCR) return;
+  CODEC_PROPERTIES& cp = r.cp;
+  cp.pixel_buffer = pixels.data();
+  cp.pixel_width = layout.width;
+  cp.pixel_height = layout.height;
+  cp.pixel_row_pad = 0;
+  cp.pixel_channels = layout.channels;
+  cp.pixel_color = layout.color;
+  cp.pixel_subsampling = RMX_SUBSAMPLING_NONE;
+  cp.jpeg_file_name = const_cast<char*>(writtenPath().c_str());
+  cp.jpeg_width = layout.width;
+  cp.jpeg_height = rows;
+  cp.jpeg_channels = layout.channels == 4 ? 4 : layout.channels;
+  cp.jpeg_color = layout.channels == 1 ? RMX_COLOR_GRAY : layout.channels == 4 ? RMX_COLOR_CMYK : RMX_COLOR_YCBCR;
+  cp.jpeg_subsampling = layout.channels == 3 ? RMX_SUBSAMPLING_420 : RMX_SUBSAMPLING_NONE;
+  cp.jpeg_quality = 75;
+  cp.color_conversion = 1;
+  JPEG_PROPERTIES& jp = cp.jpeg_properties;
+  jp.roi_left = jp.roi_top = jp.roi_right = jp.roi_bottom = 0;
+  jp.interrupt_after_mcu = 0;
+  jp.restart_interval = 0;
+  jp.progressive_scan_count = 0;
+  jp.smooth_upsampling = 0;
+  if (rmxWrite(&cp, RMX_MODE_WRITE_IMAGE_FILE) != 0) return;
+  layout.jpeg_channels = cp.jpeg_channels;
+  layout.jpeg_color = cp.jpeg_color;
+  std::vector<uint8_t> again;
+  std::vector<uint8_t> fresh;
+  Record other;
+  const int32_t againStatus = readWritten(r, layout, again);
+  const int32_t freshStatus = readWritten(other, layout, fresh);
+  if (againStatus != freshStatus || again != fresh) {
+    std::fprintf(stderr, "a file written and read back on a used record differs from a fresh record's read\n");
+    std::abort();
+  }
 }
 
 }  // namespace
@@ -289,6 +354,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fprintf(stderr, "a read on a used record gave other pixels than on a fresh one\n");
     std::abort();
   }
+  if (memoryStatus == 0 && kind != 5) writeAndReadBack(r, layout, fromMemory);
   if (kind != 5) readReduced(jpeg, layout, interrupts);
   return 0;
 }

@@ -8,9 +8,19 @@
 // pixels (or plane values, or table bytes), repeated as needed. Every buffer is
 // allocated at exactly the size the request names, so any access past a caller
 // buffer is reported.
+//
+// The sequence may go on, on the same record: the same request into a file,
+// whose bytes must equal the memory write's; a parameters read of the file and
+// the image read that continues it; and the memory write once more, which must
+// give the same bytes again.
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "rmx.h"
@@ -54,6 +64,23 @@ struct Payload {
   }
 };
 
+// The file the file-mode writes make, one per fuzzing process.
+const std::string& filePath() {
+  static const std::string path = "/tmp/rmx_write_fuzzer_" + std::to_string(getpid()) + ".jpg";
+  return path;
+}
+
+std::vector<uint8_t> readFile() {
+  std::vector<uint8_t> bytes;
+  std::FILE* f = std::fopen(filePath().c_str(), "rb");
+  if (f == nullptr) return bytes;
+  uint8_t chunk[4096];
+  size_t n = 0;
+  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
+  std::fclose(f);
+  return bytes;
+}
+
 struct RawInput {
   RAW_PLANES raw;
   std::vector<int16_t> planes[4];
@@ -85,6 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int32_t huffmanPairs = h[13] & 3;     // 0: the standard ones
   const bool progressive = (h[20] & 1) != 0;
   const bool secondWrite = (h[20] & 2) != 0;  // the same request again, the other kind
+  const bool thenFile = (h[20] & 4) != 0;     // then into a file, read back, and into memory again
   const int32_t channels = layout.jpeg_channels;
 
   CODEC_PROPERTIES cp;
@@ -93,33 +121,41 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   JPEG_PROPERTIES& jp = cp.jpeg_properties;
 
   const int32_t bytesPerPixel = layout.pixel_subsampling == 2 ? 2 : layout.pixel_channels;
-  const int32_t rows = pixelHeight > 0 ? pixelHeight : 0;
-  std::vector<uint8_t> pixels(static_cast<size_t>(pixelWidth > 0 ? pixelWidth : 0) * bytesPerPixel * rows +
-                              static_cast<size_t>(pad) * rows + 1);
+  const size_t rows = static_cast<size_t>(pixelHeight > 0 ? pixelHeight : 0);
+  const size_t rowBytes =
+      static_cast<size_t>(pixelWidth > 0 ? pixelWidth : 0) * static_cast<size_t>(bytesPerPixel) + static_cast<size_t>(pad);
+  std::vector<uint8_t> pixels(rowBytes * rows + 1);
   for (uint8_t& b : pixels) b = payload.next();
-  cp.pixel_buffer = pixels.data();
-  cp.pixel_width = pixelWidth;
-  cp.pixel_height = bottomUp ? -pixelHeight : pixelHeight;
-  cp.pixel_row_pad = pad;
-  cp.pixel_channels = layout.pixel_channels;
-  cp.pixel_color = layout.pixel_color;
-  cp.pixel_subsampling = layout.pixel_subsampling;
-  cp.jpeg_width = jpegWidth;
-  cp.jpeg_height = jpegHeight;
-  cp.jpeg_channels = channels;
-  cp.jpeg_color = layout.jpeg_color;
-  cp.jpeg_subsampling = code;
-  cp.jpeg_quality = quality;
-  jp.restart_interval = restart;
-  jp.progressive_scan_count = progressive ? 1 : 0;
+  // The whole request, stated again before every write of the sequence (a read
+  // hands its image's description back in the public fields).
+  const auto describe = [&]() {
+    cp.pixel_buffer = pixels.data();
+    cp.pixel_width = pixelWidth;
+    cp.pixel_height = bottomUp ? -pixelHeight : pixelHeight;
+    cp.pixel_row_pad = pad;
+    cp.pixel_channels = layout.pixel_channels;
+    cp.pixel_color = layout.pixel_color;
+    cp.pixel_subsampling = layout.pixel_subsampling;
+    cp.jpeg_width = jpegWidth;
+    cp.jpeg_height = jpegHeight;
+    cp.jpeg_channels = channels;
+    cp.jpeg_color = layout.jpeg_color;
+    cp.jpeg_subsampling = code;
+    cp.jpeg_quality = quality;
+    cp.color_conversion = 1;
+    cp.resampling = 1;
+    jp.restart_interval = restart;
+    jp.progressive_scan_count = progressive ? 1 : 0;
+  };
+  describe();
 
   // Raw planes sized for the MCU grid of the subsampling code.
   RawInput rawInput{};
   if (raw) {
-    const int32_t maxH = code >= 1 && code <= 4 ? 2 : 1;
-    const int32_t maxV = code == 1 || code == 3 ? 2 : 1;
-    const size_t mcusPerRow = static_cast<size_t>((jpegWidth + 8 * maxH - 1) / (8 * maxH));
-    const size_t mcuRows = static_cast<size_t>((jpegHeight + 8 * maxV - 1) / (8 * maxV));
+    const size_t maxH = code >= 1 && code <= 4 ? 2 : 1;
+    const size_t maxV = code == 1 || code == 3 ? 2 : 1;
+    const size_t mcusPerRow = (static_cast<size_t>(jpegWidth) + 8 * maxH - 1) / (8 * maxH);
+    const size_t mcuRows = (static_cast<size_t>(jpegHeight) + 8 * maxV - 1) / (8 * maxV);
     rawInput.raw.plane_kind = h[14] & 1;
     for (int32_t i = 0; i < channels && i < 4; ++i) {
       const size_t ch = (i == 0 || i == 3) ? maxH : 1;
@@ -168,18 +204,72 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     rmxWrite(&cp, RMX_MODE_WRITE_TABLES_BUFFER);
     cp.jpeg_buffer_size = static_cast<int32_t>(outputSize);
   }
-  for (int write = 0; write < (secondWrite ? 2 : 1); ++write) {
-    if (write == 1) {
+  // One write, stopped after every MCU when asked, until a call is not 1.
+  const auto write = [&](int32_t writeMode) {
+    int32_t status = RMX_STATUS_INTERRUPT_SUCCESS;
+    for (int calls = 0; calls < 20000 && status == RMX_STATUS_INTERRUPT_SUCCESS; ++calls) {
+      jp.interrupt_after_mcu = interrupts ? 1 : 0;
+      status = rmxWrite(&cp, writeMode);
+    }
+    return status;
+  };
+  int32_t status = 0;
+  for (int round = 0; round < (secondWrite ? 2 : 1); ++round) {
+    if (round == 1) {
       cp.jpeg_buffer_size = static_cast<int32_t>(outputSize);
       jp.progressive_scan_count = progressive ? 0 : 1;
     }
-    for (int calls = 0; calls < 20000; ++calls) {
-      jp.interrupt_after_mcu = interrupts ? 1 : 0;
-      const int32_t status = rmxWrite(&cp, mode);
-      if (status != RMX_STATUS_INTERRUPT_SUCCESS) break;
-    }
+    status = write(mode);
     // A reported size never exceeds the buffer.
     if (cp.jpeg_buffer_size < 0 || static_cast<size_t>(cp.jpeg_buffer_size) > outputSize) __builtin_trap();
+  }
+  if (thenFile && status == 0) {
+    const std::vector<uint8_t> written(output.begin(), output.begin() + cp.jpeg_buffer_size);
+    const int32_t secondKind = jp.progressive_scan_count;
+    // The same request into a file: the same bytes (a file has no size limit).
+    cp.jpeg_file_name = const_cast<char*>(filePath().c_str());
+    if (write(mode - 1) == 0 && readFile() != written) __builtin_trap();
+    // The file read back on the record: its parameters, then the image read
+    // that continues at the first scan header. A read reports what it reads in
+    // the table descriptions and selectors, so the write's are kept aside.
+    JPEG_PROPERTIES request = jp;
+    std::memset(jp.quant_table_specs, 0, sizeof jp.quant_table_specs);
+    std::memset(jp.huffman_table_specs, 0, sizeof jp.huffman_table_specs);
+    jp.raw_planes = nullptr;
+    jp.interrupt_after_mcu = 0;
+    jp.roi_left = jp.roi_top = jp.roi_right = jp.roi_bottom = 0;
+    if (rmxRead(&cp, RMX_MODE_READ_PARAMS_FILE) == 0 && cp.jpeg_width > 0 && cp.jpeg_height > 0 &&
+        (cp.jpeg_channels == 1 || cp.jpeg_channels == 3 || cp.jpeg_channels == 4)) {
+      const int32_t decodedChannels = cp.jpeg_channels == 1 ? 1 : cp.jpeg_channels == 3 ? 3 : 4;
+      std::vector<uint8_t> decoded(static_cast<size_t>(cp.jpeg_width) * static_cast<size_t>(cp.jpeg_height) *
+                                   static_cast<size_t>(decodedChannels));
+      cp.pixel_buffer = decoded.data();
+      cp.pixel_width = cp.jpeg_width;
+      cp.pixel_height = cp.jpeg_height;
+      cp.pixel_row_pad = 0;
+      cp.pixel_channels = decodedChannels;
+      cp.pixel_color = decodedChannels == 1 ? RMX_COLOR_GRAY : decodedChannels == 3 ? RMX_COLOR_BGR : RMX_COLOR_CMYK;
+      cp.pixel_subsampling = 0;
+      rmxRead(&cp, RMX_MODE_READ_IMAGE_FILE);
+    }
+    std::memcpy(jp.quant_table_specs, request.quant_table_specs, sizeof jp.quant_table_specs);
+    std::memcpy(jp.huffman_table_specs, request.huffman_table_specs, sizeof jp.huffman_table_specs);
+    std::memcpy(jp.dc_table_selectors, request.dc_table_selectors, sizeof jp.dc_table_selectors);
+    std::memcpy(jp.ac_table_selectors, request.ac_table_selectors, sizeof jp.ac_table_selectors);
+    jp.quant_table_count = request.quant_table_count;
+    jp.huffman_table_pairs = request.huffman_table_pairs;
+    jp.raw_planes = request.raw_planes;
+    // And into memory once more: what the first write gave.
+    describe();
+    jp.roi_left = jp.roi_top = jp.roi_right = jp.roi_bottom = 0;
+    jp.progressive_scan_count = secondKind;
+    cp.jpeg_buffer = output.data();
+    cp.jpeg_buffer_size = static_cast<int32_t>(outputSize);
+    std::fill(output.begin(), output.end(), 0);
+    if (write(mode) != 0 || cp.jpeg_buffer_size != static_cast<int32_t>(written.size()) ||
+        !std::equal(written.begin(), written.end(), output.begin())) {
+      __builtin_trap();
+    }
   }
   rmxFree(&cp);
   return 0;

@@ -6,7 +6,7 @@
 # (or $RMX_PHOTO_SCRIPT).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-RMX_SKIP_WINDOWS=1 scripts/install-deps.sh
+scripts/install-deps.sh bench
 photos=${RMX_PHOTOS:-/tmp/photos}
 if [ ! -f "$photos/large_grey_q75.jpg" ]; then
   # Beside the main checkout, also when this is a git worktree elsewhere.

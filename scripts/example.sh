@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Builds the shared library and runs the example program. With arguments they go
-# to the program (in.jpg out.ppm decodes a file, in.ppm out.jpg [-q Q] [-s S]
-# [-r R] encodes one); without, it shows the defaults, decodes two small JPEG
-# files made with cjpeg and encodes the grey result again.
+# Builds the shared library and the example program, nothing else (no tests, so
+# neither GoogleTest nor libjpeg-turbo's libraries are needed), and runs it. With
+# arguments they go to the program (in.jpg out.ppm decodes a file, in.ppm out.jpg
+# [-q Q] [-s S] [-r R] encodes one); without, it shows the defaults, decodes two
+# small JPEG files made with cjpeg and encodes the grey result again, which djpeg
+# then reads.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-RMX_SKIP_WINDOWS=1 scripts/install-deps.sh
-cmake -S . -B build/example -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+scripts/install-deps.sh example
+cmake -S . -B build/example -G Ninja -DCMAKE_BUILD_TYPE=Release -DRMX_BUILD_TESTS=OFF >/dev/null
 cmake --build build/example --target rmx_example
 if [ $# -gt 0 ]; then
   exec build/example/rmx_example "$@"

@@ -6,7 +6,7 @@
 # to be turned into regression tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-RMX_SKIP_WINDOWS=1 scripts/install-deps.sh
+scripts/install-deps.sh fuzz
 seconds=${RMX_FUZZ_SECONDS:-60}
 write_seconds=${RMX_WRITE_FUZZ_SECONDS:-30}
 out=build/fuzz

@@ -26,7 +26,8 @@ pc_dir=$(dirname "$(find "$prefix/usr" -name rmx.pc)")
 lib_dir=$(dirname "$(find "$prefix/usr" -name 'librmx.so' | head -n 1)")
 cjpeg -grayscale <(printf 'P5\n16 8\n255\n'; head -c 128 /dev/urandom) > "$prefix/grey.jpg"
 # shellcheck disable=SC2046
-run cc -std=c11 -Wall -Wextra -Werror examples/example.c -o "$prefix/with_pkg_config" \
+run cc -std=c11 -Wall -Wextra -Wshadow -Wconversion -Wsign-conversion -Wpedantic -Werror examples/example.c \
+  -o "$prefix/with_pkg_config" \
   $(PKG_CONFIG_PATH="$pc_dir" pkg-config --cflags --libs rmx)
 LD_LIBRARY_PATH="$lib_dir" run "$prefix/with_pkg_config" "$prefix/grey.jpg" "$prefix/grey.pgm"
 run cmake -S tests/install -B "$prefix/consumer" -G Ninja -DCMAKE_PREFIX_PATH="$prefix/usr" >/dev/null

@@ -40,6 +40,23 @@ void setupFileWindow(BYTE_STREAM* stream) {
   stream->bytes_left = kChunk;
 }
 
+// Writes the bytes a file target holds in its buffer. Bytes that reached the
+// file leave the buffer also when the write fails part-way, so that the byte
+// count less the bytes still buffered is always what the file holds.
+int32_t writeBufferedBytes(BYTE_STREAM* stream) {
+  const int32_t count = static_cast<int32_t>(stream->cursor - stream->buffer_start);
+  if (count <= 0) return RMX_STATUS_SUCCESS;
+  int32_t written = 0;
+  const bool ok = writeFileChunk(stream->file_handle, stream->buffer_start, count, &written);
+  if (written < 0) written = 0;
+  if (written > count) written = count;
+  if (written < count) {
+    std::memmove(stream->buffer_start, stream->buffer_start + written, static_cast<size_t>(count - written));
+  }
+  stream->cursor -= written;
+  return ok && written == count ? RMX_STATUS_SUCCESS : RMX_STATUS_FILE_ERROR;
+}
+
 }  // namespace
 
 void streamSetupFileInput(BYTE_STREAM* stream) { setupFileWindow(stream); }
@@ -209,14 +226,10 @@ int32_t streamPutByte(int32_t value, BYTE_STREAM* stream) {
   if (stream->byte_count == INT32_MAX) return countLimitStatus(stream, true);
   if (stream->cursor >= stream->buffer_end) {
     if (!isFile(stream)) return RMX_STATUS_OUTPUT_BUFFER_TOO_SMALL;
-    const int32_t count = static_cast<int32_t>(stream->cursor - stream->buffer_start);
-    int32_t written = 0;
-    if (!writeFileChunk(stream->file_handle, stream->buffer_start, count, &written) || written != count) {
-      return RMX_STATUS_FILE_ERROR;
-    }
+    const int32_t status = writeBufferedBytes(stream);
+    if (status != RMX_STATUS_SUCCESS) return status;
     // bytes_left is deliberately not restored here: the entropy coders' next room
     // check sees it at or below 0 and flushes, which restores it.
-    stream->cursor = stream->buffer_start;
   }
   *stream->cursor++ = static_cast<uint8_t>(value);
   stream->byte_count += 1;
@@ -246,16 +259,15 @@ int32_t streamPutMarker(int32_t code, BYTE_STREAM* stream) {
 
 int32_t streamFlushOutput(BYTE_STREAM* stream) {
   if (!isFile(stream)) return RMX_STATUS_SUCCESS;
-  const int32_t count = static_cast<int32_t>(stream->cursor - stream->buffer_start);
-  if (count > 0) {
-    int32_t written = 0;
-    if (!writeFileChunk(stream->file_handle, stream->buffer_start, count, &written) || written != count) {
-      return RMX_STATUS_FILE_ERROR;
-    }
-  }
-  stream->cursor = stream->buffer_start;
+  const int32_t status = writeBufferedBytes(stream);
+  if (status != RMX_STATUS_SUCCESS) return status;
   stream->bytes_left = stream->buffer_capacity;
   return RMX_STATUS_SUCCESS;
+}
+
+int32_t streamBytesDelivered(const BYTE_STREAM* stream) {
+  if (!isFile(stream)) return stream->byte_count;
+  return stream->byte_count - static_cast<int32_t>(stream->cursor - stream->buffer_start);
 }
 
 int32_t streamMakeRoom(BYTE_STREAM* stream, int32_t room) {

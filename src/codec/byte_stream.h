@@ -69,6 +69,10 @@ int32_t streamPutBytes(const uint8_t* bytes, int32_t count, BYTE_STREAM* stream)
 int32_t streamPutMarker(int32_t code, BYTE_STREAM* stream);
 // Writes a file target's buffered bytes: 0, -23. Nothing to do for memory.
 int32_t streamFlushOutput(BYTE_STREAM* stream);
+// Bytes an encode has delivered: for a file, those that reached it (the count
+// less what is still buffered, also after a failed or short write); for
+// memory, the bytes stored.
+int32_t streamBytesDelivered(const BYTE_STREAM* stream);
 // The entropy encoders' room check before a block: a file target holding `room` or
 // fewer free bytes is flushed (0, -23); memory has the room it has (0).
 int32_t streamMakeRoom(BYTE_STREAM* stream, int32_t room);

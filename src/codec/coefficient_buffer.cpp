@@ -12,6 +12,15 @@ constexpr size_t kHeaderBytes = (sizeof(IMAGE_COEF_BUFFER) + 15) & ~size_t{15};
 
 }  // namespace
 
+size_t coefficientBufferBytes(int64_t blocks) {
+  // Each block with its mask of non-zero coefficients (8 bytes) after all blocks.
+  return kHeaderBytes + static_cast<size_t>(blocks) * (sizeof(COEF_BLOCK) + sizeof(uint64_t));
+}
+
+void releaseCoefficientBuffer(IMAGE_COEF_BUFFER* buffer) {
+  if (buffer != nullptr) platformLargeFree(buffer, coefficientBufferBytes(buffer->capacity_blocks));
+}
+
 int32_t layoutCoefficientBuffer(JPEG_PROPERTIES* p) {
   const FRAME_HEADER& frame = p->frame;
   const int32_t n = frame.component_count;
@@ -28,17 +37,15 @@ int32_t layoutCoefficientBuffer(JPEG_PROPERTIES* p) {
   IMAGE_COEF_BUFFER* buffer = p->coefficient_buffer;
   if (blocks > kMaxCoefficientBufferBytes / static_cast<int64_t>(sizeof(COEF_BLOCK))) {
     // Refused before anything is allocated; an earlier buffer is no use to this image.
-    platformAlignedFree(buffer);
+    releaseCoefficientBuffer(buffer);
     p->coefficient_buffer = nullptr;
     return RMX_STATUS_MEMORY_ERROR;
   }
   if (buffer == nullptr || buffer->capacity_blocks < blocks) {
     // Nothing of the old buffer's content is wanted: release before allocating.
-    platformAlignedFree(buffer);
+    releaseCoefficientBuffer(buffer);
     p->coefficient_buffer = nullptr;
-    // Each block with its mask of non-zero coefficients (8 bytes) after all blocks.
-    const size_t bytes = kHeaderBytes + static_cast<size_t>(blocks) * (sizeof(COEF_BLOCK) + sizeof(uint64_t));
-    void* block = platformAlignedAlloc(bytes, 16);
+    void* block = platformLargeAlloc(coefficientBufferBytes(blocks));
     if (block == nullptr) return RMX_STATUS_MEMORY_ERROR;
     buffer = static_cast<IMAGE_COEF_BUFFER*>(block);
     std::memset(buffer, 0, sizeof(IMAGE_COEF_BUFFER));
@@ -70,5 +77,3 @@ int32_t layoutCoefficientBuffer(JPEG_PROPERTIES* p) {
   }
   return RMX_STATUS_SUCCESS;
 }
-
-void releaseCoefficientBuffer(IMAGE_COEF_BUFFER* buffer) { platformAlignedFree(buffer); }

@@ -6,11 +6,13 @@
 // within an MCU each frame component in frame order with its h x v blocks in
 // raster order. Values are quantised coefficients.
 //
-// One heap block holds the record and its blocks. Its capacity is recorded, so a
-// later, larger image on the same record gets a new block and a smaller one
-// reuses it, whichever direction left it there.
+// One heap block holds the record and its blocks: a large block of the platform
+// (platformLargeAlloc), which for a photo of a few megapixels is a mapping of its
+// own. Its capacity is recorded, so a later, larger image on the same record gets
+// a new block and a smaller one reuses it, whichever direction left it there.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "codec/scan_record.h"
@@ -68,7 +70,7 @@ struct IMAGE_COEF_BUFFER {
   uint64_t* ac_masks;
 };
 
-// The buffer with its blocks (one heap block).
+// The buffer with its blocks (one large block); null does nothing.
 void releaseCoefficientBuffer(IMAGE_COEF_BUFFER* buffer);
 
 // Makes `properties->coefficient_buffer` describe the frame: geometry recorded,
@@ -79,6 +81,10 @@ void releaseCoefficientBuffer(IMAGE_COEF_BUFFER* buffer);
 // serve (more than 4 components or 10 blocks per MCU); -14 for no components;
 // -16 for an empty MCU grid.
 int32_t layoutCoefficientBuffer(JPEG_PROPERTIES* properties);
+
+// The bytes of the heap block of a buffer of `blocks` blocks: the record, the
+// blocks and their masks.
+size_t coefficientBufferBytes(int64_t blocks);
 
 // The block of frame component `component` at (bx, by) of that component's own
 // block grid.

@@ -39,16 +39,10 @@ struct SCAN_RECORD {
   int32_t next_mcu_row;
   int32_t dc_predictors[kMaxScanComponents];  // per scan component, 16-bit values
   SCAN_COMPONENT* scan_components;            // Ns entries, 16-byte aligned, owned by the record
-  // Which side built the record: a read never resumes a scan a write left behind.
-  int32_t owner;
   // The decoder's plan of the scan (decoder/scan_plan.h), made when its decoding
   // begins: one heap block released with the record. Null in the encoder's records.
   void* plan;
 };
-
-// Values of `owner`; 0 (a record nobody marked) is never resumed by a read.
-constexpr int32_t SCAN_OWNER_DECODER = 1;
-constexpr int32_t SCAN_OWNER_ENCODER = 2;
 
 // A scan that codes every coefficient at full precision in one pass (T.81 F.1):
 // what a sequential frame's scans are.

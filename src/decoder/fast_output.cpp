@@ -93,7 +93,7 @@ inline void storeConverted(JPEG_PROPERTIES* p, ptrdiff_t corner, const MCU_CLIP_
   }
   // The tile is 32-byte aligned by hand (the stack alignment of some targets
   // stops at 16).
-  alignas(16) uint8_t raw[kH * kPitch + 32];
+  alignas(16) uint8_t raw[static_cast<size_t>(kH * kPitch) + 32];
   uint8_t* tile = raw + ((32u - (reinterpret_cast<uintptr_t>(raw) & 31u)) & 31u);
   convert(tile, kPitch);
   storeVisible<kUnit, kPixel>(p, corner, clip, tile, kPitch);

@@ -82,7 +82,6 @@ ScanOutcome startScan(JPEG_PROPERTIES* p, bool* convertedWholeImage, int32_t* re
     return ScanOutcome::Return;
   }
   std::memset(scan, 0, sizeof(SCAN_RECORD));
-  scan->owner = SCAN_OWNER_DECODER;
 
   int32_t status = beginDecodeScan(stream, scan, p);
   if (status != 0) {
@@ -158,8 +157,13 @@ int32_t readRestartInterval(BYTE_STREAM* stream, JPEG_PROPERTIES* p) {
 
 // End of image (EOI).
 int32_t endOfImage(JPEG_PROPERTIES* p, bool convertedWholeImage) {
-  if (stopsBeforeImage(p->io_mode)) {
-    // A frame header must be known, from this call or an earlier one on the record.
+  if (isTablesRead(p->io_mode)) {
+    // A stream of tables alone (T.81 B.5) ends here: what it is for is its tables.
+    const int32_t tables = p->quant_tables_defined + p->dc_huffman_tables_defined + p->ac_huffman_tables_defined;
+    return tables > 0 ? 0 : RMX_STATUS_DATA_ERROR;
+  }
+  if (isParamsRead(p->io_mode)) {
+    // The image must have been described: its frame header was read.
     return (p->jpeg_width != 0 && p->jpeg_height != 0 && p->jpeg_channels != 0)
                ? 0
                : RMX_STATUS_DATA_ERROR;
@@ -214,9 +218,6 @@ int32_t decodeJpeg(JPEG_PROPERTIES* p) {
     const int32_t status = streamRewindInput(stream, p->jpeg_buffer);
     if (status != 0) return status;
   }
-  const int32_t mode = p->io_mode;
-  const bool keepsCount = isAbbreviatedRead(mode) || readScale(mode) != 1 || p->roi_left != 0 || p->roi_top != 0 || p->roi_right != 0 || p->roi_bottom != 0;
-  if (!keepsCount) streamClearCount(stream);
   // A kept scan resumes without reading its headers again, so its routine is
   // chosen here. A read without one selects at the frame and scan headers it
   // reads: judging it by the frame an earlier image left would refuse layouts
@@ -319,7 +320,9 @@ int32_t runMarkerLoop(JPEG_PROPERTIES* p) {
         status = readRestartInterval(stream, p);
         break;
       case MARKER_APP0:
-        status = p->io_mode == RMX_MODE_READ_ABBREVIATED_FILE ? skipSegment(stream) : parseApp0(stream, p);
+        // An abbreviated file read passes APP0 over unread (a thumbnail's bytes
+        // may look like markers); an abbreviated memory read reads it.
+        status = isAbbreviatedRead(p->io_mode) && isFileMode(p->io_mode) ? skipSegment(stream) : parseApp0(stream, p);
         break;
       case MARKER_APP14:
         status = parseApp14(&p->adobe_found, &p->adobe_version, &p->adobe_flags0, &p->adobe_flags1,

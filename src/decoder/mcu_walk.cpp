@@ -58,7 +58,7 @@ class SequentialWalk {
   int32_t decodeOne(bool output, bool* written);
   int32_t decodeRun(int64_t end, bool output, int32_t* decoded);
   int32_t passEnded(const MCU_POSITION& target);
-  int32_t moveTo(const MCU_POSITION& target);
+  int32_t moveTo(MCU_POSITION target);
   void noteDataEnd(const ENTROPY_POSITION& before);
   int32_t stop(const MCU_POSITION& decoded, bool written);
 
@@ -81,7 +81,6 @@ class SequentialWalk {
   ROI_TABLE_TAG* tag_ = nullptr;
   const RESUME_POINTS points_;
   bool useTable_ = false;
-  int32_t region_fields_[4] = {0, 0, 0, 0};
   // Where the input stands, once known.
   MCU_POSITION at_{0, 0};
   bool known_ = false;
@@ -154,24 +153,13 @@ int32_t SequentialWalk::setUpWindow(int32_t scale) {
 }
 
 int32_t SequentialWalk::setUpResumeTable() {
-  table_ = resumeTableFor(p_, scan_);
+  table_ = resumeTable(p_);
   if (table_ == nullptr) return RMX_STATUS_MEMORY_ERROR;
   tag_ = resumeTableTag(table_);
   // Entry 0: the start of the scan's data, known while the scan stands there.
   if (!resumePointRecorded(table_, 0) && scan_->next_mcu_column == 0 && scan_->next_mcu_row == 0) {
     const int32_t status = recordResumePoint(p_, table_, 0, scan_);
     if (status != 0) return status;
-  }
-  region_fields_[0] = p_->roi_left;
-  region_fields_[1] = p_->roi_top;
-  region_fields_[2] = p_->roi_right;
-  region_fields_[3] = p_->roi_bottom;
-  if (tag_->interrupted != 0) {
-    // The rows between are out of step with the input for any other region.
-    if (std::memcmp(tag_->region, region_fields_, sizeof region_fields_) != 0) {
-      return RMX_STATUS_INVALID_JPEG_PROPERTIES;
-    }
-    tag_->interrupted = 0;
   }
   // A one-component scan of a multi-scan image other than its first records
   // nothing: it is decoded from its start, entropy only, up to the region.
@@ -298,7 +286,10 @@ int32_t SequentialWalk::passEnded(const MCU_POSITION& target) {
 
 // To MCU `target` without output: from the last recorded entry at or before it
 // when that is ahead of the input, then entropy only up to it.
-int32_t SequentialWalk::moveTo(const MCU_POSITION& target) {
+int32_t SequentialWalk::moveTo(MCU_POSITION target) {
+  // One past a row's last column is the next row's first MCU, where the table's
+  // entry for that row lies (the walk's own position is kept so).
+  if (target.column >= perRow_) target = {0, target.row + 1};
   if (useTable_) {
     int32_t entry = points_.atOrBefore(target.column, target.row);
     while (entry > 0 && !resumePointRecorded(table_, entry)) --entry;
@@ -339,8 +330,6 @@ int32_t SequentialWalk::stop(const MCU_POSITION& decoded, bool written) {
   const MCU_POSITION shown = lags ? sink_.written : decoded;
   if (region_) {
     if (p_->non_interleaved_scan == 1 || decoded.column + 1 >= window_.end_column) return 0;
-    tag_->interrupted = 1;
-    std::memcpy(tag_->region, region_fields_, sizeof region_fields_);
   } else if (indexOf(decoded) + 1 >= total_) {
     return 0;  // the scan's last MCU: the scan is complete
   }
@@ -438,7 +427,6 @@ int32_t SequentialWalk::run(int32_t scale) {
   }
   if (!region_) return 0;
   scan_->next_mcu_column = scan_->next_mcu_row = 0;
-  tag_->moved = 1;
   if (p_->non_interleaved_scan != 1 || p_->ac_complete_components >= p_->frame.component_count) {
     return RMX_STATUS_ROI_SUCCESS;
   }
@@ -460,19 +448,17 @@ int32_t walkSequentialScan(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPERTI
 
 }  // namespace
 
-int32_t decodeScan(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPERTIES* p) {
-  // A scan record left by a write holds the encoder's state, not a read's.
-  if (scan == nullptr || scan->owner == SCAN_OWNER_ENCODER) return RMX_STATUS_INVALID_JPEG_PROPERTIES;
+bool readsWholeImage(const JPEG_PROPERTIES* p) {
   const int32_t scale = readScale(p->io_mode);
-  // The region is in output pixels: a region covering the (reduced) image is
-  // a whole-image read.
-  const bool wholeImage =
-      (p->roi_right == 0 || p->roi_right >= scaledImageSize(p->jpeg_width, scale)) &&
-      (p->roi_bottom == 0 || p->roi_bottom >= scaledImageSize(p->jpeg_height, scale)) &&
-      p->roi_top <= 0 && p->roi_left <= 0;
-  if (wholeImage) {
-    const int32_t status = rewindScanAfterRegionRead(p, scan);
-    if (status != 0) return status;
+  return (p->roi_right == 0 || p->roi_right >= scaledImageSize(p->jpeg_width, scale)) &&
+         (p->roi_bottom == 0 || p->roi_bottom >= scaledImageSize(p->jpeg_height, scale)) &&
+         p->roi_top <= 0 && p->roi_left <= 0;
+}
+
+int32_t decodeScan(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPERTIES* p) {
+  if (scan == nullptr) return RMX_STATUS_INVALID_JPEG_PROPERTIES;
+  const int32_t scale = readScale(p->io_mode);
+  if (readsWholeImage(p)) {
     if (p->progressive_scan_count != 0) return decodeProgressiveScan(stream, scan, p, scale, nullptr);
     return walkSequentialScan(stream, scan, p, scale, false);
   }

@@ -24,3 +24,7 @@
 // (RMX_STATUS_INTERRUPT_SUCCESS) stopped after the MCU reported in the region
 // fields, 2 (RMX_STATUS_ROI_SUCCESS) region delivered, or a negative status.
 int32_t decodeScan(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPERTIES* properties);
+
+// Whether roi_* ask for the whole image at the read's scale: all zero, or a
+// region covering the image (regions are in output pixels).
+bool readsWholeImage(const JPEG_PROPERTIES* properties);

@@ -405,25 +405,25 @@ int32_t decodeProgressive(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPERTIE
             // leaves them all), since one block at a time it reaches only the
             // MCUs whose blocks it decodes.
             const int64_t index = static_cast<int64_t>(by) * across + bx;
-            int32_t count = across - bx;
+            int32_t blocks = across - bx;
             if (scan->restart_state > 0) {
-              count = static_cast<int32_t>(std::min<int64_t>(count, scan->restart_state - index % scan->restart_state));
+              blocks = static_cast<int32_t>(std::min<int64_t>(blocks, scan->restart_state - index % scan->restart_state));
             }
             if (first) {
               const int64_t reached = (buffer->written_mcus - static_cast<int64_t>(row) * perRow) * h - bx;
-              count = static_cast<int32_t>(std::clamp<int64_t>(reached, 0, count));
+              blocks = static_cast<int32_t>(std::clamp<int64_t>(reached, 0, blocks));
             }
-            if (stream->cursor != nullptr && stream->bytes_left >= kBlockRefillThreshold && count > 0) {
-              if (!first) reachMcus(buffer, static_cast<int64_t>(row) * perRow + (bx + count - 1) / h + 1);
+            if (stream->cursor != nullptr && stream->bytes_left >= kBlockRefillThreshold && blocks > 0) {
+              if (!first) reachMcus(buffer, static_cast<int64_t>(row) * perRow + (bx + blocks - 1) / h + 1);
               BLOCK_ROW_WALK walk{mcu, hx, h, perMcu, blockMask(buffer, mcu)};
               PRIMITIVE_STATUS status = PRIMITIVE_STATUS_OK;
               int32_t consumed = 0;
               const int32_t done =
                   first ? decodeBlocksAcFirst(stream->cursor, stream->bytes_left, &consumed,
-                                              kBlockRefillThreshold, &walk, count, &stream->pending_marker,
+                                              kBlockRefillThreshold, &walk, blocks, &stream->pending_marker,
                                               ss, se, al, tables[0], slotAcFast(acSlot), in.state, &status)
                         : decodeBlocksAcRefine(stream->cursor, stream->bytes_left, &consumed,
-                                               kBlockRefillThreshold, &walk, count, &stream->pending_marker,
+                                               kBlockRefillThreshold, &walk, blocks, &stream->pending_marker,
                                                ss, se, al, tables[0], slotAcRefine(acSlot), in.state, &status);
               streamAdvance(stream, consumed);
               bx += done;

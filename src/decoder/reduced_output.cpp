@@ -345,7 +345,7 @@ int32_t writeReducedMcu(JPEG_PROPERTIES* p, const COEF_BLOCK* quantised,
     return MCU_ROUTINE_DONE;
   }
   // A cut MCU: the whole MCU into a tile, then its visible part.
-  uint8_t tile[kHeight * kWidth * kUnit];
+  uint8_t tile[static_cast<size_t>(kHeight * kWidth * kUnit)];
   renderMcu<kSampling, kComponents, kScale, kPixels>(quantised, dequants, tile, kWidth * kUnit);
   const size_t bytes = static_cast<size_t>(clip.x1 - clip.x0) * kUnit;
   for (int32_t y = clip.y0; y < clip.y1; ++y) {

@@ -28,9 +28,7 @@ int64_t streamOffset(const JPEG_PROPERTIES* p) {
 
 }  // namespace
 
-// The table for this scan and source, made on first need; rows recorded for
-// anything else are forgotten. Null when the heap refuses.
-ROI_RESUME_ENTRY* resumeTableFor(JPEG_PROPERTIES* p, const SCAN_RECORD* scan) {
+ROI_RESUME_ENTRY* resumeTable(JPEG_PROPERTIES* p) {
   ROI_RESUME_ENTRY* table = p->roi_resume_table;
   if (table == nullptr) {
     const size_t bytes = sizeof(ROI_RESUME_ENTRY) * kRoiResumeEntries + sizeof(ROI_TABLE_TAG);
@@ -39,15 +37,6 @@ ROI_RESUME_ENTRY* resumeTableFor(JPEG_PROPERTIES* p, const SCAN_RECORD* scan) {
     std::memset(table, 0, bytes);
     forgetRows(table);
     p->roi_resume_table = table;
-  }
-  ROI_TABLE_TAG* tag = resumeTableTag(table);
-  const BYTE_STREAM& stream = p->stream;
-  const uint8_t* memory = stream.file_handle == nullptr ? p->jpeg_buffer : nullptr;
-  if (tag->scan != scan || tag->memory_source != memory || tag->file_source != stream.file_handle) {
-    forgetRows(table);
-    tag->scan = scan;
-    tag->memory_source = memory;
-    tag->file_source = stream.file_handle;
   }
   return table;
 }
@@ -101,16 +90,6 @@ bool resumePointRecorded(const ROI_RESUME_ENTRY* table, int32_t index) {
 
 void resetRoiResumeTable(JPEG_PROPERTIES* p) {
   if (p->roi_resume_table != nullptr) forgetRows(p->roi_resume_table);
-}
-
-int32_t rewindScanAfterRegionRead(JPEG_PROPERTIES* p, SCAN_RECORD* scan) {
-  ROI_RESUME_ENTRY* table = p->roi_resume_table;
-  if (table == nullptr || p->progressive_scan_count != 0) return 0;
-  ROI_TABLE_TAG* tag = resumeTableTag(table);
-  if (tag->scan != scan || tag->moved == 0 || scan->next_mcu_column != 0 || scan->next_mcu_row != 0) return 0;
-  if (!resumePointRecorded(table, 0)) return RMX_STATUS_INTERNAL_ERROR;
-  tag->moved = 0;
-  return restoreResumePoint(p, table, 0, scan);
 }
 
 int64_t roiDecodedMcuCount(const JPEG_PROPERTIES* p) {

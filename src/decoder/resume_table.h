@@ -31,18 +31,9 @@ struct ROI_RESUME_ENTRY {
   HUFF_DECODER_STATE* bit_state;  // the entry's own copy of the bit state
 };
 
-// What the table was built for, kept after its 8192 entries in the same heap
-// block. The pointers only identify; they are never followed.
+// Kept after the table's 8192 entries in the same heap block.
 struct ROI_TABLE_TAG {
-  const SCAN_RECORD* scan;
-  const uint8_t* memory_source;
-  const void* file_source;
-  int64_t decoded_mcus;
-  // An interrupted region read: the region it must be resumed with.
-  int32_t interrupted;
-  int32_t region[4];
-  // A region read left the input somewhere inside the scan.
-  int32_t moved;
+  int64_t decoded_mcus;  // MCUs entropy-decoded by region reads of the table's scan
 };
 
 inline ROI_TABLE_TAG* resumeTableTag(ROI_RESUME_ENTRY* table) {
@@ -77,9 +68,11 @@ struct RESUME_POINTS {
   int32_t row(int32_t index) const { return index / slots; }
 };
 
-// The table for this scan and source, made on first need; entries recorded for
-// anything else are forgotten. Null when the heap refuses.
-ROI_RESUME_ENTRY* resumeTableFor(JPEG_PROPERTIES* properties, const SCAN_RECORD* scan);
+// The table, made on first need; null when the heap refuses. Its entries belong
+// to the scan in progress: a new scan forgets them (the marker loop), and so does
+// every read that does not continue region reads of the same image (the read
+// driver's entry step).
+ROI_RESUME_ENTRY* resumeTable(JPEG_PROPERTIES* properties);
 
 // Records entry `index`: where the stream stands, the bit state, the pending
 // marker and the scan's predictors. 0, or -5 when the entry's bit state cannot be had.
@@ -93,14 +86,10 @@ int32_t restoreResumePoint(JPEG_PROPERTIES* properties, const ROI_RESUME_ENTRY* 
 
 bool resumePointRecorded(const ROI_RESUME_ENTRY* table, int32_t index);
 
-// Forgets every recorded entry: called whenever a new scan record is made, so a
-// table never describes another scan, image or source.
+// Forgets every recorded entry: whenever a new scan record is made, and whenever
+// a read does not continue region reads of the same image, so a table never
+// describes another scan, image or source.
 void resetRoiResumeTable(JPEG_PROPERTIES* properties);
-
-// Before a whole-image read of a scan that a region read left inside its data:
-// back to the scan's first MCU. 0 when there is nothing to do, else the status
-// of the repositioning.
-int32_t rewindScanAfterRegionRead(JPEG_PROPERTIES* properties, SCAN_RECORD* scan);
 
 // MCUs entropy-decoded by region reads of the table's scan so far (0 without a
 // table): what a later read saves by seeking shows here.

@@ -203,7 +203,7 @@ int32_t ensureSmoothRing(JPEG_PROPERTIES* p, int32_t slotsPerRow, int32_t blocks
   auto* storage = static_cast<int16_t*>(platformAlignedAlloc(4 * rowSamples * sizeof(int16_t), 32));
   if (storage == nullptr) return RMX_STATUS_MEMORY_ERROR;
   ring->storage = storage;
-  for (int32_t i = 0; i < 4; ++i) ring->ring_rows[i] = storage + i * rowSamples;
+  for (int32_t i = 0; i < 4; ++i) ring->ring_rows[i] = storage + static_cast<size_t>(i) * rowSamples;
   ring->row_blocks = static_cast<int32_t>(rowBlocks);
   ring->ring_mcu_row = 0;
   return 0;

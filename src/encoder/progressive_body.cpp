@@ -19,15 +19,6 @@ namespace {
 // The selectors SOS carries: the body's own identifiers by frame component.
 constexpr int32_t kScanSelectors[kMaxScanComponents] = {0, 1, 1, 1};
 
-// A scan record left by an interrupted sequential write: its stream is ended
-// with EOI and the record released; no image is written.
-int32_t endPendingScan(JPEG_PROPERTIES* p) {
-  int32_t status = writeEoi(&p->stream);
-  if (status == RMX_STATUS_SUCCESS) status = streamFlushOutput(&p->stream);
-  releaseCurrentScan(p);
-  return status;
-}
-
 // Derives the table of identifier `id` and class `tableClass` from its counts,
 // builds its code table into slot `id` of that class and writes its DHT segment.
 int32_t emitOptimalTable(JPEG_PROPERTIES* p, int32_t tableClass, int32_t id, const HUFF_SYMBOL_COUNTS* counts) {
@@ -123,14 +114,16 @@ int32_t computeAllCoefficients(JPEG_PROPERTIES* p, int16_t* dcValues) {
   return RMX_STATUS_SUCCESS;
 }
 
+bool progressiveScriptExists(const JPEG_PROPERTIES* p) {
+  return progressiveScriptFor(p->jpeg_channels, p->jpeg_color).scan_count != 0 &&
+         p->frame.component_count == p->jpeg_channels;
+}
+
 int32_t writeProgressiveBody(JPEG_PROPERTIES* p) {
-  if (p->current_scan != nullptr) return endPendingScan(p);
   // The script first: a component count or colour without one is refused
   // before anything is sized or allocated.
+  if (!progressiveScriptExists(p)) return RMX_STATUS_INVALID_JPEG_PROPERTIES;
   const SCRIPT_TABLE table = progressiveScriptFor(p->jpeg_channels, p->jpeg_color);
-  if (table.scan_count == 0 || p->frame.component_count != p->jpeg_channels) {
-    return RMX_STATUS_INVALID_JPEG_PROPERTIES;
-  }
   int32_t status = layoutCoefficientBuffer(p);
   if (status != RMX_STATUS_SUCCESS) return status;
   // What the buffer will hold is this write's, never an image a read may show.

@@ -22,6 +22,10 @@
 // every path, the coefficient buffer stays on the record for the next image.
 int32_t writeProgressiveBody(JPEG_PROPERTIES* properties);
 
+// Whether the fixed scan scripts have one for the frame's component count and
+// JPEG colour (the body refuses anything else with -8).
+bool progressiveScriptExists(const JPEG_PROPERTIES* properties);
+
 // Fills the coefficient buffer (laid out for the frame) with the quantised
 // blocks of every MCU, from the pixels through the installed input routine or
 // from raw planes, and `dcValues` (one per block of the buffer) with their

@@ -53,9 +53,9 @@ constexpr SCRIPT_SCAN kYcckScript[] = {
     {1, {1}, 1, 63, 1, 0},         {1, {0}, 1, 63, 1, 0},
 };
 
-template <int32_t N>
+template <size_t N>
 constexpr SCRIPT_TABLE table(const SCRIPT_SCAN (&scans)[N]) {
-  return {scans, N};
+  return {scans, static_cast<int32_t>(N)};
 }
 
 }  // namespace
@@ -103,7 +103,6 @@ int32_t buildProgressiveScript(const SCRIPT_TABLE& t, const FRAME_HEADER& frame,
     scan.spectral_end = entry.se;
     scan.approx_high = entry.ah;
     scan.approx_low = entry.al;
-    scan.owner = SCAN_OWNER_ENCODER;
     scan.scan_components = components + s * kMaxScanComponents;
     for (int32_t j = 0; j < entry.component_count; ++j) {
       SCAN_COMPONENT& c = scan.scan_components[j];

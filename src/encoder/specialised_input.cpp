@@ -106,7 +106,7 @@ void gatherTile(const MCU_INPUT_AREA& area, const Shape& s, ptrdiff_t step, uint
   const uint8_t* lowest = area.rows[h - 1] + area.columns[0];
   const int32_t up = static_cast<int32_t>(step > 0 ? step : -step);
   if (h == 1) {
-    std::memcpy(tile, top, static_cast<size_t>(w) * s.unit);
+    std::memcpy(tile, top, static_cast<size_t>(w * s.unit));
   } else if (s.unit == 3) {
     mirrorCopyC3(lowest, up, tile, pitch, visible, MIRROR_AXIS_FLIP_ROWS);
   } else {
@@ -179,7 +179,7 @@ int32_t readMcu(JPEG_PROPERTIES* p, int32_t column, int32_t row) {
     return MCU_ROUTINE_DONE;
   }
   constexpr int32_t kPitch = kShape.width * kShape.unit;
-  alignas(32) uint8_t tile[kPitch * kShape.height];
+  alignas(32) uint8_t tile[static_cast<size_t>(kPitch * kShape.height)];
   if constexpr (kShape.unit == 2) {
     gatherPacked(area, tile, kPitch);
   } else {

@@ -62,7 +62,6 @@ SCAN_RECORD* newSequentialScan(const JPEG_PROPERTIES* p) {
   const int32_t n = p->frame.component_count;
   scan->scan_component_count = n;
   scan->spectral_end = 63;
-  scan->owner = SCAN_OWNER_ENCODER;
   const int32_t entries = n > 0 ? n : 1;
   scan->scan_components = static_cast<SCAN_COMPONENT*>(
       platformAlignedAlloc(static_cast<size_t>(entries) * sizeof(SCAN_COMPONENT), kRecordAlignment));

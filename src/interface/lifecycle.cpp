@@ -9,6 +9,7 @@
 #include "codec/scan_record.h"
 #include "decoder/resume_table.h"
 #include "decoder/smooth_upsampling.h"
+#include "interface/call_entry.h"
 #include "platform/platform_heap.h"
 #include "primitives/huffman_decoder_state.h"
 #include "primitives/huffman_encoder_state.h"
@@ -76,7 +77,6 @@ void storeDefaults(CODEC_PROPERTIES* properties) {
     const uintptr_t at = reinterpret_cast<uintptr_t>(table->storage);
     table->values = reinterpret_cast<int16_t*>(table->storage + ((0u - at) & 15u));
   }
-  jp->frame.component_count = kInitialComponentCount;
   jp->no_frame_header = 1;
   jp->adobe_version = 100;
   jp->jfif_version = 0x0101;
@@ -96,6 +96,7 @@ void releaseTableBuffers(JPEG_PROPERTIES* jp) {
 void releaseWorkspace(JPEG_PROPERTIES* jp) {
   CODER_WORKSPACE* workspace = jp->stream.workspace;
   if (workspace != nullptr) {
+    clearCallState(callState(jp));
     platformAlignedFree(workspace->coder_state);
     workspace->coder_state = nullptr;
     platformAlignedFree(workspace);
@@ -120,8 +121,11 @@ int32_t initProperties(CODEC_PROPERTIES* properties) {
   zeroRecord(properties);
   JPEG_PROPERTIES* jp = &properties->jpeg_properties;
 
-  CODER_WORKSPACE* workspace = static_cast<CODER_WORKSPACE*>(allocZeroed(sizeof(CODER_WORKSPACE)));
-  if (workspace == nullptr) return abandonInit(jp);
+  // The coder workspace comes with the call state behind it, zeroed: no call
+  // to continue.
+  auto* block = static_cast<RECORD_WORKSPACE*>(allocZeroed(static_cast<int32_t>(sizeof(RECORD_WORKSPACE))));
+  if (block == nullptr) return abandonInit(jp);
+  CODER_WORKSPACE* workspace = &block->coder;
   jp->stream.workspace = workspace;
   // Zeroed: no scan header read yet, so a read that stops without one steps back by 0.
   workspace->scan_header_size = 0;
@@ -144,9 +148,20 @@ int32_t initProperties(CODEC_PROPERTIES* properties) {
   FRAME_COMPONENT* components =
       static_cast<FRAME_COMPONENT*>(allocZeroed(kInitialComponentCount * static_cast<int32_t>(sizeof(FRAME_COMPONENT))));
   if (components == nullptr) return abandonInit(jp);
-  for (int32_t i = 0; i < kInitialComponentCount; ++i) components[i].quant_table_id = i == 0 ? 0 : 1;
   jp->frame.components = components;
+  describeNoFrame(&jp->frame);
   return RMX_STATUS_SUCCESS;
+}
+
+void describeNoFrame(FRAME_HEADER* frame) {
+  FRAME_COMPONENT* components = frame->components;
+  *frame = FRAME_HEADER{};
+  frame->components = components;
+  frame->component_count = kInitialComponentCount;
+  for (int32_t i = 0; i < kInitialComponentCount; ++i) {
+    components[i] = FRAME_COMPONENT{};
+    components[i].quant_table_id = i == 0 ? 0 : 1;
+  }
 }
 
 int32_t freeProperties(CODEC_PROPERTIES* properties) {

@@ -10,6 +10,12 @@ constexpr size_t kBlockAlignment = 16;
 // Entries of the component array that rmxInit allocates.
 constexpr int32_t kInitialComponentCount = 4;
 
+// The frame as rmxInit leaves it, on an array of at least kInitialComponentCount
+// entries: no geometry, four components without sampling factors, on
+// quantisation tables 0, 1, 1, 1. A read that starts afresh describes no frame
+// before it reads one.
+void describeNoFrame(FRAME_HEADER* frame);
+
 // Writes every default and allocates the workspace, its coder-state buffer, the eight
 // Huffman table buffers and the component array: 0, -5 (nothing allocated by this
 // call is left behind), or -8 for a null record.

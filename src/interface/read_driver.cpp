@@ -6,10 +6,14 @@
 #include "codec/byte_stream.h"
 #include "codec/file_access.h"
 #include "codec/huffman_table_slot.h"
+#include "codec/io_mode.h"
 #include "codec/scan_record.h"
 #include "decoder/marker_loop.h"
+#include "decoder/mcu_walk.h"
+#include "decoder/resume_table.h"
 #include "decoder/table_state.h"
 #include "interface/call_entry.h"
+#include "interface/lifecycle.h"
 #include "interface/validate_properties.h"
 #include "primitives/huffman_decode_table.h"
 #include "primitives/quant_tables.h"
@@ -17,44 +21,106 @@
 
 namespace {
 
-bool opensFile(int32_t mode) { return isReadMode(mode) && isFileMode(mode); }
+// How a read goes on from what the record holds (call_entry.h).
+enum class ReadStart {
+  Afresh,  // from the first byte of its source, as on a record just initialised
+  AtScan,  // an image read of the file a parameters read left at its first scan header
+  Resume,  // the rest of a read that returned 1
+  Region,  // another region of the image a region read left its scan and resume table for
+};
 
-// Every error ends the read: the file is closed and the scan it was decoding is
-// dropped. Only an interrupted read (1) or a region read (2) may be resumed, so a
-// later read never continues a scan that failed.
-int32_t failRead(JPEG_PROPERTIES* p, int32_t status) {
+bool sameRegion(const int32_t a[4], const int32_t b[4]) {
+  return a[0] == b[0] && a[1] == b[1] && a[2] == b[2] && a[3] == b[3];
+}
+
+ReadStart readStart(const CALL_STATE* state, const CODEC_PROPERTIES* cp, const CALL_REQUEST& request) {
+  const int32_t mode = request.mode;
+  switch (state->kind) {
+    case CALL_STATE_SOURCE_AT_SCAN:
+      return isImageRead(mode) && sameJpeg(state, cp, request) ? ReadStart::AtScan : ReadStart::Afresh;
+    case CALL_STATE_REGION:
+      return mode == state->request.mode && sameJpeg(state, cp, request) && !readsWholeImage(&cp->jpeg_properties)
+                 ? ReadStart::Region
+                 : ReadStart::Afresh;
+    case CALL_STATE_READ_STOPPED: {
+      // The region fields as the stopped call handed them back, or as it was asked.
+      const CALL_REQUEST& asked = state->request;
+      if (!sameRegion(request.region, asked.region) && !sameRegion(request.region, state->reported)) {
+        return ReadStart::Afresh;
+      }
+      CALL_REQUEST same = request;
+      for (int32_t k = 0; k < 4; ++k) same.region[k] = asked.region[k];
+      return same == asked && sameJpeg(state, cp, request) ? ReadStart::Resume : ReadStart::Afresh;
+    }
+    default:
+      return ReadStart::Afresh;
+  }
+}
+
+// Drops what an earlier call left: its file, its scan, the rows of its resume
+// table, and every decoder table unless a tables read left them for this read.
+void dropEarlierCalls(JPEG_PROPERTIES* p, CALL_STATE* state, int32_t mode) {
   closeStreamFile(&p->stream);
   releaseCurrentScan(p);
-  return status;
-}
-
-// With `use_jpeg_properties` the caller fills the inner fields and nothing is
-// validated; still, the output routines address rows through the inner buffer,
-// line step and width, so these three must allow every row to be written inside
-// the buffer: a buffer, a step whose sign follows the height (a bottom-up buffer
-// walks upward), and rows at least as long as the pixels they carry.
-bool innerPixelsUsable(const CODEC_PROPERTIES* cp, const JPEG_PROPERTIES* p) {
-  if (!isPixelMode(p->io_mode) || p->raw_planes != nullptr) return true;
-  if (p->pixel_buffer == nullptr) return false;
-  const int64_t step = p->pixel_line_step;
-  // The driver moves a bottom-up buffer by the public height, the output routines
-  // clip by the inner one: the step must agree with both.
-  const int32_t heights[2] = {p->pixel_height, cp->pixel_height};
-  for (const int32_t height : heights) {
-    if ((height < 0 && step > 0) || (height > 0 && step < 0)) return false;
+  resetRoiResumeTable(p);
+  forgetCall(state);
+  // A tables read starts without tables (a write has dropped them already: it
+  // builds encoder tables into the same records and slots).
+  if (isTablesRead(mode)) state->tables &= ~CALL_TABLES_FROM_READ;
+  if ((state->tables & CALL_TABLES_FROM_READ) == 0) {
+    p->defined_tables = 0;
+    p->quant_tables_defined = 0;
+    p->ac_huffman_tables_defined = 0;
+    p->dc_huffman_tables_defined = 0;
+    // An image read may name caller tables by these counts.
+    if (stopsBeforeImage(mode)) {
+      p->quant_table_count = 0;
+      p->huffman_table_pairs = 0;
+    }
   }
-  const int64_t rowBytes = static_cast<int64_t>(p->pixel_width) * p->pixel_channels;
-  return rowBytes <= (step < 0 ? -step : step);
+  // Quantisers of a write header live in the storage the decoder's tables take.
+  state->tables &= ~CALL_TABLES_FROM_WRITE;
+  p->non_interleaved_scan = 0;
+  p->stream.workspace->scan_header_size = 0;
+  describeNoFrame(&p->frame);
 }
 
-// State an earlier write leaves that a read must not use.
-void dropWriteState(JPEG_PROPERTIES* p, int32_t previousMode) {
-  // A scan record of an interrupted write is the encoder's; it is never resumed as a read.
-  if (p->current_scan != nullptr && p->current_scan->owner != SCAN_OWNER_DECODER) {
+// Every return of rmxRead goes through here: the call state says what the record
+// now holds for a next call, and nothing else is left open.
+int32_t endRead(CODEC_PROPERTIES* cp, int32_t status, const CALL_REQUEST& request) {
+  JPEG_PROPERTIES* p = &cp->jpeg_properties;
+  CALL_STATE* state = callState(p);
+  restorePixelOrigin(p, state);
+  int32_t kind = CALL_STATE_NONE;
+  if (status == RMX_STATUS_INTERRUPT_SUCCESS) {
+    kind = CALL_STATE_READ_STOPPED;
+  } else if (status == RMX_STATUS_ROI_SUCCESS && p->current_scan != nullptr) {
+    kind = CALL_STATE_REGION;
+  } else if (status == RMX_STATUS_SUCCESS && isParamsRead(request.mode) && p->stream.file_handle != nullptr &&
+             p->stream.workspace->scan_header_size > 0) {
+    kind = CALL_STATE_SOURCE_AT_SCAN;
+  }
+  if (kind != CALL_STATE_NONE) {
+    const int32_t kept = keepCall(state, kind, cp, request);
+    if (kept != RMX_STATUS_SUCCESS) status = kept;
+  }
+  if (kind == CALL_STATE_NONE || status < 0) {
+    // Nothing to continue: the file is closed and the scan dropped. Only an
+    // interrupted read (1) or a region read (2) may be resumed, so a later read
+    // never continues a scan that failed.
+    forgetCall(state);
+    const int32_t closed = closeStreamFile(&p->stream);
     releaseCurrentScan(p);
+    if (status == RMX_STATUS_SUCCESS) status = closed;
   }
-  // A write builds encoder tables into the same records and slots.
-  if (isWriteMode(previousMode)) p->defined_tables = 0;
+  if (status == RMX_STATUS_SUCCESS && isTablesRead(request.mode)) state->tables |= CALL_TABLES_FROM_READ;
+  if (state->kind == CALL_STATE_READ_STOPPED) {
+    state->reported[0] = p->roi_left;
+    state->reported[1] = p->roi_top;
+    state->reported[2] = p->roi_right;
+    state->reported[3] = p->roi_bottom;
+  }
+  return status;
 }
 
 // Table descriptions may still name the library's constant standard tables (left there
@@ -173,82 +239,65 @@ int32_t subsamplingCodeOfFrame(const FRAME_HEADER* frame) {
 int32_t runReadDriver(CODEC_PROPERTIES* cp, int32_t mode) {
   JPEG_PROPERTIES* p = &cp->jpeg_properties;
   BYTE_STREAM* stream = &p->stream;
-  const int32_t previousMode = p->io_mode;
+  CALL_STATE* state = callState(p);
   p->io_mode = mode;
   stream->coder_state = stream->workspace->coder_state;
+  state->pixel_origin = p->pixel_buffer;
+  CALL_REQUEST request = describeRequest(cp, mode);
+  const bool own = cp->use_jpeg_properties == 0;
 
-  if (cp->use_jpeg_properties == 0) {
+  if (own) {
     const int32_t status = validateProperties(cp);
-    if (status != 0) return failRead(p, status);
-  } else if (!innerPixelsUsable(cp, p)) {
-    return failRead(p, RMX_STATUS_INVALID_JPEG_PROPERTIES);
-  }
-  dropWriteState(p, previousMode);
-  // A memory read takes the caller's buffer: a file an earlier file read left
-  // open, and any scan kept in it, belong to another source.
-  if (!isFileMode(mode) && stream->file_handle != nullptr) {
-    closeStreamFile(stream);
-    releaseCurrentScan(p);
-  }
-  // Reads that stop before the image data decode no scan: they parse the stream
-  // from its start instead of resuming one an earlier image read left.
-  // They also describe the stream from its start, so nothing of the way an
-  // earlier image was coded may steer them or the image read that follows.
-  if (stopsBeforeImage(mode)) {
-    releaseCurrentScan(p);
-    p->non_interleaved_scan = 0;
+    if (status != 0) return endRead(cp, status, request);
+  } else if (!innerPixelsUsable(cp, false)) {
+    return endRead(cp, RMX_STATUS_INVALID_JPEG_PROPERTIES, request);
   }
 
-  // Tables, by mode: an image read loads the caller's tables, when it names any,
-  // over those the record holds; any other read starts without tables.
+  // The one place where this read decides between going on and starting afresh.
+  const ReadStart start = readStart(state, cp, request);
+  if (start == ReadStart::Afresh) dropEarlierCalls(p, state, mode);
+  if (start == ReadStart::Resume) {
+    // The region fields as the stopped read was asked (they may hold its report).
+    for (int32_t k = 0; k < 4; ++k) request.region[k] = state->request.region[k];
+    p->roi_left = request.region[0];
+    p->roi_top = request.region[1];
+    p->roi_right = request.region[2];
+    p->roi_bottom = request.region[3];
+  }
+
+  // Tables: an image read loads the caller's tables, when it names any, over
+  // those the record holds.
   if (isImageRead(mode)) {
     const int32_t status = loadCallerTables(p);
-    if (status != 0) return failRead(p, status);
-  } else {
-    if (stopsBeforeImage(mode)) p->no_frame_header = 1;
-    p->quant_tables_defined = 0;
-    p->quant_table_count = 0;
-    p->ac_huffman_tables_defined = 0;
-    p->dc_huffman_tables_defined = 0;
-    p->huffman_table_pairs = 0;
+    if (status != 0) return endRead(cp, status, request);
   }
   dropStandardTablePointers(p);
 
-  // A file left open by an earlier call is used again, whatever the name now says.
-  bool openedNow = false;
-  if (opensFile(mode) && stream->file_handle == nullptr) {
+  if (start == ReadStart::Afresh && isFileMode(mode)) {
     stream->file_handle = openFile(cp->jpeg_file_name, FILE_ACCESS_READ);
-    if (stream->file_handle == nullptr) return failRead(p, RMX_STATUS_INVALID_FILE_NAME);
-    openedNow = true;
+    if (stream->file_handle == nullptr) return endRead(cp, RMX_STATUS_INVALID_FILE_NAME, request);
   }
-
-  if (cp->use_jpeg_properties == 0) {
+  if (own) {
     copyPublicFieldsIn(cp, p, CALL_DIRECTION_READ);
     const int64_t step = pixelLineStep(cp, false);
-    if (step < INT32_MIN || step > INT32_MAX) return failRead(p, RMX_STATUS_INVALID_JPEG_PROPERTIES);
+    if (step < INT32_MIN || step > INT32_MAX) return endRead(cp, RMX_STATUS_INVALID_JPEG_PROPERTIES, request);
     p->pixel_line_step = static_cast<int32_t>(step);
-    if (p->current_scan == nullptr) {
+    if (start == ReadStart::Afresh || start == ReadStart::AtScan) {
       stream->pending_marker = 0;
       if (stream->file_handle != nullptr) {
         streamSetupFileInput(stream);
       } else {
         streamSetupMemoryInput(stream, cp->jpeg_buffer, cp->jpeg_buffer_size);
       }
-      if (mode == RMX_MODE_READ_THUMBNAIL_FILE && !seekFile(stream->file_handle, 0, FILE_SEEK_BEGIN)) {
-        return failRead(p, RMX_STATUS_FILE_ERROR);
-      }
-      // Input read from its first byte describes its own image, also when no SOI
-      // comes first (a segment before it can hide it); a file left at a scan
-      // header continues the image an earlier read described.
-      if (stream->file_handle == nullptr || openedNow || mode == RMX_MODE_READ_THUMBNAIL_FILE) {
-        forgetEarlierImage(p);
-      }
     }
   }
-  // A bottom-up buffer: the first image row is the last row in memory.
-  if (cp->pixel_height < 0 && p->pixel_buffer != nullptr) {
-    p->pixel_buffer += static_cast<ptrdiff_t>(cp->pixel_height + 1) * p->pixel_line_step;
+  if (start == ReadStart::Afresh) {
+    // Counted from the source's first byte: region reads of a file record and
+    // seek to these counts.
+    streamClearCount(stream);
+    forgetEarlierImage(p);
   }
+  movePixelOriginToFirstRow(cp, state);
   stream->pixel_cursor = p->pixel_buffer;
   const uintptr_t area = reinterpret_cast<uintptr_t>(p->mcu_block_area);
   p->mcu_blocks = reinterpret_cast<int16_t*>(p->mcu_block_area + ((0u - area) & 31u));
@@ -260,27 +309,23 @@ int32_t runReadDriver(CODEC_PROPERTIES* cp, int32_t mode) {
     const int64_t bottom = (static_cast<int64_t>(p->roi_bottom) + 1) * 8 * p->frame.max_v_sampling;
     p->roi_right = static_cast<int32_t>(right < p->jpeg_width ? right : p->jpeg_width);
     p->roi_bottom = static_cast<int32_t>(bottom < p->jpeg_height ? bottom : p->jpeg_height);
-    return result;
   }
-  if (result == RMX_STATUS_ROI_SUCCESS) return result;
-  if (result < 0) return failRead(p, result);
+  if (result != RMX_STATUS_SUCCESS) return endRead(cp, result, request);
 
   settleColourCodes(p);
 
-  // Leave the input at the marker of the scan header where the read stopped.
+  // A parameters read leaves the input at the marker of the scan header where
+  // it stopped, for the image read that may continue it.
   const int32_t headerSize = stream->workspace->scan_header_size;
-  if (stream->file_handle != nullptr &&
-      (mode == RMX_MODE_READ_PARAMS_FILE || mode == RMX_MODE_READ_TABLES_FILE ||
-       mode == RMX_MODE_READ_ABBREVIATED_FILE || mode == RMX_MODE_READ_HALF_FILE ||
-       mode == RMX_MODE_READ_QUARTER_FILE || mode == RMX_MODE_READ_EIGHTH_FILE ||
-       mode == RMX_MODE_READ_THUMBNAIL_FILE)) {
-    const int64_t back = static_cast<int64_t>(stream->bytes_left) + headerSize;
-    if (back > INT32_MAX || !seekFile(stream->file_handle, static_cast<int32_t>(-back), FILE_SEEK_CURRENT)) {
-      return failRead(p, RMX_STATUS_FILE_ERROR);
+  if (isParamsRead(mode) && headerSize > 0) {
+    if (stream->file_handle != nullptr) {
+      const int64_t back = static_cast<int64_t>(stream->bytes_left) + headerSize;
+      if (back > INT32_MAX || !seekFile(stream->file_handle, static_cast<int32_t>(-back), FILE_SEEK_CURRENT)) {
+        return endRead(cp, RMX_STATUS_FILE_ERROR, request);
+      }
+    } else if (stream->cursor - stream->buffer_start >= headerSize) {
+      stream->buffer_start = stream->cursor - headerSize;
     }
-  } else if ((mode == RMX_MODE_READ_PARAMS_BUFFER || mode == RMX_MODE_READ_THUMBNAIL_BUFFER) &&
-             stream->cursor - stream->buffer_start >= headerSize) {
-    stream->buffer_start = stream->cursor - headerSize;
   }
 
   const int32_t subsampling = subsamplingCodeOfFrame(&p->frame);
@@ -296,11 +341,5 @@ int32_t runReadDriver(CODEC_PROPERTIES* cp, int32_t mode) {
   cp->jpeg_color = p->jpeg_color;
   cp->pixel_channels = p->pixel_channels;
   cp->pixel_color = p->pixel_color;
-
-  if (mode == RMX_MODE_READ_IMAGE_FILE || mode == RMX_MODE_READ_TABLES_FILE ||
-      mode == RMX_MODE_READ_ABBREVIATED_FILE) {
-    const int32_t status = closeStreamFile(stream);
-    if (status != 0) return status;
-  }
-  return 0;
+  return endRead(cp, RMX_STATUS_SUCCESS, request);
 }

@@ -6,6 +6,9 @@
 
 #if defined(_WIN32)
 #include <malloc.h>
+#include <windows.h>
+#else
+#include <sys/mman.h>
 #endif
 
 #if defined(RMX_TEST_HOOKS)
@@ -66,4 +69,67 @@ void platformAlignedFree(void* block) {
 #else
   std::free(block);
 #endif
+}
+
+namespace {
+
+#if !defined(_WIN32)
+constexpr uintptr_t kPageBytes = 4096;
+// The size and alignment of an x86-64 transparent huge page.
+constexpr uintptr_t kHugePageBytes = uintptr_t{2} << 20;
+
+uintptr_t mappedLength(size_t size) { return (uintptr_t{size} + kPageBytes - 1) & ~(kPageBytes - 1); }
+#endif
+
+// A mapping of its own for `size` bytes, or null.
+void* mapBlock(size_t size) {
+#if defined(_WIN32)
+  return VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+#else
+  // A huge page can only back a 2 MiB-aligned stretch of the mapping: map one
+  // huge page more than needed and give back the slack before the first boundary
+  // and after the block's last page.
+  const uintptr_t length = mappedLength(size);
+  const uintptr_t span = length + kHugePageBytes - kPageBytes;
+  void* mapped = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) return nullptr;
+  const uintptr_t from = reinterpret_cast<uintptr_t>(mapped);
+  const uintptr_t start = (from + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
+  if (start > from) munmap(mapped, start - from);
+  if (from + span > start + length) munmap(reinterpret_cast<void*>(start + length), from + span - (start + length));
+  void* block = reinterpret_cast<void*>(start);
+  // Only advice: a kernel without transparent huge pages refuses it, and the
+  // block then takes small pages.
+  madvise(block, length, MADV_HUGEPAGE);
+  return block;
+#endif
+}
+
+void unmapBlock(void* block, size_t size) {
+#if defined(_WIN32)
+  (void)size;
+  VirtualFree(block, 0, MEM_RELEASE);
+#else
+  munmap(block, mappedLength(size));
+#endif
+}
+
+}  // namespace
+
+void* platformLargeAlloc(size_t size) {
+  if (size < kLargeBlockMapBytes) return platformAlignedAlloc(size, 16);
+  if (allocationRefusedByTest()) return nullptr;
+  void* block = mapBlock(size);
+  if (block != nullptr) countBlock(1);
+  return block;
+}
+
+void platformLargeFree(void* block, size_t size) {
+  if (block == nullptr) return;
+  if (size < kLargeBlockMapBytes) {
+    platformAlignedFree(block);
+    return;
+  }
+  countBlock(-1);
+  unmapBlock(block, size);
 }

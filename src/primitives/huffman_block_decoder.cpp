@@ -204,7 +204,7 @@ inline bool fastBlock(FastWindow& window, const uint8_t* input, int32_t length, 
         w.bits <<= used;
         w.count -= used;
         k += (entry >> 5) & 0xFF;
-        block->v[kZigzagBeforeStep[k]] = static_cast<int16_t>(entry >> 16);
+        block->v[kZigzagBeforeStep[static_cast<size_t>(k)]] = static_cast<int16_t>(entry >> 16);
         continue;
       }
     }

@@ -40,7 +40,7 @@ PRIMITIVE_STATUS buildHuffDecodeTable(const uint8_t* bits, const uint8_t* huffva
       table->mincode[length] = static_cast<uint16_t>(code);
       // Stored as 16 bits: the all-ones 16-bit code 0xFFFF reads back as -1,
       // "no code of this length", and so can never be decoded.
-      table->maxcode[length] = static_cast<int16_t>(static_cast<uint16_t>(code + count - 1));
+      table->maxcode[length] = static_cast<int16_t>(static_cast<uint16_t>(code + static_cast<uint32_t>(count) - 1));
       for (int32_t i = 0; i < count; ++i, ++index, ++code) {
         const uint16_t symbol = huffval[index];
         table->symbols[index] = symbol;

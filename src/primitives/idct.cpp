@@ -49,32 +49,9 @@ constexpr RowTable makeFullRowTable(int r) {
   return t;
 }
 
-// Half-size rows give four outputs m = 0..3 from E_m and O_m for m = 0, 1:
-// lanes of the two products are (E_0, E_1, O_0, O_1); the bias goes to E only.
-constexpr RowTable makeHalfRowTable(int r) {
-  RowTable t{};
-  const auto& v = kIdctHalfFactors[kDctRowScale[r] - 1];
-  for (int m = 0; m < 2; ++m) {
-    t.factors[0][2 * m] = v[m][0];
-    t.factors[0][2 * m + 1] = v[m][2];
-    t.factors[0][4 + 2 * m] = v[m][1];
-    t.factors[0][4 + 2 * m + 1] = v[m][3];
-    t.factors[1][2 * m] = v[m][4];
-    t.factors[1][2 * m + 1] = v[m][6];
-    t.factors[1][4 + 2 * m] = v[m][5];
-    t.factors[1][4 + 2 * m + 1] = v[m][7];
-    t.bias[m] = kIdctHalfBias[r];
-  }
-  return t;
-}
-
 constexpr RowTable kFullRowTables[8] = {
     makeFullRowTable(0), makeFullRowTable(1), makeFullRowTable(2), makeFullRowTable(3),
     makeFullRowTable(4), makeFullRowTable(5), makeFullRowTable(6), makeFullRowTable(7)};
-
-constexpr RowTable kHalfRowTables[8] = {
-    makeHalfRowTable(0), makeHalfRowTable(1), makeHalfRowTable(2), makeHalfRowTable(3),
-    makeHalfRowTable(4), makeHalfRowTable(5), makeHalfRowTable(6), makeHalfRowTable(7)};
 
 inline __m128i load(const int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 inline void store(int16_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
@@ -194,11 +171,6 @@ inline uint32_t nonZeroPairs(const __m128i x[8]) {
       static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(rows0123, zero))) |
       (static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(rows4567, zero))) << 16);
   return ~zeroBytes;
-}
-
-// Index of the last row holding a non-zero coefficient, 0 for an all-zero block.
-inline int lastNonZeroRow(uint32_t nonZeroPairs) {
-  return nonZeroPairs == 0 ? 0 : (31 - __builtin_clz(nonZeroPairs)) / 4;
 }
 
 // Row-pass output of an all-zero row r: bias_r >> 11 in every position.

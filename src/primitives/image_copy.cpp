@@ -99,9 +99,11 @@ void interleavePlanes3Kernel(BYTE_PLANES planes, int32_t source_step, uint8_t* d
       d[2] = p2[x];
     }
     for (; x + 4 <= width; x += 4, d += 12) {
-      const uint32_t w0 = p0[x] | p1[x] << 8 | p2[x] << 16 | static_cast<uint32_t>(p0[x + 1]) << 24;
-      const uint32_t w1 = p1[x + 1] | p2[x + 1] << 8 | p0[x + 2] << 16 | static_cast<uint32_t>(p1[x + 2]) << 24;
-      const uint32_t w2 = p2[x + 2] | p0[x + 3] << 8 | p1[x + 3] << 16 | static_cast<uint32_t>(p2[x + 3]) << 24;
+      const uint32_t w0 = uint32_t{p0[x]} | uint32_t{p1[x]} << 8 | uint32_t{p2[x]} << 16 | uint32_t{p0[x + 1]} << 24;
+      const uint32_t w1 =
+          uint32_t{p1[x + 1]} | uint32_t{p2[x + 1]} << 8 | uint32_t{p0[x + 2]} << 16 | uint32_t{p1[x + 2]} << 24;
+      const uint32_t w2 =
+          uint32_t{p2[x + 2]} | uint32_t{p0[x + 3]} << 8 | uint32_t{p1[x + 3]} << 16 | uint32_t{p2[x + 3]} << 24;
       store32(d, w0, streaming);
       store32(d + 4, w1, streaming);
       store32(d + 8, w2, streaming);

@@ -187,7 +187,7 @@ PRIMITIVE_STATUS mirrorInPlaceC1(uint8_t* image, int32_t step, REGION_SIZE size,
   const int32_t width = regionWidth(size);
   const int32_t height = regionHeight(size);
   if (axis == MIRROR_AXIS_FLIP_ROWS) {
-    flipRowsInPlaceKernel(image, step, width, height);
+    flipRowsInPlaceKernel(image, step, static_cast<size_t>(width), height);
   } else {
     mirrorInPlaceC1Kernel(image, step, width, height, axis == MIRROR_AXIS_FLIP_BOTH);
   }

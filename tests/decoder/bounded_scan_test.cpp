@@ -179,7 +179,7 @@ TEST(BoundedScan, ReducedReadsOfHugeFramesEndWithTheirData) {
       // Past the MCUs with data (grey: three blocks; colour: the first MCU) every
       // pixel is mid-grey (colour: Y, Cb, Cr 128 through the in-place formula,
       // which gives B,G,R 128, 127, 127).
-      const size_t withData = colour ? static_cast<size_t>(16 / scale) * 3 : (8 / scale) * kDataBlocks.size();
+      const size_t withData = static_cast<size_t>(colour ? 16 / scale : 8 / scale) * (colour ? 3 : kDataBlocks.size());
       for (size_t x = 0; x < o.pixels.size(); ++x) {
         if (!colour && x < withData) {
           ASSERT_EQ(o.pixels[x], kLevel) << what << ": pixel " << x;
@@ -203,7 +203,7 @@ TEST(BoundedScan, SmallBuffersShowThePartOfTheFullImage) {
   image.restart = 3;
   std::vector<uint8_t> jpeg = jpegbuild::flatImage(image);
   // Damage the data after a few MCUs so that blocks differ from MCU to MCU.
-  jpeg.resize(jpeg.size() - 40);
+  jpeg.erase(jpeg.end() - 40, jpeg.end());
   jpeg.push_back(0xFF);
   jpeg.push_back(0xD9);
   const Outcome full = read(jpeg, false, 70, 45, 3);
@@ -218,7 +218,8 @@ TEST(BoundedScan, SmallBuffersShowThePartOfTheFullImage) {
       for (int32_t y = 0; y < size.height; ++y) {
         const int32_t memoryRow = bottomUp ? size.height - 1 - y : y;
         for (int32_t x = 0; x < 3 * size.width; ++x) {
-          ASSERT_EQ(part.pixels[3 * size.width * memoryRow + x], full.pixels[3 * 70 * y + x])
+          ASSERT_EQ(part.pixels[static_cast<size_t>(3 * size.width * memoryRow + x)],
+                    full.pixels[static_cast<size_t>(3 * 70 * y + x)])
               << size.width << "x" << size.height << (bottomUp ? " bottom-up" : "") << " at byte " << x
               << " of row " << y;
         }

@@ -11,6 +11,7 @@
 #include "codec/mcu_buffer.h"
 #include "codec/scan_record.h"
 #include "decoder/mcu_sink.h"
+#include "support/sizes.h"
 
 // A YCbCr image with luma sampled h x v and chroma 1x1, or (h 0) a grey image,
 // read into `channels`-byte pixels of colour `color`.
@@ -97,13 +98,13 @@ struct TestRecord {
     JPEG_PROPERTIES& p = *props;
     const int32_t rows = height < 0 ? -height : height;
     const int32_t step = width * channels + pad;
-    pixels.assign(static_cast<size_t>(step) * rows, fill);
+    pixels.assign(rmxtest::sizeProduct(step, rows), fill);
     p.pixel_width = width;
     p.pixel_height = height;
     p.pixel_channels = channels;
     p.pixel_row_pad = pad;
     p.pixel_line_step = height < 0 ? -step : step;
-    p.pixel_buffer = pixels.data() + (height < 0 ? static_cast<size_t>(step) * (rows - 1) : 0);
+    p.pixel_buffer = pixels.data() + (height < 0 ? rmxtest::sizeProduct(step, rows - 1) : 0);
   }
 
   // The blocks of the frame's interleaved MCUs for a sink: each component's

@@ -12,7 +12,7 @@
 
 TEST(EighthOutput, DcSampleEqualsDequantisationAndTheOneByOneTransform) {
   DEQUANT_TABLE table{};
-  for (int16_t quant : {1, 3, 16, 255, 1000}) {
+  for (const int16_t quant : {int16_t{1}, int16_t{3}, int16_t{16}, int16_t{255}, int16_t{1000}}) {
     for (int32_t dc : {-2048, -1025, -9, -1, 0, 1, 7, 8, 9, 1023, 2047}) {
       for (int16_t& q : table.v) q = quant;
       COEF_BLOCK block{};

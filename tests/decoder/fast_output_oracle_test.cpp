@@ -15,18 +15,19 @@
 
 #include "rmx.h"
 #include "support/libjpeg_session.h"
+#include "support/sizes.h"
 
 namespace {
 
 // A deterministic photo-like picture: smooth colour fields with some texture.
 std::vector<uint8_t> makePicture(int w, int h, int channels) {
-  std::vector<uint8_t> px(static_cast<size_t>(w) * h * channels);
+  std::vector<uint8_t> px(rmxtest::sizeProduct(w, h, channels));
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x < w; ++x) {
       for (int c = 0; c < channels; ++c) {
         const double v = 128 + 90 * std::sin(0.07 * x * (c + 1) + 0.05 * y) +
                          30 * std::cos(0.31 * (x + 2 * y) + c) + ((x * 7 + y * 13 + c * 5) % 11) - 5;
-        px[(static_cast<size_t>(y) * w + x) * channels + c] =
+        px[rmxtest::sizeProduct(y * w + x, channels) + static_cast<size_t>(c)] =
             static_cast<uint8_t>(std::lround(std::fmin(255, std::fmax(0, v))));
       }
     }
@@ -62,7 +63,7 @@ std::vector<uint8_t> tjDecode(const std::vector<uint8_t>& jpeg, int pixel_format
   tjhandle tj = tjInitDecompress();
   int w = 0, h = 0, ss = 0, cs = 0;
   tjDecompressHeader3(tj, jpeg.data(), jpeg.size(), &w, &h, &ss, &cs);
-  std::vector<uint8_t> px(static_cast<size_t>(w) * h * tjPixelSize[pixel_format]);
+  std::vector<uint8_t> px(rmxtest::sizeProduct(w, h, tjPixelSize[pixel_format]));
   EXPECT_EQ(tjDecompress2(tj, jpeg.data(), jpeg.size(), px.data(), w, 0, h, pixel_format,
                           TJFLAG_ACCURATEDCT | TJFLAG_FASTUPSAMPLE),
             0);
@@ -75,20 +76,20 @@ std::vector<uint8_t> tjDecodePacked422(const std::vector<uint8_t>& jpeg, int w, 
   tjhandle tj = tjInitDecompress();
   // libjpeg-turbo pads the luma plane to the chroma's resolution (46 for 45).
   const int yw = tjPlaneWidth(0, w, TJSAMP_422), cw = tjPlaneWidth(1, w, TJSAMP_422);
-  std::vector<uint8_t> y(static_cast<size_t>(yw) * h), cb(static_cast<size_t>(cw) * h),
-      cr(static_cast<size_t>(cw) * h);
+  std::vector<uint8_t> y(rmxtest::sizeProduct(yw, h)), cb(rmxtest::sizeProduct(cw, h)),
+      cr(rmxtest::sizeProduct(cw, h));
   unsigned char* planes[3] = {y.data(), cb.data(), cr.data()};
   int strides[3] = {yw, cw, cw};
   EXPECT_EQ(tjDecompressToYUVPlanes(tj, jpeg.data(), jpeg.size(), planes, w, strides, h,
                                     TJFLAG_ACCURATEDCT),
             0);
   tjDestroy(tj);
-  std::vector<uint8_t> out(static_cast<size_t>(w) * h * 2);
+  std::vector<uint8_t> out(rmxtest::sizeProduct(w, h, 2));
   for (int r = 0; r < h; ++r) {
     for (int x = 0; x < w; ++x) {
-      out[(static_cast<size_t>(r) * w + x) * 2] = y[static_cast<size_t>(r) * yw + x];
-      out[(static_cast<size_t>(r) * w + x) * 2 + 1] =
-          (x % 2 == 0 ? cb : cr)[static_cast<size_t>(r) * cw + x / 2];
+      const size_t at = rmxtest::sizeProduct(r * w + x, 2);
+      out[at] = y[static_cast<size_t>(r * yw + x)];
+      out[at + 1] = (x % 2 == 0 ? cb : cr)[static_cast<size_t>(r * cw + x / 2)];
     }
   }
   return out;
@@ -110,8 +111,8 @@ RmxImage rmxDecode(const std::vector<uint8_t>& jpeg, int buffer_w, int buffer_h,
   std::memset(props.get(), 0, sizeof(CODEC_PROPERTIES));
   EXPECT_EQ(rmxInit(props.get()), 0);
   RmxImage out;
-  const size_t stride = static_cast<size_t>(buffer_w) * channels + pad;
-  out.pixels.assign(stride * std::abs(buffer_h), 0x77);
+  const size_t stride = rmxtest::sizeProduct(buffer_w, channels) + static_cast<size_t>(pad);
+  out.pixels.assign(stride * static_cast<size_t>(std::abs(buffer_h)), 0x77);
   props->jpeg_buffer = const_cast<uint8_t*>(jpeg.data());
   props->jpeg_buffer_size = static_cast<int32_t>(jpeg.size());
   EXPECT_EQ(rmxRead(props.get(), RMX_MODE_READ_PARAMS_BUFFER), 0);
@@ -128,11 +129,11 @@ RmxImage rmxDecode(const std::vector<uint8_t>& jpeg, int buffer_w, int buffer_h,
 }
 
 // Largest byte difference, comparing `channels` of each `unit`-byte pixel.
-int maxDiff(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int unit_a, int unit_b,
-            int channels, size_t pixels) {
+int maxDiff(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, size_t unit_a, size_t unit_b,
+            size_t channels, size_t pixels) {
   int worst = 0;
   for (size_t i = 0; i < pixels; ++i) {
-    for (int c = 0; c < channels; ++c) {
+    for (size_t c = 0; c < channels; ++c) {
       worst = std::max(worst, std::abs(int(a[i * unit_a + c]) - int(b[i * unit_b + c])));
     }
   }
@@ -222,25 +223,24 @@ TEST(FastOutputOracle, BottomUpAndCroppedBuffers) {
       {"packed 422", 2, RMX_COLOR_YCBCR, tjEncode(kW, kH, TJPF_RGB, TJSAMP_422, 80)},
   };
   for (const Layout& l : layouts) {
-    const size_t row = static_cast<size_t>(kW) * l.channels;
+    const size_t row = rmxtest::sizeProduct(kW, l.channels);
     const RmxImage down = rmxDecode(l.jpeg, kW, kH, l.channels, l.color);
     ASSERT_EQ(down.status, 0) << l.name;
-    const int pad = 3;
-    const RmxImage up = rmxDecode(l.jpeg, kW, -kH, l.channels, l.color, pad);
+    const size_t pad = 3;
+    const RmxImage up = rmxDecode(l.jpeg, kW, -kH, l.channels, l.color, static_cast<int>(pad));
     ASSERT_EQ(up.status, 0) << l.name;
-    for (int y = 0; y < kH; ++y) {
+    for (size_t y = 0; y < kH; ++y) {
       const uint8_t* want = down.pixels.data() + y * row;
       const uint8_t* got = up.pixels.data() + (kH - 1 - y) * (row + pad);
       ASSERT_EQ(std::memcmp(want, got, row), 0) << l.name << " bottom-up row " << y;
-      for (int i = 0; i < pad; ++i) ASSERT_EQ(got[row + i], 0x77) << l.name << " pad";
+      for (size_t i = 0; i < pad; ++i) ASSERT_EQ(got[row + i], 0x77) << l.name << " pad";
     }
     const int cw = 21, ch = 13;
     const RmxImage crop = rmxDecode(l.jpeg, cw, ch, l.channels, l.color);
     ASSERT_EQ(crop.status, 0) << l.name;
-    for (int y = 0; y < ch; ++y) {
-      ASSERT_EQ(std::memcmp(down.pixels.data() + y * row,
-                            crop.pixels.data() + static_cast<size_t>(y) * cw * l.channels,
-                            static_cast<size_t>(cw) * l.channels),
+    const size_t cropRow = rmxtest::sizeProduct(cw, l.channels);
+    for (size_t y = 0; y < ch; ++y) {
+      ASSERT_EQ(std::memcmp(down.pixels.data() + y * row, crop.pixels.data() + y * cropRow, cropRow),
                 0)
           << l.name << " crop row " << y;
     }

@@ -14,10 +14,11 @@
 #include "decoder/fast_output.h"
 #include "decoder/output_selection.h"
 #include "support/color_kernel_harness.h"
+#include "support/sizes.h"
 
 namespace {
 
-using color_test::randomSample;
+using color_test::decode::randomSample;
 
 // How one routine's MCU becomes a tile of caller pixels (the model): a kernel
 // entry (tested on its own) or the plain level shift, then optional spreading
@@ -28,7 +29,7 @@ struct Routine {
   MCU_ROUTINE routine;
   int32_t width, height;  // MCU size
   int32_t pixel;          // caller bytes per pixel
-  color_test::Entry kernel;  // null: plain level shift of `components` 1x1 blocks
+  color_test::decode::Entry kernel;  // null: plain level shift of `components` 1x1 blocks
   int32_t kernel_unit;       // bytes per pixel the kernel writes
   int32_t components;        // for the plain level shift
   const int32_t* offsets;
@@ -64,11 +65,11 @@ const std::vector<Routine>& routines() {
 // The expected pixels of one MCU, row-major, width * pixel bytes a row.
 std::vector<uint8_t> modelTile(const Routine& r, const int16_t* mcu) {
   const int32_t row_bytes = r.width * r.pixel;
-  std::vector<uint8_t> out(static_cast<size_t>(row_bytes) * r.height);
+  std::vector<uint8_t> out(rmxtest::sizeProduct(row_bytes, r.height));
   if (r.kernel != nullptr) {
     const int16_t* planes[4] = {mcu + r.offsets[0], mcu + r.offsets[1], mcu + r.offsets[2],
                                 mcu + r.offsets[3]};
-    std::vector<uint8_t> tile(static_cast<size_t>(r.width) * r.kernel_unit * r.height);
+    std::vector<uint8_t> tile(rmxtest::sizeProduct(r.width, r.kernel_unit, r.height));
     EXPECT_EQ(r.kernel(planes, tile.data(), r.width * r.kernel_unit), PRIMITIVE_STATUS_OK);
     for (int32_t j = 0; j < r.height; ++j) {
       for (int32_t i = 0; i < r.width; ++i) {
@@ -82,9 +83,9 @@ std::vector<uint8_t> modelTile(const Routine& r, const int16_t* mcu) {
       for (int32_t i = 0; i < 8; ++i) {
         for (int32_t b = 0; b < r.pixel; ++b) {
           const int32_t component = r.grey_repeated ? 0 : b;
-          out[j * row_bytes + i * r.pixel + b] =
+          out[static_cast<size_t>(j * row_bytes + i * r.pixel + b)] =
               b < r.components || r.grey_repeated
-                  ? static_cast<uint8_t>(color_test::shifted(mcu[64 * component + 8 * j + i]))
+                  ? static_cast<uint8_t>(color_test::decode::shifted(mcu[64 * component + 8 * j + i]))
                   : 255;
         }
       }
@@ -114,7 +115,7 @@ std::string runImage(const Routine& r, const Geometry& g, uint32_t seed) {
   const bool region = g.roi_left | g.roi_top | g.roi_right | g.roi_bottom;
   const int32_t stride = g.buffer_w * r.pixel + g.pad;
   // Guard rows before and after the caller's buffer.
-  std::vector<uint8_t> memory(static_cast<size_t>(stride) * (g.buffer_h + 2), kUntouched);
+  std::vector<uint8_t> memory(rmxtest::sizeProduct(stride, g.buffer_h + 2), kUntouched);
   uint8_t* first_row = memory.data() + stride;
 
   auto properties = std::make_unique<JPEG_PROPERTIES>();
@@ -160,17 +161,18 @@ std::string runImage(const Routine& r, const Geometry& g, uint32_t seed) {
           const int32_t bx = x - left, by = y - top;  // position in the caller's buffer
           if (bx >= g.buffer_w || by >= g.buffer_h) continue;
           const int32_t mem_row = g.bottom_up ? g.buffer_h - 1 - by : by;
-          std::memcpy(want.data() + static_cast<size_t>(stride) * (mem_row + 1) + bx * r.pixel,
-                      tile.data() + (j * r.width + i) * r.pixel, r.pixel);
+          std::memcpy(want.data() + rmxtest::sizeProduct(stride, mem_row + 1) + bx * r.pixel,
+                      tile.data() + (j * r.width + i) * r.pixel, static_cast<size_t>(r.pixel));
         }
       }
     }
   }
   for (size_t i = 0; i < memory.size(); ++i) {
     if (memory[i] != want[i]) {
-      const int32_t mem_row = static_cast<int32_t>(i / stride) - 1;
+      const size_t rowBytes = static_cast<size_t>(stride);
+      const int32_t mem_row = static_cast<int32_t>(i / rowBytes) - 1;
       return std::string(g.what) + ": memory row " + std::to_string(mem_row) + " byte " +
-             std::to_string(i % stride) + " got " + std::to_string(memory[i]) + " want " +
+             std::to_string(i % rowBytes) + " got " + std::to_string(memory[i]) + " want " +
              std::to_string(want[i]);
     }
   }

@@ -5,6 +5,7 @@
 #include "decoder/upsampled_output.h"
 #include "decoder/ycc_in_place.h"
 #include "decoder_test_record.h"
+#include "support/sizes.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ TEST(GenericOutput, GreyReplicatesIntoEveryPixelSize) {
     ASSERT_EQ(writeMcuGeneric(r.get(), 0, 0), 0);
     for (int32_t i = 0; i < 64; ++i) {
       const uint8_t v = static_cast<uint8_t>(96 + i);
-      const uint8_t* px = &r.pixels[static_cast<size_t>(i) * channels];
+      const uint8_t* px = &r.pixels[rmxtest::sizeProduct(i, channels)];
       EXPECT_EQ(px[0], v);
       EXPECT_EQ(px[1], v);
       if (channels >= 3) { EXPECT_EQ(px[2], v); }
@@ -274,7 +275,7 @@ TEST(GenericOutput, UpsamplingFillsEveryPixelOrNoneForFactorsThePlaneCannotHold)
       for (int32_t x = 0; x < 40; ++x) {
         const bool inMcu = x < 8 * c.maxH && y < 8 * c.maxV;
         for (int32_t ch = 0; ch < 3; ++ch) {
-          ASSERT_EQ(r.pixels[(40 * y + x) * 3 + ch], inMcu ? c.expected : 0xAA)
+          ASSERT_EQ(r.pixels[static_cast<size_t>((40 * y + x) * 3 + ch)], inMcu ? c.expected : 0xAA)
               << c.name << " at " << x << "," << y;
         }
       }

@@ -167,20 +167,22 @@ TEST(MarkerLoop, JudgesDefinedTablesPerSlot) {
   tables.soi().dqt(0).dhtStandard(0).eoi();
   std::vector<uint8_t> jpeg = tables.data();
   r.source(jpeg);
-  ASSERT_EQ(rmxRead(&r.cp, RMX_MODE_READ_TABLES_BUFFER), RMX_STATUS_DATA_ERROR);  // EOI without a frame
-  Builder broken;
-  broken.soi().dht(0x10, bad, {0, 1, 2}).eoi();
-  jpeg = broken.data();
-  r.source(jpeg);
-  EXPECT_EQ(rmxRead(&r.cp, RMX_MODE_READ_TABLES_BUFFER), RMX_STATUS_BAD_HUFFMAN_TABLE);
+  ASSERT_EQ(rmxRead(&r.cp, RMX_MODE_READ_TABLES_BUFFER), 0);
   Builder image;
   image.soi().sof(0xC0, 8, 8, 8, {{1, 1, 1, 0}}).sos({{1, 0, 0}}).zeroBlocks(1).eoi();
-  jpeg = image.data();
   std::vector<uint8_t> pixels;
-  r.source(jpeg);
   r.pixels(pixels, 8, 8, 1, RMX_COLOR_GRAY);
   r.cp.jpeg_channels = 1;
   r.cp.jpeg_color = RMX_COLOR_GRAY;
+  // The abbreviated reads that follow keep the tables read; one whose DHT
+  // fails to build loses that slot's table.
+  Builder broken;
+  broken.soi().dht(0x10, bad, {0, 1, 2}).bytes({image.data().begin() + 2, image.data().end()});
+  jpeg = broken.data();
+  r.source(jpeg);
+  EXPECT_EQ(rmxRead(&r.cp, RMX_MODE_READ_ABBREVIATED_BUFFER), RMX_STATUS_BAD_HUFFMAN_TABLE);
+  jpeg = image.data();
+  r.source(jpeg);
   EXPECT_EQ(rmxRead(&r.cp, RMX_MODE_READ_ABBREVIATED_BUFFER), RMX_STATUS_NO_HUFFMAN_TABLE);
 }
 
@@ -262,7 +264,7 @@ TEST(MarkerLoop, AcceptsEdgeSizedHuffmanSegments) {
   std::vector<uint8_t> bits(16, 0);
   bits[7] = 255;  // 255 codes of length 8
   std::vector<uint8_t> values(255);
-  for (int i = 0; i < 255; ++i) values[i] = static_cast<uint8_t>(i);
+  for (size_t i = 0; i < values.size(); ++i) values[i] = static_cast<uint8_t>(i);
   Builder b;
   b.soi().segment(0xC4, {}).dht(0x13, bits, values).dqt(0).sof(0xC0, 8, 8, 8, {{1, 1, 1, 0}}).sos({{1, 0, 0}}).eoi();
   std::vector<uint8_t> jpeg = b.data();
@@ -376,6 +378,7 @@ std::vector<uint8_t> withThumbnail(const std::vector<uint8_t>& app0) {
 
 std::vector<uint8_t> jfifWithThumbnail(uint8_t width, uint8_t height, const std::vector<uint8_t>& rgb) {
   std::vector<uint8_t> app0{'J', 'F', 'I', 'F', 0, 1, 2, 1, 0, 72, 0, 72, width, height};
+  app0.reserve(app0.size() + rgb.size());  // (GCC 12 warns of insert into a known size otherwise)
   app0.insert(app0.end(), rgb.begin(), rgb.end());
   return withThumbnail(app0);
 }
@@ -446,7 +449,7 @@ TEST(ApplicationSegments, ThumbnailReadOfPaletteExtension) {
   r.source(jpeg);
   r.pixels(pixels, 3, 2, 3, RMX_COLOR_RGB);
   ASSERT_EQ(rmxRead(&r.cp, RMX_MODE_READ_THUMBNAIL_BUFFER), 0);
-  for (int i = 0; i < 6; ++i) {
+  for (size_t i = 0; i < 6; ++i) {
     EXPECT_EQ(pixels[3 * i], 7);
     EXPECT_EQ(pixels[3 * i + 1], 248);
     EXPECT_EQ(pixels[3 * i + 2], 3);

@@ -85,10 +85,10 @@ TEST(McuSink, SamplePlanesReceiveUnshiftedSamplesOnTheMcuGrid) {
       for (int32_t x = 0; x < 32; ++x) {
         if (x < 16 || (x % 8) >= edge || (row % 8) >= edge) continue;  // another MCU, or past the corner
         const int16_t expected = static_cast<int16_t>(-(1 + 2 * (row / 8) + (x - 16) / 8));
-        ASSERT_EQ(y[row * 32 + x], expected) << x << "," << row;
+        ASSERT_EQ(y[static_cast<size_t>(row * 32 + x)], expected) << x << "," << row;
       }
     }
-    for (int32_t x = 0; x < 16; ++x) ASSERT_EQ(y[x], 999);
+    for (size_t x = 0; x < 16; ++x) ASSERT_EQ(y[x], 999);
     EXPECT_EQ(cb[0], 999);
     EXPECT_EQ(cb[8], -5);
     EXPECT_EQ(cr[7 * 16 + 15], -6);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,16 +20,17 @@
 #include "support/rmx_decode.h"
 #include "support/rmx_encode.h"
 #include "support/rmx_record.h"
+#include "support/sizes.h"
 
 namespace {
 
 // Noise over gradients at quality 97: long blocks with many 0xFF bytes to stuff.
 std::vector<uint8_t> noisyPixels(int32_t width, int32_t height, int32_t channels) {
-  std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * channels);
+  std::vector<uint8_t> pixels(rmxtest::sizeProduct(width, height, channels));
   uint32_t state = 12345;
   for (size_t i = 0; i < pixels.size(); ++i) {
     state = state * 1664525u + 1013904223u;
-    const size_t x = (i / channels) % width;
+    const size_t x = (i / static_cast<size_t>(channels)) % static_cast<size_t>(width);
     pixels[i] = static_cast<uint8_t>((x * 3 + (state >> 27)) + ((state >> 20) & 1 ? 60 : 0));
   }
   return pixels;
@@ -74,7 +76,7 @@ TEST(McuWalk, RunsOfMcusDecodeAsOneByOne) {
       for (const size_t size : {whole, whole / 2, whole / 2 + 1, whole - 700}) {
         const std::string what = std::string(layout.name) + ", restart " +
                                  std::to_string(interval) + ", " + std::to_string(size) + " bytes";
-        std::vector<uint8_t> jpeg(written.jpeg.begin(), written.jpeg.begin() + size);
+        std::vector<uint8_t> jpeg(written.jpeg.begin(), written.jpeg.begin() + static_cast<std::ptrdiff_t>(size));
         rmxtest::DecodeOptions options;  // grey into grey, colour into BGR
         const rmxtest::Decoded runs = rmxtest::decode(jpeg, options);
         if (size == whole) {
@@ -150,7 +152,7 @@ TEST(McuWalk, OneComponentScansOfFactorsThatDoNotDivideCountTheirOwnBlocks) {
     for (size_t i = 0; i < c.components.size(); ++i) {
       // Whole MCUs of the frame, with a guard block row below to catch overruns.
       pitch.push_back(mcusPerRow * c.components[i].h * 8);
-      planes.emplace_back(static_cast<size_t>(pitch[i]) * 8 * (mcuRows * c.components[i].v + 1), -1);
+      planes.emplace_back(rmxtest::sizeProduct(pitch[i], 8, mcuRows * c.components[i].v + 1), -1);
       raw.planes[i] = planes[i].data();
     }
     r.jp().raw_planes = &raw;

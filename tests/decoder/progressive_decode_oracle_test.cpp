@@ -15,6 +15,7 @@
 #include "support/libjpeg_oracle.h"
 #include "support/rmx_decode.h"
 #include "support/rmx_record.h"
+#include "support/sizes.h"
 
 namespace {
 
@@ -126,7 +127,7 @@ std::vector<std::vector<int16_t>> readRawCoefficients(std::vector<uint8_t>& jpeg
   for (size_t k = 0; k < shape.size(); ++k) {
     const int32_t h = shape.size() == 1 ? 1 : shape[k].h_sampling;
     const int32_t v = shape.size() == 1 ? 1 : shape[k].v_sampling;
-    planes[k].assign(static_cast<size_t>(perRow) * h * 8 * rows * v * 8, 0x7777);
+    planes[k].assign(rmxtest::sizeProduct(perRow, h, 8, rows, v, 8), 0x7777);
     raw.planes[k] = planes[k].data();
   }
   std::vector<uint8_t> pixels;
@@ -136,10 +137,12 @@ std::vector<std::vector<int16_t>> readRawCoefficients(std::vector<uint8_t>& jpeg
   std::vector<std::vector<int16_t>> result(shape.size());
   for (size_t k = 0; k < shape.size(); ++k) {
     const int32_t h = shape.size() == 1 ? 1 : shape[k].h_sampling;
-    const size_t pitch = static_cast<size_t>(perRow) * h * 8;
+    const size_t pitch = rmxtest::sizeProduct(perRow, h, 8);
     for (int32_t by = 0; by < shape[k].height_in_blocks; ++by) {
       for (int32_t bx = 0; bx < shape[k].width_in_blocks; ++bx) {
-        for (int32_t i = 0; i < 64; ++i) result[k].push_back(planes[k][(by * 8 + i / 8) * pitch + bx * 8 + i % 8]);
+        for (int32_t i = 0; i < 64; ++i) {
+          result[k].push_back(planes[k][static_cast<size_t>(by * 8 + i / 8) * pitch + static_cast<size_t>(bx * 8 + i % 8)]);
+        }
       }
     }
   }

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "decoder/progressive_buffer.h"
+#include "platform/platform_heap.h"
+#include "platform/platform_hooks.h"
 #include "support/jpeg_builder.h"
 #include "support/rmx_record.h"
 
@@ -307,4 +309,33 @@ TEST(ProgressiveSource, ColourImagesLeaveNothingBehindOnOneRecord) {
       }
     }
   }
+}
+
+// A 4096 x 4096 image needs a coefficient buffer past the size from which the
+// platform maps large blocks on their own: read on a fresh record, and on one
+// whose buffer a textured image of the same size left behind, a flat image is
+// flat; the block goes back to the system with the record.
+TEST(ProgressiveSource, ImagesWhoseBufferIsAMappedBlock) {
+  constexpr int32_t kSize = 4096;
+  ASSERT_GE(coefficientBufferBytes(blocksOf(kSize, kSize)), kLargeBlockMapBytes);
+  const std::vector<uint8_t> flat = greyImage(kSize, kSize, false);
+  const std::vector<uint8_t> textured = greyImage(kSize, kSize, true);
+  const int64_t live = platformLiveBlockCount();
+  {
+    const Read fresh = readGrey(flat, kSize, kSize);
+    ASSERT_EQ(fresh.status, 0);
+    EXPECT_TRUE(allEqual(fresh.pixels, 130));
+    EXPECT_EQ(platformLiveBlockCount(), live);
+
+    Record shared;
+    const Read first = readGrey(textured, kSize, kSize, false, &shared);
+    ASSERT_EQ(first.status, 0);
+    ASSERT_FALSE(allEqual(first.pixels, first.pixels[0]));
+    const IMAGE_COEF_BUFFER* buffer = shared.jp().coefficient_buffer;
+    const Read after = readGrey(flat, kSize, kSize, false, &shared);
+    ASSERT_EQ(after.status, 0);
+    EXPECT_EQ(shared.jp().coefficient_buffer, buffer);
+    EXPECT_TRUE(allEqual(after.pixels, 130));
+  }
+  EXPECT_EQ(platformLiveBlockCount(), live);
 }

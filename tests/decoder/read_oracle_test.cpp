@@ -33,8 +33,8 @@ FixtureOptions options(JpegModel model, int32_t width, int32_t height) {
 void patchFrame(std::vector<uint8_t>& jpeg, uint8_t marker, uint8_t precision) {
   const ptrdiff_t sof = fixtures::findMarker(jpeg, 0xC0);
   ASSERT_GE(sof, 0);
-  jpeg[sof + 1] = marker;
-  jpeg[sof + 4] = precision;
+  jpeg[static_cast<size_t>(sof) + 1] = marker;
+  jpeg[static_cast<size_t>(sof) + 4] = precision;
 }
 
 }  // namespace
@@ -281,7 +281,8 @@ TEST(ReadOracle, GreyWithDeclaredFactorsDecodesAsOneByOne) {
     declared.v[0] = v;
     std::vector<uint8_t> jpeg = fixtures::encodeFixture(declared, pixels);
     const ptrdiff_t sof = fixtures::findMarker(jpeg, 0xC0);
-    ASSERT_EQ(jpeg[sof + 11], (h << 4) | v);  // the factors really are in the header
+    ASSERT_GE(sof, 0);
+    ASSERT_EQ(jpeg[static_cast<size_t>(sof) + 11], (h << 4) | v);  // the factors really are in the header
     rmxtest::Decoded got = decode(jpeg);
     ASSERT_EQ(got.status, 0);
     EXPECT_EQ(got.pixels, reference.pixels);
@@ -302,8 +303,8 @@ TEST(ReadOracle, OneComponentScansOfOneComponentTwiceAreRefused) {
   ASSERT_EQ(decode(jpeg, bgr).status, 0);
 
   // The offsets of the three scan headers.
-  std::vector<ptrdiff_t> scans;
-  for (ptrdiff_t at = 0; at + 1 < static_cast<ptrdiff_t>(jpeg.size()); ++at) {
+  std::vector<size_t> scans;
+  for (size_t at = 0; at + 1 < jpeg.size(); ++at) {
     if (jpeg[at] == 0xFF && jpeg[at + 1] == 0xDA) scans.push_back(at);
   }
   ASSERT_EQ(scans.size(), 3u);
@@ -327,16 +328,17 @@ TEST(ReadOracle, ParametersReadFromAFileHandsTheOpenFileToTheImageRead) {
   EXPECT_NE(r.jp().stream.file_handle, nullptr);
   std::vector<uint8_t> pixels;
   r.pixels(pixels, 50, 40, 1, RMX_COLOR_GRAY);
-  r.cp.jpeg_file_name = nullptr;
-  char other[] = "/nonexistent/file.jpg";
-  r.cp.jpeg_file_name = other;  // the open file is used whatever the name says
   ASSERT_EQ(rmxRead(&r.cp, RMX_MODE_READ_IMAGE_FILE), 0);
   EXPECT_EQ(r.jp().stream.file_handle, nullptr);
   EXPECT_EQ(pixels, decode(jpeg).pixels);
+  // An image read naming another file is no continuation: the open file is
+  // closed and the named one opened.
+  ASSERT_EQ(rmxRead(&r.cp, RMX_MODE_READ_PARAMS_FILE), 0);
+  char other[] = "/nonexistent/file.jpg";
+  r.cp.jpeg_file_name = other;
+  EXPECT_EQ(rmxRead(&r.cp, RMX_MODE_READ_IMAGE_FILE), RMX_STATUS_INVALID_FILE_NAME);
+  EXPECT_EQ(r.jp().stream.file_handle, nullptr);
   std::remove(path.c_str());
-  rmxtest::Record missing;
-  missing.cp.jpeg_file_name = other;
-  EXPECT_EQ(rmxRead(&missing.cp, RMX_MODE_READ_PARAMS_FILE), RMX_STATUS_INVALID_FILE_NAME);
 }
 
 // Tables from one stream, image from another (abbreviated); APP0 is skipped whole
@@ -348,6 +350,7 @@ TEST(ReadOracle, AbbreviatedFileReadUsesTablesFromATablesRead) {
   ASSERT_GT(sos, sof);
   // The image without its tables: SOI, an APP0 holding FF D9, then frame and scan on.
   std::vector<uint8_t> abbreviated = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x08, 'X', 'X', 0xFF, 0xD9, 0, 0};
+  abbreviated.reserve(abbreviated.size() + full.size());  // (GCC 12 warns of insert into a known size otherwise)
   abbreviated.insert(abbreviated.end(), full.begin() + sof, full.end());
   const std::string path = fixtures::writeTempFile(abbreviated, "abbreviated");
   rmxtest::Record r;

@@ -34,8 +34,8 @@ void fillQuantised(COEF_BLOCK* blocks, int32_t count, uint32_t seed) {
     for (int32_t i = 0; i < 64; ++i) {
       const int32_t range = i == 0 ? 200 : (i < 20 ? 40 : 6);
       const uint32_t r = nextRandom(&seed);
-      blocks[b].v[i] = (i > 0 && r % 3 == 0) ? 0
-                                             : static_cast<int16_t>(static_cast<int32_t>(r % (2 * range + 1)) - range);
+      blocks[b].v[i] = (i > 0 && r % 3 == 0) ? int16_t{0}
+                                             : static_cast<int16_t>(static_cast<int32_t>(r % static_cast<uint32_t>(2 * range + 1)) - range);
     }
   }
 }
@@ -199,7 +199,7 @@ TEST(ReducedOutput, EighthFromQuantisedBlocksEqualsTheGenericStores) {
           fillQuantised(mcu.data(), blockCount, ++seed);
           putMcu(&sink, mcu.data(), col, row);
           for (int32_t i = 0; i < blockCount; ++i) {
-            generic.blocks()[i] = mcu[i];
+            generic.blocks()[i] = mcu[static_cast<size_t>(i)];
             transformAsGeneric(generic.blocks() + i, dequants[i], 8, larger && i >= lumaBlocks);
           }
           writeScaledMcu(generic.get(), &generic->stream, &generic.scan, col, row, 1, larger ? 1 : 0);

@@ -95,7 +95,7 @@ std::vector<uint8_t> crop(const std::vector<uint8_t>& whole, const Region& regio
   std::vector<uint8_t> out;
   for (int32_t y = std::max(region.top, 0); y < std::min(region.bottom, kHeight); ++y) {
     for (int32_t x = std::max(region.left, 0); x < std::min(region.right, kWidth); ++x) {
-      out.push_back(whole[static_cast<size_t>(y) * kWidth + x]);
+      out.push_back(whole[static_cast<size_t>(y * kWidth + x)]);
     }
   }
   return out;
@@ -196,11 +196,14 @@ TEST(ResumeTable, EmptyRegionsAndChangedRegionsOnResume) {
     r.jp().roi_bottom = 20;
     r.jp().interrupt_after_mcu = 1;
     ASSERT_EQ(rmxRead(&r.cp, RMX_MODE_READ_IMAGE_BUFFER), RMX_STATUS_INTERRUPT_SUCCESS);
-    r.jp().roi_left = 8;
-    r.jp().roi_top = 0;
-    r.jp().roi_right = 30;
-    r.jp().roi_bottom = 20;
-    EXPECT_EQ(rmxRead(&r.cp, RMX_MODE_READ_IMAGE_BUFFER), RMX_STATUS_INVALID_JPEG_PROPERTIES);
+    // Another region is another request: the stopped read is dropped and the
+    // region read as on a fresh record.
+    const Region other{8, 0, 30, 20};
+    Record fresh;
+    std::vector<uint8_t> expected;
+    ASSERT_EQ(readRegion(fresh, jpeg, other, expected), RMX_STATUS_ROI_SUCCESS);
+    EXPECT_EQ(readRegion(r, jpeg, other, pixels), RMX_STATUS_ROI_SUCCESS);
+    EXPECT_EQ(pixels, expected);
   }
 }
 

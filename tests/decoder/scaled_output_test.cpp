@@ -14,6 +14,7 @@
 #include "support/jpeg_builder.h"
 #include "support/rmx_decode.h"
 #include "support/rmx_record.h"
+#include "support/sizes.h"
 
 namespace {
 
@@ -190,7 +191,7 @@ TEST(ScaledOutput, NarrowReducedMcusConvertOnlyTheSamplesStaged) {
           const int32_t cy = by / factors.second;
           uint8_t rgb[3];
           yccToRgbPixel(varied(0, bx, by) + 128, varied(1, cx, cy) + 128, varied(2, cx, cy) + 128, rgb);
-          const uint8_t* px = &pixels[0][(static_cast<size_t>(y) * w + x) * 3];
+          const uint8_t* px = &pixels[0][rmxtest::sizeProduct(y * w + x, 3)];
           ASSERT_EQ(px[0], rgb[2]) << x << "," << y;
           ASSERT_EQ(px[1], rgb[1]) << x << "," << y;
           ASSERT_EQ(px[2], rgb[0]) << x << "," << y;
@@ -223,7 +224,7 @@ TEST(ScaledOutput, ReducedReadsClipToTheReducedImageInALargerBuffer) {
       ASSERT_EQ(readInto(r, c.jpeg, pixels, 24, 18, c.channels, c.color, scale), 0);
       for (int32_t y = 0; y < 18; ++y) {
         for (int32_t x = 0; x < 24; ++x) {
-          const uint8_t* px = &pixels[(static_cast<size_t>(y) * 24 + x) * c.channels];
+          const uint8_t* px = &pixels[rmxtest::sizeProduct(y * 24 + x, c.channels)];
           const bool inside = x < w && y < h;
           for (int32_t k = 0; k < c.channels; ++k) {
             if (!inside) {
@@ -238,8 +239,8 @@ TEST(ScaledOutput, ReducedReadsClipToTheReducedImageInALargerBuffer) {
       ASSERT_EQ(readInto(exact, c.jpeg, exactPixels, w, h, c.channels, c.color, scale), 0);
       for (int32_t y = 0; y < h; ++y) {
         for (int32_t k = 0; k < w * c.channels; ++k) {
-          ASSERT_EQ(pixels[static_cast<size_t>(y) * 24 * c.channels + k],
-                    exactPixels[static_cast<size_t>(y) * w * c.channels + k]);
+          ASSERT_EQ(pixels[static_cast<size_t>(y * 24 * c.channels + k)],
+                    exactPixels[static_cast<size_t>(y * w * c.channels + k)]);
         }
       }
     }
@@ -315,7 +316,7 @@ TEST(ScaledOutput, SmoothingInterpolatesChromaAcrossMcuEdges) {
       std::vector<uint8_t> pixels;
       ASSERT_EQ(readInto(r, jpeg, pixels, 32, 8 * c.v0 * 2, 3, RMX_COLOR_OTHER, 1, RMX_COLOR_OTHER), 0);
       for (const Probe& p : c.probes) {
-        EXPECT_EQ(pixels[(static_cast<size_t>(p.y) * 32 + p.x) * 3 + 1], smooth ? p.smooth : p.box)
+        EXPECT_EQ(pixels[static_cast<size_t>((p.y * 32 + p.x) * 3 + 1)], smooth ? p.smooth : p.box)
             << p.x << "," << p.y;
       }
     }

@@ -14,6 +14,7 @@
 #include "support/jpeg_fixtures.h"
 #include "support/rmx_decode.h"
 #include "support/rmx_record.h"
+#include "support/sizes.h"
 
 using fixtures::FixtureOptions;
 using fixtures::JpegModel;
@@ -34,7 +35,7 @@ Reference tjReference(const std::vector<uint8_t>& jpeg, int32_t scale, int pixel
   EXPECT_EQ(tjDecompressHeader3(tj, jpeg.data(), jpeg.size(), &w, &h, &ss, &cs), 0);
   ref.width = (w + scale - 1) / scale;
   ref.height = (h + scale - 1) / scale;
-  ref.pixels.assign(static_cast<size_t>(ref.width) * ref.height * tjPixelSize[pixelFormat], 0);
+  ref.pixels.assign(rmxtest::sizeProduct(ref.width, ref.height, tjPixelSize[pixelFormat]), 0);
   const int flags = TJFLAG_ACCURATEDCT | (fancy ? 0 : TJFLAG_FASTUPSAMPLE);
   EXPECT_EQ(tjDecompress2(tj, jpeg.data(), jpeg.size(), ref.pixels.data(), ref.width, 0, ref.height,
                           pixelFormat, flags),
@@ -60,8 +61,8 @@ Difference compare(const std::vector<uint8_t>& ours, int32_t oursBytes, bool bot
     const int32_t oy = bottomUp ? ref.height - 1 - y : y;
     for (int32_t x = 0; x < ref.width; ++x) {
       for (int32_t c = 0; c < compared; ++c) {
-        const int32_t a = ours[(static_cast<size_t>(oy) * ref.width + x) * oursBytes + c];
-        const int32_t b = ref.pixels[(static_cast<size_t>(y) * ref.width + x) * theirsBytes + c];
+        const int32_t a = ours[rmxtest::sizeProduct(oy * ref.width + x, oursBytes) + static_cast<size_t>(c)];
+        const int32_t b = ref.pixels[rmxtest::sizeProduct(y * ref.width + x, theirsBytes) + static_cast<size_t>(c)];
         const int32_t diff = std::abs(a - b);
         if (diff > d.max) d.max = diff;
         sum += diff;
@@ -69,7 +70,7 @@ Difference compare(const std::vector<uint8_t>& ours, int32_t oursBytes, bool bot
       }
     }
   }
-  d.mean = n != 0 ? static_cast<double>(sum) / n : 0;
+  d.mean = n != 0 ? static_cast<double>(sum) / static_cast<double>(n) : 0;
   return d;
 }
 
@@ -288,8 +289,8 @@ TEST(ScaledReadOracle, RegionsEqualTheCropOfTheWholeReadAtEachScaleAndWithSmooth
           std::vector<uint8_t> crop;
           const size_t px = static_cast<size_t>(c.pixel_channels);
           for (int32_t y = g.t; y < g.b; ++y) {
-            const uint8_t* row = whole.pixels.data() + (static_cast<size_t>(y) * whole.width + g.l) * px;
-            crop.insert(crop.end(), row, row + (g.r - g.l) * px);
+            const uint8_t* row = whole.pixels.data() + static_cast<size_t>(y * whole.width + g.l) * px;
+            crop.insert(crop.end(), row, row + static_cast<size_t>(g.r - g.l) * px);
           }
           EXPECT_EQ(part.pixels, crop);
         }

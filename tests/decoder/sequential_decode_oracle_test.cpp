@@ -18,6 +18,7 @@
 #include "support/jpeg_fixtures.h"
 #include "support/libjpeg_oracle.h"
 #include "support/libjpeg_session.h"
+#include "support/sizes.h"
 
 namespace {
 
@@ -54,10 +55,11 @@ Read readImage(const std::vector<uint8_t>& jpeg, const ReadOptions& o) {
   }
   result.width = cp->jpeg_width;
   result.height = cp->jpeg_height;
-  const size_t stride = static_cast<size_t>(result.width) * o.channels;
+  const size_t stride = rmxtest::sizeProduct(result.width, o.channels);
+  const size_t rows = static_cast<size_t>(result.height);
   // One spare row on each side catches a store outside the image (AddressSanitizer
   // does the rest in the sanitised build).
-  std::vector<uint8_t> buffer(stride * (result.height + 2), 0x5A);
+  std::vector<uint8_t> buffer(stride * (rows + 2), 0x5A);
   uint8_t* first = buffer.data() + stride;
   cp->pixel_buffer = first;
   cp->pixel_width = result.width;
@@ -76,10 +78,10 @@ Read readImage(const std::vector<uint8_t>& jpeg, const ReadOptions& o) {
     EXPECT_EQ(buffer[i], 0x5A) << "store before the image";
     EXPECT_EQ(buffer[buffer.size() - 1 - i], 0x5A) << "store after the image";
   }
-  result.pixels.resize(stride * result.height);
-  for (int32_t y = 0; y < result.height; ++y) {
-    const int32_t memoryRow = o.bottom_up ? result.height - 1 - y : y;
-    std::copy_n(first + stride * memoryRow, stride, result.pixels.begin() + stride * y);
+  result.pixels.resize(stride * rows);
+  for (size_t y = 0; y < rows; ++y) {
+    const size_t memoryRow = o.bottom_up ? rows - 1 - y : y;
+    std::copy_n(first + stride * memoryRow, stride, result.pixels.data() + stride * y);
   }
   return result;
 }
@@ -235,12 +237,13 @@ TEST(SequentialDecodeOracle, ChannelLayoutsMatchTheSamples) {
       o.bottom_up = bottomUp;
       const Read ours = readImage(*c.jpeg, o);
       ASSERT_EQ(ours.status, 0);
-      const int32_t n = c.samples->components;
-      for (size_t i = 0; i < ours.pixels.size() / c.channels; ++i) {
-        for (int32_t b = 0; b < c.channels; ++b) {
+      const size_t n = static_cast<size_t>(c.samples->components);
+      const size_t channels = static_cast<size_t>(c.channels);
+      for (size_t i = 0; i < ours.pixels.size() / channels; ++i) {
+        for (size_t b = 0; b < channels; ++b) {
           const int32_t src = c.source[b];
-          const int32_t expected = src < 0 ? 255 : c.samples->pixels[i * n + src];
-          ASSERT_NEAR(ours.pixels[i * c.channels + b], expected, src < 0 ? 0 : 1) << i << " byte " << b;
+          const int32_t expected = src < 0 ? 255 : c.samples->pixels[i * n + static_cast<size_t>(src)];
+          ASSERT_NEAR(ours.pixels[i * channels + b], expected, src < 0 ? 0 : 1) << i << " byte " << b;
         }
       }
     }
@@ -283,7 +286,7 @@ TEST(SequentialDecodeOracle, RawCoefficientPlanesEqualTheCoefficients) {
     for (size_t k = 0; k < expected.size(); ++k) {
       const int32_t h = expected.size() == 1 ? 1 : expected[k].h_sampling;
       const int32_t v = expected.size() == 1 ? 1 : expected[k].v_sampling;
-      planes[k].assign(static_cast<size_t>(perRow) * h * 8 * rows * v * 8, 0x7777);
+      planes[k].assign(rmxtest::sizeProduct(perRow, h, 8, rows, v, 8), 0x7777);
       raw.planes[k] = planes[k].data();
     }
     ReadOptions o;
@@ -294,12 +297,12 @@ TEST(SequentialDecodeOracle, RawCoefficientPlanesEqualTheCoefficients) {
     for (size_t k = 0; k < expected.size(); ++k) {
       const oracle::ComponentCoefficients& e = expected[k];
       const int32_t h = expected.size() == 1 ? 1 : e.h_sampling;
-      const size_t pitch = static_cast<size_t>(perRow) * h * 8;
+      const size_t pitch = rmxtest::sizeProduct(perRow, h, 8);
       for (int32_t by = 0; by < e.height_in_blocks; ++by) {
         for (int32_t bx = 0; bx < e.width_in_blocks; ++bx) {
           for (int32_t i = 0; i < 64; ++i) {
-            const int16_t ours = planes[k][(by * 8 + i / 8) * pitch + bx * 8 + i % 8];
-            const int16_t theirs = e.blocks[(static_cast<size_t>(by) * e.width_in_blocks + bx) * 64 + i];
+            const int16_t ours = planes[k][static_cast<size_t>(by * 8 + i / 8) * pitch + static_cast<size_t>(bx * 8 + i % 8)];
+            const int16_t theirs = e.blocks[rmxtest::sizeProduct(by * e.width_in_blocks + bx, 64) + static_cast<size_t>(i)];
             ASSERT_EQ(ours, theirs) << "component " << k << " block " << bx << "," << by << " at " << i;
           }
         }
@@ -313,19 +316,19 @@ TEST(SequentialDecodeOracle, RawCoefficientPlanesEqualTheCoefficients) {
 TEST(SequentialDecodeOracle, RawSamplePlanesMatchTheSamples) {
   const std::vector<uint8_t> jpeg = fixtures::makeFixture(options(JpegModel::YCbCr, 37, 29));
   const oracle::Image samples = oracle::decode(jpeg, JCS_YCbCr);
-  const int32_t pitch = 5 * 8;  // 5 MCUs per row of 8x8 blocks
+  const size_t pitch = 5 * 8;  // 5 MCUs per row of 8x8 blocks
   std::vector<std::vector<int16_t>> planes(3, std::vector<int16_t>(pitch * 4 * 8, 0x7777));
   RAW_PLANES raw{};
   raw.plane_kind = 1;
-  for (int32_t k = 0; k < 3; ++k) raw.planes[k] = planes[k].data();
+  for (size_t k = 0; k < 3; ++k) raw.planes[k] = planes[k].data();
   ReadOptions o;
   o.raw = &raw;
   const Read ours = readImage(jpeg, o);
   ASSERT_EQ(ours.status, 0);
   for (uint8_t b : ours.pixels) ASSERT_EQ(b, 0x5A);  // the pixel buffer is untouched
-  for (int32_t y = 0; y < 29; ++y) {
-    for (int32_t x = 0; x < 37; ++x) {
-      for (int32_t k = 0; k < 3; ++k) {
+  for (size_t y = 0; y < 29; ++y) {
+    for (size_t x = 0; x < 37; ++x) {
+      for (size_t k = 0; k < 3; ++k) {
         const int32_t sample = planes[k][y * pitch + x] + 128;
         const int32_t clamped = sample < 0 ? 0 : (sample > 255 ? 255 : sample);
         ASSERT_NEAR(clamped, samples.pixels[(y * 37 + x) * 3 + k], 1) << x << "," << y;
@@ -363,9 +366,10 @@ TEST(SequentialDecodeOracle, TwoComponentImages) {
     for (int32_t y = 0; y < height; ++y) {
       const int32_t memoryRow = bottomUp ? height - 1 - y : y;
       for (int32_t x = 0; x < width; ++x) {
-        const uint8_t* px = &pixels[(static_cast<size_t>(memoryRow) * width + x) * 3];
-        ASSERT_NEAR(px[0], samples.pixels[(y * width + x) * 2], 1);
-        ASSERT_NEAR(px[1], samples.pixels[(y * width + x) * 2 + 1], 1);
+        const uint8_t* px = &pixels[rmxtest::sizeProduct(memoryRow * width + x, 3)];
+        const size_t at = rmxtest::sizeProduct(y * width + x, 2);
+        ASSERT_NEAR(px[0], samples.pixels[at], 1);
+        ASSERT_NEAR(px[1], samples.pixels[at + 1], 1);
         ASSERT_EQ(px[2], 0x33);
       }
     }
@@ -376,7 +380,7 @@ TEST(SequentialDecodeOracle, TwoComponentImages) {
 // bits long: each block takes about 200 bytes, more than the 128 bytes the file
 // window used to keep ahead of a block.
 std::vector<uint8_t> encodeLongCodes(int32_t width, int32_t height) {
-  std::vector<uint8_t> noise(static_cast<size_t>(width) * height);
+  std::vector<uint8_t> noise(rmxtest::sizeProduct(width, height));
   uint32_t state = 7;
   for (uint8_t& b : noise) {
     state = state * 1664525u + 1013904223u;
@@ -409,6 +413,7 @@ TEST(SequentialDecodeOracle, LargeBlocksDecodeTheSameFromAFile) {
   for (int32_t pad = 0; pad < 176; pad += 25) {
     SCOPED_TRACE(pad);
     std::vector<uint8_t> jpeg(base.begin(), base.begin() + 2);
+    jpeg.reserve(base.size() + 4 + static_cast<size_t>(pad));  // (GCC 12 warns of insert into a known size otherwise)
     const int32_t length = pad + 2;
     jpeg.insert(jpeg.end(), {0xFF, 0xFE, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)});
     jpeg.insert(jpeg.end(), static_cast<size_t>(pad), 'c');
@@ -439,9 +444,10 @@ TEST(SequentialDecodeOracle, YcbcrPixelsOfOneByOneImagesAndRefusals) {
     o.channels = channels;
     const Read ours = readImage(jpeg, o);
     ASSERT_EQ(ours.status, 0);
+    const size_t unit = static_cast<size_t>(channels);
     for (size_t i = 0; i < samples.pixels.size() / 3; ++i) {
-      for (int32_t c = 0; c < std::min(channels, 3); ++c) {
-        ASSERT_NEAR(ours.pixels[i * channels + c], samples.pixels[i * 3 + c], 1) << i;
+      for (size_t c = 0; c < std::min<size_t>(unit, 3); ++c) {
+        ASSERT_NEAR(ours.pixels[i * unit + c], samples.pixels[i * 3 + c], 1) << i;
       }
     }
   }

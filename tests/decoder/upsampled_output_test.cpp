@@ -216,7 +216,7 @@ TEST(UpsampledOutput, EveryPixelShowsTheSampleItFallsOnInEitherScanLayout) {
                 const int32_t bx = x * c.components[k].h / maxH / edge;
                 const int32_t by = y * c.components[k].v / maxV / edge;
                 const uint8_t expected = static_cast<uint8_t>(128 + blockLevel(k, bx, by));
-                const size_t at = 3 * (static_cast<size_t>(y - top) * (right - left) + (x - left)) + k;
+                const size_t at = 3 * static_cast<size_t>((y - top) * (right - left) + (x - left)) + k;
                 if (got.pixels[at] != expected && wrong++ < 3) {
                   ADD_FAILURE() << what << ": pixel " << x << "," << y << " channel " << k << " is "
                                 << int(got.pixels[at]) << ", not " << int(expected);

@@ -7,6 +7,7 @@
 #include "support/color_kernel_harness.h"
 
 using namespace color_test;
+using namespace color_test::decode;
 
 namespace {
 
@@ -108,7 +109,7 @@ TEST(ColorKernelEntry, OneMisalignedPlaneChoosesTheScalarPath) {
     for (int plane = 0; plane < kr.planeCount(); ++plane) {
       for (int offset : {2, 8}) {
         Placement p;
-        p.plane_offset[plane] = offset;
+        p.plane_offset[static_cast<size_t>(plane)] = offset;
         EXPECT_EQ(checkRun(kr, s, runKernel(kr, s, p), false), "")
             << "plane " << plane << " offset " << offset;
       }

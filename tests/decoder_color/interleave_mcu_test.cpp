@@ -7,11 +7,12 @@
 #include "support/color_kernel_harness.h"
 
 using namespace color_test;
+using namespace color_test::decode;
 
 // Every 16-bit sample value passes through every component position once per
 // kernel, on both paths, against the model (which also places every sample).
 TEST(InterleaveAndPackMcu, EverySampleValueOnBothPaths) {
-  for (const Kernel& kr : kernelsOf({Kind::kInterleave, Kind::kPack})) {
+  for (const Kernel& kr : kernelsOf({Kind::kInterleaved, Kind::kPacked})) {
     McuSamples s(kr);
     int value = -32768;
     auto next = [&value]() {
@@ -32,7 +33,7 @@ TEST(InterleaveAndPackMcu, EverySampleValueOnBothPaths) {
 
 TEST(InterleaveAndPackMcu, RandomBlocksWithExtremesMatchModel) {
   std::mt19937 rng(5);
-  for (const Kernel& kr : kernelsOf({Kind::kInterleave, Kind::kPack})) {
+  for (const Kernel& kr : kernelsOf({Kind::kInterleaved, Kind::kPacked})) {
     McuSamples s(kr);
     for (int m = 0; m < 100; ++m) {
       for (auto* v : {&s.y, &s.cb, &s.cr}) {
@@ -46,22 +47,22 @@ TEST(InterleaveAndPackMcu, RandomBlocksWithExtremesMatchModel) {
 
 // Where samples land, spelled out by hand rather than through the model.
 TEST(InterleaveAndPackMcu, SamplePlacement) {
-  const Kernel i420 = kernelsOf({Kind::kInterleave})[2];
+  const Kernel i420 = kernelsOf({Kind::kInterleaved})[2];
   McuSamples s(i420);
-  for (int i = 0; i < 64; ++i) s.cb[i] = static_cast<int16_t>(i - 64);
+  for (size_t i = 0; i < 64; ++i) s.cb[i] = static_cast<int16_t>(static_cast<int>(i) - 64);
   const RunResult r = runKernel(i420, s, Placement{});
   // Component 1's sample at row 3, column 5 feeds pixels (10, 6), (11, 6), (10, 7), (11, 7).
   for (int dy = 0; dy < 2; ++dy) {
     for (int dx = 0; dx < 2; ++dx) {
-      EXPECT_EQ(r.buffer[(6 + dy) * 48 + 3 * (10 + dx) + 1], 3 * 8 + 5 - 64 + 128);
+      EXPECT_EQ(r.buffer[static_cast<size_t>((6 + dy) * 48 + 3 * (10 + dx) + 1)], 3 * 8 + 5 - 64 + 128);
     }
   }
-  const Kernel pack = kernelsOf({Kind::kPack})[0];
+  const Kernel pack = kernelsOf({Kind::kPacked})[0];
   McuSamples p(pack);
-  for (int i = 0; i < 128; ++i) p.y[i] = static_cast<int16_t>(i - 64);
-  for (int i = 0; i < 64; ++i) {
+  for (size_t i = 0; i < 128; ++i) p.y[i] = static_cast<int16_t>(static_cast<int>(i) - 64);
+  for (size_t i = 0; i < 64; ++i) {
     p.cb[i] = static_cast<int16_t>(i);
-    p.cr[i] = static_cast<int16_t>(-i);
+    p.cr[i] = static_cast<int16_t>(-static_cast<int>(i));
   }
   const RunResult q = runKernel(pack, p, Placement{});
   for (int row = 0; row < 8; ++row) {

@@ -7,32 +7,12 @@
 #include "support/color_kernel_harness.h"
 
 using namespace color_test;
+using namespace color_test::decode;
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int kLumaPasses = 1;
-constexpr int kRandomMcus = 60;
-#else
-constexpr int kLumaPasses = 3;
-constexpr int kRandomMcus = 400;
-#endif
-
-constexpr int16_t kLumas[] = {-128, -77, 0, 50, 127};
-
-// Fills the chroma blocks with the 64 (Cb, Cr) pairs numbered 64 m .. 64 m + 63
-// of the 65536 in-range pairs, and the luma with a cycle of lumas.
-void exhaustiveMcu(McuSamples& s, int m, int pass) {
-  for (int i = 0; i < 64; ++i) {
-    const int pair = 64 * m + i;
-    s.cb[i] = static_cast<int16_t>((pair >> 8) - 128);
-    s.cr[i] = static_cast<int16_t>((pair & 255) - 128);
-  }
-  for (size_t j = 0; j < s.y.size(); ++j) s.y[j] = kLumas[(pass + j * 3) % 5];
-}
-
 Rgb pixelOf(const Kernel& kr, const RunResult& r, int x, int row) {
-  const uint8_t* p = r.buffer.data() + r.dest_offset + static_cast<size_t>(row) * r.pitch + 3 * x;
+  const uint8_t* p = r.buffer.data() + r.dest_offset + static_cast<ptrdiff_t>(row) * r.pitch + 3 * x;
   return kr.kind == Kind::kBgr ? Rgb{p[2], p[1], p[0]} : Rgb{p[0], p[1], p[2]};
 }
 
@@ -48,14 +28,14 @@ TEST(YccToRgbMcu, ExhaustiveInRangeChromaMatchesModelsAndJfif) {
     int failures = 0;
     for (int pass = 0; pass < kLumaPasses && failures < 3; ++pass) {
       for (int m = 0; m < 1024 && failures < 3; ++m) {
-        exhaustiveMcu(s, m, pass);
+        inRangeChromaMcu(s, m, pass);
         const RunResult simd = runKernel(kr, s, Placement{});
         const RunResult scalar = runKernel(kr, s, scalarPlacement());
         std::string bad = checkRun(kr, s, simd, true);
         if (bad.empty()) bad = checkRun(kr, s, scalar, false);
         for (int row = 0; row < kr.height() && bad.empty(); ++row) {
           for (int x = 0; x < kr.width() && bad.empty(); ++x) {
-            const int li = lumaIndex(kr.layout, x, row), ci = chromaIndex(kr.layout, x, row);
+            const size_t li = lumaIndex(x, row), ci = chromaIndex(kr.layout, x, row);
             const Rgb a = pixelOf(kr, simd, x, row), b = pixelOf(kr, scalar, x, row);
             const Rgb f = rgbJfif(s.y[li], s.cb[ci], s.cr[ci]);
             const int da[] = {a.r - b.r, a.g - b.g, a.b - b.b};
@@ -108,7 +88,7 @@ TEST(YccToRgbMcu, RandomBlocksWithExtremesMatchModels) {
       for (auto* v : {&s.y, &s.cb, &s.cr}) {
         for (int16_t& x : *v) x = randomSample(rng);
       }
-      for (int i = 0; i < 64; i += 5) {
+      for (size_t i = 0; i < 64; i += 5) {
         const auto& h = halves[rng() % halves.size()];
         s.cb[i] = h.first;
         s.cr[i] = h.second;

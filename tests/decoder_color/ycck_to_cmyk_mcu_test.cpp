@@ -7,22 +7,14 @@
 #include "support/color_kernel_harness.h"
 
 using namespace color_test;
+using namespace color_test::decode;
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int kLumaPasses = 1;
-constexpr int kRandomMcus = 60;
-#else
-constexpr int kLumaPasses = 3;
-constexpr int kRandomMcus = 400;
-#endif
-
-constexpr int16_t kLumas[] = {-128, -77, 0, 50, 127};
 constexpr int16_t kBlacks[] = {-128, -1, 0, 127};
 
 Cmyk pixelOf(const RunResult& r, int x, int row) {
-  const uint8_t* p = r.buffer.data() + r.dest_offset + static_cast<size_t>(row) * r.pitch + 4 * x;
+  const uint8_t* p = r.buffer.data() + r.dest_offset + static_cast<ptrdiff_t>(row) * r.pitch + 4 * x;
   return {p[0], p[1], p[2], p[3]};
 }
 
@@ -38,22 +30,15 @@ TEST(YcckToCmykMcu, ExhaustiveInRangeChromaMatchesModelsAndJfif) {
     int failures = 0;
     for (int pass = 0; pass < kLumaPasses && failures < 3; ++pass) {
       for (int m = 0; m < 1024 && failures < 3; ++m) {
-        for (int i = 0; i < 64; ++i) {
-          const int pair = 64 * m + i;
-          s.cb[i] = static_cast<int16_t>((pair >> 8) - 128);
-          s.cr[i] = static_cast<int16_t>((pair & 255) - 128);
-        }
-        for (size_t j = 0; j < s.y.size(); ++j) {
-          s.y[j] = kLumas[(pass + j * 3) % 5];
-          s.k[j] = kBlacks[(pass + j) % 4];
-        }
+        inRangeChromaMcu(s, m, pass);
+        for (size_t j = 0; j < s.k.size(); ++j) s.k[j] = kBlacks[(static_cast<size_t>(pass) + j) % 4];
         const RunResult simd = runKernel(kr, s, Placement{});
         const RunResult scalar = runKernel(kr, s, scalarPlacement());
         std::string bad = checkRun(kr, s, simd, true);
         if (bad.empty()) bad = checkRun(kr, s, scalar, false);
         for (int row = 0; row < kr.height() && bad.empty(); ++row) {
           for (int x = 0; x < kr.width() && bad.empty(); ++x) {
-            const int li = lumaIndex(kr.layout, x, row), ci = chromaIndex(kr.layout, x, row);
+            const size_t li = lumaIndex(x, row), ci = chromaIndex(kr.layout, x, row);
             const Cmyk a = pixelOf(simd, x, row), b = pixelOf(scalar, x, row);
             const Rgb f = rgbJfif(s.y[li], s.cb[ci], s.cr[ci]);
             for (int d : {a.c - b.c, a.m - b.m, a.y - b.y}) {

@@ -1,18 +1,19 @@
 // The Windows DLL build writes the bytes the Linux build writes for the same
-// pixels, planes and settings. Elsewhere (or without the Linux run's digests) it
-// is skipped.
+// pixels, planes and settings. The Linux oracle run writes the digests into
+// build/cross/ (scripts/test.sh runs it first); without them this test fails,
+// since a comparison that never ran proves nothing.
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <string>
 
 #include "support/cross_build.h"
 
+#if defined(_WIN32)
 TEST(CrossBuild, WindowsWritesMatchTheLinuxBuild) {
-#if !defined(_WIN32)
-  GTEST_SKIP() << "the Linux build writes the digests; the Windows build compares";
-#else
-  std::ifstream list(rmxtest::crossBuildDir() + "/write_digests.txt");
-  if (!list) GTEST_SKIP() << "no write_digests.txt (run the Linux oracle tests first)";
+  const std::string dir = rmxtest::crossBuildDir();
+  std::ifstream list(dir + "/write_digests.txt");
+  ASSERT_TRUE(list) << "no " << dir << "/write_digests.txt: run the Linux oracle tests first";
   std::string line;
   size_t index = 0;
   while (std::getline(list, line)) {
@@ -21,5 +22,5 @@ TEST(CrossBuild, WindowsWritesMatchTheLinuxBuild) {
     ++index;
   }
   EXPECT_EQ(index, rmxtest::crossWriteCount());
-#endif
 }
+#endif

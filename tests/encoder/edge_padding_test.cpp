@@ -34,7 +34,7 @@ TEST(EdgePadding, CompletesRightThenDown) {
       const int32_t pitch = padded_w * u.bytes, rows = 8;
       std::vector<uint8_t> source(5 * 64);
       for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<uint8_t>(i * 7 + 1);
-      std::vector<uint8_t> copied(pitch * rows, kUntouched), in_place(pitch * rows, kUntouched);
+      std::vector<uint8_t> copied(static_cast<size_t>(pitch * rows), kUntouched), in_place(copied.size(), kUntouched);
       const REGION_SIZE visible = makeRegionSize(3, 2), padded = makeRegionSize(padded_w, rows);
       u.copy(source.data(), 64, visible, copied.data(), pitch, padded);
       for (int32_t y = 0; y < 2; ++y) {
@@ -44,9 +44,10 @@ TEST(EdgePadding, CompletesRightThenDown) {
       for (int32_t y = 0; y < rows; ++y) {
         for (int32_t x = 0; x < padded_w; ++x) {
           for (int32_t b = 0; b < u.bytes; ++b) {
-            const uint8_t want = source[64 * std::min(y, 1) + u.bytes * std::min(x, 2) + b];
-            ASSERT_EQ(copied[pitch * y + u.bytes * x + b], want) << u.bytes << " " << x << "," << y;
-            ASSERT_EQ(in_place[pitch * y + u.bytes * x + b], want) << u.bytes << " " << x << "," << y;
+            const uint8_t want = source[static_cast<size_t>(64 * std::min(y, 1) + u.bytes * std::min(x, 2) + b)];
+            const size_t at = static_cast<size_t>(pitch * y + u.bytes * x + b);
+            ASSERT_EQ(copied[at], want) << u.bytes << " " << x << "," << y;
+            ASSERT_EQ(in_place[at], want) << u.bytes << " " << x << "," << y;
           }
         }
       }

@@ -11,6 +11,7 @@
 #include "encoder/specialised_input.h"
 #include "encoder_color/guarded_rows.h"
 #include "input_test_record.h"
+#include "support/sizes.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ struct Image {
   int32_t at(int32_t x, int32_t y, int32_t channel) const {
     x = std::min(x, visibleWidth - 1);
     y = std::min(y, visibleHeight - 1);
-    return bytes[(static_cast<size_t>(y) * width + x) * channels + channel];
+    return bytes[rmxtest::sizeProduct(y * width + x, channels) + static_cast<size_t>(channel)];
   }
 };
 
@@ -184,7 +185,7 @@ TEST(GenericInput, EveryMcuMatchesTheReferenceGather) {
         const int32_t pixelHeight = s.height + s.extra;
         Image image{{}, s.width + s.extra, l.channels, std::min(s.width, s.width + s.extra),
                     std::min(s.height, pixelHeight)};
-        image.bytes.resize(static_cast<size_t>(image.width) * pixelHeight * l.channels);
+        image.bytes.resize(rmxtest::sizeProduct(image.width, pixelHeight, l.channels));
         for (uint8_t& b : image.bytes) b = static_cast<uint8_t>(random());
         const int32_t pad = (s.width + s.height) % 4;
         r.storePixels(image.bytes, image.width, pixelHeight, l.channels, pad, bottomUp,
@@ -254,12 +255,13 @@ TEST(GenericInput, KnownColoursAndMeans) {
       r.components[0].h_sampling = 1;
       r->frame.max_h_sampling = 2;
     }
-    std::vector<uint8_t> image(16 * 16 * c.channels);
+    std::vector<uint8_t> image(rmxtest::sizeProduct(16 * 16, c.channels));
     for (int32_t y = 0; y < 16; ++y) {
       for (int32_t x = 0; x < 16; ++x) {
         const int32_t t = (y % c.tileHeight) * c.tileWidth + x % c.tileWidth;
         for (int32_t b = 0; b < c.channels; ++b) {
-          image[(16 * y + x) * c.channels + b] = c.pixel[t * c.channels + b];
+          image[static_cast<size_t>((16 * y + x) * c.channels + b)] =
+              c.pixel[static_cast<size_t>(t * c.channels + b)];
         }
       }
     }
@@ -269,7 +271,7 @@ TEST(GenericInput, KnownColoursAndMeans) {
     // First sample of each component, components following their blocks.
     int32_t at = 0;
     for (int32_t k = 0; k < c.components; ++k) {
-      EXPECT_EQ(r->mcu_blocks[at], c.expected[k]) << "component " << k;
+      EXPECT_EQ(r->mcu_blocks[at], c.expected[static_cast<size_t>(k)]) << "component " << k;
       at += 64 * r.components[k].h_sampling * r.components[k].v_sampling;
     }
   }
@@ -289,7 +291,7 @@ TEST(GenericInput, VectorLumaIsExact) {
     for (uint8_t green : values)
       for (uint8_t blue : values) colours.push_back({red, green, blue});
   while (slot < colours.size()) {
-    for (int32_t i = 0; i < 64; ++i) {
+    for (size_t i = 0; i < 64; ++i) {
       const auto& c = colours[(slot + i) % colours.size()];
       image[4 * i] = c[0];
       image[4 * i + 1] = c[1];
@@ -297,7 +299,7 @@ TEST(GenericInput, VectorLumaIsExact) {
     }
     r.storePixels(image, 8, 8, 4, 0, false, random);
     readMcuFourByteToYcc(r.get(), 0, 0);
-    for (int32_t i = 0; i < 64; ++i) {
+    for (size_t i = 0; i < 64; ++i) {
       const auto& c = colours[(slot + i) % colours.size()];
       ASSERT_EQ(r->mcu_blocks[i], lumaFromRgb(c[0], c[1], c[2]));
       ASSERT_EQ(r->mcu_blocks[i], refLuma(c[0], c[1], c[2]));

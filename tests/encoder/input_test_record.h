@@ -1,7 +1,8 @@
-// A working record for unit tests of the encoder's input side: the record the
-// write sets up before the first MCU (frame from a subsampling code, the
-// conversion and resampling flags, MCU grid), and a caller pixel buffer with
-// guard bytes around it and in every row's pad.
+// A working record for unit tests of the encoder's input side: the record as
+// the write sets it up before the first MCU (through the write's own frame
+// set-up: factors of a subsampling code, the conversion and resampling flags,
+// MCU grid), and a caller pixel buffer with guard bytes around it and in every
+// row's pad.
 #pragma once
 
 #include <cstdint>
@@ -9,20 +10,17 @@
 #include <vector>
 
 #include "decoder/decoder_test_record.h"
+#include "encoder/write_frame.h"
+#include "support/sizes.h"
 
 struct InputTestRecord : TestRecord {
   std::vector<uint8_t> buffer;  // guard, rows (each with its pad), guard
   static constexpr size_t kGuard = 64;
 
-  // The frame of a JPEG subsampling code (0..4) with `n` components, and the
-  // flags and MCU grid a write derives from it and the colours.
+  // The write's description: pixel and JPEG colours and sizes, and the frame,
+  // flags and MCU grid the write sets up from them for subsampling code `code`.
   void describeWrite(int32_t pixelColor, int32_t channels, int32_t jpegColor, int32_t n,
                      int32_t code, int32_t jpegWidth, int32_t jpegHeight) {
-    static const int32_t kFactors[5][4][2] = {{{1, 1}, {1, 1}, {1, 1}, {1, 1}},
-                                              {{2, 2}, {1, 1}, {1, 1}, {1, 1}},
-                                              {{2, 1}, {1, 1}, {1, 1}, {1, 1}},
-                                              {{2, 2}, {1, 1}, {1, 1}, {2, 2}},
-                                              {{2, 1}, {1, 1}, {1, 1}, {2, 1}}};
     JPEG_PROPERTIES& p = *props;
     p.pixel_color = pixelColor;
     p.pixel_channels = channels;
@@ -31,32 +29,7 @@ struct InputTestRecord : TestRecord {
     p.jpeg_subsampling = code;
     p.jpeg_width = jpegWidth;
     p.jpeg_height = jpegHeight;
-    p.frame.component_count = n;
-    p.frame.frame_width = jpegWidth;
-    p.frame.frame_height = jpegHeight;
-    int32_t maxH = 1;
-    int32_t maxV = 1;
-    for (int32_t i = 0; i < n && i < 8; ++i) {
-      components[i].component_id = i;
-      components[i].h_sampling = i < 4 ? kFactors[code][i][0] : 1;
-      components[i].v_sampling = i < 4 ? kFactors[code][i][1] : 1;
-      if (components[i].h_sampling > maxH) maxH = components[i].h_sampling;
-      if (components[i].v_sampling > maxV) maxV = components[i].v_sampling;
-    }
-    p.frame.max_h_sampling = maxH;
-    p.frame.max_v_sampling = maxV;
-    p.resampling = maxH * maxV > 1 ? 1 : 0;
-    p.color_conversion = (jpegColor == RMX_COLOR_RGB || jpegColor == RMX_COLOR_CMYK ||
-                          pixelColor == RMX_COLOR_YCBCR || pixelColor == RMX_COLOR_GRAY ||
-                          pixelColor == RMX_COLOR_OTHER)
-                             ? 0
-                             : 1;
-    p.frame.mcu_width = 8 * maxH;
-    p.frame.mcu_height = 8 * maxV;
-    p.mcus_per_row = (jpegWidth + 8 * maxH - 1) / (8 * maxH);
-    p.mcu_rows = (jpegHeight + 8 * maxV - 1) / (8 * maxV);
-    p.frame.mcus_per_row = p.mcus_per_row;
-    p.frame.mcu_count = p.mcus_per_row * p.mcu_rows;
+    setUpWriteFrame(&p, n, jpegWidth, jpegHeight, code);
     p.current_scan = nullptr;
   }
 
@@ -68,20 +41,21 @@ struct InputTestRecord : TestRecord {
   void storePixels(const std::vector<uint8_t>& image, int32_t width, int32_t rows,
                    int32_t channels, int32_t pad, bool bottomUp, std::mt19937& random) {
     JPEG_PROPERTIES& p = *props;
-    const size_t rowBytes = static_cast<size_t>(width) * channels;
-    const size_t step = rowBytes + pad;
-    buffer.resize(2 * kGuard + step * rows);
+    const size_t rowBytes = rmxtest::sizeProduct(width, channels);
+    const size_t step = rowBytes + static_cast<size_t>(pad);
+    const size_t count = static_cast<size_t>(rows);
+    buffer.resize(2 * kGuard + step * count);
     for (uint8_t& b : buffer) b = static_cast<uint8_t>(random());
-    for (int32_t y = 0; y < rows; ++y) {
-      const size_t memoryRow = bottomUp ? rows - 1 - y : y;
-      std::copy_n(image.begin() + static_cast<ptrdiff_t>(rowBytes * y), rowBytes,
-                  buffer.begin() + static_cast<ptrdiff_t>(kGuard + step * memoryRow));
+    for (size_t y = 0; y < count; ++y) {
+      const size_t memoryRow = bottomUp ? count - 1 - y : y;
+      std::copy_n(image.data() + rowBytes * y, rowBytes, buffer.data() + kGuard + step * memoryRow);
     }
     p.pixel_width = width;
     p.pixel_height = bottomUp ? -rows : rows;
     p.pixel_row_pad = pad;
-    p.pixel_line_step = static_cast<int32_t>(bottomUp ? -static_cast<ptrdiff_t>(step) : step);
-    p.pixel_buffer = buffer.data() + kGuard + (bottomUp ? step * (rows - 1) : 0);
+    const int32_t lineStep = static_cast<int32_t>(step);
+    p.pixel_line_step = bottomUp ? -lineStep : lineStep;
+    p.pixel_buffer = buffer.data() + kGuard + (bottomUp ? step * (count - 1) : 0);
     p.stream.pixel_cursor = p.pixel_buffer;
   }
 };

@@ -17,6 +17,7 @@
 #include "support/libjpeg_strict.h"
 #include "support/raw_sample_planes.h"
 #include "support/rmx_encode.h"
+#include "support/sizes.h"
 
 namespace {
 
@@ -149,7 +150,7 @@ TEST(ProgressiveWriteOracle, TurboJpegPixelsEqualTheBaselineWrite) {
     const std::vector<uint8_t>* streams[2] = {&baseline.jpeg, &progressive.jpeg};
     for (int k = 0; k < 2; ++k) {
       tjhandle tj = tjInitDecompress();
-      pixels[k].assign(static_cast<size_t>(61) * 45 * tjPixelSize[c.pixel_format], 0);
+      pixels[k].assign(rmxtest::sizeProduct(61, 45, tjPixelSize[c.pixel_format]), 0);
       EXPECT_EQ(tjDecompress2(tj, streams[k]->data(), streams[k]->size(), pixels[k].data(), 61, 0, 45,
                               c.pixel_format, TJFLAG_ACCURATEDCT),
                 0)
@@ -184,12 +185,12 @@ TEST(ProgressiveWriteOracle, RawPlanesGiveTheBaselineCoefficients) {
     RAW_PLANES raw{};
     raw.plane_kind = RMX_PLANE_KIND_COEFFICIENTS;
     for (const auto& k : expected.components) {
-      std::vector<int16_t> plane(static_cast<size_t>(k.padded_across) * k.padded_down * 64);
-      const size_t width = static_cast<size_t>(k.padded_across) * 8;
+      std::vector<int16_t> plane(rmxtest::sizeProduct(k.padded_across, k.padded_down, 64));
+      const size_t width = rmxtest::sizeProduct(k.padded_across, 8);
       for (int by = 0; by < k.padded_down; ++by) {
         for (int bx = 0; bx < k.padded_across; ++bx) {
           for (int y = 0; y < 8; ++y) {
-            std::memcpy(&plane[(static_cast<size_t>(by) * 8 + y) * width + static_cast<size_t>(bx) * 8],
+            std::memcpy(&plane[static_cast<size_t>(by * 8 + y) * width + rmxtest::sizeProduct(bx, 8)],
                         k.block(bx, by) + 8 * y, 8 * sizeof(int16_t));
           }
         }
@@ -294,21 +295,21 @@ void recountScan(const libjpeg::CoefficientPlanes& planes, const jpegwalk::Scan&
   const bool dc = scan.ss == 0;
   ReferenceCounter counter;
   int32_t predictors[4] = {};
-  auto count = [&](int32_t j, const int16_t* values) {
+  auto count = [&](size_t j, const int16_t* values) {
     if (dc) {
       if (scan.ah != 0) return;
       const int32_t value = values[0] >> scan.al;  // arithmetic shift (T.81 G.1.2.1)
       const int32_t diff = value - predictors[j];
       predictors[j] = value;
-      ++counts[scan.dc_table[j]].count[ReferenceCounter::category(diff < 0 ? -diff : diff)];
+      ++counts[static_cast<size_t>(scan.dc_table[j])].count[ReferenceCounter::category(diff < 0 ? -diff : diff)];
     } else if (scan.ah == 0) {
-      counter.acFirst(values, scan.ss, scan.se, scan.al, counts[scan.ac_table[j]]);
+      counter.acFirst(values, scan.ss, scan.se, scan.al, counts[static_cast<size_t>(scan.ac_table[j])]);
     } else {
-      counter.acRefine(values, scan.ss, scan.se, scan.al, counts[scan.ac_table[j]]);
+      counter.acRefine(values, scan.ss, scan.se, scan.al, counts[static_cast<size_t>(scan.ac_table[j])]);
     }
   };
   if (scan.components.size() == 1) {
-    const auto& k = planes.components[static_cast<size_t>(scan.components[0])];
+    const auto& k = planes.components[scan.components[0]];
     for (int by = 0; by < k.blocks_down; ++by) {
       for (int bx = 0; bx < k.blocks_across; ++bx) count(0, k.block(bx, by));
     }
@@ -318,9 +319,9 @@ void recountScan(const libjpeg::CoefficientPlanes& planes, const jpegwalk::Scan&
     for (int my = 0; my < mcusDown; ++my) {
       for (int mx = 0; mx < mcusAcross; ++mx) {
         for (size_t j = 0; j < scan.components.size(); ++j) {
-          const auto& k = planes.components[static_cast<size_t>(scan.components[j])];
+          const auto& k = planes.components[scan.components[j]];
           for (int y = 0; y < k.v; ++y) {
-            for (int x = 0; x < k.h; ++x) count(static_cast<int32_t>(j), k.block(mx * k.h + x, my * k.v + y));
+            for (int x = 0; x < k.h; ++x) count(j, k.block(mx * k.h + x, my * k.v + y));
           }
         }
       }

@@ -19,6 +19,7 @@
 #include "support/rmx_decode.h"
 #include "support/rmx_encode.h"
 #include "support/rmx_record.h"
+#include "support/sizes.h"
 
 namespace {
 
@@ -50,13 +51,13 @@ const Script kScripts[] = {
 
 // Gradients with some noise, `rowBytes` bytes a row.
 std::vector<uint8_t> makePixels(int32_t rowBytes, int32_t height, uint32_t seed) {
-  std::vector<uint8_t> pixels(static_cast<size_t>(rowBytes) * height);
+  std::vector<uint8_t> pixels(rmxtest::sizeProduct(rowBytes, height));
   uint32_t state = seed * 2654435761u + 12345u;
   for (int32_t y = 0; y < height; ++y) {
     for (int32_t x = 0; x < rowBytes; ++x) {
       state = state * 1664525u + 1013904223u;
       const int32_t value = (x * 7 + y * 3) % 256 + static_cast<int32_t>((state >> 24) & 31) - 16;
-      pixels[static_cast<size_t>(y) * rowBytes + x] = static_cast<uint8_t>(value < 0 ? 0 : (value > 255 ? 255 : value));
+      pixels[static_cast<size_t>(y * rowBytes + x)] = static_cast<uint8_t>(value < 0 ? 0 : (value > 255 ? 255 : value));
     }
   }
   return pixels;
@@ -181,7 +182,8 @@ TEST(ProgressiveBody, ImagesWithoutTablesAndFileTargets) {
                                                        abbreviated.jpeg.begin() + 2, abbreviated.jpeg.begin() + 4) -
                                            memory.jpeg.begin());
     ASSERT_LT(sof, memory.jpeg.size());
-    EXPECT_TRUE(std::equal(abbreviated.jpeg.begin() + 2, abbreviated.jpeg.end(), memory.jpeg.begin() + sof,
+    EXPECT_TRUE(std::equal(abbreviated.jpeg.begin() + 2, abbreviated.jpeg.end(),
+                           memory.jpeg.begin() + static_cast<ptrdiff_t>(sof),
                            memory.jpeg.end()));
   }
 }
@@ -278,8 +280,8 @@ int32_t readOn(rmxtest::Record& record, std::vector<uint8_t> jpeg) {
   return rmxRead(&record.cp, RMX_MODE_READ_IMAGE_BUFFER);
 }
 
-// One component of no known colour has no script: -8, and nothing after the
-// header, before any block is counted or anything allocated.
+// One component of no known colour has no script: -8 before anything is
+// written, counted or allocated.
 TEST(ProgressiveBody, NoScriptIsRefusedBeforeAnyAllocation) {
   WriteRequest r;
   r.pixel_width = 24;
@@ -299,14 +301,9 @@ TEST(ProgressiveBody, NoScriptIsRefusedBeforeAnyAllocation) {
   EXPECT_EQ(liveBlocks(), before);
   EXPECT_EQ(record.jp().coefficient_buffer, nullptr);
   EXPECT_EQ(record.jp().current_scan, nullptr);
-  // The header of a progressive write ends with its quantisation tables.
-  ASSERT_GT(refused.jpeg.size(), 4u);
-  EXPECT_TRUE(std::equal(refused.jpeg.begin(), refused.jpeg.end(), baseline.jpeg.begin()));
-  const jpegwalk::Stream stream = walk(refused.jpeg);
-  EXPECT_EQ(stream.markers.back(), 0xDB);
-  const size_t lastDqt = refused.jpeg.size() - 69;  // one 8-bit table: 2 + 2 + 1 + 64 bytes
-  EXPECT_EQ(refused.jpeg[lastDqt], 0xFF);
-  EXPECT_EQ(refused.jpeg[lastDqt + 1], 0xDB);
+  // The buffer and the size handed in are as they were.
+  EXPECT_EQ(static_cast<size_t>(refused.reported_size), buffers.output.size());
+  EXPECT_TRUE(std::all_of(buffers.output.begin(), buffers.output.end(), [](uint8_t v) { return v == 0; }));
 }
 
 // The coefficient buffer's size is computed in 64 bits: a 65535 x 65535 image of
@@ -459,9 +456,10 @@ TEST(ProgressiveBody, EveryAllocationFailureIsReleased) {
   EXPECT_TRUE(reachedTheEnd);
 }
 
-// A sequential write stopped after an MCU, then a call with progressive scans
-// asked for: the stopped stream is ended with EOI, no image is written. The
-// interrupt request does not stop a progressive write.
+// A sequential write stopped after an MCU, then the same write with
+// progressive scans asked for: a changed description, refused before anything
+// is written, and the stopped write is ended. The interrupt request does not
+// stop a progressive write.
 TEST(ProgressiveBody, PendingSequentialScanAndInterruptRequest) {
   const WriteRequest r = request(kScripts[4], 32, 16, 8);
   rmxtest::Record record;
@@ -470,12 +468,12 @@ TEST(ProgressiveBody, PendingSequentialScanAndInterruptRequest) {
   record.jp().interrupt_after_mcu = 1;
   ASSERT_EQ(rmxWrite(&record.cp, RMX_MODE_WRITE_IMAGE_BUFFER), RMX_STATUS_INTERRUPT_SUCCESS);
   const int32_t stopped = record.cp.jpeg_buffer_size;
+  const std::vector<uint8_t> before = buffers.output;
   record.jp().progressive_scan_count = 1;
-  ASSERT_EQ(rmxWrite(&record.cp, RMX_MODE_WRITE_IMAGE_BUFFER), 0);
+  ASSERT_EQ(rmxWrite(&record.cp, RMX_MODE_WRITE_IMAGE_BUFFER), RMX_STATUS_INVALID_JPEG_PROPERTIES);
   EXPECT_EQ(record.jp().current_scan, nullptr);
-  ASSERT_GE(record.cp.jpeg_buffer_size, stopped + 2);
-  EXPECT_EQ(buffers.output[static_cast<size_t>(record.cp.jpeg_buffer_size) - 2], 0xFF);
-  EXPECT_EQ(buffers.output[static_cast<size_t>(record.cp.jpeg_buffer_size) - 1], 0xD9);
+  EXPECT_EQ(record.cp.jpeg_buffer_size, stopped);
+  EXPECT_EQ(buffers.output, before);
 
   const WriteResult expected = rmxtest::writeJpeg(progressive(r));
   WriteRequest interrupted = progressive(r);

@@ -6,6 +6,7 @@
 
 #include "support/libjpeg_oracle.h"
 #include "support/rmx_encode.h"
+#include "support/sizes.h"
 
 namespace {
 
@@ -77,10 +78,11 @@ TEST(RawPlanesOracle, CoefficientsWrittenAreTheCoefficientsLibjpegReads) {
     const int32_t mcusPerRow = (c.width + 8 * maxH - 1) / (8 * maxH);
     const int32_t mcuRows = (c.height + 8 * maxV - 1) / (8 * maxV);
     std::mt19937 rng(static_cast<uint32_t>(c.width * 131 + c.height));
-    std::vector<std::vector<int16_t>> planes(c.channels);
+    const size_t channels = static_cast<size_t>(c.channels);
+    std::vector<std::vector<int16_t>> planes(channels);
     RAW_PLANES raw{};
     raw.plane_kind = 0;
-    for (int32_t i = 0; i < c.channels; ++i) {
+    for (size_t i = 0; i < channels; ++i) {
       const int64_t w = static_cast<int64_t>(mcusPerRow) * s.h[i] * 8;
       const int64_t h = static_cast<int64_t>(mcuRows) * s.v[i] * 8;
       planes[i].resize(static_cast<size_t>(w * h));
@@ -109,7 +111,7 @@ TEST(RawPlanesOracle, CoefficientsWrittenAreTheCoefficientsLibjpegReads) {
     ASSERT_EQ(written.status, 0);
     const std::vector<oracle::ComponentCoefficients> read = oracle::readCoefficients(written.jpeg);
     ASSERT_EQ(static_cast<int32_t>(read.size()), c.channels);
-    for (int32_t i = 0; i < c.channels; ++i) {
+    for (size_t i = 0; i < channels; ++i) {
       const int64_t w = static_cast<int64_t>(mcusPerRow) * s.h[i] * 8;
       EXPECT_EQ(read[i].h_sampling, s.h[i]);
       EXPECT_EQ(read[i].v_sampling, s.v[i]);
@@ -117,7 +119,8 @@ TEST(RawPlanesOracle, CoefficientsWrittenAreTheCoefficientsLibjpegReads) {
         for (int32_t bx = 0; bx < read[i].width_in_blocks; ++bx) {
           for (int32_t pos = 0; pos < 64; ++pos) {
             const int16_t expected = planes[i][static_cast<size_t>((by * 8 + pos / 8) * w + bx * 8 + pos % 8)];
-            const int16_t got = read[i].blocks[(static_cast<size_t>(by) * read[i].width_in_blocks + bx) * 64 + pos];
+            const int16_t got =
+                read[i].blocks[rmxtest::sizeProduct(by * read[i].width_in_blocks + bx, 64) + static_cast<size_t>(pos)];
             ASSERT_EQ(got, expected) << "component " << i << " block " << bx << "," << by << " pos " << pos;
           }
         }

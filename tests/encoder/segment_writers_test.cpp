@@ -219,7 +219,7 @@ TEST(SegmentWriters, LayoutsAndWhatEachFailureLeaves) {
     }
     // With room for fewer bytes than the layout, the writer stops with -28 after
     // exactly the bytes that fit, each counted.
-    for (size_t room = 1; c.status == 0 && room < written.size(); room += (written.size() > 64 ? 37 : 1)) {
+    for (size_t room = 1; c.status == 0 && room < written.size(); room += (written.size() > 64 ? 37u : 1u)) {
       Target small(static_cast<int32_t>(room));
       EXPECT_EQ(c.write(small.stream.get()), RMX_STATUS_OUTPUT_BUFFER_TOO_SMALL) << room;
       EXPECT_EQ(small.stream->byte_count, static_cast<int32_t>(room));

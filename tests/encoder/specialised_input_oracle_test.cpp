@@ -9,19 +9,21 @@
 #include "codec/mcu_routine_code.h"
 #include "support/libjpeg_oracle.h"
 #include "support/rmx_encode.h"
+#include "support/sizes.h"
 
 namespace {
 
 // A smooth image with mild noise, `channels` bytes a pixel.
 std::vector<uint8_t> smoothImage(int32_t width, int32_t height, int32_t channels, uint32_t seed) {
   std::mt19937 random(seed);
-  std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * channels);
+  std::vector<uint8_t> pixels(rmxtest::sizeProduct(width, height, channels));
   for (int32_t y = 0; y < height; ++y) {
     for (int32_t x = 0; x < width; ++x) {
       for (int32_t c = 0; c < channels; ++c) {
         const double wave = 127.5 + 120 * std::sin(0.11 * x * (c + 1) + 0.07 * y * (3 - c) + c);
         const int32_t v = static_cast<int32_t>(wave) + static_cast<int32_t>(random() % 7) - 3;
-        pixels[(static_cast<size_t>(y) * width + x) * channels + c] = static_cast<uint8_t>(std::clamp(v, 0, 255));
+        pixels[rmxtest::sizeProduct(y * width + x, channels) + static_cast<size_t>(c)] =
+            static_cast<uint8_t>(std::clamp(v, 0, 255));
       }
     }
   }
@@ -67,15 +69,15 @@ TEST(SpecialisedInputOracle, Quality100At444StaysNearTheExactConversion) {
       ASSERT_EQ(decoded.height, 37);
       double worst = 0;
       for (size_t i = 0; i < static_cast<size_t>(45) * 37; ++i) {
-        const uint8_t* px = image.data() + i * c.channels;
+        const uint8_t* px = image.data() + i * static_cast<size_t>(c.channels);
         double r = px[0], g = px[1], b = px[2];
         if (c.pixel_color == RMX_COLOR_BGR) std::swap(r, b);
         if (c.pixel_color == RMX_COLOR_CMYK) r = 255 - r, g = 255 - g, b = 255 - b;
         const double want[4] = {0.299 * r + 0.587 * g + 0.114 * b,
                                 128 - 0.168736 * r - 0.331264 * g + 0.5 * b,
                                 128 + 0.5 * r - 0.418688 * g - 0.081312 * b, c.channels == 4 ? double(px[3]) : 0};
-        for (int32_t k = 0; k < c.components; ++k) {
-          worst = std::max(worst, std::abs(decoded.pixels[i * c.components + k] - want[k]));
+        for (size_t k = 0; k < static_cast<size_t>(c.components); ++k) {
+          worst = std::max(worst, std::abs(decoded.pixels[i * static_cast<size_t>(c.components) + k] - want[k]));
         }
       }
       EXPECT_LE(worst, c.tolerance) << c.what << (bottom_up ? " bottom-up" : " top-down");

@@ -21,6 +21,7 @@
 #include "encoder_color/rgb_to_ycc_mcu.h"
 #include "encoder_color/unpack_ycbycr_mcu.h"
 #include "input_test_record.h"
+#include "support/sizes.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ struct Image {
   const uint8_t* pixel(int32_t x, int32_t y) const {
     x = std::min(x, width - 1);
     y = std::min(y, height - 1);
-    return bytes.data() + (static_cast<size_t>(y) * width + x) * unit;
+    return bytes.data() + rmxtest::sizeProduct(y * width + x, unit);
   }
 };
 
@@ -129,7 +130,7 @@ TEST(SpecialisedInput, EveryRoutineMatchesTheReferenceGatherAtEverySize) {
     for (const bool bottom_up : {false, true}) {
       for (int32_t w = 1; w <= 33; ++w) {
         for (int32_t h = 1; h <= 33; ++h) {
-          Image im{std::vector<uint8_t>(static_cast<size_t>(w) * h * r.unit), w, h, r.unit};
+          Image im{std::vector<uint8_t>(rmxtest::sizeProduct(w, h, r.unit)), w, h, r.unit};
           for (uint8_t& b : im.bytes) b = static_cast<uint8_t>(random());
           const int32_t row_bytes = w * r.unit;
           const int32_t pad = (w + h) % 3 == 0 ? 0 : 8 - row_bytes % 8 + 8;

@@ -14,6 +14,7 @@
 #include "support/libjpeg_session.h"
 #include "support/libjpeg_strict.h"
 #include "support/rmx_encode.h"
+#include "support/sizes.h"
 
 namespace {
 
@@ -104,13 +105,14 @@ double psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
 size_t scanDataSize(const std::vector<uint8_t>& jpeg) {
   const ptrdiff_t sos = fixtures::findMarker(jpeg, 0xDA);
   if (sos < 0) return 0;
-  const size_t length = static_cast<size_t>(jpeg[sos + 2]) << 8 | jpeg[sos + 3];
-  return jpeg.size() - (static_cast<size_t>(sos) + 2 + length) - 2;
+  const size_t at = static_cast<size_t>(sos);
+  const size_t length = static_cast<size_t>(jpeg[at + 2]) << 8 | jpeg[at + 3];
+  return jpeg.size() - (at + 2 + length) - 2;
 }
 
 // A photograph-like image: smooth shapes, edges and fine texture.
 std::vector<uint8_t> naturalImage(int32_t width, int32_t height, int32_t channels) {
-  std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * channels);
+  std::vector<uint8_t> pixels(rmxtest::sizeProduct(width, height, channels));
   uint32_t state = 99;
   for (int32_t y = 0; y < height; ++y) {
     for (int32_t x = 0; x < width; ++x) {
@@ -118,7 +120,7 @@ std::vector<uint8_t> naturalImage(int32_t width, int32_t height, int32_t channel
         state = state * 1664525u + 1013904223u;
         double v = 128 + 60 * std::sin(x * 0.05 + c) * std::cos(y * 0.07 - c) + ((x / 40 + y / 30) % 2) * 40 - 20;
         v += static_cast<double>(state >> 28) - 8;
-        pixels[(static_cast<size_t>(y) * width + x) * channels + c] =
+        pixels[rmxtest::sizeProduct(y * width + x, channels) + static_cast<size_t>(c)] =
             static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
       }
     }
@@ -180,7 +182,8 @@ TEST(WriteOracle, QualityAndSizeMatchCjpeg) {
       ASSERT_TRUE(theirsDecoded.ok);
       const double oursPsnr = psnr(pixels, oursDecoded.pixels);
       const double theirsPsnr = psnr(pixels, theirsDecoded.pixels);
-      const double sizeRatio = static_cast<double>(scanDataSize(ours.jpeg)) / scanDataSize(theirs);
+      const double sizeRatio =
+          static_cast<double>(scanDataSize(ours.jpeg)) / static_cast<double>(scanDataSize(theirs));
       std::printf("  pixels %d code %d q%3d: PSNR %.2f dB (cjpeg %.2f), scan %zu bytes (cjpeg %zu, %+.2f%%)\n",
                   c.pixel_color, c.code, quality, oursPsnr, theirsPsnr, scanDataSize(ours.jpeg), scanDataSize(theirs),
                   (sizeRatio - 1) * 100);

@@ -5,9 +5,11 @@
 #include <cmath>
 #include <random>
 
-#include "encoder_color/encoder_kernel_harness.h"
+#include "encoder_color/guarded_rows.h"
+#include "support/color_kernel_harness.h"
 
-using namespace enc_color_test;
+using namespace color_test;
+using namespace color_test::encode;
 
 // Every C,M,Y colour (K cycling through every value) through the 4:4:4 entry on
 // both paths, 64 colours a call: each path exact, the SSE2 Y, Cb, Cr the scalar
@@ -18,7 +20,7 @@ TEST(CmykToYcckMcu, EveryColourAt444OnBothPaths) {
   PlaneArena simd, scalar;
   for (uint32_t base = 0; base < (1u << 24); base += 64) {
     for (int i = 0; i < 64; ++i) {
-      const uint32_t c = base + i;
+      const uint32_t c = base + static_cast<uint32_t>(i);
       uint8_t* px = tile.row(i / 8) + 4 * (i % 8);
       px[0] = static_cast<uint8_t>(c >> 16);
       px[1] = static_cast<uint8_t>(c >> 8);
@@ -30,10 +32,10 @@ TEST(CmykToYcckMcu, EveryColourAt444OnBothPaths) {
     for (int i = 0; i < 64; ++i) {
       for (int plane = 0; plane < 3; ++plane) {
         const int d = simd.planes[plane][i] - scalar.planes[plane][i];
-        ASSERT_TRUE(d == 0 || d == 1) << "plane " << plane << " colour " << base + i;
+        ASSERT_TRUE(d == 0 || d == 1) << "plane " << plane << " colour " << base + static_cast<uint32_t>(i);
       }
       ASSERT_EQ(simd.planes[3][i], scalar.planes[3][i]);
-      const uint32_t c = base + i;
+      const uint32_t c = base + static_cast<uint32_t>(i);
       const YccDouble f = jfif(255 - (c >> 16), 255 - ((c >> 8) & 255), 255 - (c & 255));
       ASSERT_LE(std::abs(simd.planes[0][i] - f.y), 1.0) << "colour " << c;
       ASSERT_LE(std::abs(simd.planes[1][i] - f.cb), 1.0) << "colour " << c;
@@ -50,7 +52,7 @@ TEST(CmykToYcckMcu, RandomTilesOnBothPaths) {
     for (int m = 0; m < 300; ++m) {
       for (int r = 0; r < kr.height(); ++r) {
         for (int i = 0; i < kr.rowBytes(); ++i) {
-          const uint32_t v = rng();
+          const uint32_t v = static_cast<uint32_t>(rng());
           tile.row(r)[i] = static_cast<uint8_t>(m % 2 ? v : ((v & 1) ? 255 : 0));
         }
       }
@@ -83,7 +85,7 @@ TEST(CmykToYcckMcu, UniformPixelsGiveKnownSamples) {
   };
   for (const Kernel& kr : kernelsOf({Kind::kCmyk})) {
     for (const Case& c : cases) {
-      std::vector<uint8_t> tile(kr.rowBytes() * kr.height());
+      std::vector<uint8_t> tile(kr.tileBytes());
       for (size_t i = 0; i < tile.size(); i += 4) {
         tile[i] = c.c, tile[i + 1] = c.m, tile[i + 2] = c.y, tile[i + 3] = c.k;
       }

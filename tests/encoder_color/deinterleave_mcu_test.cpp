@@ -3,9 +3,11 @@
 
 #include <random>
 
-#include "encoder_color/encoder_kernel_harness.h"
+#include "encoder_color/guarded_rows.h"
+#include "support/color_kernel_harness.h"
 
-using namespace enc_color_test;
+using namespace color_test;
+using namespace color_test::encode;
 
 // Every 3-byte value through the 4:4:4 split, 64 a call.
 TEST(DeinterleaveMcu, EveryPixelValueAt444) {
@@ -14,10 +16,11 @@ TEST(DeinterleaveMcu, EveryPixelValueAt444) {
   PlaneArena arena;
   for (uint32_t base = 0; base < (1u << 24); base += 64) {
     for (int i = 0; i < 64; ++i) {
+      const uint32_t c = base + static_cast<uint32_t>(i);
       uint8_t* px = tile.row(i / 8) + 3 * (i % 8);
-      px[0] = static_cast<uint8_t>((base + i) >> 16);
-      px[1] = static_cast<uint8_t>((base + i) >> 8);
-      px[2] = static_cast<uint8_t>(base + i);
+      px[0] = static_cast<uint8_t>(c >> 16);
+      px[1] = static_cast<uint8_t>(c >> 8);
+      px[2] = static_cast<uint8_t>(c);
     }
     ASSERT_EQ(runAndCheck(kr, tile.first(), 24, false, arena), "") << "values from " << base;
   }
@@ -25,13 +28,13 @@ TEST(DeinterleaveMcu, EveryPixelValueAt444) {
 
 TEST(DeinterleaveMcu, RandomTilesAtEverySampling) {
   std::mt19937 rng(21);
-  for (const Kernel& kr : kernelsOf({Kind::kSplit, Kind::kPacked})) {
+  for (const Kernel& kr : kernelsOf({Kind::kInterleaved, Kind::kPacked})) {
     guarded::GuardedRows tile(kr.height(), kr.rowBytes(), kr.rowBytes());
     PlaneArena arena;
     for (int m = 0; m < 300; ++m) {
       for (int r = 0; r < kr.height(); ++r) {
         for (int i = 0; i < kr.rowBytes(); ++i) {
-          const uint32_t v = rng();
+          const uint32_t v = static_cast<uint32_t>(rng());
           // Odd tiles: neighbouring values only, where a mean rounds down by a half.
           tile.row(r)[i] = static_cast<uint8_t>(m % 2 ? v : 127 + (v & 1) + ((v >> 1) & 1) * 127);
         }
@@ -55,11 +58,11 @@ TEST(DeinterleaveMcu, MeansRoundDown) {
   };
   for (const Case& c : cases) {
     const Kernel& kr = kernelNamed(c.kernel);
-    std::vector<uint8_t> tile(kr.rowBytes() * kr.height());
+    std::vector<uint8_t> tile(kr.tileBytes());
     for (int row = 0; row < kr.height(); ++row) {
       for (int x = 0; x < kr.width(); ++x) {
         const uint8_t v = row % 2 ? (x % 2 ? c.d : c.c) : (x % 2 ? c.b : c.a);
-        for (int i = 0; i < 3; ++i) tile[row * kr.rowBytes() + 3 * x + i] = v;
+        for (int i = 0; i < 3; ++i) tile[static_cast<size_t>(row * kr.rowBytes() + 3 * x + i)] = v;
       }
     }
     PlaneArena arena;

@@ -3,9 +3,11 @@
 
 #include <random>
 
-#include "encoder_color/encoder_kernel_harness.h"
+#include "encoder_color/guarded_rows.h"
+#include "support/color_kernel_harness.h"
 
-using namespace enc_color_test;
+using namespace color_test;
+using namespace color_test::encode;
 
 namespace {
 
@@ -103,7 +105,7 @@ TEST(EncoderKernelEntry, PlaneAlignmentPicksThePath) {
       bool scalar = false;
       if (kr.kind == Kind::kCmyk) {
         scalar = y_off || k_off || (kr.layout == Layout::k444 && chroma_off);
-      } else if (kr.hasScalarPath()) {
+      } else if (hasScalarPath(kr)) {
         scalar = y_off;
       }
       PlaneArena arena;

@@ -43,7 +43,7 @@ class GuardedRows {
   ~GuardedRows() { RMX_TEST_UNPOISON(base_ + pageSize(), data_pages_); }
 
   static size_t span(int rows, int row_bytes, int pitch) {
-    return static_cast<size_t>(rows - 1) * pitch + row_bytes;
+    return static_cast<size_t>(rows - 1) * static_cast<size_t>(pitch) + static_cast<size_t>(row_bytes);
   }
 
   // Lays out the rows anew, the last one ending at the guard page.
@@ -70,7 +70,8 @@ class GuardedRows {
 
   // Copies rows of `row_bytes` bytes from a packed source (row r at source + r * row_bytes).
   void fill(const uint8_t* source) {
-    for (int r = 0; r < rows_; ++r) std::memcpy(row(r), source + static_cast<size_t>(r) * row_bytes_, row_bytes_);
+    const size_t bytes = static_cast<size_t>(row_bytes_);
+    for (int r = 0; r < rows_; ++r) std::memcpy(row(r), source + static_cast<size_t>(r) * bytes, bytes);
   }
 
  private:

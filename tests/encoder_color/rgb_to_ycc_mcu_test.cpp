@@ -5,9 +5,11 @@
 #include <cmath>
 #include <random>
 
-#include "encoder_color/encoder_kernel_harness.h"
+#include "encoder_color/guarded_rows.h"
+#include "support/color_kernel_harness.h"
 
-using namespace enc_color_test;
+using namespace color_test;
+using namespace color_test::encode;
 
 namespace {
 
@@ -30,11 +32,11 @@ TEST(RgbToYccMcu, EveryColourAt444) {
     guarded::GuardedRows tile(8, 24, 24);
     PlaneArena arena;
     for (uint32_t base = 0; base < (1u << 24); base += 64) {
-      for (int i = 0; i < 64; ++i) putColour(kr, tile.row(i / 8) + 3 * (i % 8), base + i);
+      for (int i = 0; i < 64; ++i) putColour(kr, tile.row(i / 8) + 3 * (i % 8), base + static_cast<uint32_t>(i));
       const std::string bad = runAndCheck(kr, tile.first(), 24, false, arena);
       ASSERT_EQ(bad, "") << "colours from " << base;
       for (int i = 0; i < 64; ++i) {
-        const uint32_t c = base + i;
+        const uint32_t c = base + static_cast<uint32_t>(i);
         const YccDouble f = jfif(c >> 16, (c >> 8) & 255, c & 255);
         const int16_t* const* p = arena.planes;
         ASSERT_LE(std::abs(p[0][i] - f.y), 1.0) << name << " colour " << c;
@@ -56,7 +58,7 @@ TEST(RgbToYccMcu, EveryColourLumaAt420OnBothPaths) {
     PlaneArena simd, scalar;
     int64_t equal = 0;
     for (uint32_t base = 0; base < (1u << 24); base += 256) {
-      for (int i = 0; i < 256; ++i) putColour(kr, tile.row(i / 16) + 3 * (i % 16), base + i);
+      for (int i = 0; i < 256; ++i) putColour(kr, tile.row(i / 16) + 3 * (i % 16), base + static_cast<uint32_t>(i));
       ASSERT_EQ(runAndCheck(kr, tile.first(), 48, false, simd), "") << "colours from " << base;
       ASSERT_EQ(runAndCheck(kr, tile.first(), 48, true, scalar), "") << "colours from " << base;
       for (int i = 0; i < 3; ++i) {
@@ -81,7 +83,7 @@ TEST(RgbToYccMcu, RandomTilesAt422And420) {
       // Half the tiles from the extremes only, where rounding and range matter most.
       for (int r = 0; r < kr.height(); ++r) {
         for (int i = 0; i < kr.rowBytes(); ++i) {
-          const uint32_t v = rng();
+          const uint32_t v = static_cast<uint32_t>(rng());
           tile.row(r)[i] = static_cast<uint8_t>(m % 2 ? v : ((v & 1) ? 255 : 0));
         }
       }
@@ -107,10 +109,10 @@ TEST(RgbToYccMcu, UniformColoursGiveKnownSamples) {
   };
   for (const Kernel& kr : kernelsOf({Kind::kBgr, Kind::kRgb})) {
     for (const Case& c : cases) {
-      std::vector<uint8_t> tile(kr.rowBytes() * kr.height());
+      std::vector<uint8_t> tile(kr.tileBytes());
       for (size_t i = 0; i < tile.size(); i += 3) putColour(kr, &tile[i], c.r << 16 | c.g << 8 | c.b);
       for (const bool scalar : {false, true}) {
-        if (scalar && !kr.hasScalarPath()) continue;
+        if (scalar && !hasScalarPath(kr)) continue;
         PlaneArena arena;
         arena.place(scalar ? scalarOffsets() : alignedOffsets());
         ASSERT_EQ(kr.entry(tile.data(), kr.rowBytes(), arena.planes), PRIMITIVE_STATUS_OK);

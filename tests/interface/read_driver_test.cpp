@@ -11,6 +11,7 @@
 #include "platform/platform_heap.h"
 #include "primitives/standard_tables.h"
 #include "support/jpeg_builder.h"
+#include "support/rmx_encode.h"
 #include "support/rmx_record.h"
 
 using jpegbuild::Builder;
@@ -127,17 +128,23 @@ TEST(ReadDriver, NeverWritesIntoTheStandardTables) {
   EXPECT_EQ(jp.huffman_table_specs[1].huffval, nullptr);
 }
 
-// A scan record an interrupted write left is the encoder's: a read starts its own.
+// A write stopped after an MCU keeps the encoder's scan: a read ends that write
+// and starts its own.
 TEST(ReadDriver, NeverResumesAScanLeftByAWrite) {
   Record r;
-  auto* scan = static_cast<SCAN_RECORD*>(platformAlignedAlloc(sizeof(SCAN_RECORD), 16));
-  ASSERT_NE(scan, nullptr);
-  std::memset(scan, 0, sizeof(SCAN_RECORD));
-  scan->owner = SCAN_OWNER_ENCODER;
-  scan->scan_component_count = 3;
-  scan->next_mcu_column = 1;
-  scan->next_mcu_row = 1;
-  r.jp().current_scan = scan;
+  rmxtest::WriteRequest grey;
+  grey.pixels.assign(16 * 16, 90);
+  grey.pixel_width = grey.pixel_height = 16;
+  grey.pixel_channels = 1;
+  grey.pixel_color = RMX_COLOR_GRAY;
+  grey.jpeg_channels = 1;
+  grey.jpeg_color = RMX_COLOR_GRAY;
+  rmxtest::WriteBuffers buffers;
+  rmxtest::describeWrite(&r.cp, grey, buffers.storage, buffers.output, buffers.name);
+  r.jp().interrupt_after_mcu = 1;
+  ASSERT_EQ(rmxWrite(&r.cp, RMX_MODE_WRITE_IMAGE_BUFFER), RMX_STATUS_INTERRUPT_SUCCESS);
+  ASSERT_NE(r.jp().current_scan, nullptr);
+  r.jp().roi_left = r.jp().roi_top = r.jp().roi_right = r.jp().roi_bottom = 0;  // the write's report
   std::vector<uint8_t> jpeg = jpegbuild::greyImage(16, 16);
   std::vector<uint8_t> pixels;
   r.source(jpeg);
@@ -203,14 +210,19 @@ TEST(ReadDriver, TablesDoNotOutliveAWrite) {
   tables.soi().dqt(0).dhtStandard(0).eoi();
   std::vector<uint8_t> tablesJpeg = tables.data();
   r.source(tablesJpeg);
-  ASSERT_EQ(rmxRead(&r.cp, RMX_MODE_READ_TABLES_BUFFER), RMX_STATUS_DATA_ERROR);  // EOI, no frame yet
+  ASSERT_EQ(rmxRead(&r.cp, RMX_MODE_READ_TABLES_BUFFER), 0);
   std::vector<uint8_t> jpeg = abbreviatedGrey(8);
   std::vector<uint8_t> pixels;
   r.source(jpeg);
   greyPixels(r, pixels, 8);
   ASSERT_EQ(rmxRead(&r.cp, RMX_MODE_READ_ABBREVIATED_BUFFER), 0);
   EXPECT_EQ(pixels, std::vector<uint8_t>(64, 128));
-  r.jp().io_mode = RMX_MODE_WRITE_IMAGE_BUFFER;  // as a write on the record leaves it
+  // A tables-only write on the record.
+  std::vector<uint8_t> written(4096);
+  r.cp.jpeg_buffer = written.data();
+  r.cp.jpeg_buffer_size = static_cast<int32_t>(written.size());
+  ASSERT_EQ(rmxWrite(&r.cp, RMX_MODE_WRITE_TABLES_BUFFER), 0);
+  r.source(jpeg);
   EXPECT_EQ(rmxRead(&r.cp, RMX_MODE_READ_ABBREVIATED_BUFFER), RMX_STATUS_NO_HUFFMAN_TABLE);
 }
 

@@ -1,30 +1,64 @@
-// One record reused by many reads behaves as a fresh record: whatever reads came
-// before (files left open, failed or interrupted reads, other layouts, images
-// coded otherwise), a read gives the statuses, pixels and public fields it gives
-// on a record just initialised.
+// One record reused by many calls behaves as a fresh record: whatever calls came
+// before (files left open, failed or stopped reads and writes, regions, other
+// layouts, images coded otherwise), a call gives the statuses, pixels, JPEG
+// bytes and public fields it gives on a record just initialised, and a
+// continuation (a parameters read and the image read after it, a stopped call
+// run to its end, a tables read and the abbreviated read after it) gives what
+// the same continuation gives there.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <random>
 
 #include "support/jpeg_builder.h"
+#include "support/noise_bytes.h"
 #include "support/reused_record.h"
+#include "support/rmx_encode.h"
 #include "support/rmx_record.h"
 
 using jpegbuild::Builder;
 using jpegbuild::FlatImage;
 using rmxtest::Interrupt;
-using rmxtest::ReadCall;
-using rmxtest::ReadOp;
-using rmxtest::ReadOutcome;
+using rmxtest::Operation;
+using rmxtest::Outcome;
 using rmxtest::ReadSource;
+using R = rmxtest::ReadCall;
+using W = rmxtest::WriteCall;
 
 namespace {
 
 enum SourceIndex : size_t {
   kGrey, k420, k444, k422, kOneScanEach, kRestart, kCmyk, kThumbnail, kTruncated, kProgressive,
-  kTablesOnly, kAbbreviated, kGarbage, kNoSoi,
+  kTablesOnly, kAbbreviated, kGarbage, kNoSoi, kNoise420, kNoiseRestart, kNoiseProgressive,
 };
+
+// Pixels for the writes, and for the sources our own encoder makes.
+enum ImageIndex : size_t { kColourImage, kGreyImage, kCmykImage, kWideImage };
+
+std::vector<rmxtest::WriteImage> images() {
+  return {
+      {rmxtest::noiseBytes(40 * 24 * 3, 21), 40, 24, 3, RMX_COLOR_RGB},
+      {rmxtest::noiseBytes(33 * 17, 22), 33, 17, 1, RMX_COLOR_GRAY},
+      {rmxtest::noiseBytes(16 * 16 * 4, 23), 16, 16, 4, RMX_COLOR_CMYK},
+      {rmxtest::noiseBytes(64 * 48 * 3, 24), 64, 48, 3, RMX_COLOR_BGR},
+  };
+}
+
+// A stream our encoder writes from one of the images: every MCU differs.
+std::vector<uint8_t> written(const rmxtest::WriteImage& image, int32_t subsampling, int32_t restart,
+                             int32_t progressive) {
+  rmxtest::WriteRequest w;
+  w.pixels = image.pixels;
+  w.pixel_width = image.width;
+  w.pixel_height = image.height;
+  w.pixel_color = image.color;
+  w.jpeg_subsampling = subsampling;
+  w.restart_interval = restart;
+  w.progressive_scan_count = progressive;
+  const rmxtest::WriteResult result = rmxtest::writeJpeg(w);
+  EXPECT_EQ(result.status, 0);
+  return result.jpeg;
+}
 
 std::vector<uint8_t> colourImage(uint16_t width, uint16_t height, uint8_t h, uint8_t v,
                                  std::vector<int32_t> levels) {
@@ -115,91 +149,176 @@ std::vector<ReadSource> sources() {
   std::vector<uint8_t> noSoi = colourImage(40, 24, 2, 2, {35, -20, 10});
   noSoi.erase(noSoi.begin(), noSoi.begin() + 2);
   add("no SOI", noSoi);
+  const std::vector<rmxtest::WriteImage> pixels = images();
+  add("4:2:0 noise", written(pixels[kWideImage], RMX_SUBSAMPLING_420, 0, 0));
+  add("4:2:2 noise with restart markers", written(pixels[kWideImage], RMX_SUBSAMPLING_422, 3, 0));
+  add("progressive noise", written(pixels[kColourImage], RMX_SUBSAMPLING_420, 0, 1));
   return rmxtest::makeReadSources(std::move(list));
 }
 
-std::vector<ReadOp> operations() {
+std::vector<Operation> operations() {
   constexpr int32_t kImage = RMX_MODE_READ_IMAGE_BUFFER;
   constexpr int32_t kImageFile = RMX_MODE_READ_IMAGE_FILE;
+  constexpr int32_t kBgr = RMX_COLOR_BGR;
+  constexpr int32_t kRoi = RMX_STATUS_ROI_SUCCESS;
   return {
-      {"grey into grey", kGrey, 0, {{kImage, 40, 24, 1, RMX_COLOR_GRAY}}},
-      {"grey into BGR from a file", kGrey, 0, {{kImageFile, 40, 24, 3, RMX_COLOR_BGR}}},
-      {"grey into grey, bottom-up", kGrey, 0, {{kImage, 40, -24, 1, RMX_COLOR_GRAY}}},
-      {"4:2:0 into BGR", k420, 0, {{kImage, 40, 24, 3, RMX_COLOR_BGR}}},
-      {"4:2:0 into RGB from a file", k420, 0, {{kImageFile, 40, 24, 3, RMX_COLOR_RGB}}},
-      {"4:2:0 into 4-byte pixels", k420, 0, {{kImage, 40, 24, 4, RMX_COLOR_CMYK}}},
-      {"4:2:0 into BGR, bottom-up, narrower buffer", k420, 0, {{kImage, 33, -20, 3, RMX_COLOR_BGR}}},
-      {"4:4:4 into BGR", k444, 0, {{kImage, 24, 16, 3, RMX_COLOR_BGR}}},
-      {"4:2:2 into BGR", k422, 0, {{kImage, 24, 16, 3, RMX_COLOR_BGR}}},
-      {"4:2:2 into Y Cb Y Cr", k422, 0, {{kImage, 24, 16, 2, RMX_COLOR_YCBCR}}},
-      {"one scan per component into BGR", kOneScanEach, 0, {{kImage, 40, 24, 3, RMX_COLOR_BGR}}},
-      {"restart markers into BGR from a file", kRestart, 0, {{kImageFile, 40, 24, 3, RMX_COLOR_BGR}}},
-      {"Adobe CMYK into CMYK", kCmyk, 0, {{kImage, 16, 16, 4, RMX_COLOR_CMYK}}},
-      {"thumbnail", kThumbnail, 0, {{RMX_MODE_READ_THUMBNAIL_BUFFER, 2, 2, 3, RMX_COLOR_BGR}}},
+      {"grey into grey", kGrey, 0, {R{kImage, 40, 24, 1, RMX_COLOR_GRAY}}},
+      {"grey into BGR from a file", kGrey, 0, {R{kImageFile, 40, 24, 3, kBgr}}},
+      {"grey into grey, bottom-up", kGrey, 0, {R{kImage, 40, -24, 1, RMX_COLOR_GRAY}}},
+      {"4:2:0 into BGR", k420, 0, {R{kImage, 40, 24, 3, kBgr}}},
+      {"4:2:0 into RGB from a file", k420, 0, {R{kImageFile, 40, 24, 3, RMX_COLOR_RGB}}},
+      {"4:2:0 into 4-byte pixels", k420, 0, {R{kImage, 40, 24, 4, RMX_COLOR_CMYK}}},
+      {"4:2:0 into BGR, bottom-up, narrower buffer", k420, 0, {R{kImage, 33, -20, 3, kBgr}}},
+      {"4:4:4 into BGR", k444, 0, {R{kImage, 24, 16, 3, kBgr}}},
+      {"4:2:2 into BGR", k422, 0, {R{kImage, 24, 16, 3, kBgr}}},
+      {"4:2:2 into Y Cb Y Cr", k422, 0, {R{kImage, 24, 16, 2, RMX_COLOR_YCBCR}}},
+      {"one scan per component into BGR", kOneScanEach, 0, {R{kImage, 40, 24, 3, kBgr}}},
+      {"restart markers into BGR from a file", kRestart, 0, {R{kImageFile, 40, 24, 3, kBgr}}},
+      {"Adobe CMYK into CMYK", kCmyk, 0, {R{kImage, 16, 16, 4, RMX_COLOR_CMYK}}},
+      {"thumbnail", kThumbnail, 0, {R{RMX_MODE_READ_THUMBNAIL_BUFFER, 2, 2, 3, kBgr}}},
       {"thumbnail from a file, then the image", kThumbnail, 0,
-       {{RMX_MODE_READ_THUMBNAIL_FILE, 2, 2, 3, RMX_COLOR_RGB}, {kImageFile, 16, 16, 3, RMX_COLOR_BGR}}},
+       {R{RMX_MODE_READ_THUMBNAIL_FILE, 2, 2, 3, RMX_COLOR_RGB}, R{kImageFile, 16, 16, 3, kBgr}}},
       {"parameters from a file, then the image", k420, 0,
-       {{RMX_MODE_READ_PARAMS_FILE, 0, 0, 3, RMX_COLOR_BGR}, {kImageFile, 40, 24, 3, RMX_COLOR_BGR}}},
+       {R{RMX_MODE_READ_PARAMS_FILE, 0, 0, 3, kBgr}, R{kImageFile, 40, 24, 3, kBgr}}},
       {"parameters from a file, then the abbreviated image", kThumbnail, 0,
-       {{RMX_MODE_READ_PARAMS_FILE, 0, 0, 3, RMX_COLOR_BGR},
-        {RMX_MODE_READ_ABBREVIATED_FILE, 16, 16, 3, RMX_COLOR_BGR}}},
+       {R{RMX_MODE_READ_PARAMS_FILE, 0, 0, 3, kBgr}, R{RMX_MODE_READ_ABBREVIATED_FILE, 16, 16, 3, kBgr}}},
+      {"parameters, a 1/8 preview, then the image, from a file", kNoise420, 0,
+       {R{RMX_MODE_READ_PARAMS_FILE, 0, 0, 3, kBgr}, R{RMX_MODE_READ_EIGHTH_FILE, 8, 6, 3, kBgr},
+        R{kImageFile, 64, 48, 3, kBgr}}},
       {"parameters of one scan per component", kOneScanEach, 0,
-       {{RMX_MODE_READ_PARAMS_BUFFER, 0, 0, 3, RMX_COLOR_BGR}}},
-      {"interrupted to the end", k420, 0, {{kImage, 40, 24, 3, RMX_COLOR_BGR, Interrupt::ToTheEnd}}},
+       {R{RMX_MODE_READ_PARAMS_BUFFER, 0, 0, 3, kBgr}}},
+      {"interrupted to the end", k420, 0, {R{kImage, 40, 24, 3, kBgr, Interrupt::ToTheEnd}}},
+      {"interrupted to the end, region fields as reported", kNoise420, 0,
+       {R{kImage, 64, 48, 3, kBgr, Interrupt::ToTheEndAsReported}}},
       {"interrupted to the end from a file", kRestart, 0,
-       {{kImageFile, 40, 24, 4, RMX_COLOR_CMYK, Interrupt::ToTheEnd}}},
-      {"interrupted, then parameters", k444, 0,
-       {{kImage, 24, 16, 3, RMX_COLOR_BGR, Interrupt::OnceThenParameters}}},
-      {"truncated", kTruncated, RMX_STATUS_DATA_ERROR, {{kImage, 40, 24, 3, RMX_COLOR_BGR}}},
-      {"truncated file", kTruncated, RMX_STATUS_FILE_ERROR, {{kImageFile, 40, 24, 3, RMX_COLOR_BGR}}},
-      {"progressive", kProgressive, 0, {{kImage, 16, 16, 1, RMX_COLOR_GRAY}}},
+       {R{kImageFile, 40, 24, 4, RMX_COLOR_CMYK, Interrupt::ToTheEnd}}},
+      {"interrupted, then parameters", k444, 0, {R{kImage, 24, 16, 3, kBgr, Interrupt::OnceThenParameters}}},
+      {"truncated", kTruncated, RMX_STATUS_DATA_ERROR, {R{kImage, 40, 24, 3, kBgr}}},
+      {"truncated file", kTruncated, RMX_STATUS_FILE_ERROR, {R{kImageFile, 40, 24, 3, kBgr}}},
+      {"progressive", kProgressive, 0, {R{kImage, 16, 16, 1, RMX_COLOR_GRAY}}},
       {"progressive into BGR, interrupted to the end", kProgressive, 0,
-       {{kImage, 16, 16, 3, RMX_COLOR_BGR, Interrupt::ToTheEnd}}},
-      {"parameters of a progressive image", kProgressive, 0,
-       {{RMX_MODE_READ_PARAMS_BUFFER, 0, 0, 1, RMX_COLOR_GRAY}}},
-      {"tables, then an abbreviated image", kTablesOnly, 0,
-       {{RMX_MODE_READ_TABLES_BUFFER, 0, 0, 1, RMX_COLOR_GRAY},
-        {RMX_MODE_READ_ABBREVIATED_BUFFER, 16, 16, 1, RMX_COLOR_GRAY, Interrupt::None, kAbbreviated}}},
-      {"garbage", kGarbage, RMX_STATUS_DATA_ERROR, {{kImage, 16, 16, 3, RMX_COLOR_BGR}}},
-      {"4:2:0 without SOI into BGR", kNoSoi, 0, {{kImage, 40, 24, 3, RMX_COLOR_BGR}}},
-      {"4:2:0 without SOI into BGR from a file", kNoSoi, 0, {{kImageFile, 40, 24, 3, RMX_COLOR_BGR}}},
+       {R{kImage, 16, 16, 3, kBgr, Interrupt::ToTheEnd}}},
+      {"parameters of a progressive image", kProgressive, 0, {R{RMX_MODE_READ_PARAMS_BUFFER, 0, 0, 1, RMX_COLOR_GRAY}}},
+      {"tables, then two abbreviated images", kTablesOnly, 0,
+       {R{RMX_MODE_READ_TABLES_BUFFER, 0, 0, 1, RMX_COLOR_GRAY},
+        R{RMX_MODE_READ_ABBREVIATED_BUFFER, 16, 16, 1, RMX_COLOR_GRAY, Interrupt::None, kAbbreviated},
+        R{RMX_MODE_READ_ABBREVIATED_FILE, 16, 16, 1, RMX_COLOR_GRAY, Interrupt::None, kAbbreviated}}},
+      {"tables from a file, then an abbreviated image", kTablesOnly, 0,
+       {R{RMX_MODE_READ_TABLES_FILE, 0, 0, 1, RMX_COLOR_GRAY},
+        R{RMX_MODE_READ_ABBREVIATED_BUFFER, 16, 16, 1, RMX_COLOR_GRAY, Interrupt::None, kAbbreviated}}},
+      {"garbage", kGarbage, RMX_STATUS_DATA_ERROR, {R{kImage, 16, 16, 3, kBgr}}},
+      {"garbage from a file", kGarbage, RMX_STATUS_FILE_ERROR, {R{kImageFile, 16, 16, 3, kBgr}}},
+      {"4:2:0 without SOI into BGR", kNoSoi, 0, {R{kImage, 40, 24, 3, kBgr}}},
+      {"4:2:0 without SOI into BGR from a file", kNoSoi, 0, {R{kImageFile, 40, 24, 3, kBgr}}},
+      {"1/2 of 4:2:0 noise", kNoise420, 0, {R{RMX_MODE_READ_HALF_BUFFER, 32, 24, 3, kBgr}}},
+      {"1/4 of 4:2:2 noise from a file", kNoiseRestart, 0, {R{RMX_MODE_READ_QUARTER_FILE, 16, 12, 3, kBgr}}},
+      {"1/8 of progressive noise", kNoiseProgressive, 0, {R{RMX_MODE_READ_EIGHTH_BUFFER, 5, 3, 3, kBgr}}},
+      {"smoothed 4:2:0 noise", kNoise420, 0, {R{kImage, 64, 48, 3, kBgr, Interrupt::None, -1, {}, 1}}},
+      {"progressive noise", kNoiseProgressive, 0, {R{kImage, 40, 24, 3, RMX_COLOR_RGB}}},
+      {"a region of 4:2:0 noise", kNoise420, kRoi, {R{kImage, 24, 16, 3, kBgr, Interrupt::None, -1, {8, 8, 32, 24}}}},
+      {"a region at the last column, narrower buffer", kNoise420, kRoi,
+       {R{kImage, 8, 24, 3, kBgr, Interrupt::None, -1, {32, 8, 64, 32}}}},
+      {"a region from a file", kNoise420, kRoi,
+       {R{kImageFile, 20, 20, 3, kBgr, Interrupt::None, -1, {40, 20, 60, 40}}}},
+      {"a region with restart markers from a file", kNoiseRestart, kRoi,
+       {R{kImageFile, 30, 12, 3, kBgr, Interrupt::None, -1, {20, 30, 50, 42}}}},
+      {"a region of 1/2", kNoise420, kRoi,
+       {R{RMX_MODE_READ_HALF_BUFFER, 12, 12, 3, kBgr, Interrupt::None, -1, {10, 4, 22, 16}}}},
+      {"a smoothed region", kNoise420, kRoi, {R{kImage, 24, 24, 3, kBgr, Interrupt::None, -1, {20, 10, 44, 34}, 1}}},
+      {"a progressive region", kNoiseProgressive, kRoi,
+       {R{kImage, 16, 16, 3, kBgr, Interrupt::None, -1, {16, 0, 32, 16}}}},
+      {"a region interrupted to the end", kNoise420, kRoi,
+       {R{kImage, 40, 24, 3, kBgr, Interrupt::ToTheEnd, -1, {8, 16, 48, 40}}}},
+      {"a region interrupted to the end, region fields as reported", kNoise420, kRoi,
+       {R{kImageFile, 40, 24, 3, kBgr, Interrupt::ToTheEndAsReported, -1, {8, 16, 48, 40}}}},
+      {"two regions, then the image", kNoise420, 0,
+       {R{kImage, 16, 16, 3, kBgr, Interrupt::None, -1, {48, 32, 64, 48}},
+        R{kImage, 16, 16, 3, kBgr, Interrupt::None, -1, {0, 0, 16, 16}}, R{kImage, 64, 48, 3, kBgr}}},
+      {"write 4:2:0 into memory", 0, 0,
+       {W{RMX_MODE_WRITE_IMAGE_BUFFER, kColourImage, 3, RMX_COLOR_YCBCR, RMX_SUBSAMPLING_420}}},
+      {"write 4:4:4 with restart markers into a file", 0, 0,
+       {W{RMX_MODE_WRITE_IMAGE_FILE, kWideImage, 3, RMX_COLOR_YCBCR, RMX_SUBSAMPLING_NONE, 90, 3}}},
+      {"write 4:2:2 at quality 30, stopped after every MCU", 0, 0,
+       {W{RMX_MODE_WRITE_IMAGE_BUFFER, kWideImage, 3, RMX_COLOR_YCBCR, RMX_SUBSAMPLING_422, 30, 0, 0, true}}},
+      {"write into a file, stopped after every MCU", 0, 0,
+       {W{RMX_MODE_WRITE_IMAGE_FILE, kColourImage, 3, RMX_COLOR_YCBCR, RMX_SUBSAMPLING_420, 75, 2, 0, true}}},
+      {"write grey", 0, 0, {W{RMX_MODE_WRITE_IMAGE_BUFFER, kGreyImage, 1, RMX_COLOR_GRAY, RMX_SUBSAMPLING_NONE}}},
+      {"write grey from colour", 0, 0,
+       {W{RMX_MODE_WRITE_IMAGE_BUFFER, kColourImage, 1, RMX_COLOR_GRAY, RMX_SUBSAMPLING_NONE, 60}}},
+      {"write RGB without conversion", 0, 0,
+       {W{RMX_MODE_WRITE_IMAGE_BUFFER, kColourImage, 3, RMX_COLOR_RGB, RMX_SUBSAMPLING_NONE}}},
+      {"write CMYK", 0, 0, {W{RMX_MODE_WRITE_IMAGE_FILE, kCmykImage, 4, RMX_COLOR_YCCK, RMX_SUBSAMPLING_4204}}},
+      {"write progressive", 0, 0,
+       {W{RMX_MODE_WRITE_IMAGE_BUFFER, kWideImage, 3, RMX_COLOR_YCBCR, RMX_SUBSAMPLING_420, 80, 0, 1}}},
+      {"write progressive into a file", 0, 0,
+       {W{RMX_MODE_WRITE_IMAGE_FILE, kGreyImage, 1, RMX_COLOR_GRAY, RMX_SUBSAMPLING_NONE, 50, 0, 1}}},
+      {"write into a buffer too small", 0, RMX_STATUS_OUTPUT_BUFFER_TOO_SMALL,
+       {W{RMX_MODE_WRITE_IMAGE_BUFFER, kWideImage, 3, RMX_COLOR_YCBCR, RMX_SUBSAMPLING_420, 75, 0, 0, false, 900}}},
+      {"write the tables, then an abbreviated image", 0, 0,
+       {W{RMX_MODE_WRITE_TABLES_BUFFER, kColourImage, 3, RMX_COLOR_YCBCR, RMX_SUBSAMPLING_420, 40},
+        W{RMX_MODE_WRITE_ABBREVIATED_BUFFER, kColourImage, 3, RMX_COLOR_YCBCR, RMX_SUBSAMPLING_420, 90}}},
+      {"write the tables into a file, then an abbreviated image into a file", 0, 0,
+       {W{RMX_MODE_WRITE_TABLES_FILE, kGreyImage, 1, RMX_COLOR_GRAY, RMX_SUBSAMPLING_NONE, 85},
+        W{RMX_MODE_WRITE_ABBREVIATED_FILE, kGreyImage, 1, RMX_COLOR_GRAY, RMX_SUBSAMPLING_NONE, 85}}},
+      {"write, read the image back, write again", kNoise420, 0,
+       {W{RMX_MODE_WRITE_IMAGE_BUFFER, kGreyImage, 1, RMX_COLOR_GRAY, RMX_SUBSAMPLING_NONE},
+        R{kImage, 64, 48, 3, kBgr},
+        W{RMX_MODE_WRITE_IMAGE_BUFFER, kColourImage, 3, RMX_COLOR_YCBCR, RMX_SUBSAMPLING_NONE}}},
   };
 }
 
-ReadOutcome fresh(const ReadOp& op, const std::vector<ReadSource>& all) {
+rmxtest::Workbench workbench() {
+  rmxtest::Workbench bench;
+  bench.sources = sources();
+  bench.images = images();
+  return bench;
+}
+
+Outcome fresh(const Operation& op, const rmxtest::Workbench& bench) {
   rmxtest::Record r;
-  return rmxtest::runReadOp(r.cp, op, all);
+  return rmxtest::runOperation(r.cp, op, bench);
+}
+
+std::vector<Outcome> freshOutcomes(const std::vector<Operation>& ops, const rmxtest::Workbench& bench) {
+  std::vector<Outcome> expected;
+  for (const Operation& op : ops) {
+    expected.push_back(fresh(op, bench));
+    EXPECT_EQ(expected.back().statuses.back(), op.last_status) << op.name;
+  }
+  return expected;
+}
+
+bool usesAFile(const Operation& op) {
+  return std::any_of(op.calls.begin(), op.calls.end(), [](const rmxtest::Call& c) {
+    return std::visit([](const auto& call) { return call.mode % 2 == 0; }, c);
+  });
 }
 
 }  // namespace
 
-// Every read after every other read on one record (the second of each pair
-// compared with the same read on a fresh record).
-TEST(ReusedRecord, EachReadAfterEachOtherReadEqualsAFreshRead) {
-  const std::vector<ReadSource> all = sources();
-  const std::vector<ReadOp> ops = operations();
-  std::vector<ReadOutcome> expected;
-  for (const ReadOp& op : ops) {
-    expected.push_back(fresh(op, all));
-    EXPECT_EQ(expected.back().statuses.back(), op.last_status) << op.name;
-  }
-  for (const ReadOp& first : ops) {
+// Every operation after every other on one record (the second of each pair
+// compared with the same operation on a fresh record).
+TEST(ReusedRecord, EachOperationAfterEachOtherEqualsAFreshRecord) {
+  const rmxtest::Workbench bench = workbench();
+  const std::vector<Operation> ops = operations();
+  const std::vector<Outcome> expected = freshOutcomes(ops, bench);
+  for (const Operation& first : ops) {
     for (size_t k = 0; k < ops.size(); ++k) {
       rmxtest::Record r;
-      rmxtest::runReadOp(r.cp, first, all);
-      const ReadOutcome outcome = rmxtest::runReadOp(r.cp, ops[k], all);
+      rmxtest::runOperation(r.cp, first, bench);
+      const Outcome outcome = rmxtest::runOperation(r.cp, ops[k], bench);
       EXPECT_TRUE(outcome == expected[k]) << ops[k].name << " after " << first.name << ": "
                                           << rmxtest::describeDifference(outcome, expected[k]);
     }
   }
 }
 
-// Long shuffled sequences on one record.
-TEST(ReusedRecord, ShuffledSequencesEqualFreshReads) {
-  const std::vector<ReadSource> all = sources();
-  const std::vector<ReadOp> ops = operations();
-  std::vector<ReadOutcome> expected;
-  for (const ReadOp& op : ops) expected.push_back(fresh(op, all));
+// Seeded random sequences of every operation, several hundred calls each, on
+// one record.
+TEST(ReusedRecord, RandomSequencesEqualFreshRecords) {
+  const rmxtest::Workbench bench = workbench();
+  const std::vector<Operation> ops = operations();
+  const std::vector<Outcome> expected = freshOutcomes(ops, bench);
   for (uint32_t seed = 1; seed <= 4; ++seed) {
     std::mt19937 random(seed);
     std::vector<size_t> order;
@@ -208,37 +327,38 @@ TEST(ReusedRecord, ShuffledSequencesEqualFreshReads) {
     }
     std::shuffle(order.begin(), order.end(), random);
     rmxtest::Record r;
+    size_t calls = 0;
     for (size_t step = 0; step < order.size(); ++step) {
       const size_t k = order[step];
-      const ReadOutcome outcome = rmxtest::runReadOp(r.cp, ops[k], all);
+      const Outcome outcome = rmxtest::runOperation(r.cp, ops[k], bench);
+      calls += outcome.statuses.size();
       EXPECT_TRUE(outcome == expected[k]) << "seed " << seed << " step " << step << ": " << ops[k].name
                                           << ": " << rmxtest::describeDifference(outcome, expected[k]);
     }
+    EXPECT_GE(calls, 300u);
   }
 }
 
-// Reads that leave their file open (a parameters or thumbnail read stops at the
-// first scan header; an interrupted read keeps its scan): a memory read that
-// follows takes the caller's buffer, never the open file.
-TEST(ReusedRecord, MemoryReadAfterAFileLeftOpenReadsTheCallersBuffer) {
-  const std::vector<ReadSource> all = sources();
-  const std::vector<ReadOp> ops = operations();
-  const std::vector<ReadOp> leavingOpen = {
-      {"parameters from a file", k420, 0, {{RMX_MODE_READ_PARAMS_FILE, 0, 0, 3, RMX_COLOR_BGR}}},
-      {"thumbnail from a file", kThumbnail, 0, {{RMX_MODE_READ_THUMBNAIL_FILE, 2, 2, 3, RMX_COLOR_BGR}}},
+// Calls that leave their file open (a parameters or thumbnail read stops at the
+// first scan header): a memory call that follows takes the caller's buffer,
+// never the open file, and closes it.
+TEST(ReusedRecord, MemoryCallAfterAFileLeftOpenUsesTheCallersBuffer) {
+  const rmxtest::Workbench bench = workbench();
+  const std::vector<Operation> ops = operations();
+  const std::vector<Operation> leavingOpen = {
+      {"parameters from a file", k420, 0, {R{RMX_MODE_READ_PARAMS_FILE, 0, 0, 3, RMX_COLOR_BGR}}},
+      {"thumbnail from a file", kThumbnail, 0, {R{RMX_MODE_READ_THUMBNAIL_FILE, 2, 2, 3, RMX_COLOR_BGR}}},
       {"parameters of one scan per component from a file", kOneScanEach, 0,
-       {{RMX_MODE_READ_PARAMS_FILE, 0, 0, 3, RMX_COLOR_BGR}}},
+       {R{RMX_MODE_READ_PARAMS_FILE, 0, 0, 3, RMX_COLOR_BGR}}},
   };
-  for (const ReadOp& first : leavingOpen) {
-    for (const ReadOp& op : ops) {
-      if (std::any_of(op.calls.begin(), op.calls.end(), [](const ReadCall& c) { return c.mode % 2 == 0; })) {
-        continue;  // a file read reuses the open file by design
-      }
+  for (const Operation& first : leavingOpen) {
+    for (const Operation& op : ops) {
+      if (usesAFile(op)) continue;
       rmxtest::Record r;
-      rmxtest::runReadOp(r.cp, first, all);
+      rmxtest::runOperation(r.cp, first, bench);
       ASSERT_NE(r.jp().stream.file_handle, nullptr) << first.name;
-      const ReadOutcome outcome = rmxtest::runReadOp(r.cp, op, all);
-      const ReadOutcome expected = fresh(op, all);
+      const Outcome outcome = rmxtest::runOperation(r.cp, op, bench);
+      const Outcome expected = fresh(op, bench);
       EXPECT_TRUE(outcome == expected) << op.name << " after " << first.name << ": "
                                        << rmxtest::describeDifference(outcome, expected);
       EXPECT_EQ(r.jp().stream.file_handle, nullptr) << op.name << " after " << first.name;

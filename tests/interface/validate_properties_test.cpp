@@ -58,14 +58,14 @@ struct Case {
 
 TEST(ValidateProperties, RulesInTheirOrder) {
   const Case cases[] = {
-      // 1. mode
+      // The mode: a number no mode has is refused before anything else
       {"mode -1", -1, [](CODEC_PROPERTIES&) {}, -8},
       {"mode 22", 22, [](CODEC_PROPERTIES&) {}, -8},
       {"mode 100", 100, [](CODEC_PROPERTIES&) {}, -8},
       {"read image", 3, [](CODEC_PROPERTIES&) {}, 0},
       {"read image file", 2, [](CODEC_PROPERTIES&) {}, 0},
       {"write image", 9, [](CODEC_PROPERTIES&) {}, 0},
-      // 2.1 pixel buffer
+      // The pixel buffer and its size, for the modes that move pixels
       {"null pixels", 2, [](CODEC_PROPERTIES& p) { p.pixel_buffer = nullptr; }, -8},
       {"null pixels half", 14, [](CODEC_PROPERTIES& p) { p.pixel_buffer = nullptr; }, -8},
       {"null pixels eighth", 19, [](CODEC_PROPERTIES& p) { p.pixel_buffer = nullptr; }, -8},
@@ -78,7 +78,7 @@ TEST(ValidateProperties, RulesInTheirOrder) {
       {"height -65535", 2, [](CODEC_PROPERTIES& p) { p.pixel_height = -65535; }, 0},
       {"height 65536", 2, [](CODEC_PROPERTIES& p) { p.pixel_height = 65536; }, -8},
       {"height -65536", 2, [](CODEC_PROPERTIES& p) { p.pixel_height = -65536; }, -8},
-      // 2.2 thumbnails want RGB or BGR, checked before the file name
+      // Thumbnail reads want RGB or BGR pixels, checked before the file name
       {"thumbnail YCbCr, no file", 20,
        [](CODEC_PROPERTIES& p) {
          pixels(p, RMX_COLOR_YCBCR, 3);
@@ -87,11 +87,11 @@ TEST(ValidateProperties, RulesInTheirOrder) {
        -27},
       {"thumbnail RGB", 21, [](CODEC_PROPERTIES& p) { pixels(p, RMX_COLOR_RGB, 3); }, 0},
       {"thumbnail grey", 21, [](CODEC_PROPERTIES& p) { pixels(p, RMX_COLOR_GRAY, 1); }, -27},
-      // 2.3 pad and channels
+      // Row pad and pixel channels
       {"pad -1", 3, [](CODEC_PROPERTIES& p) { p.pixel_row_pad = -1; }, -8},
       {"channels 0", 3, [](CODEC_PROPERTIES& p) { p.pixel_channels = 0; }, -8},
       {"channels 256", 3, [](CODEC_PROPERTIES& p) { p.pixel_channels = 256; }, -8},
-      // 2.4 pixel subsampling, before the file name
+      // Pixel subsampling (packed YCbCr only), checked before the file name
       {"pixel subsampling 1, no file", 2,
        [](CODEC_PROPERTIES& p) {
          p.pixel_subsampling = 1;
@@ -105,7 +105,7 @@ TEST(ValidateProperties, RulesInTheirOrder) {
        },
        0},
       {"packed BGR", 3, [](CODEC_PROPERTIES& p) { p.pixel_subsampling = 2; }, -3},
-      // 2.5 the row step must fit in 32 bits; the rows may span any size
+      // The row step must fit in 32 bits; the rows may span any size
       {"27000 x 27000 B,G,R: past 2^31 bytes", 3,
        [](CODEC_PROPERTIES& p) {
          p.pixel_width = 27000;
@@ -157,16 +157,16 @@ TEST(ValidateProperties, RulesInTheirOrder) {
          p.pixel_row_pad = INT32_MAX;
        },
        0},
-      // 3. source or target
+      // The JPEG source or target: the file name or the buffer the mode names
       {"no file name", 2, [](CODEC_PROPERTIES& p) { p.jpeg_file_name = nullptr; }, -8},
       {"no buffer", 3, [](CODEC_PROPERTIES& p) { p.jpeg_buffer = nullptr; }, -8},
       {"buffer size 0", 3, [](CODEC_PROPERTIES& p) { p.jpeg_buffer_size = 0; }, -8},
       {"buffer size negative", 3, [](CODEC_PROPERTIES& p) { p.jpeg_buffer_size = -1; }, 0},
       {"file mode ignores buffer", 2, [](CODEC_PROPERTIES& p) { p.jpeg_buffer = nullptr; }, 0},
-      // 4. JPEG channels
+      // JPEG component count
       {"jpeg channels 0", 3, [](CODEC_PROPERTIES& p) { p.jpeg_channels = 0; }, -8},
       {"jpeg channels 257", 3, [](CODEC_PROPERTIES& p) { jpeg(p, 257, RMX_COLOR_OTHER); }, -8},
-      // 5.1 pixel writes need a JPEG size and enough pixel channels
+      // Pixel writes need a JPEG size and enough pixel channels
       {"write width 0", 9, [](CODEC_PROPERTIES& p) { p.jpeg_width = 0; }, -8},
       {"write height 65536", 8, [](CODEC_PROPERTIES& p) { p.jpeg_height = 65536; }, -8},
       {"tables write needs no size", 11, [](CODEC_PROPERTIES& p) { p.jpeg_width = 0; }, 0},
@@ -189,7 +189,7 @@ TEST(ValidateProperties, RulesInTheirOrder) {
          pixels(p, RMX_COLOR_OTHER, 255);
        },
        0},
-      // 5.2 subsampling per channel count
+      // The write subsampling codes each component count allows
       {"CMYK 4:2:0+K", 8,
        [](CODEC_PROPERTIES& p) {
          jpeg(p, 4, RMX_COLOR_CMYK);
@@ -216,7 +216,7 @@ TEST(ValidateProperties, RulesInTheirOrder) {
          p.jpeg_properties.spare_switch = 5;
        },
        -3},
-      // 5.3 write pairs
+      // The pixel and JPEG colours a write converts between
       {"write YCbCr from CMYK", 9, [](CODEC_PROPERTIES& p) { pixels(p, RMX_COLOR_CMYK, 4); }, -8},
       {"write YCbCr from 4-byte BGR", 9, [](CODEC_PROPERTIES& p) { pixels(p, RMX_COLOR_BGR, 4); }, -8},
       {"write YCbCr from 4-byte RGB", 9, [](CODEC_PROPERTIES& p) { pixels(p, RMX_COLOR_RGB, 4); }, 0},
@@ -241,7 +241,7 @@ TEST(ValidateProperties, RulesInTheirOrder) {
          pixels(p, RMX_COLOR_OTHER, 2);
        },
        0},
-      // 6. read pairs
+      // The JPEG and pixel colours a read converts between
       {"read two components", 3, [](CODEC_PROPERTIES& p) { jpeg(p, 2, RMX_COLOR_GRAY); }, -8},
       {"read JPEG colour BGR", 3, [](CODEC_PROPERTIES& p) { jpeg(p, 3, RMX_COLOR_BGR); }, -8},
       {"read grey to CMYK", 3,
@@ -259,11 +259,11 @@ TEST(ValidateProperties, RulesInTheirOrder) {
       {"read YCCK to BGR", 3, [](CODEC_PROPERTIES& p) { jpeg(p, 4, RMX_COLOR_YCCK); }, -8},
       {"read YCbCr to any YCbCr", 3, [](CODEC_PROPERTIES& p) { pixels(p, RMX_COLOR_YCBCR, 7); }, 0},
       {"read ignores subsampling", 3, [](CODEC_PROPERTIES& p) { p.jpeg_subsampling = 9; }, 0},
-      // 7. spare switch, as unsigned
+      // The spare switch, taken as unsigned
       {"spare switch 0", 3, [](CODEC_PROPERTIES& p) { p.jpeg_properties.spare_switch = 0; }, 0},
       {"spare switch 2", 3, [](CODEC_PROPERTIES& p) { p.jpeg_properties.spare_switch = 2; }, -8},
       {"spare switch -1", 3, [](CODEC_PROPERTIES& p) { p.jpeg_properties.spare_switch = -1; }, -8},
-      // 8. smoothing with raw planes
+      // Smoothed upsampling has no pixels to work on with raw planes
       {"smoothing with raw planes", 2,
        [](CODEC_PROPERTIES& p) {
          p.jpeg_properties.raw_planes = kRawPlanes;

@@ -15,6 +15,7 @@
 #include "support/raw_sample_planes.h"
 #include "support/rmx_encode.h"
 #include "support/rmx_record.h"
+#include "support/sizes.h"
 
 namespace {
 
@@ -515,7 +516,7 @@ int32_t readOn(rmxtest::Record& record, std::vector<uint8_t>& jpeg, std::vector<
   record.cp.jpeg_buffer = jpeg.data();
   record.cp.jpeg_buffer_size = static_cast<int32_t>(jpeg.size());
   if (rmxRead(&record.cp, RMX_MODE_READ_PARAMS_BUFFER) != 0) return -1;
-  pixels.assign(static_cast<size_t>(record.cp.jpeg_width) * record.cp.jpeg_height, 0);
+  pixels.assign(rmxtest::sizeProduct(record.cp.jpeg_width, record.cp.jpeg_height), 0);
   record.cp.pixel_buffer = pixels.data();
   record.cp.pixel_width = record.cp.jpeg_width;
   record.cp.pixel_height = record.cp.jpeg_height;
@@ -663,33 +664,29 @@ WriteRequest greyPixels(int32_t width, int32_t height) {
   r.pixel_color = RMX_COLOR_GRAY;
   r.jpeg_channels = 1;
   r.jpeg_color = RMX_COLOR_GRAY;
-  r.pixels.resize(static_cast<size_t>(width) * height);
+  r.pixels.resize(rmxtest::sizeProduct(width, height));
   for (size_t k = 0; k < r.pixels.size(); ++k) r.pixels[k] = static_cast<uint8_t>(k * 7 + k / 13);
   return r;
 }
 
 // Pixels the input selection has no routine for never reach a routine an earlier
-// write installed: the write stops with -8 right after the scan header.
-TEST(WriteDriver, PixelsWithoutARoutineStopBeforeTheFirstMcu) {
+// write installed: the write is refused before anything is written.
+TEST(WriteDriver, PixelsWithoutARoutineAreRefusedBeforeAnyByte) {
   rmxtest::Record record;
   rmxtest::WriteBuffers buffers;
   const WriteRequest grey = greyPixels(16, 16);
-  const WriteResult first = rmxtest::writeWith(&record.cp, grey, buffers);
-  ASSERT_EQ(first.status, 0);
-  const ptrdiff_t sos = std::search(first.jpeg.begin(), first.jpeg.end(), kSos, kSos + 2) - first.jpeg.begin();
-  ASSERT_LT(static_cast<size_t>(sos), first.jpeg.size());
-  const size_t scanData = static_cast<size_t>(sos) + 2 + (first.jpeg[sos + 2] << 8 | first.jpeg[sos + 3]);
+  ASSERT_EQ(rmxtest::writeWith(&record.cp, grey, buffers).status, 0);
   // The same request on the working record, now with pixels of no channels.
   std::vector<uint8_t> output(4096, 0xA5);
   JPEG_PROPERTIES& jp = record.jp();
   record.cp.use_jpeg_properties = 1;
+  record.cp.jpeg_buffer_size = -1;
   jp.pixel_channels = 0;
   jp.jpeg_buffer = output.data();
   jp.jpeg_buffer_size = static_cast<int32_t>(output.size());
   EXPECT_EQ(rmxWrite(&record.cp, RMX_MODE_WRITE_IMAGE_BUFFER), RMX_STATUS_INVALID_JPEG_PROPERTIES);
-  ASSERT_EQ(record.cp.jpeg_buffer_size, static_cast<int32_t>(scanData));
-  EXPECT_TRUE(std::equal(output.begin(), output.begin() + static_cast<ptrdiff_t>(scanData), first.jpeg.begin()));
-  EXPECT_EQ(output[scanData], 0xA5);
+  EXPECT_EQ(record.cp.jpeg_buffer_size, -1);
+  EXPECT_EQ(output, std::vector<uint8_t>(4096, 0xA5));
   EXPECT_EQ(jp.current_scan, nullptr);
 }
 

@@ -21,10 +21,10 @@ uint16_t expectedQuotient(uint16_t n, uint16_t d) {
 // Every divisor for N = 32768 gives the nearest integer to 32768 / d.
 TEST(DivideConstant, ExhaustiveFor32768) {
   std::vector<uint16_t> divisors(65536), out(65536);
-  for (int d = 0; d < 65536; ++d) divisors[d] = static_cast<uint16_t>(d);
+  for (size_t d = 0; d < 65536; ++d) divisors[d] = static_cast<uint16_t>(d);
   ASSERT_EQ(divideConstantByArray(divisors.data(), 32768, out.data(), 65536), PRIMITIVE_STATUS_ZERO_DIVISOR);
   EXPECT_EQ(out[0], 65535);
-  for (int d = 1; d < 65536; ++d) {
+  for (size_t d = 1; d < 65536; ++d) {
     const uint32_t nearest = (2u * 32768u + static_cast<uint32_t>(d)) / (2u * static_cast<uint32_t>(d));
     ASSERT_EQ(out[d], d == 1 ? 32768 : nearest) << d;
   }

@@ -12,14 +12,11 @@
 #include "primitives/quant_tables.h"
 #include "primitives/quantise.h"
 #include "rmx.h"
+#include "support/random_cases.h"
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int kRandomBlocks = 200000;
-#else
-constexpr int kRandomBlocks = 1000000;
-#endif
+constexpr int kRandomBlocks = rmxtest::randomCases(1000000, 200000);
 
 template <typename F>
 std::vector<int16_t> forward(F sample) {
@@ -37,7 +34,7 @@ TEST(Fdct, ConstantBlocksGiveOnlyDc) {
   for (int a = -128; a <= 127; ++a) {
     const std::vector<int16_t> c = forward([a](int, int) { return a; });
     ASSERT_EQ(c[0], 8 * a);
-    for (int k = 1; k < 64; ++k) ASSERT_EQ(c[k], 0) << a << " " << k;
+    for (size_t k = 1; k < 64; ++k) ASSERT_EQ(c[k], 0) << a << " " << k;
   }
   EXPECT_EQ(forward([](int, int) { return -128; })[0], -1024);
   EXPECT_EQ(forward([](int, int) { return 127; })[0], 1016);
@@ -50,7 +47,7 @@ TEST(Fdct, WorkedExamples) {
     EXPECT_EQ(std::vector<int16_t>(c.begin(), c.begin() + 8),
               (std::vector<int16_t>{13, 17, 16, 15, 13, 10, 7, 3}));
     std::vector<int16_t> column;
-    for (int v = 0; v < 8; ++v) column.push_back(c[8 * v]);
+    for (size_t v = 0; v < 8; ++v) column.push_back(c[8 * v]);
     EXPECT_EQ(column, (std::vector<int16_t>{13, 18, 16, 15, 13, 10, 7, 3}));
   }
   {  // the ramp 8y + x - 32
@@ -68,7 +65,7 @@ TEST(Fdct, WorkedExamples) {
     const std::vector<int16_t> c = forward([](int y, int x) { return (x + y) % 2 == 0 ? 127 : -128; });
     EXPECT_EQ(c[0], -4);
     EXPECT_EQ(c[63], 837);
-    for (int k = 1; k < 64; ++k) {
+    for (size_t k = 1; k < 64; ++k) {
       const bool bothOdd = (k % 2 == 1) && ((k / 8) % 2 == 1);
       if (!bothOdd) { EXPECT_EQ(c[k], 0) << k; }
     }
@@ -110,17 +107,13 @@ TEST(Fdct, KernelEqualsTranscription) {
 // Against the exact transform on level-shifted samples.
 TEST(Fdct, AccurateAgainstDoublePrecision) {
   std::mt19937 rng(5);
-#if defined(__SANITIZE_ADDRESS__)
-  const int blocks = 5000;
-#else
-  const int blocks = 50000;
-#endif
+  const int blocks = rmxtest::randomCases(50000, 5000);
   int peak = 0;
   double squareSum = 0, errorSum = 0;
   for (int i = 0; i < blocks; ++i) {
     COEF_BLOCK b;
     const int spread = 1 + static_cast<int>(rng() % 128);
-    for (int16_t& s : b.v) s = static_cast<int16_t>(static_cast<int>(rng() % (2 * spread)) - spread);
+    for (int16_t& s : b.v) s = static_cast<int16_t>(static_cast<int>(rng() % static_cast<uint32_t>(2 * spread)) - spread);
     double exact[64];
     dct_ref::fdctExact(b.v, exact);
     fdct8x8(&b);
@@ -170,7 +163,7 @@ TEST(Fdct, QuantisingKernelsEqualTransformThenQuantise) {
                         {5, 5, true},  {5, 60, true}, {16, 255, true}, {255, 255, true}};
   for (const Case& c : cases) {
     uint8_t bytes[64];
-    for (uint8_t& q : bytes) q = static_cast<uint8_t>(c.smallest + rng() % (c.largest - c.smallest + 1));
+    for (uint8_t& q : bytes) q = static_cast<uint8_t>(c.smallest + rng() % static_cast<uint32_t>(c.largest - c.smallest + 1));
     bytes[rng() % 64] = c.smallest;
     QUANT_RECIP_TABLE table;
     ASSERT_EQ(buildQuantRecipTable(bytes, &table), PRIMITIVE_STATUS_OK);

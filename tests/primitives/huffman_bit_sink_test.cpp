@@ -17,11 +17,11 @@ TEST(HuffmanBitSink, StuffsInPlaceOnlyTheBytesOfTheRange) {
   for (int length = 0; length <= 48; ++length) {
     for (int offset = 0; offset < 16; ++offset) {
       for (int trial = 0; trial < 8; ++trial) {
-        std::vector<uint8_t> buffer(offset + 2 * length + 32, 0xFF);
+        std::vector<uint8_t> buffer(static_cast<size_t>(offset + 2 * length + 32), 0xFF);
         uint8_t* begin = buffer.data() + offset;
         std::vector<uint8_t> want;
         for (int i = 0; i < length; ++i) {
-          const uint8_t b = rng() % (trial + 2) == 0 ? 0xFF : static_cast<uint8_t>(rng() % 255);
+          const uint8_t b = rng() % static_cast<uint32_t>(trial + 2) == 0 ? 0xFF : static_cast<uint8_t>(rng() % 255);
           begin[i] = b;
           want.push_back(b);
           if (b == 0xFF) want.push_back(0x00);

@@ -54,7 +54,7 @@ TEST(HuffmanBlockCoder, UnstuffedCoderMatchesTheExactCoderOverEveryCategory) {
   for (int n = 0; n < 20000; ++n) {
     COEF_BLOCK block;
     std::memset(&block, 0, sizeof(block));
-    const uint32_t density = 1 + rng() % 24;  // values per 64 positions, about
+    const uint32_t density = 1 + static_cast<uint32_t>(rng() % 24);  // values per 64 positions, about
     const int topCategory = 1 + static_cast<int>(rng() % 16);
     const bool withMinimum = rng() % 8 == 0;
     for (int k = 0; k < 64; ++k) {

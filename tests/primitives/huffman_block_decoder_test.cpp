@@ -13,14 +13,11 @@
 #include "primitives/zigzag.h"
 #include "support/annex_k_tables.h"
 #include "support/huffman_test_stream.h"
+#include "support/random_cases.h"
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int kFuzzRounds = 150;
-#else
-constexpr int kFuzzRounds = 1500;
-#endif
+constexpr int kFuzzRounds = rmxtest::randomCases(1500, 150);
 
 struct Tables {
   HUFF_DECODE_TABLE dc, ac;
@@ -44,7 +41,7 @@ COEF_BLOCK randomBlock(std::mt19937& rng) {
   block.v[0] = static_cast<int16_t>(static_cast<int32_t>(rng() % 2047) - 1023);
   const int density = static_cast<int>(rng() % 64);
   for (int k = 1; k < 64; ++k) {
-    if (static_cast<int>(rng() % 64) >= density || rng() % (k + 1) > 8) continue;
+    if (static_cast<int>(rng() % 64) >= density || rng() % static_cast<uint32_t>(k + 1) > 8) continue;
     int32_t v = static_cast<int32_t>(rng() % 7) - 3;
     if (rng() % 16 == 0) v = static_cast<int32_t>(rng() % 2047) - 1023;
     block.v[kZigzagBytes[k]] = static_cast<int16_t>(v);
@@ -56,11 +53,12 @@ COEF_BLOCK randomBlock(std::mt19937& rng) {
 // fill bytes and markers not at all) less the bits still held.
 int64_t bitsConsumed(const std::vector<uint8_t>& input, int32_t position, int32_t bit_count) {
   int64_t bytes = 0;
-  for (int32_t i = 0; i < position;) {
+  const size_t end = static_cast<size_t>(position);
+  for (size_t i = 0; i < end;) {
     if (input[i] != 0xFF) { ++bytes; ++i; continue; }
-    int32_t j = i + 1;
-    while (j < position && input[j] == 0xFF) ++j;
-    if (j < position && input[j] == 0x00) ++bytes;
+    size_t j = i + 1;
+    while (j < end && input[j] == 0xFF) ++j;
+    if (j < end && input[j] == 0x00) ++bytes;
     i = j + 1;
   }
   return bytes * 8 - bit_count;
@@ -150,7 +148,7 @@ TEST(BaselineBlockDecoder, FastAndExactPathsAgree) {
       for (int i = 0; i < 12; ++i) blocks.push_back(randomBlock(rng));
       input = encodeBlocks(blocks, t);
       // Damage a few bytes, or cut the data short, or end with a marker.
-      for (int i = static_cast<int>(rng() % 3); i > 0; --i) input[rng() % input.size()] = rng();
+      for (int i = static_cast<int>(rng() % 3); i > 0; --i) input[rng() % input.size()] = static_cast<uint8_t>(rng());
       if (rng() % 2) input.resize(rng() % (input.size() + 1));
       if (rng() % 2) { input.push_back(0xFF); input.push_back(0xD0 + rng() % 8); }
     } else {

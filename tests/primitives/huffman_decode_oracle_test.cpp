@@ -12,6 +12,7 @@
 #include "support/coefficient_scan_driver.h"
 #include "support/libjpeg_oracle.h"
 #include "support/libjpeg_session.h"
+#include "support/sizes.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ struct Fixture {
 };
 
 std::vector<uint8_t> makePixels(const Fixture& f) {
-  std::vector<uint8_t> pixels(static_cast<size_t>(f.width) * f.height * f.components);
+  std::vector<uint8_t> pixels(rmxtest::sizeProduct(f.width, f.height, f.components));
   uint32_t seed = 0x12345u + static_cast<uint32_t>(f.width * 31 + f.quality);
   for (int32_t y = 0; y < f.height; ++y) {
     for (int32_t x = 0; x < f.width; ++x) {
@@ -33,8 +34,8 @@ std::vector<uint8_t> makePixels(const Fixture& f) {
         seed = seed * 1664525u + 1013904223u;
         int32_t v = 128 + (x * (3 + c) + y * (5 - c)) % 97 - 48 + ((x / 9 + y / 7) % 2) * 40;
         const int32_t noise = f.noisy ? 120 : 12;
-        v += static_cast<int32_t>((seed >> 20) % noise) - noise / 2;
-        pixels[(static_cast<size_t>(y) * f.width + x) * f.components + c] =
+        v += static_cast<int32_t>((seed >> 20) % static_cast<uint32_t>(noise)) - noise / 2;
+        pixels[rmxtest::sizeProduct(y * f.width + x, f.components) + static_cast<size_t>(c)] =
             static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
       }
     }
@@ -54,8 +55,8 @@ std::vector<uint8_t> encode(const Fixture& f) {
   if (f.progressive) {
     jpeg_simple_progression(&cinfo);
   } else if (f.non_interleaved) {
-    for (int c = 0; c < f.components; ++c) {
-      scripts[c] = jpeg_scan_info{1, {c, 0, 0, 0}, 0, 63, 0, 0};
+    for (int k = 0; k < f.components; ++k) {
+      scripts[k] = jpeg_scan_info{1, {k, 0, 0, 0}, 0, 63, 0, 0};
     }
     cinfo.scan_info = scripts;
     cinfo.num_scans = f.components;
@@ -93,7 +94,7 @@ TEST(HuffmanDecodeOracle, CoefficientsEqualLibjpegTurbo) {
       for (int32_t by = 0; by < p.h_blocks; ++by) {
         for (int32_t bx = 0; bx < p.w_blocks; ++bx) {
           const int16_t* want =
-              &expected[c].blocks[(static_cast<size_t>(by) * p.w_blocks + bx) * 64];
+              &expected[c].blocks[rmxtest::sizeProduct(by * p.w_blocks + bx, 64)];
           const COEF_BLOCK* got = p.at(bx, by);
           for (int i = 0; i < 64; ++i) {
             if (got->v[i] != want[i] && mismatches++ < 3) {

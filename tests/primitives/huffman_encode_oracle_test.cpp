@@ -73,7 +73,7 @@ std::vector<ScanData> parseScans(const std::vector<uint8_t>& jpeg) {
         HuffSpec h;
         const int tc = seg[q] >> 4, th = seg[q] & 15;
         int total = 0;
-        for (int i = 0; i < 16; ++i) total += h.bits[i] = seg[q + 1 + i];
+        for (size_t i = 0; i < 16; ++i) total += h.bits[i] = seg[q + 1 + i];
         h.huffval.assign(seg + q + 17, seg + q + 17 + total);
         pending[tc * 4 + th] = h;
         q += 17 + static_cast<size_t>(total);
@@ -239,7 +239,7 @@ TEST(HuffEncodeOracle, ProgressiveScansAndTablesEqualLibjpeg) {
   Image img = makeImage(16, 8, 8, 0, 100);
   std::mt19937 rng(9);
   for (COEF_BLOCK& b : img.blocks)
-    for (int i = 1; i < 64; ++i) b.v[i] = static_cast<int16_t>((4 + rng() % 60) * (rng() % 2 ? 1 : -1));
+    for (int i = 1; i < 64; ++i) b.v[i] = static_cast<int16_t>(static_cast<int>(4 + rng() % 60) * (rng() % 2 ? 1 : -1));
   img.blocks[3].v[63] = 1;  // one newly non-zero coefficient in the last pass
   expectSameAsLibjpeg(img, true);
 }

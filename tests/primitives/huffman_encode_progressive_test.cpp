@@ -196,7 +196,7 @@ TEST(HuffEncodeAc, RefinementCodesTheRunWhenCorrectionBitsPass937) {
   want.add(I::ac(0x40));
   want.addBits(0, 4);
   for (int i = 0; i < 16; ++i)
-    for (int k = 1; k <= 62; ++k) want.addBits(k % 2, 1);
+    for (uint32_t k = 1; k <= 62; ++k) want.addBits(k % 2, 1);
   EXPECT_EQ(got, want.bytes());
 }
 
@@ -220,9 +220,10 @@ TEST(HuffEncodeAc, NeverWritesAn0xFFWithoutIts0x00) {
   PRIMITIVE_STATUS st = PRIMITIVE_STATUS_OK;
   for (int i = 0; i < 4 && st == PRIMITIVE_STATUS_OK; ++i) st = t.first(full, 1, 63, 0);
   EXPECT_EQ(st, PRIMITIVE_STATUS_END_OF_BUFFER);
-  for (int i = 0; i < t.pos; ++i) {
+  const size_t written = static_cast<size_t>(t.pos);
+  for (size_t i = 0; i < written; ++i) {
     if (t.out[i] == 0xFF) {
-      ASSERT_LT(i + 1, t.pos);
+      ASSERT_LT(i + 1, written);
       EXPECT_EQ(t.out[i + 1], 0x00);
     }
   }

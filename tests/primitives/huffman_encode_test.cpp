@@ -11,14 +11,11 @@
 #include "rmx.h"
 #include "support/annex_k_tables.h"
 #include "support/expected_bits.h"
+#include "support/random_cases.h"
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int kRandomBlocks = 20000;
-#else
-constexpr int kRandomBlocks = 200000;
-#endif
+constexpr int kRandomBlocks = rmxtest::randomCases(200000, 20000);
 
 HUFF_ENCODE_TABLE buildOrDie(const AnnexKTable& t) {
   HUFF_ENCODE_TABLE table;
@@ -288,7 +285,7 @@ TEST(HuffEncodeBaseline, FastAndExactPathsAgreeOnRandomBlocks) {
     const int magnitude = 1 << (rng() % 12);  // up to category 11 (no code: decline)
     for (int i = 0; i < 64; ++i) {
       if (static_cast<int>(rng() % 64) < density) {
-        b.v[i] = static_cast<int16_t>(static_cast<int>(rng() % (2 * magnitude + 1)) - magnitude);
+        b.v[i] = static_cast<int16_t>(static_cast<int>(rng() % static_cast<uint32_t>(2 * magnitude + 1)) - magnitude);
       }
     }
     if (rng() % 200 == 0) b.v[rng() % 64] = -32768;
@@ -350,7 +347,7 @@ TEST(HuffEncodeBaseline, MatchesAPlainCoderOnRandomBlocks) {
     const int magnitude = 1 << (rng() % 11);
     for (int i = 0; i < 64; ++i)
       if (static_cast<int>(rng() % 64) < density)
-        b.v[i] = static_cast<int16_t>(static_cast<int>(rng() % (2 * magnitude - 1)) - magnitude + 1);
+        b.v[i] = static_cast<int16_t>(static_cast<int>(rng() % static_cast<uint32_t>(2 * magnitude - 1)) - magnitude + 1);
   }
   teststream::BitWriter want;
   int16_t pred = 0;

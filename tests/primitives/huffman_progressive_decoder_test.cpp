@@ -7,6 +7,7 @@
 #include "primitives/huffman_progressive_decoder.h"
 #include "primitives/zigzag.h"
 #include "support/huffman_test_stream.h"
+#include "support/random_cases.h"
 
 namespace {
 
@@ -310,11 +311,7 @@ TEST(ProgressiveAcDecoders, ArgumentChecksInOrder) {
 // Random bytes through both kernels with random bands: every call stays inside
 // its block and its input, and the bookkeeping stays sane (run under ASan).
 TEST(ProgressiveAcDecoders, RandomInputStaysInBounds) {
-#if defined(__SANITIZE_ADDRESS__)
-  constexpr int kRounds = 300;
-#else
-  constexpr int kRounds = 3000;
-#endif
+  constexpr int kRounds = rmxtest::randomCases(3000, 300);
   const ProgressiveTable t;
   uint32_t seed = 99;
   auto next = [&seed]() {
@@ -327,7 +324,7 @@ TEST(ProgressiveAcDecoders, RandomInputStaysInBounds) {
     c.input.push_back(0);  // so that data() is never null; not handed over
     const int32_t length = static_cast<int32_t>(c.input.size()) - 1;
     const int32_t ss = 1 + static_cast<int32_t>(next() % 63);
-    const int32_t se = ss + static_cast<int32_t>(next() % (64 - ss));
+    const int32_t se = ss + static_cast<int32_t>(next() % static_cast<uint32_t>(64 - ss));
     const int32_t al = static_cast<int32_t>(next() % 14);
     const bool refine = (round & 1) != 0;
     auto block = heapBlock();
@@ -380,7 +377,7 @@ TEST(AcRunDecoders, RunsEqualBlockByBlock) {
     for (uint8_t& b : input) b = next() % 64 == 0 ? 0xFF : static_cast<uint8_t>(next());
     const int32_t length = static_cast<int32_t>(input.size());
     const int32_t ss = 1 + static_cast<int32_t>(next() % 63);
-    const int32_t se = ss + static_cast<int32_t>(next() % (64 - ss));
+    const int32_t se = ss + static_cast<int32_t>(next() % static_cast<uint32_t>(64 - ss));
     const int32_t al = refine ? static_cast<int32_t>(next() % 4) : static_cast<int32_t>(next() % 14);
     const int32_t reserve = round % 3 == 0 ? 16 : 0;
     // 12 blocks as 4 groups of 3 (a walk of 2 skips the third of each group).
@@ -450,7 +447,7 @@ TEST(AcFirstDecoder, MaskFollowsTheBlock) {
     for (uint8_t& b : input) b = next() % 64 == 0 ? 0xFF : static_cast<uint8_t>(next());
     const int32_t length = static_cast<int32_t>(input.size());
     const int32_t ss = 1 + static_cast<int32_t>(next() % 63);
-    const int32_t se = ss + static_cast<int32_t>(next() % (64 - ss));
+    const int32_t se = ss + static_cast<int32_t>(next() % static_cast<uint32_t>(64 - ss));
     const int32_t al = round % 2 == 0 ? 13 : static_cast<int32_t>(next() % 4);
     COEF_BLOCK plain;
     for (int16_t& v : plain.v) v = static_cast<int16_t>(next() % 3 == 0 ? (next() % 9) - 4 : 0);

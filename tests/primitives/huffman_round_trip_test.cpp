@@ -15,6 +15,7 @@
 #include "primitives/huffman_progressive_decoder.h"
 #include "primitives/huffman_statistics.h"
 #include "support/annex_k_tables.h"
+#include "support/random_cases.h"
 
 namespace {
 
@@ -193,11 +194,7 @@ TEST(HuffRoundTrip, ProgressiveRandomBlocks) {
 // Runs of empty bands that reach 32767 blocks, and refinement scans whose
 // correction bits pass 937 and are coded with their run.
 TEST(HuffRoundTrip, LongRunsAndFullCorrectionBuffers) {
-#if defined(__SANITIZE_ADDRESS__)
-  const size_t kBlocks = 33000;
-#else
-  const size_t kBlocks = 70000;
-#endif
+  const size_t kBlocks = rmxtest::randomCases<size_t>(70000, 33000);
   std::vector<COEF_BLOCK> sparse(kBlocks);
   for (size_t n = 0; n < kBlocks; n += 9001) sparse[n].v[1] = 5;
   roundTripProgressive(sparse, kScript);
@@ -206,7 +203,7 @@ TEST(HuffRoundTrip, LongRunsAndFullCorrectionBuffers) {
   std::vector<COEF_BLOCK> dense(300);
   for (COEF_BLOCK& b : dense)
     for (int i = 1; i < 64; ++i)
-      b.v[i] = static_cast<int16_t>((4 + rng() % 100) * (rng() % 2 ? 1 : -1));
+      b.v[i] = static_cast<int16_t>(static_cast<int>(4 + rng() % 100) * (rng() % 2 ? 1 : -1));
   dense[150].v[5] = 1;
   roundTripProgressive(dense, kScript);
 }

@@ -11,14 +11,11 @@
 #include "primitives/idct.h"
 #include "primitives/quantise.h"
 #include "rmx.h"
+#include "support/random_cases.h"
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int kRandomBlocks = 200000;
-#else
-constexpr int kRandomBlocks = 1000000;
-#endif
+constexpr int kRandomBlocks = rmxtest::randomCases(1000000, 200000);
 
 COEF_BLOCK blockWith(std::initializer_list<std::pair<int, int>> entries) {
   COEF_BLOCK b{};
@@ -117,11 +114,11 @@ TEST(Idct, DcOnlyBlocksFollowTheClosedForms) {
     const std::vector<int16_t> f = full(b);
     for (int y = 0; y < 8; ++y) {
       const int expected = y == 0 ? row0 : (y == 3 || y == 4) ? row34 : other;
-      for (int x = 0; x < 8; ++x) ASSERT_EQ(f[8 * y + x], expected) << d << " " << y;
+      for (int x = 0; x < 8; ++x) ASSERT_EQ(f[static_cast<size_t>(8 * y + x)], expected) << d << " " << y;
     }
     const std::vector<int16_t> h = half(b);
     const int halfRows[4] = {row0, row34, row34, other};
-    for (int i = 0; i < 16; ++i) ASSERT_EQ(h[i], halfRows[i / 4]) << d;
+    for (size_t i = 0; i < 16; ++i) ASSERT_EQ(h[i], halfRows[i / 4]) << d;
     const std::vector<int16_t> q = quarter(b);
     const int q0 = clampTo((16 * d + 65) >> 7, -256, 255);
     const int q1 = clampTo((16 * d + 63) >> 7, -256, 255);
@@ -135,7 +132,7 @@ TEST(Idct, DcOnlyBlocksFollowTheClosedForms) {
   // The worked figures.
   EXPECT_EQ(full(blockWith({{0, 80}})), std::vector<int16_t>(64, 10));
   const std::vector<int16_t> f84 = full(blockWith({{0, 84}}));
-  for (int i = 0; i < 64; ++i) EXPECT_EQ(f84[i], (i / 8 == 3 || i / 8 == 4) ? 10 : 11);
+  for (size_t i = 0; i < 64; ++i) EXPECT_EQ(f84[i], (i / 8 == 3 || i / 8 == 4) ? 10 : 11);
   for (int d : {84, -84}) {
     COEF_BLOCK b = blockWith({{0, d}});
     idct8x8To1x1Checked(&b);
@@ -168,7 +165,7 @@ TEST(Idct, SingleCoefficientExamples) {
   }
   {  // u = 0, v = 1 of 1000
     const std::vector<int16_t> f = full(blockWith({{8, 1000}}));
-    for (int i = 0; i < 64; ++i) EXPECT_EQ(f[i], base[i / 8]) << i;
+    for (size_t i = 0; i < 64; ++i) EXPECT_EQ(f[i], base[i / 8]) << i;
   }
   {  // u = 1, v = 1 of -500
     const std::vector<int16_t> f = full(blockWith({{9, -500}}));
@@ -180,7 +177,7 @@ TEST(Idct, SingleCoefficientExamples) {
       for (int x = 0; x < 8; ++x) {
         const double sign = std::cos((2 * x + 1) * dct_ref::kPi / 16) *
                             std::cos((2 * y + 1) * dct_ref::kPi / 16) * -500;
-        if (f[8 * y + x] != 0) { EXPECT_EQ(f[8 * y + x] > 0, sign > 0) << x << y; }
+        if (const int16_t v = f[static_cast<size_t>(8 * y + x)]; v != 0) { EXPECT_EQ(v > 0, sign > 0) << x << y; }
       }
   }
 }
@@ -343,11 +340,7 @@ TEST(Idct, DequantKernelsEqualDequantiseThenTransform) {
 // error limits of the exact inverse rounded and clipped to -256..255. Each range
 // is also run with the signs of the input negated.
 TEST(Idct, MeetsIeee1180Limits) {
-#if defined(__SANITIZE_ADDRESS__)
-  const int blocksPerRun = 2000;
-#else
-  const int blocksPerRun = 10000;
-#endif
+  const int blocksPerRun = rmxtest::randomCases(10000, 2000);
   struct Range {
     int low, high;
   };
@@ -382,7 +375,7 @@ TEST(Idct, MeetsIeee1180Limits) {
         for (int k = 0; k < 64; ++k) {
           const int reference =
               static_cast<int>(std::min(255.0, std::max(-256.0, std::nearbyint(exact[k]))));
-          const int ourClipped = std::min(255, std::max(-256, static_cast<int>(ours[k])));
+          const int ourClipped = std::min(255, std::max(-256, static_cast<int>(ours[static_cast<size_t>(k)])));
           const int error = ourClipped - reference;
           peak = std::max(peak, std::abs(error));
           errorSum[k] += error;
@@ -413,7 +406,7 @@ TEST(Idct, ReducedScalesApproximateGroupMeans) {
   for (int i = 0; i < 2000; ++i) {
     COEF_BLOCK coef{};
     for (int k = 0; k < 64; ++k)
-      coef.v[k] = static_cast<int16_t>(static_cast<int>(rng() % 201) - 100) / (1 + k / 8 + k % 8);
+      coef.v[k] = static_cast<int16_t>((static_cast<int>(rng() % 201) - 100) / (1 + k / 8 + k % 8));
     double exact[64];
     dct_ref::idctExact(coef.v, exact);
     const std::vector<int16_t> h = half(coef), q = quarter(coef);
@@ -421,13 +414,13 @@ TEST(Idct, ReducedScalesApproximateGroupMeans) {
       for (int x = 0; x < 4; ++x) {
         double mean = 0;
         for (int j = 0; j < 4; ++j) mean += exact[8 * (2 * y + j / 2) + 2 * x + j % 2] / 4;
-        worstHalf = std::max(worstHalf, std::fabs(h[4 * y + x] - mean));
+        worstHalf = std::max(worstHalf, std::fabs(h[static_cast<size_t>(4 * y + x)] - mean));
       }
     for (int y = 0; y < 2; ++y)
       for (int x = 0; x < 2; ++x) {
         double mean = 0;
         for (int j = 0; j < 16; ++j) mean += exact[8 * (4 * y + j / 4) + 4 * x + j % 4] / 16;
-        worstQuarter = std::max(worstQuarter, std::fabs(q[2 * y + x] - mean));
+        worstQuarter = std::max(worstQuarter, std::fabs(q[static_cast<size_t>(2 * y + x)] - mean));
       }
   }
   EXPECT_LT(worstHalf, 1.5);

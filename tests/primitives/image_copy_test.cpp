@@ -26,11 +26,13 @@ TEST(ImageCopy, PlainCopiesMatchTheReference) {
           for (const int32_t offset : {0, 1, 7}) {
             const int32_t row = kind.unit * width;
             const int32_t step = row + pad;
-            const std::vector<uint8_t> source = noiseBytes(step * height + 16, width * 7 + height);
-            std::vector<uint8_t> got(step * height + 32, kCanary);
+            const size_t span = static_cast<size_t>(step * height);
+            const std::vector<uint8_t> source = noiseBytes(span + 16, static_cast<uint32_t>(width * 7 + height));
+            std::vector<uint8_t> got(span + 32, kCanary);
             std::vector<uint8_t> expected = got;
             for (int32_t y = 0; y < height; ++y) {
-              std::memcpy(&expected[offset + y * step], &source[3 + y * step], row);
+              const size_t at = static_cast<size_t>(y * step);
+              std::memcpy(&expected[static_cast<size_t>(offset) + at], &source[3 + at], static_cast<size_t>(row));
             }
             ASSERT_EQ(kind.fn(source.data() + 3, step, got.data() + offset, step, makeRegionSize(width, height)), PRIMITIVE_STATUS_OK);
             ASSERT_EQ(got, expected) << kind.unit << " " << width << "x" << height << " pad " << pad;
@@ -44,17 +46,18 @@ TEST(ImageCopy, PlainCopiesMatchTheReference) {
 TEST(ImageCopy, StreamingThresholdGivesTheSameBytes) {
   // 1,048,576 bytes copy with ordinary stores, one more byte with streaming stores.
   for (const int32_t width : {1048576, 1048577}) {
-    const std::vector<uint8_t> source = noiseBytes(width, 99);
-    std::vector<uint8_t> merged(width + 17, kCanary);
+    const size_t bytes = static_cast<size_t>(width);
+    const std::vector<uint8_t> source = noiseBytes(bytes, 99);
+    std::vector<uint8_t> merged(bytes + 17, kCanary);
     ASSERT_EQ(copyImageC1(source.data(), width, merged.data() + 1, width, makeRegionSize(width, 1)), PRIMITIVE_STATUS_OK);
-    EXPECT_EQ(std::memcmp(merged.data() + 1, source.data(), width), 0);
+    EXPECT_EQ(std::memcmp(merged.data() + 1, source.data(), bytes), 0);
     EXPECT_EQ(merged[0], kCanary);
-    EXPECT_EQ(merged[width + 1], kCanary);
+    EXPECT_EQ(merged[bytes + 1], kCanary);
   }
   const std::vector<uint8_t> source = noiseBytes(1024 * 1025, 5);
   std::vector<uint8_t> rows(1024 * 1026, kCanary);
   ASSERT_EQ(copyImageC1(source.data(), 1025, rows.data(), 1026, makeRegionSize(1025, 1024)), PRIMITIVE_STATUS_OK);
-  for (int32_t y = 0; y < 1024; ++y) {
+  for (size_t y = 0; y < 1024; ++y) {
     ASSERT_EQ(std::memcmp(&rows[y * 1026], &source[y * 1025], 1025), 0) << y;
     ASSERT_EQ(rows[y * 1026 + 1025], kCanary);
   }
@@ -66,11 +69,11 @@ TEST(ImageCopy, SpreadAndChannelSetKeepOtherBytes) {
   const std::vector<uint8_t> source = noiseBytes(3 * width * height, 3);
   std::vector<uint8_t> pixels = noiseBytes(4 * width * height + 8, 4);
   std::vector<uint8_t> expected = pixels;
-  for (int32_t i = 0; i < width * height; ++i) std::memcpy(&expected[4 * i], &source[3 * i], 3);
+  for (size_t i = 0; i < width * height; ++i) std::memcpy(&expected[4 * i], &source[3 * i], 3);
   ASSERT_EQ(copyImageC3ToC4(source.data(), 3 * width, pixels.data(), 4 * width, makeRegionSize(width, height)), PRIMITIVE_STATUS_OK);
   EXPECT_EQ(pixels, expected);
 
-  for (int32_t i = 0; i < width * height; ++i) expected[4 * i + 3] = 0xFF;
+  for (size_t i = 0; i < width * height; ++i) expected[4 * i + 3] = 0xFF;
   ASSERT_EQ(setChannelC4(0x1FF, pixels.data() + 3, 4 * width, makeRegionSize(width, height)), PRIMITIVE_STATUS_OK);
   EXPECT_EQ(pixels, expected);
 }
@@ -86,15 +89,16 @@ TEST(ImageCopy, InterleavePlanesMatchTheReference) {
             std::vector<std::vector<uint8_t>> planeData;
             uint8_t* planes[4] = {};
             for (int32_t p = 0; p < planesCount; ++p) {
-              planeData.push_back(noiseBytes(sourceStep * height, 11 * p + width));
+              planeData.push_back(noiseBytes(static_cast<size_t>(sourceStep * height), static_cast<uint32_t>(11 * p + width)));
               planes[p] = planeData.back().data();
             }
-            std::vector<uint8_t> got(destinationStep * height + 24, kCanary);
+            std::vector<uint8_t> got(static_cast<size_t>(destinationStep * height + 24), kCanary);
             std::vector<uint8_t> expected = got;
             for (int32_t y = 0; y < height; ++y) {
               for (int32_t x = 0; x < width; ++x) {
                 for (int32_t p = 0; p < planesCount; ++p) {
-                  expected[offset + y * destinationStep + planesCount * x + p] = planes[p][y * sourceStep + x];
+                  expected[static_cast<size_t>(offset + y * destinationStep + planesCount * x + p)] =
+                      planes[p][y * sourceStep + x];
                 }
               }
             }

@@ -38,17 +38,17 @@ TEST(LevelShift, WidthsAndAlignmentsMatchTheFormula) {
         const int32_t height = 3;
         const int32_t byteStep = width + 7;
         const int32_t sampleStep = 2 * width + 6;
-        std::vector<uint8_t> byteSide(byteStep * height + 32);
-        std::vector<uint8_t> sampleSide(sampleStep * height + 48);
-        for (size_t i = 0; i < byteSide.size(); ++i) byteSide[i] = static_cast<uint8_t>(i * 37 + width);
+        std::vector<uint8_t> byteSide(static_cast<size_t>(byteStep * height + 32));
+        std::vector<uint8_t> sampleSide(static_cast<size_t>(sampleStep * height + 48));
+        for (size_t i = 0; i < byteSide.size(); ++i) byteSide[i] = static_cast<uint8_t>(i * 37 + static_cast<size_t>(width));
 
         // Bytes to samples.
         std::fill(sampleSide.begin(), sampleSide.end(), kCanary);
         std::vector<uint8_t> expected = sampleSide;
         for (int32_t y = 0; y < height; ++y) {
           for (int32_t x = 0; x < width; ++x) {
-            const int16_t v = static_cast<int16_t>(byteSide[byteOffset + y * byteStep + x] - 128);
-            std::memcpy(&expected[sampleOffset + y * sampleStep + 2 * x], &v, 2);
+            const int16_t v = static_cast<int16_t>(byteSide.data()[byteOffset + y * byteStep + x] - 128);
+            std::memcpy(expected.data() + sampleOffset + y * sampleStep + 2 * x, &v, 2);
           }
         }
         ASSERT_EQ(levelShiftU8ToS16(byteSide.data() + byteOffset, byteStep,
@@ -63,8 +63,8 @@ TEST(LevelShift, WidthsAndAlignmentsMatchTheFormula) {
         std::vector<uint8_t> wantBytes = byteSide;
         for (int32_t y = 0; y < height; ++y) {
           for (int32_t x = 0; x < width; ++x) {
-            const int32_t v = sampleAt(&sampleSide[sampleOffset + y * sampleStep + 2 * x]) + 128;
-            wantBytes[byteOffset + y * byteStep + x] = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+            const int32_t v = sampleAt(sampleSide.data() + sampleOffset + y * sampleStep + 2 * x) + 128;
+            wantBytes.data()[byteOffset + y * byteStep + x] = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
           }
         }
         ASSERT_EQ(levelShiftS16ToU8(reinterpret_cast<const int16_t*>(sampleSide.data() + sampleOffset), sampleStep,

@@ -18,14 +18,15 @@ TEST(MemoryUtils, CopyAndZeroMatchTheReferenceAtEveryAlignment) {
   for (const int32_t length : kLengths) {
     for (int32_t sourceOffset = 0; sourceOffset < 16; sourceOffset += 3) {
       for (int32_t destinationOffset = 0; destinationOffset < 16; ++destinationOffset) {
-        const std::vector<uint8_t> source = noiseBytes(length + 32, length * 31 + sourceOffset);
-        std::vector<uint8_t> got(length + 48, kCanary);
+        const size_t bytes = static_cast<size_t>(length);
+        const std::vector<uint8_t> source = noiseBytes(bytes + 32, static_cast<uint32_t>(length * 31 + sourceOffset));
+        std::vector<uint8_t> got(bytes + 48, kCanary);
         std::vector<uint8_t> expected = got;
-        std::memcpy(expected.data() + 16 + destinationOffset, source.data() + sourceOffset, length);
+        std::memcpy(expected.data() + 16 + destinationOffset, source.data() + sourceOffset, bytes);
         ASSERT_EQ(copyBytes(source.data() + sourceOffset, got.data() + 16 + destinationOffset, length), PRIMITIVE_STATUS_OK);
         ASSERT_EQ(got, expected) << length << " " << sourceOffset << " " << destinationOffset;
 
-        std::memset(expected.data() + 16 + destinationOffset, 0, length);
+        std::memset(expected.data() + 16 + destinationOffset, 0, bytes);
         ASSERT_EQ(zeroBytes(got.data() + 16 + destinationOffset, length), PRIMITIVE_STATUS_OK);
         ASSERT_EQ(got, expected) << length << " " << destinationOffset;
       }
@@ -60,12 +61,13 @@ TEST(MemoryUtils, FillInt32AtAnyByteAddress) {
   const int32_t value = static_cast<int32_t>(0x8A3B2C1Du);
   for (const int32_t count : {1, 2, 3, 4, 5, 15, 16, 17, 63, 64, 65, 100, 1000}) {
     for (int32_t offset = 0; offset < 20; ++offset) {
-      std::vector<uint8_t> bytes(4 * count + 48, kCanary);
+      const size_t first = static_cast<size_t>(offset), end = first + 4 * static_cast<size_t>(count);
+      std::vector<uint8_t> bytes(4 * static_cast<size_t>(count) + 48, kCanary);
       int32_t* array = reinterpret_cast<int32_t*>(bytes.data() + offset);
       ASSERT_EQ(fillInt32(value, array, count), PRIMITIVE_STATUS_OK);
       for (size_t i = 0; i < bytes.size(); ++i) {
-        const bool inside = i >= static_cast<size_t>(offset) && i < offset + 4 * static_cast<size_t>(count);
-        const uint8_t want = inside ? static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * ((i - offset) % 4)))
+        const bool inside = i >= first && i < end;
+        const uint8_t want = inside ? static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * ((i - first) % 4)))
                                     : kCanary;
         ASSERT_EQ(bytes[i], want) << count << " " << offset << " " << i;
       }

@@ -22,7 +22,7 @@ std::vector<uint8_t> reference(const std::vector<uint8_t>& image, int32_t step, 
     for (int32_t x = 0; x < width; ++x) {
       const int32_t sy = axis == MIRROR_AXIS_FLIP_COLUMNS ? y : height - 1 - y;
       const int32_t sx = axis == MIRROR_AXIS_FLIP_ROWS ? x : width - 1 - x;
-      std::memcpy(&out[y * step + unit * x], &image[sy * step + unit * sx], unit);
+      std::memcpy(out.data() + y * step + unit * x, image.data() + sy * step + unit * sx, static_cast<size_t>(unit));
     }
   }
   return out;
@@ -34,7 +34,8 @@ TEST(Mirror, EveryAxisMatchesTheReferenceInPlaceAndCopying) {
       for (const int32_t width : {2, 3, 4, 5, 15, 16, 17, 31, 32, 33, 47, 48, 64, 100}) {
         for (const int32_t height : {2, 3, 4, 7}) {
           const int32_t step = unit * width + 3;  // the padding bytes must survive
-          const std::vector<uint8_t> image = noiseBytes(step * height, width * 13 + height + unit);
+          const std::vector<uint8_t> image =
+              noiseBytes(static_cast<size_t>(step * height), static_cast<uint32_t>(width * 13 + height + unit));
           const std::vector<uint8_t> want = reference(image, step, width, height, unit, axis);
           const REGION_SIZE size = makeRegionSize(width, height);
 
@@ -75,7 +76,9 @@ TEST(Mirror, RowFlipCopyEqualsABottomUpCopy) {
   const std::vector<uint8_t> large = noiseBytes(big * big, 4);
   std::vector<uint8_t> out(big * big);
   ASSERT_EQ(mirrorCopyC1(large.data(), big, out.data(), big, makeRegionSize(big, big), MIRROR_AXIS_FLIP_ROWS), PRIMITIVE_STATUS_OK);
-  for (int32_t y = 0; y < big; ++y) ASSERT_EQ(std::memcmp(&out[y * big], &large[(big - 1 - y) * big], big), 0);
+  for (int32_t y = 0; y < big; ++y) {
+    ASSERT_EQ(std::memcmp(out.data() + y * big, large.data() + (big - 1 - y) * big, static_cast<size_t>(big)), 0);
+  }
 }
 
 TEST(Mirror, StatusOrderAndNothingWrittenOnFailure) {

@@ -50,7 +50,7 @@ TEST(QuantRecipTable, EveryByteGivesTheNearestReciprocal) {
                 hasZero ? RMX_STATUS_BAD_QUANTIZATION_TABLE : RMX_STATUS_SUCCESS);
       for (int p = 0; p < 64; ++p) {
         const int q = bytes[p];
-        const uint16_t expected = q == 0 ? 65535 : static_cast<uint16_t>((2 * 32768 + q) / (2 * q));
+        const uint16_t expected = q == 0 ? uint16_t{65535} : static_cast<uint16_t>((2 * 32768 + q) / (2 * q));
         ASSERT_EQ(t.v[kZigzag32[p]], expected) << q;
       }
     }

@@ -13,14 +13,11 @@
 #include "primitives/quantise.h"
 #include "primitives/sequential_block_encode.h"
 #include "support/annex_k_tables.h"
+#include "support/random_cases.h"
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int kRuns = 3000;
-#else
-constexpr int kRuns = 30000;
-#endif
+constexpr int kRuns = rmxtest::randomCases(30000, 3000);
 
 constexpr uint8_t kGuard = 0xEE;
 
@@ -53,17 +50,18 @@ void codeOneAtATime(const BlockRun& r, std::vector<COEF_BLOCK>& blocks, int32_t 
                     Outcome& o) {
   o.status = PRIMITIVE_STATUS_OK;
   for (int32_t i = first; i < static_cast<int32_t>(blocks.size()); ++i) {
-    const int32_t c = r.component[i];
+    COEF_BLOCK* block = &blocks[static_cast<size_t>(i)];
+    const int32_t c = r.component[static_cast<size_t>(i)];
     if (r.room - o.position <= r.keep) {
       o.status = kRoomRule;
       o.stopped_at = i;
       return;
     }
     if (i >= transformed) {
-      fdct8x8Kernel(&blocks[i], blocks[i].v);
-      quantiseBlockKernel(&blocks[i], &blocks[i], &r.quant[c]);
+      fdct8x8Kernel(block, block->v);
+      quantiseBlockKernel(block, block, &r.quant[c]);
     }
-    o.status = encodeBlockBaseline(&blocks[i], o.out.data(), r.room, &o.position, &o.predictors[c], &r.dc[c],
+    o.status = encodeBlockBaseline(block, o.out.data(), r.room, &o.position, &o.predictors[c], &r.dc[c],
                                    &r.ac[c], &o.state, 0);
     if (o.status != PRIMITIVE_STATUS_OK) {
       o.stopped_at = i;
@@ -181,7 +179,7 @@ TEST(SequentialBlockEncode, MatchesTheOneBlockPrimitives) {
     }
     SEQUENTIAL_BLOCK_CODING coding[10];
     for (int32_t i = 0; i < count; ++i) {
-      const int32_t c = r.component[i];
+      const int32_t c = r.component[static_cast<size_t>(i)];
       coding[i] = {&r.quant[c], &r.dc[c], &r.ac[c], &fused.predictors[c], derived ? &codes[c] : nullptr,
                    scaledFor[c]};
     }
@@ -189,7 +187,7 @@ TEST(SequentialBlockEncode, MatchesTheOneBlockPrimitives) {
     // caller has quantised already (the scan encoder's case after a block it
     // coded alone).
     std::vector<COEF_BLOCK> coefficients = r.samples;
-    for (int32_t i = 0; i < count; ++i) {
+    for (size_t i = 0; i < coefficients.size(); ++i) {
       fdct8x8Kernel(&coefficients[i], coefficients[i].v);
       quantiseBlockKernel(&coefficients[i], &coefficients[i], &r.quant[r.component[i]]);
     }
@@ -205,8 +203,9 @@ TEST(SequentialBlockEncode, MatchesTheOneBlockPrimitives) {
     ASSERT_LE(fused.state.bit_count, 7) << n;
     // The blocks it reports transformed hold the coefficients, the rest their samples.
     for (int32_t i = 0; i < count; ++i) {
-      const COEF_BLOCK& want = i < transformed ? coefficients[i] : r.samples[i];
-      ASSERT_EQ(std::memcmp(&fusedBlocks[i], &want, sizeof(want)), 0) << n << " block " << i;
+      const size_t b = static_cast<size_t>(i);
+      const COEF_BLOCK& want = i < transformed ? coefficients[b] : r.samples[b];
+      ASSERT_EQ(std::memcmp(&fusedBlocks[b], &want, sizeof(want)), 0) << n << " block " << i;
     }
     if (coded < count) {
       ++stoppedEarly;

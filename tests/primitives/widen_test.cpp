@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "primitives/widen.h"
+#include "support/sizes.h"
 
 namespace {
 
@@ -33,7 +34,9 @@ TEST(Widen, RowKernelOverOffsetsAndCounts) {
         for (int i = 0; i < count; ++i)
           ASSERT_EQ(shortAt(destination, 16 + offset + 2 * i), source[offset % 3 + i])
               << offset << " " << count << " " << i;
-        for (size_t i = 16 + offset + 2 * count; i < sizeof destination; ++i) ASSERT_EQ(destination[i], 0xEE);
+        for (size_t i = static_cast<size_t>(16 + offset + 2 * count); i < sizeof destination; ++i) {
+          ASSERT_EQ(destination[i], 0xEE);
+        }
       }
     }
   }
@@ -48,14 +51,14 @@ TEST(Widen, RegionsMatchNaive) {
   const Case cases[] = {{8, 8, 8, 16},  {8, 8, 8, 32},  {8, 8, 16, 16}, {5, 3, 7, 13},
                         {33, 4, 33, 66}, {33, 4, 40, 70}, {1, 1, 1, 2},   {17, 2, 17, 35}};
   for (const Case& c : cases) {
-    std::vector<uint8_t> source(static_cast<size_t>(c.sourceStep) * c.height);
+    std::vector<uint8_t> source(rmxtest::sizeProduct(c.sourceStep, c.height));
     for (uint8_t& b : source) b = static_cast<uint8_t>(rng());
-    std::vector<uint8_t> destination(static_cast<size_t>(c.destinationStep) * c.height + 64, 0xEE);
+    std::vector<uint8_t> destination(rmxtest::sizeProduct(c.destinationStep, c.height) + 64, 0xEE);
     std::vector<uint8_t> expected = destination;
     for (int y = 0; y < c.height; ++y)
       for (int x = 0; x < c.width; ++x) {
-        const uint16_t v = source[static_cast<size_t>(y) * c.sourceStep + x];
-        std::memcpy(&expected[static_cast<size_t>(y) * c.destinationStep + 2 * x], &v, 2);
+        const uint16_t v = source.data()[y * c.sourceStep + x];
+        std::memcpy(expected.data() + y * c.destinationStep + 2 * x, &v, 2);
       }
     ASSERT_EQ(widenBytesToShorts(source.data(), c.sourceStep, reinterpret_cast<int16_t*>(destination.data()),
                                  c.destinationStep, makeRegionSize(c.width, c.height)),

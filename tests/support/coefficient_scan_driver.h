@@ -11,6 +11,7 @@
 #include "primitives/huffman_decode_table.h"
 #include "primitives/huffman_progressive_decoder.h"
 #include "support/jpeg_scan_walker.h"
+#include "support/sizes.h"
 
 namespace scandriver {
 
@@ -18,7 +19,9 @@ struct Plane {
   int32_t w_blocks = 0, h_blocks = 0;     // the component's own blocks
   int32_t stride = 0, rows = 0;           // padded to whole MCUs
   std::vector<COEF_BLOCK> blocks;
-  COEF_BLOCK* at(int32_t bx, int32_t by) { return &blocks[static_cast<size_t>(by) * stride + bx]; }
+  COEF_BLOCK* at(int32_t bx, int32_t by) {
+    return &blocks[rmxtest::sizeProduct(by, stride) + static_cast<size_t>(bx)];
+  }
 };
 
 // Decodes every scan of `jpeg` into whole-image coefficient planes, the way the
@@ -45,7 +48,7 @@ inline int32_t decodeImage(const std::vector<uint8_t>& jpeg, const jpegwalk::Str
     p.h_blocks = (samples_y + 7) / 8;
     p.stride = mcus_x * fc.h;
     p.rows = mcus_y * fc.v;
-    const size_t count = static_cast<size_t>(p.stride) * p.rows;
+    const size_t count = rmxtest::sizeProduct(p.stride, p.rows);
     if (p.blocks.size() != count) {
       p.blocks.assign(count, COEF_BLOCK{});
     } else if (progressive) {
@@ -61,13 +64,13 @@ inline int32_t decodeImage(const std::vector<uint8_t>& jpeg, const jpegwalk::Str
       if (scan.ac[t].defined && buildHuffDecodeTable(scan.ac[t].bits, scan.ac[t].huffval, &ac[t]) != PRIMITIVE_STATUS_OK) return -1;
     }
     HUFF_DECODER_STATE state{};
-    int32_t pos = static_cast<int32_t>(scan.data_offset);
+    size_t pos = scan.data_offset;
     int32_t marker = 0;
     int16_t predictors[4] = {};
 
     auto decodeBlock = [&](COEF_BLOCK* block, size_t member) {
       const uint8_t* cursor = jpeg.data() + pos;
-      const int32_t left = static_cast<int32_t>(jpeg.size()) - pos;
+      const int32_t left = static_cast<int32_t>(jpeg.size() - pos);
       int32_t consumed = 0;
       PRIMITIVE_STATUS status;
       const HUFF_DECODE_TABLE* dct = &dc[scan.dc_table[member] & 3];
@@ -86,7 +89,7 @@ inline int32_t decodeImage(const std::vector<uint8_t>& jpeg, const jpegwalk::Str
                               : decodeBlockAcRefine(cursor, left, &consumed, block, &marker, scan.ss,
                                                     scan.se, scan.al, act, &state);
       }
-      pos += consumed;
+      pos += static_cast<size_t>(consumed);
       if (status != PRIMITIVE_STATUS_OK) ++failures;
     };
     auto restart = [&]() {
@@ -96,7 +99,7 @@ inline int32_t decodeImage(const std::vector<uint8_t>& jpeg, const jpegwalk::Str
         marker = 0;
         return;
       }
-      while (pos + 1 < static_cast<int32_t>(jpeg.size()) &&
+      while (pos + 1 < jpeg.size() &&
              !(jpeg[pos] == 0xFF && jpeg[pos + 1] != 0x00 && jpeg[pos + 1] != 0xFF)) {
         ++pos;
       }

@@ -1,31 +1,43 @@
-// Reference models and a run harness for the decoder's colour kernels.
+// Reference models and run harnesses for the colour kernels of both directions:
+// the decoder's, which turn an MCU's sample planes into pixels, and the
+// encoder's, which turn a tile of pixels into sample planes.
 //
 // The models are written straight from the conversion formulas in 64-bit
-// arithmetic, with every 16- and 32-bit wrap or saturation spelled out, so they
-// share nothing with the kernels' vector tricks.
+// arithmetic with floor division, per pixel and per chroma box, with every
+// 16- and 32-bit wrap or saturation spelled out, so they share nothing with the
+// kernels' shuffles and multiply-adds.
 #pragma once
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
-#include "decoder_color/interleave_mcu.h"
 #include "codec/mcu_buffer.h"
+#include "decoder_color/interleave_mcu.h"
 #include "decoder_color/pack_ycbycr_mcu.h"
 #include "decoder_color/ycc_to_rgb_mcu.h"
 #include "decoder_color/ycck_to_cmyk_mcu.h"
+#include "encoder_color/cmyk_to_ycck_mcu.h"
+#include "encoder_color/deinterleave_mcu.h"
+#include "encoder_color/rgb_to_ycc_mcu.h"
+#include "encoder_color/unpack_ycbycr_mcu.h"
 #include "primitives/primitive_types.h"
+#include "support/random_cases.h"
+#include "support/sizes.h"
 
 namespace color_test {
 
 // ---------------------------------------------------------------- arithmetic
 
 inline int64_t floorDiv(int64_t v, int64_t d) {
+  if (d > 0 && (d & (d - 1)) == 0) return v >> std::countr_zero(static_cast<uint64_t>(d));
   int64_t q = v / d;
   if ((v % d != 0) && ((v < 0) != (d < 0))) --q;
   return q;
@@ -39,7 +51,58 @@ inline int64_t wrap32(int64_t v) {
 }
 inline int clampByte(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, 0, 255)); }
 
-// ---------------------------------------------------------------- models
+// ---------------------------------------------------------------- kernels
+
+// What a kernel's pixels hold: colours it converts (B,G,R, R,G,B, C,M,Y,K), the
+// planes' samples interleaved as they are, or packed Y Cb Y Cr pairs.
+enum class Kind { kBgr, kRgb, kCmyk, kInterleaved, kPacked };
+enum class Layout { k444, k422, k420 };
+
+// One kernel entry and the shape of its MCU.
+template <typename Entry>
+struct KernelOf {
+  const char* name;
+  Entry entry;
+  Kind kind;
+  Layout layout;
+
+  int width() const { return layout == Layout::k444 ? 8 : 16; }
+  int height() const { return layout == Layout::k420 ? 16 : 8; }
+  int lumaBlocks() const { return layout == Layout::k444 ? 1 : (layout == Layout::k422 ? 2 : 4); }
+  int planeCount() const { return kind == Kind::kCmyk ? 4 : 3; }
+  int pixelBytes() const { return kind == Kind::kCmyk ? 4 : (kind == Kind::kPacked ? 2 : 3); }
+  int rowBytes() const { return width() * pixelBytes(); }
+  size_t tileBytes() const { return static_cast<size_t>(rowBytes() * height()); }
+  // Samples of plane 0 (Y) and 3 (K): 64 per luma block; planes 1 and 2: one block.
+  int planeSamples(int plane) const { return plane == 1 || plane == 2 ? 64 : 64 * lumaBlocks(); }
+};
+
+template <typename Kernel>
+std::vector<Kernel> kernelsOfKinds(const std::vector<Kernel>& all, std::initializer_list<Kind> kinds) {
+  std::vector<Kernel> out;
+  for (const Kernel& k : all) {
+    if (std::find(kinds.begin(), kinds.end(), k.kind) != kinds.end()) out.push_back(k);
+  }
+  return out;
+}
+
+// Luma (and K) sample index of pixel (x, row) in a plane of 1, 2 or 4 blocks
+// (the 4:2:0 formula serves all three layouts: x and row stay below 8 in 4:4:4
+// and row below 8 in 4:2:2), and the chroma sample index.
+inline size_t lumaIndex(int x, int row) {
+  return static_cast<size_t>(64 * (2 * (row / 8) + x / 8) + 8 * (row % 8) + x % 8);
+}
+inline size_t chromaIndex(Layout l, int x, int row) {
+  switch (l) {
+    case Layout::k444: return static_cast<size_t>(8 * row + x);
+    case Layout::k422: return static_cast<size_t>(8 * row + x / 2);
+    default: return static_cast<size_t>(8 * (row / 2) + x / 2);
+  }
+}
+
+// ================================================================ decoder
+
+namespace decode {
 
 struct Rgb {
   int r, g, b;
@@ -107,42 +170,8 @@ inline Cmyk cmykScalar(int64_t y, int64_t cb, int64_t cr, int64_t k) {
 
 inline int shifted(int64_t s) { return clampByte(s + 128); }
 
-// ---------------------------------------------------------------- kernels
-
-enum class Kind { kBgr, kRgb, kCmyk, kInterleave, kPack };
-enum class Layout { k444, k422, k420 };
-
 using Entry = PRIMITIVE_STATUS (*)(MCU_PLANES, uint8_t*, int32_t);
-
-struct Kernel {
-  const char* name;
-  Entry entry;
-  Kind kind;
-  Layout layout;
-
-  int width() const { return layout == Layout::k444 ? 8 : 16; }
-  int height() const { return layout == Layout::k420 ? 16 : 8; }
-  int lumaBlocks() const { return layout == Layout::k444 ? 1 : (layout == Layout::k422 ? 2 : 4); }
-  int planeCount() const { return kind == Kind::kCmyk ? 4 : 3; }
-  int pixelBytes() const {
-    return kind == Kind::kCmyk ? 4 : (kind == Kind::kPack ? 2 : 3);
-  }
-  int rowBytes() const { return width() * pixelBytes(); }
-};
-
-// Luma (and K) sample index of pixel (x, row), chroma index.
-// (The 4:2:0 formula serves all three layouts: x and row stay below 8 in 4:4:4
-// and row below 8 in 4:2:2.)
-inline int lumaIndex(Layout, int x, int row) {
-  return 64 * (2 * (row / 8) + x / 8) + 8 * (row % 8) + x % 8;
-}
-inline int chromaIndex(Layout l, int x, int row) {
-  switch (l) {
-    case Layout::k444: return 8 * row + x;
-    case Layout::k422: return 8 * row + x / 2;
-    default: return 8 * (row / 2) + x / 2;
-  }
-}
+using Kernel = KernelOf<Entry>;
 
 inline const std::vector<Kernel>& allKernels() {
   static const std::vector<Kernel> kernels = {
@@ -155,21 +184,22 @@ inline const std::vector<Kernel>& allKernels() {
       {"ycckToCmykMcu444", ycckToCmykMcu444, Kind::kCmyk, Layout::k444},
       {"ycckToCmykMcu422", ycckToCmykMcu422, Kind::kCmyk, Layout::k422},
       {"ycckToCmykMcu420", ycckToCmykMcu420, Kind::kCmyk, Layout::k420},
-      {"interleaveMcu444", interleaveMcu444, Kind::kInterleave, Layout::k444},
-      {"interleaveMcu422", interleaveMcu422, Kind::kInterleave, Layout::k422},
-      {"interleaveMcu420", interleaveMcu420, Kind::kInterleave, Layout::k420},
-      {"packMcu422ToYcbycr", packMcu422ToYcbycr, Kind::kPack, Layout::k422},
+      {"interleaveMcu444", interleaveMcu444, Kind::kInterleaved, Layout::k444},
+      {"interleaveMcu422", interleaveMcu422, Kind::kInterleaved, Layout::k422},
+      {"interleaveMcu420", interleaveMcu420, Kind::kInterleaved, Layout::k420},
+      {"packMcu422ToYcbycr", packMcu422ToYcbycr, Kind::kPacked, Layout::k422},
   };
   return kernels;
 }
 
 inline std::vector<Kernel> kernelsOf(std::initializer_list<Kind> kinds) {
-  std::vector<Kernel> out;
-  for (const Kernel& k : allKernels()) {
-    if (std::find(kinds.begin(), kinds.end(), k.kind) != kinds.end()) out.push_back(k);
-  }
-  return out;
+  return kernelsOfKinds(allKernels(), kinds);
 }
+
+// How many in-range sweeps the exhaustive tests make (a different luma cycle
+// each) and how many random MCUs the random tests run.
+constexpr int kLumaPasses = rmxtest::randomCases(3, 1);
+constexpr int kRandomMcus = rmxtest::randomCases(400, 60);
 
 // Sample values for random blocks: a third anywhere in 16 bits, a third at the
 // edges where terms, products or sums wrap or saturate, a third in range.
@@ -191,15 +221,29 @@ int16_t randomSample(Rng& rng) {
 struct McuSamples {
   std::vector<int16_t> y, cb, cr, k;
   explicit McuSamples(const Kernel& kernel)
-      : y(64 * kernel.lumaBlocks()), cb(64), cr(64), k(64 * kernel.lumaBlocks()) {}
+      : y(rmxtest::sizeProduct(64, kernel.lumaBlocks())), cb(64), cr(64),
+        k(rmxtest::sizeProduct(64, kernel.lumaBlocks())) {}
 };
+
+// Fills the chroma blocks with the 64 (Cb, Cr) pairs numbered 64 m .. 64 m + 63
+// of the 65536 in-range pairs, and the luma with a cycle of lumas that differs
+// from pass to pass.
+inline void inRangeChromaMcu(McuSamples& s, int m, int pass) {
+  static constexpr int16_t kLumas[] = {-128, -77, 0, 50, 127};
+  for (size_t i = 0; i < 64; ++i) {
+    const int pair = 64 * m + static_cast<int>(i);
+    s.cb[i] = static_cast<int16_t>((pair >> 8) - 128);
+    s.cr[i] = static_cast<int16_t>((pair & 255) - 128);
+  }
+  for (size_t j = 0; j < s.y.size(); ++j) s.y[j] = kLumas[(static_cast<size_t>(pass) + j * 3) % 5];
+}
 
 // The bytes one row should hold.
 inline std::vector<uint8_t> expectedRow(const Kernel& kr, bool simd, const McuSamples& s,
                                         int row) {
-  std::vector<uint8_t> out(kr.rowBytes());
+  std::vector<uint8_t> out(static_cast<size_t>(kr.rowBytes()));
   for (int x = 0; x < kr.width(); ++x) {
-    const int li = lumaIndex(kr.layout, x, row), ci = chromaIndex(kr.layout, x, row);
+    const size_t li = lumaIndex(x, row), ci = chromaIndex(kr.layout, x, row);
     const int64_t y = s.y[li], cb = s.cb[ci], cr = s.cr[ci];
     uint8_t* p = out.data() + x * kr.pixelBytes();
     switch (kr.kind) {
@@ -222,12 +266,12 @@ inline std::vector<uint8_t> expectedRow(const Kernel& kr, bool simd, const McuSa
         p[3] = static_cast<uint8_t>(c.k);
         break;
       }
-      case Kind::kInterleave:
+      case Kind::kInterleaved:
         p[0] = static_cast<uint8_t>(shifted(y));
         p[1] = static_cast<uint8_t>(shifted(cb));
         p[2] = static_cast<uint8_t>(shifted(cr));
         break;
-      case Kind::kPack:
+      case Kind::kPacked:
         // Pixel 2k carries Y and Cb, pixel 2k + 1 Y and Cr of chroma sample k.
         p[0] = static_cast<uint8_t>(shifted(y));
         p[1] = static_cast<uint8_t>(shifted(x % 2 == 0 ? cb : cr));
@@ -266,22 +310,23 @@ inline RunResult runKernel(const Kernel& kr, const McuSamples& s, const Placemen
   alignas(16) static uint8_t arena[4 * 1024 + 64];
   const std::vector<int16_t>* sources[4] = {&s.y, &s.cb, &s.cr, &s.k};
   const int16_t* planes[4];
-  for (int i = 0; i < 4; ++i) {
-    uint8_t* at = arena + 1024 * i + p.plane_offset[i];
+  for (size_t i = 0; i < 4; ++i) {
+    uint8_t* at = arena + 1024 * i + static_cast<size_t>(p.plane_offset[i]);
     std::memcpy(at, sources[i]->data(), sources[i]->size() * sizeof(int16_t));
     planes[i] = reinterpret_cast<const int16_t*>(at);
   }
   RunResult r;
   r.pitch = p.pitch != 0 ? p.pitch : kr.rowBytes();
   r.dest_offset = p.dest_offset;
-  const size_t area = static_cast<size_t>(r.pitch) * (kr.height() - 1) + kr.rowBytes() + 64;
-  std::vector<uint8_t> raw(area + p.dest_offset + 16, kGuard);
+  const size_t area = rmxtest::sizeProduct(r.pitch, kr.height() - 1) + static_cast<size_t>(kr.rowBytes()) + 64;
+  const size_t destOffset = static_cast<size_t>(p.dest_offset);
+  std::vector<uint8_t> raw(area + destOffset + 16, kGuard);
   // Align the start of the area by hand: vector storage is only 16-byte aligned
   // on some targets, so keep an explicit offset.
   const size_t skew = (16 - (reinterpret_cast<uintptr_t>(raw.data()) & 15u)) & 15u;
   uint8_t* base = raw.data() + skew;
-  r.status = kr.entry(planes, base + p.dest_offset, r.pitch);
-  r.buffer.assign(base, base + area + p.dest_offset);
+  r.status = kr.entry(planes, base + destOffset, r.pitch);
+  r.buffer.assign(base, base + area + destOffset);
   return r;
 }
 
@@ -293,12 +338,12 @@ inline std::string checkRun(const Kernel& kr, const McuSamples& s, const RunResu
   std::vector<bool> covered(r.buffer.size(), false);
   for (int row = 0; row < kr.height(); ++row) {
     const std::vector<uint8_t> want = expectedRow(kr, simd, s, row);
-    const size_t at = static_cast<size_t>(r.dest_offset) + static_cast<size_t>(row) * r.pitch;
-    for (int i = 0; i < kr.rowBytes(); ++i) {
+    const size_t at = static_cast<size_t>(r.dest_offset) + rmxtest::sizeProduct(row, r.pitch);
+    for (size_t i = 0; i < want.size(); ++i) {
       covered[at + i] = true;
       if (r.buffer[at + i] != want[i]) {
-        const int x = i / kr.pixelBytes();
-        const int li = lumaIndex(kr.layout, x, row), ci = chromaIndex(kr.layout, x, row);
+        const int x = static_cast<int>(i) / kr.pixelBytes();
+        const size_t li = lumaIndex(x, row), ci = chromaIndex(kr.layout, x, row);
         return std::string(kr.name) + (simd ? " simd" : " scalar") + " row " +
                std::to_string(row) + " byte " + std::to_string(i) + ": got " +
                std::to_string(r.buffer[at + i]) + " want " + std::to_string(want[i]) +
@@ -314,5 +359,197 @@ inline std::string checkRun(const Kernel& kr, const McuSamples& s, const RunResu
   }
   return {};
 }
+
+}  // namespace decode
+
+// ================================================================ encoder
+
+namespace encode {
+
+using Entry = PRIMITIVE_STATUS (*)(const uint8_t*, int32_t, MCU_WRITE_PLANES);
+using Kernel = KernelOf<Entry>;
+
+inline const std::vector<Kernel>& allKernels() {
+  static const std::vector<Kernel> kernels = {
+      {"bgrToYccMcu444", bgrToYccMcu444, Kind::kBgr, Layout::k444},
+      {"bgrToYccMcu422", bgrToYccMcu422, Kind::kBgr, Layout::k422},
+      {"bgrToYccMcu420", bgrToYccMcu420, Kind::kBgr, Layout::k420},
+      {"rgbToYccMcu444", rgbToYccMcu444, Kind::kRgb, Layout::k444},
+      {"rgbToYccMcu422", rgbToYccMcu422, Kind::kRgb, Layout::k422},
+      {"rgbToYccMcu420", rgbToYccMcu420, Kind::kRgb, Layout::k420},
+      {"cmykToYcckMcu444", cmykToYcckMcu444, Kind::kCmyk, Layout::k444},
+      {"cmykToYcckMcu422", cmykToYcckMcu422, Kind::kCmyk, Layout::k422},
+      {"cmykToYcckMcu420", cmykToYcckMcu420, Kind::kCmyk, Layout::k420},
+      {"deinterleaveMcu444", deinterleaveMcu444, Kind::kInterleaved, Layout::k444},
+      {"deinterleaveMcu422", deinterleaveMcu422, Kind::kInterleaved, Layout::k422},
+      {"deinterleaveMcu420", deinterleaveMcu420, Kind::kInterleaved, Layout::k420},
+      {"unpackYcbycrToMcu422", unpackYcbycrToMcu422, Kind::kPacked, Layout::k422},
+  };
+  return kernels;
+}
+
+inline std::vector<Kernel> kernelsOf(std::initializer_list<Kind> kinds) {
+  return kernelsOfKinds(allKernels(), kinds);
+}
+
+inline const Kernel& kernelNamed(const std::string& name) {
+  for (const Kernel& k : allKernels()) {
+    if (name == k.name) return k;
+  }
+  return allKernels().front();
+}
+
+// Whether the entry has a scalar path, which planes placed with Y (and K)
+// 8 bytes off a 16-byte boundary take.
+inline bool hasScalarPath(const Kernel& kr) {
+  return kr.kind == Kind::kCmyk || ((kr.kind == Kind::kBgr || kr.kind == Kind::kRgb) && kr.layout == Layout::k420);
+}
+
+// The pixels one chroma sample is the mean of: a box across (packed pixels give
+// their own chroma) and down.
+inline int boxWidth(const Kernel& kr) { return kr.layout == Layout::k444 || kr.kind == Kind::kPacked ? 1 : 2; }
+inline int boxHeight(const Kernel& kr) { return kr.layout == Layout::k420 ? 2 : 1; }
+
+// Output planes of one MCU: Y (or component 0), Cb, Cr (components 1, 2), K.
+struct Planes {
+  std::array<std::array<int16_t, 256>, 4> p{};
+};
+
+// The R, G, B values of the pixel at `px` for a colour-converting kernel.
+inline void rgbOf(const Kernel& kr, const uint8_t* px, int64_t& r, int64_t& g, int64_t& b) {
+  switch (kr.kind) {
+    case Kind::kBgr: r = px[2], g = px[1], b = px[0]; break;
+    case Kind::kRgb: r = px[0], g = px[1], b = px[2]; break;
+    default: r = 255 - px[0], g = 255 - px[1], b = 255 - px[2]; break;
+  }
+}
+
+inline int64_t lumaSimd(int64_t r, int64_t g, int64_t b) {
+  return floorDiv(4899 * r + 9617 * g + 1868 * b - 2088960, 16384);
+}
+inline int64_t lumaScalar(int64_t r, int64_t g, int64_t b) {
+  return floorDiv(19595 * r + 38470 * g + 7471 * b, 65536) - 128;
+}
+
+// Expected planes for a tile (rows `pitch` bytes apart); `simd` picks the
+// arithmetic of the SSE2 kernels or of the scalar path.
+inline void model(const Kernel& kr, const uint8_t* tile, ptrdiff_t pitch, bool simd, Planes& out) {
+  const int pb = kr.pixelBytes();
+  for (int row = 0; row < kr.height(); ++row) {
+    for (int x = 0; x < kr.width(); ++x) {
+      const uint8_t* px = tile + row * pitch + pb * x;
+      const size_t at = lumaIndex(x, row);
+      if (kr.kind == Kind::kInterleaved) {
+        out.p[0][at] = static_cast<int16_t>(px[0] - 128);
+      } else if (kr.kind == Kind::kPacked) {
+        out.p[0][at] = static_cast<int16_t>(tile[row * pitch + 2 * x] - 128);
+      } else {
+        int64_t r, g, b;
+        rgbOf(kr, px, r, g, b);
+        out.p[0][at] = static_cast<int16_t>(simd ? lumaSimd(r, g, b) : lumaScalar(r, g, b));
+        if (kr.kind == Kind::kCmyk) out.p[3][at] = static_cast<int16_t>(px[3] - 128);
+      }
+    }
+  }
+  const int bw = boxWidth(kr), bh = boxHeight(kr), n = bw * bh;
+  for (int crow = 0; crow < 8; ++crow) {
+    for (int k = 0; k < 8; ++k) {
+      int64_t sr = 0, sg = 0, sb = 0, s1 = 0, s2 = 0;
+      for (int dy = 0; dy < bh; ++dy) {
+        for (int dx = 0; dx < bw; ++dx) {
+          const uint8_t* px = tile + (bh * crow + dy) * pitch + pb * (bw * k + dx);
+          int64_t r, g, b;
+          rgbOf(kr, px, r, g, b);
+          sr += r, sg += g, sb += b;
+          s1 += px[1], s2 += px[2];
+        }
+      }
+      int64_t cb, cr;
+      if (kr.kind == Kind::kInterleaved) {
+        cb = floorDiv(s1, n) - 128, cr = floorDiv(s2, n) - 128;
+      } else if (kr.kind == Kind::kPacked) {
+        const uint8_t* q = tile + crow * pitch + 4 * k;
+        cb = q[1] - 128, cr = q[3] - 128;
+      } else if (!simd) {
+        cb = floorDiv(-11059 * sr - 21709 * sg + 32768 * sb, 65536 * n);
+        cr = floorDiv(32768 * sr - 27439 * sg - 5329 * sb, 65536 * n);
+      } else {
+        const int64_t addend = (kr.kind == Kind::kCmyk && n == 1) ? 8133 : 8192 * n;
+        cb = floorDiv(-2764 * sr - 5428 * sg + 8192 * sb + addend, 16384 * n);
+        cr = floorDiv(8192 * sr - 6860 * sg - 1332 * sb + addend, 16384 * n);
+      }
+      const size_t at = static_cast<size_t>(8 * crow + k);
+      out.p[1][at] = static_cast<int16_t>(cb);
+      out.p[2][at] = static_cast<int16_t>(cr);
+    }
+  }
+}
+
+// Floating-point JFIF conversion of a box mean, rounded: Y, Cb, Cr less the level
+// shift for luma.
+struct YccDouble {
+  double y, cb, cr;
+};
+inline YccDouble jfif(double r, double g, double b) {
+  return {0.299 * r + 0.587 * g + 0.114 * b - 128, -0.168736 * r - 0.331264 * g + 0.5 * b,
+          0.5 * r - 0.418688 * g - 0.081312 * b};
+}
+
+constexpr int16_t kSentinel = 0x5A5A;
+constexpr int kSlack = 16;  // samples of sentinel around each plane
+
+// Plane storage with sentinel slack, 16-byte aligned unless offset.
+struct PlaneArena {
+  alignas(16) int16_t area[4][256 + 2 * kSlack + 8];
+  int16_t* planes[4];
+  // byte offsets of each plane from its aligned spot (even values)
+  void place(const std::array<int, 4>& offsets) {
+    for (size_t i = 0; i < 4; ++i) {
+      std::fill(std::begin(area[i]), std::end(area[i]), kSentinel);
+      planes[i] = area[i] + kSlack + offsets[i] / 2;
+    }
+  }
+};
+
+// Compares what an entry wrote with the model: every plane sample as expected,
+// every slack sample still sentinel. Returns "" or the first difference.
+inline std::string compare(const Kernel& kr, const PlaneArena& arena, const Planes& want) {
+  for (int plane = 0; plane < kr.planeCount(); ++plane) {
+    const size_t i = static_cast<size_t>(plane);
+    const int16_t* base = arena.area[i];
+    const int16_t* p = arena.planes[i];
+    for (size_t s = 0; s < static_cast<size_t>(kr.planeSamples(plane)); ++s) {
+      if (p[s] != want.p[i][s]) {
+        return std::string(kr.name) + " plane " + std::to_string(i) + " sample " + std::to_string(s) +
+               ": got " + std::to_string(p[s]) + " want " + std::to_string(want.p[i][s]);
+      }
+    }
+    for (const int16_t* q = base; q < base + sizeof(arena.area[i]) / 2; ++q) {
+      if ((q < p || q >= p + kr.planeSamples(plane)) && *q != kSentinel) {
+        return std::string(kr.name) + " plane " + std::to_string(i) + " written outside at " +
+               std::to_string(q - p);
+      }
+    }
+  }
+  return {};
+}
+
+// Plane offsets that keep every plane aligned (SSE2 path), and ones that move Y
+// and K off (scalar path where the entry has one).
+inline std::array<int, 4> alignedOffsets() { return {0, 0, 0, 0}; }
+inline std::array<int, 4> scalarOffsets() { return {8, 0, 0, 8}; }
+
+// Runs an entry on a tile and checks it against the model; "" when all is well.
+inline std::string runAndCheck(const Kernel& kr, const uint8_t* tile, int32_t pitch, bool scalar_planes,
+                               PlaneArena& arena) {
+  arena.place(scalar_planes ? scalarOffsets() : alignedOffsets());
+  const PRIMITIVE_STATUS st = kr.entry(tile, pitch, arena.planes);
+  if (st != PRIMITIVE_STATUS_OK) return std::string(kr.name) + " status " + std::to_string(static_cast<int32_t>(st));
+  Planes want;
+  model(kr, tile, pitch, !(scalar_planes && hasScalarPath(kr)), want);
+  return compare(kr, arena, want);
+}
+
+}  // namespace encode
 
 }  // namespace color_test

@@ -35,7 +35,7 @@ class BitWriter {
   // Appends the low `count` bits of `value`, most significant first.
   void put(uint32_t value, int count) {
     for (int i = count - 1; i >= 0; --i) {
-      current_ = static_cast<uint8_t>((current_ << 1) | ((value >> i) & 1u));
+      current_ = static_cast<uint8_t>(uint32_t{current_} << 1 | ((value >> i) & 1u));
       if (++filled_ == 8) emit();
     }
   }

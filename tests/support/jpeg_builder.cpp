@@ -9,7 +9,11 @@ namespace jpegbuild {
 Builder& Builder::soi() { return bytes({0xFF, 0xD8}); }
 Builder& Builder::eoi() { return bytes({0xFF, 0xD9}); }
 
+// Each append reserves its room first: GCC 12 otherwise follows insert's path
+// for a vector that already has room into a stream of the few bytes it knows of
+// and warns of a write out of bounds that no run can make.
 Builder& Builder::bytes(std::initializer_list<uint8_t> list) {
+  data_.reserve(data_.size() + list.size());
   data_.insert(data_.end(), list.begin(), list.end());
   return *this;
 }
@@ -73,7 +77,7 @@ Builder& Builder::dri(uint16_t interval) {
   return segment(0xDD, {static_cast<uint8_t>(interval >> 8), static_cast<uint8_t>(interval)});
 }
 
-Builder& Builder::zeroBlocks(int32_t blocks) { return dcBlocks(std::vector<int32_t>(blocks, 0)); }
+Builder& Builder::zeroBlocks(int32_t blocks) { return dcBlocks(std::vector<int32_t>(static_cast<size_t>(blocks), 0)); }
 
 Builder& Builder::entropyBits(const std::string& bits) {
   uint32_t byte = 0;

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "support/libjpeg_session.h"
+#include "support/sizes.h"
 
 namespace fixtures {
 
@@ -82,7 +83,7 @@ inline int32_t inputChannels(JpegModel model) {
 }
 
 inline std::vector<uint8_t> makePixels(int32_t width, int32_t height, int32_t channels, uint32_t seed) {
-  std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * channels);
+  std::vector<uint8_t> pixels(rmxtest::sizeProduct(width, height, channels));
   uint32_t state = seed * 2654435761u + 12345u;
   for (int32_t y = 0; y < height; ++y) {
     for (int32_t x = 0; x < width; ++x) {
@@ -92,7 +93,7 @@ inline std::vector<uint8_t> makePixels(int32_t width, int32_t height, int32_t ch
         int32_t value = (x * 7 + y * 3 + c * 60) % 256;
         value += static_cast<int32_t>((state >> 24) & 31) - 16;
         value = value < 0 ? 0 : (value > 255 ? 255 : value);
-        pixels[(static_cast<size_t>(y) * width + x) * channels + c] = static_cast<uint8_t>(value);
+        pixels[rmxtest::sizeProduct(y * width + x, channels) + static_cast<size_t>(c)] = static_cast<uint8_t>(value);
       }
     }
   }

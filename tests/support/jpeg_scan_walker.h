@@ -33,7 +33,7 @@ struct Frame {
 };
 
 struct Scan {
-  std::vector<int32_t> components;  // indices into Frame::components
+  std::vector<size_t> components;   // indices into Frame::components
   std::vector<int32_t> dc_table;    // Td per scan component
   std::vector<int32_t> ac_table;    // Ta per scan component
   int32_t ss = 0, se = 63, ah = 0, al = 0;
@@ -98,12 +98,12 @@ inline Stream walkJpeg(const uint8_t* data, size_t size) {
         HuffmanTableBytes& table = tc == 0 ? dc[th & 3] : ac[th & 3];
         table = HuffmanTableBytes{};
         table.defined = true;
-        int32_t count = 0;
-        for (int l = 0; l < 16; ++l) {
+        size_t count = 0;
+        for (size_t l = 0; l < 16; ++l) {
           table.bits[l] = seg[p + 1 + l];
           count += table.bits[l];
         }
-        for (int32_t k = 0; k < count && k < 256; ++k) table.huffval[k] = seg[p + 17 + k];
+        for (size_t k = 0; k < count && k < 256; ++k) table.huffval[k] = seg[p + 17 + k];
         p += 17 + count;
       }
     } else if (marker == 0xDD) {
@@ -114,7 +114,7 @@ inline Stream walkJpeg(const uint8_t* data, size_t size) {
       for (int32_t c = 0; c < ns; ++c) {
         const int32_t id = seg[1 + 2 * c];
         for (size_t k = 0; k < stream.frame.components.size(); ++k) {
-          if (stream.frame.components[k].id == id) scan.components.push_back(static_cast<int32_t>(k));
+          if (stream.frame.components[k].id == id) scan.components.push_back(k);
         }
         scan.dc_table.push_back(seg[2 + 2 * c] >> 4);
         scan.ac_table.push_back(seg[2 + 2 * c] & 15);

@@ -12,6 +12,7 @@
 #include <jpeglib.h>
 
 #include "support/libjpeg_session.h"
+#include "support/sizes.h"
 
 namespace oracle {
 
@@ -36,8 +37,8 @@ inline Image decode(const std::vector<uint8_t>& jpeg, J_COLOR_SPACE colorSpace) 
   image.width = static_cast<int32_t>(cinfo.output_width);
   image.height = static_cast<int32_t>(cinfo.output_height);
   image.components = cinfo.output_components;
-  const size_t stride = static_cast<size_t>(image.width) * image.components;
-  image.pixels.resize(stride * image.height);
+  const size_t stride = rmxtest::sizeProduct(image.width, image.components);
+  image.pixels.resize(stride * cinfo.output_height);
   while (cinfo.output_scanline < cinfo.output_height) {
     JSAMPROW row = image.pixels.data() + stride * cinfo.output_scanline;
     jpeg_read_scanlines(&cinfo, &row, 1);
@@ -82,21 +83,21 @@ inline std::vector<ComponentCoefficients> readCoefficients(const std::vector<uin
   libjpeg::Decompressor d(jpeg);
   jpeg_decompress_struct& cinfo = d.cinfo;
   jvirt_barray_ptr* arrays = jpeg_read_coefficients(&cinfo);
-  std::vector<ComponentCoefficients> result(cinfo.num_components);
-  for (int c = 0; c < cinfo.num_components; ++c) {
+  std::vector<ComponentCoefficients> result(static_cast<size_t>(cinfo.num_components));
+  for (size_t c = 0; c < result.size(); ++c) {
     const jpeg_component_info& info = cinfo.comp_info[c];
     ComponentCoefficients& out = result[c];
     out.width_in_blocks = static_cast<int32_t>(info.width_in_blocks);
     out.height_in_blocks = static_cast<int32_t>(info.height_in_blocks);
     out.h_sampling = info.h_samp_factor;
     out.v_sampling = info.v_samp_factor;
-    out.blocks.resize(static_cast<size_t>(out.width_in_blocks) * out.height_in_blocks * 64);
+    out.blocks.resize(rmxtest::sizeProduct(info.width_in_blocks, info.height_in_blocks, 64));
     for (JDIMENSION by = 0; by < info.height_in_blocks; ++by) {
       JBLOCKARRAY row = (*cinfo.mem->access_virt_barray)(
           reinterpret_cast<j_common_ptr>(&cinfo), arrays[c], by, 1, FALSE);
       for (JDIMENSION bx = 0; bx < info.width_in_blocks; ++bx) {
-        for (int k = 0; k < 64; ++k) {
-          out.blocks[(static_cast<size_t>(by) * out.width_in_blocks + bx) * 64 + k] =
+        for (size_t k = 0; k < 64; ++k) {
+          out.blocks[rmxtest::sizeProduct(by * info.width_in_blocks + bx, 64) + k] =
               static_cast<int16_t>(row[0][bx][k]);
         }
       }

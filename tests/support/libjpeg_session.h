@@ -45,7 +45,7 @@ class Compressor {
   void start() { jpeg_start_compress(&cinfo, TRUE); }
   // Writes rows of packed pixels (input_components bytes each), top-down.
   void writeRows(const uint8_t* pixels) {
-    const size_t stride = static_cast<size_t>(cinfo.image_width) * cinfo.input_components;
+    const size_t stride = static_cast<size_t>(cinfo.image_width) * static_cast<size_t>(cinfo.input_components);
     while (cinfo.next_scanline < cinfo.image_height) {
       JSAMPROW row = const_cast<uint8_t*>(pixels) + stride * cinfo.next_scanline;
       jpeg_write_scanlines(&cinfo, &row, 1);

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "support/sizes.h"
+
 namespace libjpeg {
 
 struct Strict {
@@ -69,8 +71,8 @@ inline LibjpegView decodeStrict(const std::vector<uint8_t>& jpeg, J_COLOR_SPACE 
     view.width = static_cast<int>(cinfo.output_width);
     view.height = static_cast<int>(cinfo.output_height);
     view.components = cinfo.num_components;
-    const size_t stride = static_cast<size_t>(view.width) * cinfo.output_components;
-    view.pixels.resize(stride * view.height);
+    const size_t stride = rmxtest::sizeProduct(view.width, cinfo.output_components);
+    view.pixels.resize(stride * cinfo.output_height);
     while (cinfo.output_scanline < cinfo.output_height) {
       JSAMPROW row = view.pixels.data() + stride * cinfo.output_scanline;
       jpeg_read_scanlines(&cinfo, &row, 1);
@@ -101,7 +103,7 @@ struct CoefficientPlanes {
     std::vector<int16_t> blocks;  // block (bx, by) at (by * padded_across + bx)
                                   // * 64, natural order
     const int16_t* block(int bx, int by) const {
-      return blocks.data() + (static_cast<size_t>(by) * padded_across + bx) * 64;
+      return blocks.data() + rmxtest::sizeProduct(by * padded_across + bx, 64);
     }
   };
   std::vector<Component> components;
@@ -125,13 +127,13 @@ inline CoefficientPlanes readCoefficientsStrict(const std::vector<uint8_t>& jpeg
       k.blocks_down = static_cast<int>(info.height_in_blocks);
       k.padded_across = (k.blocks_across + k.h - 1) / k.h * k.h;
       k.padded_down = (k.blocks_down + k.v - 1) / k.v * k.v;
-      k.blocks.resize(static_cast<size_t>(k.padded_across) * k.padded_down * 64);
+      k.blocks.resize(rmxtest::sizeProduct(k.padded_across, k.padded_down, 64));
       for (int by = 0; by < k.padded_down; ++by) {
         JBLOCKARRAY row = (*cinfo.mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(&cinfo), arrays[c],
                                                            static_cast<JDIMENSION>(by), 1, FALSE);
         for (int bx = 0; bx < k.padded_across; ++bx) {
-          for (int i = 0; i < 64; ++i) {
-            k.blocks[(static_cast<size_t>(by) * k.padded_across + bx) * 64 + i] = static_cast<int16_t>(row[0][bx][i]);
+          for (size_t i = 0; i < 64; ++i) {
+            k.blocks[rmxtest::sizeProduct(by * k.padded_across + bx, 64) + i] = static_cast<int16_t>(row[0][bx][i]);
           }
         }
       }

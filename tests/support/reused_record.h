@@ -1,13 +1,16 @@
-// Reads run on one record that earlier reads have used must give what the same
-// reads give on a fresh record. A read operation is one or more rmxRead calls
-// made together (a parameters read and the image read that continues it, an
-// interrupted read run to its end); its outcome is every status, every pixel
-// byte and every public field the calls hand back.
+// Calls run on one record that earlier calls have used must give what the same
+// calls give on a fresh record. An operation is one or more calls made
+// together (a parameters read and the image read that continues it, a read or
+// a write stopped after every MCU and run to its end, a tables read and the
+// abbreviated reads that use its tables); its outcome is every status, every
+// pixel byte, every JPEG byte and every public field the calls hand back.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "rmx.h"
@@ -27,10 +30,20 @@ struct ReadSource {
 // Writes each source's file.
 std::vector<ReadSource> makeReadSources(std::vector<ReadSource> sources);
 
+// Pixels the writes take.
+struct WriteImage {
+  std::vector<uint8_t> pixels;
+  int32_t width;
+  int32_t height;
+  int32_t channels;
+  int32_t color;
+};
+
 enum class Interrupt {
   None,
-  ToTheEnd,   // the request set before every call, calls repeated until one is not 1
-  OnceThenParameters,  // stopped after the first MCU; a parameters read follows
+  ToTheEnd,              // the request set before every call, the region restated, until a call is not 1
+  ToTheEndAsReported,    // the same, the region fields left as each call reported them
+  OnceThenParameters,    // stopped after the first MCU; a parameters read follows
 };
 
 struct ReadCall {
@@ -41,28 +54,52 @@ struct ReadCall {
   int32_t color;
   Interrupt interrupt = Interrupt::None;
   int32_t source = -1;  // the op's source when negative
+  std::array<int32_t, 4> region{};  // left, top, right, bottom; all zero: the whole image
+  int32_t smooth_upsampling = 0;
 };
 
-struct ReadOp {
+struct WriteCall {
+  int32_t mode;  // file modes write the op list's target file
+  size_t image;
+  int32_t jpeg_channels;
+  int32_t jpeg_color;
+  int32_t jpeg_subsampling;
+  int32_t quality = 75;
+  int32_t restart_interval = 0;
+  int32_t progressive = 0;
+  bool interrupt = false;     // stopped after every MCU until a call is not 1
+  int32_t buffer_size = 0;    // memory modes; 0: ample room
+};
+
+using Call = std::variant<ReadCall, WriteCall>;
+
+struct Operation {
   std::string name;
-  size_t source;
+  size_t source;        // of the reads that name none
   int32_t last_status;  // of the op's last call on a fresh record
-  std::vector<ReadCall> calls;
+  std::vector<Call> calls;
 };
 
-struct ReadOutcome {
+// Everything the calls use besides the record.
+struct Workbench {
+  std::vector<ReadSource> sources;
+  std::vector<WriteImage> images;
+  std::unique_ptr<TempFile> target = std::make_unique<TempFile>("written");
+};
+
+struct Outcome {
   std::vector<int32_t> statuses;
-  std::vector<std::vector<uint8_t>> pixels;
-  std::vector<std::vector<int32_t>> fields;  // the public fields after each call
-  bool operator==(const ReadOutcome&) const = default;
+  std::vector<std::vector<uint8_t>> outputs;  // per call: pixels read, or JPEG bytes written
+  std::vector<std::vector<int32_t>> fields;   // the public fields after each call
+  bool operator==(const Outcome&) const = default;
 };
 
-// Runs `op` on `record`, setting every public field and the request fields
-// first, so that two records given the same op see the same inputs.
-ReadOutcome runReadOp(CODEC_PROPERTIES& record, const ReadOp& op,
-                      const std::vector<ReadSource>& sources);
+// Runs `op` on `record`, setting every public field and every request field of
+// the working part first, as a caller who states the whole request before each
+// call would, so that two records given the same op see the same inputs.
+Outcome runOperation(CODEC_PROPERTIES& record, const Operation& op, const Workbench& bench);
 
 // Text for a failure message: statuses and the first differing call.
-std::string describeDifference(const ReadOutcome& reused, const ReadOutcome& fresh);
+std::string describeDifference(const Outcome& reused, const Outcome& fresh);
 
 }  // namespace rmxtest

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "support/rmx_record.h"
+#include "support/sizes.h"
 
 namespace rmxtest {
 
@@ -19,10 +20,11 @@ void describeWrite(CODEC_PROPERTIES* cp, const WriteRequest& r, std::vector<uint
   const size_t step = static_cast<size_t>(pixelRowBytes(r) + r.pixel_row_pad);
   storage = r.pixels;
   if (r.bottom_up && rows > 1) {
-    for (int32_t y = 0; y < rows / 2; ++y) {
+    const size_t count = static_cast<size_t>(rows);
+    for (size_t y = 0; y < count / 2; ++y) {
       std::swap_ranges(storage.begin() + static_cast<ptrdiff_t>(y * step),
                        storage.begin() + static_cast<ptrdiff_t>((y + 1) * step),
-                       storage.begin() + static_cast<ptrdiff_t>((rows - 1 - y) * step));
+                       storage.begin() + static_cast<ptrdiff_t>((count - 1 - y) * step));
     }
   }
   cp->pixel_buffer = storage.empty() ? nullptr : storage.data();
@@ -49,8 +51,8 @@ void describeWrite(CODEC_PROPERTIES* cp, const WriteRequest& r, std::vector<uint
     cp->jpeg_file_name = name.data();
   } else {
     const size_t size = r.buffer_size != 0 ? static_cast<size_t>(r.buffer_size)
-                                           : 4096 + 4 * static_cast<size_t>(cp->jpeg_width) * cp->jpeg_height *
-                                                        static_cast<size_t>(r.jpeg_channels);
+                                           : 4096 + 4 * rmxtest::sizeProduct(cp->jpeg_width, cp->jpeg_height,
+                                                                                         r.jpeg_channels);
     output.assign(size, 0);
     cp->jpeg_buffer = output.data();
     cp->jpeg_buffer_size = static_cast<int32_t>(size);

@@ -1,0 +1,425 @@
+// The entry step of rmxRead and rmxWrite: a call continues only what the
+// previous call left for it (the same file after a parameters read, the same
+// read or write after a stop, another region of the same image), and anything
+// else runs as on a record just initialised. One case per way this went wrong.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/fake_platform.h"
+#include "support/jpeg_builder.h"
+#include "support/noise_bytes.h"
+#include "support/rmx_encode.h"
+#include "support/rmx_record.h"
+
+using rmxtest::Record;
+using rmxtest::WriteRequest;
+using rmxtest::WriteResult;
+
+namespace {
+
+// A JPEG stream in memory and in a file.
+struct Source {
+  std::vector<uint8_t> jpeg;
+  std::unique_ptr<TempFile> file;
+  int32_t channels = 3;
+  int32_t color = RMX_COLOR_YCBCR;
+};
+
+Source makeSource(std::vector<uint8_t> jpeg, int32_t channels = 3, int32_t color = RMX_COLOR_YCBCR) {
+  Source s;
+  s.jpeg = std::move(jpeg);
+  s.file = std::make_unique<TempFile>("entry");
+  s.file->write(s.jpeg.data(), s.jpeg.size());
+  s.channels = channels;
+  s.color = color;
+  return s;
+}
+
+// A write of R,G,B noise pixels into memory: every MCU differs, so a misplaced
+// one shows.
+WriteRequest noiseWrite(int32_t width, int32_t height, int32_t subsampling, uint32_t seed) {
+  WriteRequest w;
+  w.pixels = rmxtest::noiseBytes(static_cast<size_t>(width) * static_cast<size_t>(height) * 3, seed);
+  w.pixel_width = width;
+  w.pixel_height = height;
+  w.jpeg_subsampling = subsampling;
+  return w;
+}
+
+std::vector<uint8_t> noiseJpeg(int32_t width, int32_t height, int32_t subsampling, uint32_t seed) {
+  const WriteResult result = rmxtest::writeJpeg(noiseWrite(width, height, subsampling, seed));
+  EXPECT_EQ(result.status, 0);
+  return result.jpeg;
+}
+
+struct ReadRequest {
+  int32_t mode;
+  const Source* source;
+  int32_t width = 0;  // the pixel buffer, B,G,R
+  int32_t height = 0;
+  std::array<int32_t, 4> region{};
+  bool interrupt = false;
+};
+
+struct ReadResult {
+  int32_t status = 0;
+  std::vector<uint8_t> pixels;
+  std::array<int32_t, 3> description{};  // jpeg_width, jpeg_height, jpeg_channels
+  bool operator==(const ReadResult&) const = default;
+};
+
+// States the whole request on the record, then reads once.
+ReadResult readOnce(Record& r, const ReadRequest& q) {
+  ReadResult out;
+  r.pixels(out.pixels, q.width, q.height, 3, RMX_COLOR_BGR);
+  if (q.width == 0) r.cp.pixel_buffer = nullptr;
+  r.cp.use_jpeg_properties = 0;
+  r.cp.jpeg_file_name = const_cast<char*>(q.source->file->path());
+  r.cp.jpeg_buffer = const_cast<uint8_t*>(q.source->jpeg.data());
+  r.cp.jpeg_buffer_size = static_cast<int32_t>(q.source->jpeg.size());
+  r.cp.jpeg_channels = q.source->channels;
+  r.cp.jpeg_color = q.source->color;
+  r.cp.jpeg_width = r.cp.jpeg_height = -1;
+  JPEG_PROPERTIES& jp = r.jp();
+  jp.roi_left = q.region[0];
+  jp.roi_top = q.region[1];
+  jp.roi_right = q.region[2];
+  jp.roi_bottom = q.region[3];
+  jp.interrupt_after_mcu = q.interrupt ? 1 : 0;
+  out.status = rmxRead(&r.cp, q.mode);
+  out.description = {r.cp.jpeg_width, r.cp.jpeg_height, r.cp.jpeg_channels};
+  return out;
+}
+
+// `earlier` on one record, then `last`: `last` gives what it gives on a fresh record.
+void expectAsFresh(const char* name, const std::vector<ReadRequest>& earlier, const ReadRequest& last) {
+  Record fresh;
+  const ReadResult expected = readOnce(fresh, last);
+  Record reused;
+  for (const ReadRequest& q : earlier) readOnce(reused, q);
+  const ReadResult got = readOnce(reused, last);
+  EXPECT_EQ(got.status, expected.status) << name;
+  EXPECT_EQ(got.description, expected.description) << name;
+  EXPECT_TRUE(got.pixels == expected.pixels) << name << ": other pixels";
+}
+
+struct Fixtures {
+  Source a = makeSource(noiseJpeg(48, 40, RMX_SUBSAMPLING_420, 1));
+  Source b = makeSource(noiseJpeg(48, 40, RMX_SUBSAMPLING_420, 2));
+  Source small = makeSource(noiseJpeg(24, 16, RMX_SUBSAMPLING_NONE, 3));
+  Source thumbnail;
+  Fixtures() {
+    jpegbuild::FlatImage image;
+    image.components = {{1, 2, 2, 0}, {2, 1, 1, 0}, {3, 1, 1, 0}};
+    image.levels = {-5, 12, 7};
+    // JFIF 1.02 with a 2x2 thumbnail of R,G,B pixels.
+    jpegbuild::Builder jfif;
+    jfif.segment(0xE0, {'J', 'F', 'I', 'F', 0, 1, 2, 0, 0, 1, 0, 1, 2, 2, 255, 0, 0, 0, 255, 0, 0, 0, 255, 90, 90, 90});
+    image.extra = jfif.data();
+    thumbnail = makeSource(jpegbuild::flatImage(image));
+  }
+};
+
+constexpr std::array<int32_t, 4> kWhole{};
+
+}  // namespace
+
+// A file left open by a parameters, thumbnail or reduced read serves only an
+// image read of the same file that continues it.
+TEST(CallEntry, AnOpenFileServesOnlyTheReadThatContinuesIt) {
+  const Fixtures f;
+  const ReadRequest paramsA{RMX_MODE_READ_PARAMS_FILE, &f.a};
+  const ReadRequest eighthA{RMX_MODE_READ_EIGHTH_FILE, &f.a, 6, 5};
+  const ReadRequest halfA{RMX_MODE_READ_HALF_FILE, &f.a, 24, 20};
+  const ReadRequest imageA{RMX_MODE_READ_IMAGE_FILE, &f.a, 48, 40};
+  const ReadRequest imageB{RMX_MODE_READ_IMAGE_FILE, &f.b, 48, 40};
+  const ReadRequest thumbnail{RMX_MODE_READ_THUMBNAIL_FILE, &f.thumbnail, 2, 2};
+  expectAsFresh("parameters, a 1/8 preview, then the image", {paramsA, eighthA}, imageA);
+  expectAsFresh("parameters of one file, then of another", {paramsA}, {RMX_MODE_READ_PARAMS_FILE, &f.small});
+  expectAsFresh("parameters of one file, then the image of another", {paramsA}, imageB);
+  expectAsFresh("a thumbnail, then the image of another file", {thumbnail}, imageA);
+  expectAsFresh("a 1/2 read, then the image", {halfA}, imageA);
+  expectAsFresh("parameters, then the image (continued)", {paramsA}, imageA);
+  expectAsFresh("parameters, then a 1/8 read (continued)", {paramsA}, eighthA);
+}
+
+// Rows recorded for region reads belong to the image they were recorded in,
+// whatever handle number or scan address a later read happens to get.
+TEST(CallEntry, ARegionReadNeverSeeksToRowsOfAnotherRead) {
+  const Fixtures f;
+  const std::array<int32_t, 4> region{16, 16, 40, 40};
+  const ReadRequest regionA{RMX_MODE_READ_IMAGE_FILE, &f.a, 24, 24, region};
+  const ReadRequest regionB{RMX_MODE_READ_IMAGE_FILE, &f.b, 24, 24, region};
+  const ReadRequest imageA{RMX_MODE_READ_IMAGE_FILE, &f.a, 48, 40};
+  expectAsFresh("region, whole image, region of another file", {regionA, imageA}, regionB);
+  expectAsFresh("region, whole image, region of the same file", {regionA, imageA}, regionA);
+  expectAsFresh("region of a file, then of a buffer", {regionA},
+                {RMX_MODE_READ_IMAGE_BUFFER, &f.a, 24, 24, region});
+}
+
+// A stopped read continues only with the same request; a region or another
+// read after it starts afresh.
+TEST(CallEntry, AStoppedReadIsContinuedOnlyByTheSameRead) {
+  const Fixtures f;
+  const ReadRequest stopped{RMX_MODE_READ_IMAGE_BUFFER, &f.a, 48, 40, kWhole, true};
+  const ReadRequest region{RMX_MODE_READ_IMAGE_BUFFER, &f.a, 24, 24, {16, 16, 40, 40}};
+  const ReadRequest image{RMX_MODE_READ_IMAGE_BUFFER, &f.a, 48, 40};
+  expectAsFresh("stopped, then a region", {stopped}, region);
+  expectAsFresh("stopped, a region, then the image", {stopped, region}, image);
+  expectAsFresh("stopped, then the image from the file", {stopped}, {RMX_MODE_READ_IMAGE_FILE, &f.a, 48, 40});
+}
+
+// A second region read whose buffer is narrower than its region, the region
+// reaching the last MCU column: the position one past the row's end is the
+// next row's start.
+TEST(CallEntry, RepeatedNarrowRegionAtTheLastColumn) {
+  const Fixtures f;
+  const ReadRequest narrow{RMX_MODE_READ_IMAGE_BUFFER, &f.a, 8, 24, {16, 8, 48, 40}};
+  Record fresh;
+  const ReadResult expected = readOnce(fresh, narrow);
+  ASSERT_EQ(expected.status, RMX_STATUS_ROI_SUCCESS);
+  Record r;
+  for (int32_t round = 0; round < 3; ++round) {
+    EXPECT_TRUE(readOnce(r, narrow) == expected) << "round " << round;
+  }
+}
+
+// Resumed as the interrupted call left the region fields (its report), or with
+// them set back to the request, a read runs to its end with the whole image.
+TEST(CallEntry, AResumedReadMayLeaveTheRegionFieldsAsReported) {
+  const Fixtures f;
+  Record whole;
+  const ReadResult expected = readOnce(whole, {RMX_MODE_READ_IMAGE_BUFFER, &f.a, 48, 40});
+  for (const bool leaveReport : {true, false}) {
+    for (const std::array<int32_t, 4>& region : {kWhole, std::array<int32_t, 4>{8, 8, 40, 32}}) {
+      Record fresh;
+      const ReadResult regionOnly = readOnce(fresh, {RMX_MODE_READ_IMAGE_BUFFER, &f.a, 32, 24, region});
+      Record r;
+      const bool isWhole = region == kWhole;
+      ReadResult first = readOnce(r, {RMX_MODE_READ_IMAGE_BUFFER, &f.a, isWhole ? 48 : 32, isWhole ? 40 : 24,
+                                      region, true});
+      std::vector<uint8_t>& pixels = first.pixels;
+      int32_t status = first.status;
+      int32_t calls = 1;
+      while (status == RMX_STATUS_INTERRUPT_SUCCESS && calls < 100) {
+        JPEG_PROPERTIES& jp = r.jp();
+        if (!leaveReport) {
+          jp.roi_left = region[0];
+          jp.roi_top = region[1];
+          jp.roi_right = region[2];
+          jp.roi_bottom = region[3];
+        }
+        jp.interrupt_after_mcu = 1;
+        status = rmxRead(&r.cp, RMX_MODE_READ_IMAGE_BUFFER);
+        ++calls;
+      }
+      EXPECT_EQ(status, isWhole ? 0 : RMX_STATUS_ROI_SUCCESS) << leaveReport;
+      EXPECT_TRUE(pixels == (isWhole ? expected.pixels : regionOnly.pixels)) << leaveReport;
+      // One call per MCU (16 x 16 MCUs); a region read goes on past each row's end.
+      EXPECT_EQ(calls, isWhole ? 3 * 3 : 3 * 2 - 1) << leaveReport;
+    }
+  }
+}
+
+// A tables read of a stream of tables alone returns 0 whatever the record did
+// before; one that finds no table at all is refused.
+TEST(CallEntry, TablesReadStatusDependsOnItsStreamAlone) {
+  const Fixtures f;
+  jpegbuild::Builder tables;
+  tables.soi().dqt(0).dhtStandard(0).eoi();
+  jpegbuild::Builder empty;
+  empty.soi().eoi();
+  const Source tablesOnly = makeSource(tables.data(), 1, RMX_COLOR_GRAY);
+  const Source nothing = makeSource(empty.data(), 1, RMX_COLOR_GRAY);
+  const ReadRequest image{RMX_MODE_READ_IMAGE_BUFFER, &f.a, 48, 40};
+  for (const int32_t mode : {RMX_MODE_READ_TABLES_BUFFER, RMX_MODE_READ_TABLES_FILE}) {
+    Record fresh;
+    EXPECT_EQ(readOnce(fresh, {mode, &tablesOnly}).status, 0);
+    expectAsFresh("tables after an image", {image}, {mode, &tablesOnly});
+    expectAsFresh("no tables after an image", {image}, {mode, &nothing});
+    Record none;
+    EXPECT_EQ(readOnce(none, {mode, &nothing}).status, RMX_STATUS_DATA_ERROR);
+  }
+}
+
+// With use_jpeg_properties a bottom-up buffer is moved to its last row for the
+// call only: a second call on the record writes the same rows.
+TEST(CallEntry, CallerMaintainedBottomUpBufferIsMovedOncePerCall) {
+  std::vector<uint8_t> jpeg = jpegbuild::greyImage(16, 16);
+  Record r;
+  std::vector<uint8_t> guarded(16 * 16 * 3, 0xEE);
+  r.source(jpeg);
+  r.pixels(guarded, 16, -16, 1, RMX_COLOR_GRAY);
+  r.cp.jpeg_channels = 1;
+  r.cp.jpeg_color = RMX_COLOR_GRAY;
+  ASSERT_EQ(rmxRead(&r.cp, RMX_MODE_READ_IMAGE_BUFFER), 0);
+  JPEG_PROPERTIES& jp = r.jp();
+  std::fill(guarded.begin(), guarded.end(), 0xEE);
+  r.cp.use_jpeg_properties = 1;
+  jp.pixel_buffer = guarded.data() + 256;
+  for (int32_t call = 0; call < 3; ++call) {
+    jp.stream.cursor = jp.stream.buffer_start = jpeg.data();
+    jp.stream.buffer_end = jpeg.data() + jpeg.size();
+    jp.stream.bytes_left = jp.stream.buffer_capacity = static_cast<int32_t>(jpeg.size());
+    ASSERT_EQ(rmxRead(&r.cp, RMX_MODE_READ_IMAGE_BUFFER), 0) << call;
+    EXPECT_EQ(jp.pixel_buffer, guarded.data() + 256) << call;
+    for (size_t i = 0; i < guarded.size(); ++i) {
+      ASSERT_EQ(guarded[i], i >= 256 && i < 512 ? 128 : 0xEE) << "call " << call << " byte " << i;
+    }
+  }
+}
+
+// A colour write without colour conversion after a grey read puts its second
+// and third components on table 1, as on a fresh record (not on the table the
+// read's frame left); so does one after a write that put them on table 0.
+TEST(CallEntry, AWriteTakesNoFrameFromEarlierCalls) {
+  WriteRequest colour = noiseWrite(32, 16, RMX_SUBSAMPLING_NONE, 7);
+  colour.jpeg_color = RMX_COLOR_RGB;
+  const WriteResult expected = rmxtest::writeJpeg(colour);
+  ASSERT_EQ(expected.status, 0);
+  {
+    Record r;
+    std::vector<uint8_t> jpeg = jpegbuild::greyImage(16, 16);
+    std::vector<uint8_t> pixels;
+    r.source(jpeg);
+    r.pixels(pixels, 16, 16, 1, RMX_COLOR_GRAY);
+    r.cp.jpeg_channels = 1;
+    r.cp.jpeg_color = RMX_COLOR_GRAY;
+    ASSERT_EQ(rmxRead(&r.cp, RMX_MODE_READ_IMAGE_BUFFER), 0);
+    rmxtest::WriteBuffers buffers;
+    EXPECT_EQ(rmxtest::writeWith(&r.cp, colour, buffers).jpeg, expected.jpeg) << "after a grey read";
+  }
+  {
+    Record r;
+    WriteRequest chromaOnZero = colour;
+    chromaOnZero.jpeg_subsampling = RMX_SUBSAMPLING_420;
+    chromaOnZero.color_conversion = 0;
+    rmxtest::WriteBuffers first;
+    ASSERT_EQ(rmxtest::writeWith(&r.cp, chromaOnZero, first).status, 0);
+    rmxtest::WriteBuffers buffers;
+    EXPECT_EQ(rmxtest::writeWith(&r.cp, colour, buffers).jpeg, expected.jpeg) << "after a write";
+  }
+}
+
+// A stopped write resumed with another description is refused before anything
+// is written, and ends the stopped write.
+TEST(CallEntry, AStoppedWriteWithAChangedDescriptionIsRefused) {
+  const WriteRequest w = noiseWrite(48, 32, RMX_SUBSAMPLING_420, 9);
+  const WriteResult expected = rmxtest::writeJpeg(w);
+  struct Change {
+    const char* name;
+    void (*apply)(CODEC_PROPERTIES&);
+  };
+  const Change changes[] = {
+      {"subsampling", [](CODEC_PROPERTIES& cp) { cp.jpeg_subsampling = RMX_SUBSAMPLING_422; }},
+      {"progressive", [](CODEC_PROPERTIES& cp) { cp.jpeg_properties.progressive_scan_count = 1; }},
+      {"quality", [](CODEC_PROPERTIES& cp) { cp.jpeg_quality = 30; }},
+      {"restart interval", [](CODEC_PROPERTIES& cp) { cp.jpeg_properties.restart_interval = 2; }},
+  };
+  for (const Change& change : changes) {
+    Record r;
+    rmxtest::WriteBuffers buffers;
+    rmxtest::describeWrite(&r.cp, w, buffers.storage, buffers.output, buffers.name);
+    r.jp().interrupt_after_mcu = 1;
+    ASSERT_EQ(rmxWrite(&r.cp, RMX_MODE_WRITE_IMAGE_BUFFER), RMX_STATUS_INTERRUPT_SUCCESS) << change.name;
+    const std::vector<uint8_t> before = buffers.output;
+    const int32_t size = r.cp.jpeg_buffer_size;
+    change.apply(r.cp);
+    EXPECT_EQ(rmxWrite(&r.cp, RMX_MODE_WRITE_IMAGE_BUFFER), RMX_STATUS_INVALID_JPEG_PROPERTIES) << change.name;
+    EXPECT_EQ(buffers.output, before) << change.name;
+    EXPECT_EQ(r.cp.jpeg_buffer_size, size) << change.name;
+    EXPECT_EQ(r.jp().current_scan, nullptr) << change.name;
+    // The stopped write is over: the next call writes a new stream.
+    rmxtest::WriteBuffers again;
+    EXPECT_EQ(rmxtest::writeWith(&r.cp, w, again).jpeg, expected.jpeg) << change.name;
+  }
+}
+
+// A write its own checks refuse leaves an existing target file as it was.
+TEST(CallEntry, ARefusedWriteLeavesTheTargetFileUntouched) {
+  uint8_t zeroTable[64] = {};
+  struct Case {
+    const char* name;
+    void (*apply)(CODEC_PROPERTIES&, uint8_t*);
+  };
+  const Case cases[] = {
+      {"pixels smaller than the image", [](CODEC_PROPERTIES& cp, uint8_t*) { cp.jpeg_width = 33; }},
+      {"a caller table holding 0",
+       [](CODEC_PROPERTIES& cp, uint8_t* table) {
+         JPEG_PROPERTIES& jp = cp.jpeg_properties;
+         jp.use_caller_quant_tables = 1;
+         jp.quant_table_count = 1;
+         jp.quant_table_specs[0] = {0, table};
+         cp.jpeg_quality = 0;
+       }},
+      {"progressive scans for a layout without a script",
+       [](CODEC_PROPERTIES& cp, uint8_t*) {
+         cp.pixel_color = cp.jpeg_color = RMX_COLOR_OTHER;
+         cp.jpeg_channels = 1;
+         cp.jpeg_subsampling = RMX_SUBSAMPLING_NONE;
+         cp.jpeg_properties.progressive_scan_count = 1;
+       }},
+      {"a caller-maintained line step against the height",
+       [](CODEC_PROPERTIES& cp, uint8_t*) {
+         cp.use_jpeg_properties = 1;
+         cp.jpeg_properties.pixel_line_step = -96;
+       }},
+      {"a caller-maintained line step shorter than a row",
+       [](CODEC_PROPERTIES& cp, uint8_t*) {
+         cp.use_jpeg_properties = 1;
+         cp.jpeg_properties.pixel_line_step = 95;
+       }},
+      {"a caller-maintained record without pixels",
+       [](CODEC_PROPERTIES& cp, uint8_t*) {
+         cp.use_jpeg_properties = 1;
+         cp.jpeg_properties.pixel_buffer = nullptr;
+       }},
+  };
+  const std::vector<uint8_t> existing(1000, 0x42);
+  for (const Case& c : cases) {
+    TempFile target("refused");
+    target.write(existing.data(), existing.size());
+    WriteRequest w = noiseWrite(32, 16, RMX_SUBSAMPLING_420, 5);
+    w.mode = RMX_MODE_WRITE_IMAGE_FILE;
+    w.file = target.path();
+    Record r;
+    rmxtest::WriteBuffers buffers;
+    // A first write fills the working fields a caller-maintained record starts from.
+    ASSERT_EQ(rmxtest::writeWith(&r.cp, w, buffers).status, 0) << c.name;
+    target.write(existing.data(), existing.size());
+    c.apply(r.cp, zeroTable);
+    EXPECT_LT(rmxWrite(&r.cp, RMX_MODE_WRITE_IMAGE_FILE), 0) << c.name;
+    EXPECT_EQ(rmxtest::readFileBytes(target.path()), existing) << c.name;
+  }
+}
+
+// After a file write fails, the size handed back is what reached the file.
+TEST(CallEntry, AFailedFileWriteReportsTheBytesOnDisk) {
+  WriteRequest w = noiseWrite(96, 64, RMX_SUBSAMPLING_420, 11);
+  w.quality = 95;
+  for (const bool shortWrite : {false, true}) {
+    for (int32_t failing = 1; failing <= 3; ++failing) {
+      TempFile target("failing");
+      w.mode = RMX_MODE_WRITE_IMAGE_FILE;
+      w.file = target.path();
+      FakePlatformFiles files;
+      if (shortWrite) {
+        files.faults().short_write = true;
+      } else {
+        files.faults().fail_write_from = failing;
+      }
+      Record r;
+      rmxtest::WriteBuffers buffers;
+      const WriteResult result = rmxtest::writeWith(&r.cp, w, buffers);
+      EXPECT_EQ(result.status, RMX_STATUS_FILE_ERROR) << failing;
+      EXPECT_EQ(static_cast<size_t>(result.reported_size), result.jpeg.size()) << "short " << shortWrite << " from "
+                                                                               << failing;
+      if (shortWrite) break;
+    }
+  }
+}

@@ -1,0 +1,38 @@
+// The platform's heap (both builds): large blocks on either side of the size
+// from which they are mappings of their own are aligned, writable to their last
+// byte, counted while live, refused by the allocation-failure hook, and released.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/platform_heap.h"
+#include "platform/platform_hooks.h"
+
+TEST(PlatformHeap, LargeBlocksOnBothSidesOfTheMappedSize) {
+  const size_t sizes[] = {1, 4096, 100000, kLargeBlockMapBytes - 16, kLargeBlockMapBytes,
+                          kLargeBlockMapBytes + 4095, kLargeBlockMapBytes + 12345};
+  for (size_t size : sizes) {
+    SCOPED_TRACE(size);
+    const int64_t live = platformLiveBlockCount();
+    auto* block = static_cast<uint8_t*>(platformLargeAlloc(size));
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % 16, 0u);
+    EXPECT_EQ(platformLiveBlockCount(), live + 1);
+    // A byte on every page and the last one, written and read back.
+    for (size_t at = 0; at < size; at += 4096) block[at] = static_cast<uint8_t>(at >> 12);
+    block[size - 1] = 0xA5;
+    for (size_t at = 0; at + 1 < size; at += 4096) ASSERT_EQ(block[at], static_cast<uint8_t>(at >> 12)) << at;
+    EXPECT_EQ(block[size - 1], 0xA5);
+    platformLargeFree(block, size);
+    EXPECT_EQ(platformLiveBlockCount(), live);
+
+    // The failure hook refuses a large block like any other.
+    platformFailAllocationAt(1);
+    EXPECT_EQ(platformLargeAlloc(size), nullptr);
+    platformFailAllocationAt(0);
+    EXPECT_EQ(platformLiveBlockCount(), live);
+  }
+  platformLargeFree(nullptr, kLargeBlockMapBytes);
+  platformLargeFree(nullptr, 16);
+}
