@@ -1,19 +1,39 @@
 // Encode speed against libjpeg-turbo on real photographs.
 //
-// For each photo (small, medium, large PPM masters) and each sampling (4:2:0 and
-// 4:4:4), in one process and one thread, rmxWrite into memory and tjCompress2
-// (default flags) code the same B,G,R pixels at quality 75 into a YCbCr JPEG,
-// taking turns call by call so that clock changes and cache state hit both alike,
-// each call timed by the processor time of the thread. The median time of each
-// gives megapixels per second. Printed per case: speed,
-// output bytes and PSNR (each output decoded by libjpeg-turbo against the input
-// pixels) for both, and the ratios rmx over libjpeg-turbo (speed >= 1.0: rmx at
-// least as fast; size <= 1.02: at most 2% larger). The "prog" rows write
-// progressive JPEG on both sides: rmx with its scan scripts and optimal tables,
-// tjCompress2 with TJFLAG_PROGRESSIVE (which also optimises its tables).
+// For each case (a photo, a layout, a quality, sequential or progressive), in one
+// process and one thread, rmxWrite into memory and tjCompress2 code the same
+// pixels into the same kind of JPEG, taking turns call by call so that clock
+// changes and cache state hit both alike, each call timed by the processor time
+// of the thread. Every case is timed twice:
+//   reused  one record (and one tj handle) serves every call, as a program
+//           writing many images does;
+//   new     every call starts on a new record (rmxInit, rmxWrite, rmxFree) and
+//           a new handle (tjInitCompress, tjCompress2, tjDestroy), as a program
+//           writing one image per record does: the first call's costs (its
+//           allocations and their page faults) land in every turn.
+// The ratio is the median over turns of rmx's speed over libjpeg-turbo's in that
+// turn (>= 1.05 is the target; rows below it are marked "<"), which follows a
+// load that changes during the run.
 //
-// Usage: encode_bench [PHOTO_DIR]   (default /tmp/photos; make the files with the
-// photo script of scripts/bench.sh)
+// Layouts (the pixels are the photo's, or made from it):
+//   4:2:0, 4:4:4, 4:2:2  B,G,R pixels into YCbCr (tj: TJPF_BGR, TJSAMP_*)
+//   grey                 B,G,R pixels into a one-component JPEG (TJSAMP_GRAY)
+//   cmyk 4:4:4, 4:2:0    C,M,Y,K pixels into YCCK (tj: TJPF_CMYK, which writes
+//                        YCCK; its 4:2:0 samples K like Y, as rmx code 3 does)
+// "prog" rows write progressive JPEG on both sides: rmx with its scan scripts and
+// optimal tables, tjCompress2 with TJFLAG_PROGRESSIVE (which also optimises).
+//
+// Printed per case: speed, output bytes and PSNR for both, and the ratios
+// (size <= 1.02: at most 2% larger). PSNR decodes each output with libjpeg-turbo
+// and compares it with the input pixels; grey outputs are compared with the exact
+// luma 0.299 R + 0.587 G + 0.114 B (T.871) of the input, unrounded. The new-record
+// output must equal the reused one's byte for byte (checked once per case).
+//
+// Photos: small (0.3 MP), medium (2 MP), large (12 MP) and huge (48 MP, the
+// large one tiled 2x2), made by scripts/bench.sh.
+//
+// Usage: encode_bench [PHOTO_DIR [WORD...]]   (default /tmp/photos). With words,
+// only the cases whose name contains every word run, e.g. "huge 4:2:2 q100".
 #include <turbojpeg.h>
 
 #include <algorithm>
@@ -25,144 +45,275 @@
 #include <vector>
 
 #include "bench_timing.h"
+#include "ppm_photo.h"
 #include "rmx.h"
-#include "support/sizes.h"
 
 namespace {
 
-// A binary PPM (P6, maxval 255) as B,G,R pixels.
-bool readPpmAsBgr(const std::string& path, int& width, int& height, std::vector<uint8_t>& bgr) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return false;
-  int maxval = 0;
-  const bool header = std::fscanf(f, "P6 %d %d %d", &width, &height, &maxval) == 3 &&
-                      std::fgetc(f) != EOF && maxval == 255 && width > 0 && height > 0;
-  bgr.resize(header ? rmxtest::sizeProduct(width, height, 3) : 0);
-  const bool ok = header && std::fread(bgr.data(), 1, bgr.size(), f) == bgr.size();
-  std::fclose(f);
-  for (size_t i = 0; ok && i < bgr.size(); i += 3) std::swap(bgr[i], bgr[i + 2]);
-  return ok;
+constexpr double kTarget = 1.05;
+
+enum class Layout { k420, k444, k422, kGrey, kCmyk444, kCmyk420 };
+
+struct LayoutInfo {
+  Layout layout;
+  const char* name;
+  int pixel_channels;
+  int32_t pixel_color, jpeg_color, jpeg_channels, jpeg_subsampling;
+  int tj_format, tj_subsampling;
+};
+
+constexpr LayoutInfo kLayouts[] = {
+    {Layout::k420, "4:2:0", 3, RMX_COLOR_BGR, RMX_COLOR_YCBCR, 3, 1, TJPF_BGR, TJSAMP_420},
+    {Layout::k444, "4:4:4", 3, RMX_COLOR_BGR, RMX_COLOR_YCBCR, 3, 0, TJPF_BGR, TJSAMP_444},
+    {Layout::k422, "4:2:2", 3, RMX_COLOR_BGR, RMX_COLOR_YCBCR, 3, 2, TJPF_BGR, TJSAMP_422},
+    {Layout::kGrey, "grey", 3, RMX_COLOR_BGR, RMX_COLOR_GRAY, 1, 0, TJPF_BGR, TJSAMP_GRAY},
+    {Layout::kCmyk444, "cmyk 4:4:4", 4, RMX_COLOR_CMYK, RMX_COLOR_YCCK, 4, 0, TJPF_CMYK, TJSAMP_444},
+    {Layout::kCmyk420, "cmyk 4:2:0", 4, RMX_COLOR_CMYK, RMX_COLOR_YCCK, 4, 3, TJPF_CMYK, TJSAMP_420},
+};
+
+constexpr int kQualities[] = {75, 90, 100};
+
+// The photo in the two pixel formats the layouts take.
+struct Photo {
+  int width = 0, height = 0;
+  std::vector<uint8_t> bgr, cmyk;
+  std::vector<double> luma;  // exact T.871 luma per pixel, for grey PSNR
+
+  double megapixels() const { return double(width) * double(height) / 1e6; }
+  const std::vector<uint8_t>& pixels(const LayoutInfo& l) const { return l.pixel_channels == 4 ? cmyk : bgr; }
+};
+
+bool loadPhoto(const std::string& path, Photo& photo) {
+  std::vector<uint8_t> rgb;
+  if (!readPpm(path, photo.width, photo.height, rgb)) return false;
+  const size_t count = rgb.size() / 3;
+  photo.bgr.resize(rgb.size());
+  photo.cmyk.resize(count * 4);
+  photo.luma.resize(count);
+  for (size_t i = 0; i < count; ++i) {
+    const uint8_t r = rgb[3 * i], g = rgb[3 * i + 1], b = rgb[3 * i + 2];
+    photo.bgr[3 * i] = b, photo.bgr[3 * i + 1] = g, photo.bgr[3 * i + 2] = r;
+    // C,M,Y,K with the darkness common to the three inks moved into K.
+    const uint8_t c = static_cast<uint8_t>(255 - r), m = static_cast<uint8_t>(255 - g),
+                  y = static_cast<uint8_t>(255 - b);
+    const uint8_t k = std::min({c, m, y});
+    photo.cmyk[4 * i] = static_cast<uint8_t>(c - k);
+    photo.cmyk[4 * i + 1] = static_cast<uint8_t>(m - k);
+    photo.cmyk[4 * i + 2] = static_cast<uint8_t>(y - k);
+    photo.cmyk[4 * i + 3] = k;
+    photo.luma[i] = 0.299 * r + 0.587 * g + 0.114 * b;
+  }
+  return true;
 }
 
-// PSNR of a JPEG decoded by libjpeg-turbo against the B,G,R input.
-double psnr(const uint8_t* jpeg, size_t size, const std::vector<uint8_t>& bgr, int width,
-            int height) {
+double psnrFromSquares(double squares, size_t count) {
+  const double mse = squares / double(count);
+  return mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
+}
+
+// PSNR of a JPEG decoded by libjpeg-turbo against the pixels it was made from.
+double psnr(const uint8_t* jpeg, size_t size, const Photo& photo, const LayoutInfo& l) {
+  const bool grey = l.layout == Layout::kGrey;
+  const int format = grey ? TJPF_GRAY : l.tj_format;
+  const std::vector<uint8_t>& input = photo.pixels(l);
+  std::vector<uint8_t> out(grey ? photo.luma.size() : input.size());
   tjhandle tj = tjInitDecompress();
-  std::vector<uint8_t> out(bgr.size());
-  const int rc = tjDecompress2(tj, jpeg, static_cast<unsigned long>(size), out.data(), width, 0,
-                               height, TJPF_BGR, TJFLAG_ACCURATEDCT);
+  const int rc = tjDecompress2(tj, jpeg, static_cast<unsigned long>(size), out.data(), photo.width, 0,
+                               photo.height, format, TJFLAG_ACCURATEDCT);
   tjDestroy(tj);
   if (rc != 0) return 0;
   double se = 0;
   for (size_t i = 0; i < out.size(); ++i) {
-    const double d = double(out[i]) - double(bgr[i]);
+    const double d = double(out[i]) - (grey ? photo.luma[i] : double(input[i]));
     se += d * d;
   }
-  const double mse = se / double(out.size());
-  return mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
+  return psnrFromSquares(se, out.size());
 }
 
-struct Result {
-  bool ok = false;
-  int32_t rmx_status = 0;
-  double rmx_mps = 0, tj_mps = 0;
-  size_t rmx_bytes = 0, tj_bytes = 0;
-  double rmx_psnr = 0, tj_psnr = 0;
+struct Case {
+  const LayoutInfo* layout;
+  int quality;
+  bool progressive;
 };
 
-Result benchCase(const std::vector<uint8_t>& bgr, int width, int height, bool subsample, bool progressive) {
-  Result res;
-  constexpr int kQuality = 75;
-  const size_t room = tjBufSize(width, height, TJSAMP_444);
-  std::vector<uint8_t> rmx_out(room), tj_out(room);
-  tjhandle tj = tjInitCompress();
-
-  CODEC_PROPERTIES props;
-  std::memset(&props, 0, sizeof(props));
-  rmxInit(&props);
-  auto rmxEncode = [&]() {
-    props.pixel_buffer = const_cast<uint8_t*>(bgr.data());
-    props.pixel_width = width;
-    props.pixel_height = height;
-    props.pixel_row_pad = 0;
-    props.pixel_channels = 3;
-    props.pixel_color = RMX_COLOR_BGR;
-    props.pixel_subsampling = 0;
-    props.jpeg_buffer = rmx_out.data();
-    props.jpeg_buffer_size = static_cast<int32_t>(room);
-    props.jpeg_width = width;
-    props.jpeg_height = height;
-    props.jpeg_channels = 3;
-    props.jpeg_color = RMX_COLOR_YCBCR;
-    props.jpeg_subsampling = subsample ? 1 : 0;
-    props.jpeg_quality = kQuality;
-    props.jpeg_properties.progressive_scan_count = progressive ? 1 : 0;
-    const int32_t status = rmxWrite(&props, RMX_MODE_WRITE_IMAGE_BUFFER);
-    res.rmx_bytes = static_cast<size_t>(props.jpeg_buffer_size);
-    return status;
-  };
-  auto tjEncode = [&]() {
-    unsigned char* dst = tj_out.data();
-    unsigned long size = static_cast<unsigned long>(room);
-    const int rc = tjCompress2(tj, bgr.data(), width, 0, height, TJPF_BGR, &dst, &size,
-                               subsample ? TJSAMP_420 : TJSAMP_444, kQuality,
-                               TJFLAG_NOREALLOC | (progressive ? TJFLAG_PROGRESSIVE : 0));
-    res.tj_bytes = size;
-    return rc;
-  };
-
-  res.rmx_status = rmxEncode();
-  if (res.rmx_status != 0 || tjEncode() != 0) {
-    rmxFree(&props);
-    tjDestroy(tj);
-    return res;
+// The two sides of one case, on a reused record / handle or a new one per call.
+class Coders {
+ public:
+  Coders(const Photo& photo, const Case& c)
+      : photo_(photo), case_(c), room_(tjBufSize(photo.width, photo.height, TJSAMP_444) * 2),
+        rmx_out_(room_), tj_out_(room_) {
+    std::memset(&props_, 0, sizeof(props_));
+    rmxInit(&props_);
+    tj_ = tjInitCompress();
   }
-  res.rmx_psnr = psnr(rmx_out.data(), res.rmx_bytes, bgr, width, height);
-  res.tj_psnr = psnr(tj_out.data(), res.tj_bytes, bgr, width, height);
-  const double megapixels = double(width) * height / 1e6;
-  const int turns = std::max(7, static_cast<int>(1.0 / (megapixels * 0.02 + 1e-3)));
-  const bench::Medians m = bench::takeTurns(turns, rmxEncode, tjEncode);
-  res.rmx_mps = megapixels / m.rmx;
-  res.tj_mps = megapixels / m.tj;
-  res.ok = true;
-  rmxFree(&props);
-  tjDestroy(tj);
-  return res;
+  ~Coders() {
+    rmxFree(&props_);
+    tjDestroy(tj_);
+  }
+  Coders(const Coders&) = delete;
+  Coders& operator=(const Coders&) = delete;
+
+  int32_t rmxReused() { return rmxEncode(&props_); }
+  int32_t rmxNew() {
+    CODEC_PROPERTIES props;
+    std::memset(&props, 0, sizeof(props));
+    int32_t status = rmxInit(&props);
+    if (status == RMX_STATUS_SUCCESS) status = rmxEncode(&props);
+    rmxFree(&props);
+    return status;
+  }
+  int tjReused() { return tjEncode(tj_); }
+  int tjNew() {
+    tjhandle tj = tjInitCompress();
+    const int rc = tj == nullptr ? -1 : tjEncode(tj);
+    tjDestroy(tj);
+    return rc;
+  }
+
+  const std::vector<uint8_t>& rmxOut() const { return rmx_out_; }
+  const std::vector<uint8_t>& tjOut() const { return tj_out_; }
+  size_t rmxBytes() const { return rmx_bytes_; }
+  size_t tjBytes() const { return tj_bytes_; }
+
+ private:
+  int32_t rmxEncode(CODEC_PROPERTIES* props) {
+    const LayoutInfo& l = *case_.layout;
+    props->pixel_buffer = const_cast<uint8_t*>(photo_.pixels(l).data());
+    props->pixel_width = photo_.width;
+    props->pixel_height = photo_.height;
+    props->pixel_row_pad = 0;
+    props->pixel_channels = l.pixel_channels;
+    props->pixel_color = l.pixel_color;
+    props->pixel_subsampling = 0;
+    props->jpeg_buffer = rmx_out_.data();
+    props->jpeg_buffer_size = static_cast<int32_t>(room_);
+    props->jpeg_width = photo_.width;
+    props->jpeg_height = photo_.height;
+    props->jpeg_channels = l.jpeg_channels;
+    props->jpeg_color = l.jpeg_color;
+    props->jpeg_subsampling = l.jpeg_subsampling;
+    props->jpeg_quality = case_.quality;
+    props->jpeg_properties.progressive_scan_count = case_.progressive ? 1 : 0;
+    const int32_t status = rmxWrite(props, RMX_MODE_WRITE_IMAGE_BUFFER);
+    rmx_bytes_ = static_cast<size_t>(props->jpeg_buffer_size);
+    return status;
+  }
+  int tjEncode(tjhandle tj) {
+    const LayoutInfo& l = *case_.layout;
+    unsigned char* dst = tj_out_.data();
+    unsigned long size = static_cast<unsigned long>(room_);
+    const int rc = tjCompress2(tj, photo_.pixels(l).data(), photo_.width, 0, photo_.height, l.tj_format,
+                               &dst, &size, l.tj_subsampling, case_.quality,
+                               TJFLAG_NOREALLOC | (case_.progressive ? TJFLAG_PROGRESSIVE : 0));
+    tj_bytes_ = size;
+    return rc;
+  }
+
+  const Photo& photo_;
+  Case case_;
+  size_t room_;
+  std::vector<uint8_t> rmx_out_, tj_out_;
+  size_t rmx_bytes_ = 0, tj_bytes_ = 0;
+  CODEC_PROPERTIES props_;
+  tjhandle tj_;
+};
+
+std::string caseName(const char* photo, const Case& c) {
+  return std::string(photo) + " " + c.layout->name + " q" + std::to_string(c.quality) +
+         (c.progressive ? " prog" : "");
+}
+
+bool selected(const std::string& name, const std::vector<std::string>& words) {
+  for (const std::string& w : words) {
+    if (name.find(w) == std::string::npos) return false;
+  }
+  return true;
+}
+
+struct Tally {
+  int rows = 0, under = 0, failures = 0;
+};
+
+// What a case prints besides its times.
+struct Output {
+  size_t rmx_bytes, tj_bytes;
+  double rmx_db, tj_db;
+};
+
+void printRow(const std::string& name, const char* record, const Photo& photo, const bench::Medians& m,
+              const Output& o, Tally& tally) {
+  const double mp = photo.megapixels();
+  const double speed = m.ratio;  // median over turns of tj time / rmx time
+  ++tally.rows;
+  if (speed < kTarget) ++tally.under;
+  std::printf("%-24s %-6s %9.1f %9.1f %5.2f%s %9zu %9zu %6.3f %7.2f %7.2f\n", name.c_str(), record, mp / m.rmx,
+              mp / m.tj, speed, speed < kTarget ? "<" : " ", o.rmx_bytes, o.tj_bytes,
+              double(o.rmx_bytes) / double(o.tj_bytes), o.rmx_db, o.tj_db);
+}
+
+void runCase(const char* photoName, const Photo& photo, const Case& c, Tally& tally) {
+  const std::string name = caseName(photoName, c);
+  Coders coders(photo, c);
+  const int32_t status = coders.rmxReused();
+  if (status != RMX_STATUS_SUCCESS || coders.tjReused() != 0) {
+    std::printf("%-24s rmxWrite %d (%s), tjCompress2 %s\n", name.c_str(), status, rmxErrorStr(status),
+                tjGetErrorStr());
+    ++tally.failures;
+    return;
+  }
+  const std::vector<uint8_t> reused(coders.rmxOut().begin(),
+                                    coders.rmxOut().begin() + static_cast<ptrdiff_t>(coders.rmxBytes()));
+  const Output output{reused.size(), coders.tjBytes(), psnr(reused.data(), reused.size(), photo, *c.layout),
+                      psnr(coders.tjOut().data(), coders.tjBytes(), photo, *c.layout)};
+  const bool sameBytes = coders.rmxNew() == RMX_STATUS_SUCCESS && coders.rmxBytes() == reused.size() &&
+                         std::equal(reused.begin(), reused.end(), coders.rmxOut().begin());
+  if (!sameBytes) {
+    std::printf("%-24s a new record wrote other bytes than the reused one\n", name.c_str());
+    ++tally.failures;
+  }
+  // Enough turns for about half a second of calls, at least 7 (5 for calls of
+  // seconds) and at most 101.
+  const double start = bench::threadSeconds();
+  coders.rmxReused();
+  coders.tjReused();
+  const double pair = bench::threadSeconds() - start;
+  const int turns = static_cast<int>(std::clamp(0.5 / pair, pair > 2.0 ? 5.0 : 7.0, 101.0));
+  printRow(name, "reused", photo,
+           bench::takeTurns(turns, [&] { return coders.rmxReused(); }, [&] { return coders.tjReused(); }),
+           output, tally);
+  printRow(name, "new", photo,
+           bench::takeTurns(turns, [&] { return coders.rmxNew(); }, [&] { return coders.tjNew(); }), output,
+           tally);
+  std::fflush(stdout);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string dir = argc > 1 ? argv[1] : "/tmp/photos";
-  std::printf("%-19s %6s %9s %9s %6s %9s %9s %6s %7s %7s\n", "photo", "MP", "rmx MP/s",
-              "tj MP/s", "speed", "rmx B", "tj B", "size", "rmx dB", "tj dB");
-  int failures = 0;
-  for (const char* photo : {"small", "medium", "large"}) {
-    int width = 0, height = 0;
-    std::vector<uint8_t> bgr;
-    if (!readPpmAsBgr(dir + "/" + photo + ".ppm", width, height, bgr)) {
-      std::printf("%-14s missing (make it with scripts/bench.sh)\n", photo);
-      ++failures;
+  const std::vector<std::string> words(argv + std::min(argc, 2), argv + argc);
+  std::printf("%-24s %-6s %9s %9s %6s %9s %9s %6s %7s %7s\n", "case", "record", "rmx MP/s", "tj MP/s",
+              "speed", "rmx B", "tj B", "size", "rmx dB", "tj dB");
+  Tally tally;
+  for (const char* photoName : {"small", "medium", "large", "huge"}) {
+    std::vector<Case> cases;
+    for (const LayoutInfo& l : kLayouts) {
+      for (const bool progressive : {false, true}) {
+        for (const int quality : kQualities) {
+          const Case c{&l, quality, progressive};
+          if (selected(caseName(photoName, c), words)) cases.push_back(c);
+        }
+      }
+    }
+    if (cases.empty()) continue;
+    Photo photo;
+    if (!loadPhoto(dir + "/" + photoName + ".ppm", photo)) {
+      std::printf("%s missing (make it with scripts/bench.sh)\n", photoName);
+      ++tally.failures;
       continue;
     }
-    for (const int kind : {0, 1, 2, 3}) {
-      const bool subsample = (kind & 1) == 0;
-      const bool progressive = kind >= 2;
-      const std::string name =
-          std::string(photo) + (subsample ? " 4:2:0" : " 4:4:4") + (progressive ? " prog" : "");
-      const Result r = benchCase(bgr, width, height, subsample, progressive);
-      if (!r.ok) {
-        std::printf("%-19s rmxWrite failed: %d %s\n", name.c_str(), r.rmx_status,
-                    rmxErrorStr(r.rmx_status));
-        ++failures;
-        continue;
-      }
-      std::printf("%-19s %6.2f %9.1f %9.1f %6.2f %9zu %9zu %6.3f %7.2f %7.2f\n", name.c_str(),
-                  double(width) * height / 1e6, r.rmx_mps, r.tj_mps, r.rmx_mps / r.tj_mps,
-                  r.rmx_bytes, r.tj_bytes, double(r.rmx_bytes) / double(r.tj_bytes), r.rmx_psnr,
-                  r.tj_psnr);
-      std::fflush(stdout);
-    }
+    for (const Case& c : cases) runCase(photoName, photo, c, tally);
   }
-  return failures == 0 ? 0 : 1;
+  std::printf("%d rows, %d under %.2f, %d failures\n", tally.rows, tally.under, kTarget, tally.failures);
+  return tally.failures == 0 ? 0 : 1;
 }

@@ -20,23 +20,12 @@
 #include <utility>
 #include <vector>
 
+#include "ppm_photo.h"
 #include "rmx.h"
 #include "support/libjpeg_session.h"
 #include "support/sizes.h"
 
 namespace {
-
-bool readPpm(const std::string& path, int& width, int& height, std::vector<uint8_t>& rgb) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return false;
-  int maxval = 0;
-  const bool header = std::fscanf(f, "P6 %d %d %d", &width, &height, &maxval) == 3 &&
-                      std::fgetc(f) != EOF && maxval == 255 && width > 0 && height > 0;
-  rgb.resize(header ? rmxtest::sizeProduct(width, height, 3) : 0);
-  const bool ok = header && std::fread(rgb.data(), 1, rgb.size(), f) == rgb.size();
-  std::fclose(f);
-  return ok;
-}
 
 double psnr(const std::vector<uint8_t>& jpeg, const std::vector<uint8_t>& rgb, int width, int height) {
   tjhandle tj = tjInitDecompress();

@@ -5,6 +5,7 @@
 #include "codec/frame_grid.h"
 #include "encoder/generic_input.h"
 #include "encoder/mcu_input_area.h"
+#include "encoder_color/ycc_kernel_math.h"
 
 namespace {
 
@@ -69,18 +70,6 @@ int32_t mcuBlockCount(const JPEG_PROPERTIES* p) {
   return count;
 }
 
-// Eight luma samples from eight values of each colour plane, in 16-bit lanes.
-// The true sum 77 R + 150 G + 29 B - 32640 lies in -32640..32640, so the lanes'
-// wrapping products and sums leave exactly it in every lane, and the arithmetic
-// shift rounds towards minus infinity as the scalar formula does.
-__m128i lumaRow(__m128i r, __m128i g, __m128i b) {
-  __m128i sum = _mm_mullo_epi16(r, _mm_set1_epi16(77));
-  sum = _mm_add_epi16(sum, _mm_mullo_epi16(g, _mm_set1_epi16(150)));
-  sum = _mm_add_epi16(sum, _mm_mullo_epi16(b, _mm_set1_epi16(29)));
-  sum = _mm_sub_epi16(sum, _mm_set1_epi16(32640));
-  return _mm_srai_epi16(sum, 8);
-}
-
 }  // namespace
 
 int32_t readMcuGenericResampled(JPEG_PROPERTIES* p, int32_t mcuColumn, int32_t mcuRow) {
@@ -127,6 +116,7 @@ int32_t readMcuFourByteToYcc(JPEG_PROPERTIES* p, int32_t mcuColumn, int32_t mcuR
   // R,G,B, applied per pixel for luma and to the rounded box means for chroma.
   const bool complement = p->pixel_color != RMX_COLOR_RGB;
   const __m128i full = _mm_set1_epi16(255);
+  const ycc_math::Luma8Weights weights = ycc_math::luma8Weights();
   for (int32_t i = 0; i < maxV; ++i) {
     for (int32_t j = 0; j < maxH; ++j) {
       int16_t* block = blocks + (i * maxH + j) * kBlockSamples;
@@ -140,7 +130,7 @@ int32_t readMcuFourByteToYcc(JPEG_PROPERTIES* p, int32_t mcuColumn, int32_t mcuR
           green = _mm_sub_epi16(full, green);
           blue = _mm_sub_epi16(full, blue);
         }
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(block + 8 * r), lumaRow(red, green, blue));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(block + 8 * r), ycc_math::luma8(red, green, blue, weights));
       }
     }
   }

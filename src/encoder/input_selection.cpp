@@ -4,6 +4,7 @@
 #include "codec/scan_record.h"
 #include "encoder/downsampled_input.h"
 #include "encoder/generic_input.h"
+#include "encoder/specialised_input.h"
 
 namespace {
 
@@ -60,6 +61,15 @@ Choice specialised(const JPEG_PROPERTIES* p, MCU_ROUTINE_CODE code) {
   }
 }
 
+// 3-byte colour pixels into one grey component: R,G,B and B,G,R pixels have a
+// kernel that gives readMcuColorToGray's samples eight at a time; the routine
+// keeps the other colours (the complement of R,G,B).
+MCU_ROUTINE grayFromColour(int32_t pixelColor) {
+  if (pixelColor == RMX_COLOR_RGB) return readMcuRgbToGray;
+  if (pixelColor == RMX_COLOR_BGR) return readMcuBgrToGray;
+  return readMcuColorToGray;
+}
+
 // The decision table, by (conversion, resampling), first matching row.
 Choice chooseInputRoutine(const JPEG_PROPERTIES* p, const SAMPLING_SHAPE& shape) {
   const int32_t n = p->frame.component_count;
@@ -85,7 +95,7 @@ Choice chooseInputRoutine(const JPEG_PROPERTIES* p, const SAMPLING_SHAPE& shape)
     return pc == RMX_COLOR_OTHER && jc == RMX_COLOR_OTHER ? generic : kNone;
   }
   if (conversion && !resampling) {
-    if (n == 1 && channels == 3) return {readMcuColorToGray, MCU_ROUTINE_CODE_GENERIC};
+    if (n == 1 && channels == 3) return {grayFromColour(pc), MCU_ROUTINE_CODE_GENERIC};
     if (n == 3 && channels == 3 && pc == RMX_COLOR_RGB) {
       return specialised(p, MCU_ROUTINE_CODE_RGB_444);
     }

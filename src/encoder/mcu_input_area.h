@@ -46,12 +46,57 @@ struct MCU_INPUT_AREA {
 bool locateMcuInInput(JPEG_PROPERTIES* properties, int32_t column, int32_t row, int32_t width,
                       int32_t height, int32_t bytesPerPixel, MCU_INPUT_AREA* area);
 
+// The part of the image every routine reads: min(jpeg_width, pixel_width)
+// columns and min(jpeg_height, |pixel_height|) rows.
+inline int64_t visibleImageWidth(const JPEG_PROPERTIES* p) {
+  return p->jpeg_width < p->pixel_width ? p->jpeg_width : p->pixel_width;
+}
+inline int64_t visibleImageHeight(const JPEG_PROPERTIES* p) {
+  const int64_t pixelRows = p->pixel_height < 0 ? -static_cast<int64_t>(p->pixel_height)
+                                                : static_cast<int64_t>(p->pixel_height);
+  return p->jpeg_height < pixelRows ? p->jpeg_height : pixelRows;
+}
+
+// Offset from `pixel_buffer` of image pixel (x, y), both inside the visible image.
+inline ptrdiff_t inputPixelOffset(const JPEG_PROPERTIES* p, int64_t x, int64_t y, int32_t bytesPerPixel) {
+  return static_cast<ptrdiff_t>(y * p->pixel_line_step + x * bytesPerPixel);
+}
+
+// Moves the cursor to the MCU after (column, row) in raster order: its top-left
+// pixel when that lies in the visible image, else null (past the image's end).
+inline void advanceInputCursor(JPEG_PROPERTIES* p, int32_t column, int32_t row, int32_t width, int32_t height,
+                               int32_t bytesPerPixel, int64_t visibleWidth, int64_t visibleHeight) {
+  int64_t nextColumn = static_cast<int64_t>(column) + 1;
+  int64_t nextRow = row;
+  if (column >= p->mcus_per_row - 1) {
+    nextColumn = 0;
+    nextRow = static_cast<int64_t>(row) + 1;
+  }
+  const int64_t x = nextColumn * width;
+  const int64_t y = nextRow * height;
+  const bool inside = p->pixel_buffer != nullptr && x >= 0 && y >= 0 && x < visibleWidth && y < visibleHeight;
+  p->stream.pixel_cursor = inside ? p->pixel_buffer + inputPixelOffset(p, x, y, bytesPerPixel) : nullptr;
+}
+
 // The quick form for an MCU wholly inside the visible image (no replication):
 // stores the address of its top-left pixel, moves the cursor as
 // locateMcuInInput does and returns true. False, changing nothing, for any other
-// MCU, which then needs locateMcuInInput.
-bool locateInteriorMcu(JPEG_PROPERTIES* properties, int32_t column, int32_t row, int32_t width,
-                       int32_t height, int32_t bytesPerPixel, const uint8_t** topLeft);
+// MCU, which then needs locateMcuInInput. Inline: the specialised routines call
+// it for every MCU with their constant MCU size.
+inline bool locateInteriorMcu(JPEG_PROPERTIES* p, int32_t column, int32_t row, int32_t width, int32_t height,
+                              int32_t bytesPerPixel, const uint8_t** topLeft) {
+  const int64_t visibleWidth = visibleImageWidth(p);
+  const int64_t visibleHeight = visibleImageHeight(p);
+  const int64_t x0 = static_cast<int64_t>(column) * width;
+  const int64_t y0 = static_cast<int64_t>(row) * height;
+  if (p->pixel_buffer == nullptr || column < 0 || row < 0 || x0 + width > visibleWidth ||
+      y0 + height > visibleHeight) {
+    return false;
+  }
+  advanceInputCursor(p, column, row, width, height, bytesPerPixel, visibleWidth, visibleHeight);
+  *topLeft = p->pixel_buffer + inputPixelOffset(p, x0, y0, bytesPerPixel);
+  return true;
+}
 
 // Byte `channel` of MCU pixel (x, y), replication included.
 inline uint8_t inputByte(const MCU_INPUT_AREA& area, int32_t x, int32_t y, int32_t channel) {

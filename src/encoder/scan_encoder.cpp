@@ -72,25 +72,25 @@ int32_t writeBlockBaseline(const COEF_BLOCK* block, int16_t* dc_predictor, const
 
 namespace {
 
-// Every block of an MCU with what it is coded with, in MCU order.
+// Every block of a run of MCUs with what it is coded with, in MCU order: the
+// blocks of one MCU, repeated for each MCU gathered at once.
 struct MCU_CODING_PLAN {
-  int32_t block_count;
-  bool fused;  // every table present: the fused path may run
+  int32_t block_count;  // of one MCU
+  bool fused;           // every table present: the fused path may run
   SEQUENTIAL_BLOCK_CODING blocks[kMaxBlocksPerMcu];
   const HUFFMAN_TABLE_SLOT* dc_slots[kMaxBlocksPerMcu];
   const HUFFMAN_TABLE_SLOT* ac_slots[kMaxBlocksPerMcu];
 };
 
-// Codes the blocks of one MCU of samples: the fused path as far as it goes, and
-// the block it stops at through writeBlockBaseline, which keeps the room rule
-// and reports what cannot be coded. Same bytes and statuses as coding every
-// block with writeBlockBaseline.
-int32_t writeMcuBlocks(COEF_BLOCK* blocks, const MCU_CODING_PLAN& plan, BYTE_STREAM* stream) {
+// Codes the first `count` blocks of the plan's run, samples: the fused path as
+// far as it goes, and the block it stops at through writeBlockBaseline, which
+// keeps the room rule and reports what cannot be coded. Same bytes and statuses
+// as coding every block with writeBlockBaseline.
+int32_t writeMcuBlocks(COEF_BLOCK* blocks, const MCU_CODING_PLAN& plan, int32_t count, BYTE_STREAM* stream) {
   // A block is begun with more than kMemoryBlockRoom bytes left in memory; a
   // file target is written out when kFileBlockRoom - 1 or fewer are left.
   const int32_t keep = isFileTarget(stream) ? kFileBlockRoom - 1 : kMemoryBlockRoom;
   auto* state = static_cast<HUFF_ENCODER_STATE*>(stream->coder_state);
-  const int32_t count = plan.block_count;
   int32_t done = 0;
   int32_t transformed = 0;  // blocks from the first that hold quantised coefficients
   while (done < count) {
@@ -183,6 +183,19 @@ int32_t encodeSequentialScan(JPEG_PROPERTIES* p, SCAN_RECORD* scan, BYTE_STREAM*
       plan.ac_slots[plan.block_count] = c.ac_slot;
     }
   }
+  // MCUs of a few blocks (grey, 4:4:4, 4:2:2) are gathered several at a time into
+  // the MCU buffer, one after another, and coded by one call: the coder's set-up
+  // is shared and their transforms overlap. The input routines write where
+  // `mcu_blocks` points, so it is moved to each MCU's place and put back. One at
+  // a time when the write may stop after any MCU.
+  const int32_t perMcu = plan.block_count;
+  const int32_t runMcus =
+      pixels && p->interrupt_after_mcu == 0 && perMcu > 0 ? kMaxBlocksPerMcu / perMcu : 1;
+  for (int32_t b = perMcu; b < runMcus * perMcu; ++b) {
+    plan.blocks[b] = plan.blocks[b % perMcu];
+    plan.dc_slots[b] = plan.dc_slots[b % perMcu];
+    plan.ac_slots[b] = plan.ac_slots[b % perMcu];
+  }
   auto keepPredictors = [&]() {
     for (int32_t i = 0; i < kMaxScanComponents; ++i) scan->dc_predictors[i] = predictors[i];
   };
@@ -194,8 +207,21 @@ int32_t encodeSequentialScan(JPEG_PROPERTIES* p, SCAN_RECORD* scan, BYTE_STREAM*
   bool more = row < raster.mcu_rows && column < raster.mcus_per_row;
   while (more) {
     if (pixels) {
-      input(p, column, row);
-      const int32_t status = writeMcuBlocks(blocks, plan, stream);
+      // The run ends at its size, at the end of a restart interval or at the
+      // scan's last MCU; (column, row) is then its last MCU.
+      int32_t gathered = 0;
+      for (;;) {
+        p->mcu_blocks = blocks[gathered * perMcu].v;
+        input(p, column, row);
+        ++gathered;
+        if (gathered == runMcus || restartFollows(raster, column, row) ||
+            (column == raster.mcus_per_row - 1 && row == raster.mcu_rows - 1)) {
+          break;
+        }
+        nextMcu(raster, &column, &row);
+      }
+      p->mcu_blocks = blocks[0].v;
+      const int32_t status = writeMcuBlocks(blocks, plan, gathered * perMcu, stream);
       if (status != RMX_STATUS_SUCCESS) {
         keepPredictors();
         return status;

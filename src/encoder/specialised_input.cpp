@@ -15,6 +15,7 @@
 #include "encoder_color/cmyk_to_ycck_mcu.h"
 #include "encoder_color/deinterleave_mcu.h"
 #include "encoder_color/pixel_split.h"
+#include "encoder_color/rgb_to_gray_mcu.h"
 #include "encoder_color/rgb_to_ycc_mcu.h"
 #include "encoder_color/unpack_ycbycr_mcu.h"
 #include "primitives/level_shift.h"
@@ -37,6 +38,12 @@ PRIMITIVE_STATUS threePlanes(const uint8_t* top, ptrdiff_t step, int16_t* mcu) {
 template <auto kKernel, const int32_t* kOffsets>
 PRIMITIVE_STATUS fourPlanes(const uint8_t* top, ptrdiff_t step, int16_t* mcu) {
   kKernel(top, step, mcu + kOffsets[0], mcu + kOffsets[1], mcu + kOffsets[2], mcu + kOffsets[3]);
+  return PRIMITIVE_STATUS_OK;
+}
+
+template <auto kKernel>
+PRIMITIVE_STATUS onePlane(const uint8_t* top, ptrdiff_t step, int16_t* mcu) {
+  kKernel(top, step, mcu);
   return PRIMITIVE_STATUS_OK;
 }
 
@@ -212,6 +219,12 @@ int32_t readMcuRgbToYcc422(JPEG_PROPERTIES* p, int32_t c, int32_t r) {
 }
 int32_t readMcuBgrToYcc422(JPEG_PROPERTIES* p, int32_t c, int32_t r) {
   return readMcu<k422Three, threePlanes<bgrToYccMcu422Simd, kMcuPlaneOffsets422>>(p, c, r);
+}
+int32_t readMcuRgbToGray(JPEG_PROPERTIES* p, int32_t c, int32_t r) {
+  return readMcu<k444Three, onePlane<rgbToGrayMcuSimd>>(p, c, r);
+}
+int32_t readMcuBgrToGray(JPEG_PROPERTIES* p, int32_t c, int32_t r) {
+  return readMcu<k444Three, onePlane<bgrToGrayMcuSimd>>(p, c, r);
 }
 int32_t readMcuCmykToYcck444(JPEG_PROPERTIES* p, int32_t c, int32_t r) {
   return readMcu<k444Four, fourPlanes<cmykToYcckMcu444Simd, kMcuPlaneOffsets444>>(p, c, r);

@@ -28,6 +28,11 @@ int32_t readMcuRgbToYcc420(JPEG_PROPERTIES* properties, int32_t mcuColumn, int32
 int32_t readMcuBgrToYcc420(JPEG_PROPERTIES* properties, int32_t mcuColumn, int32_t mcuRow);   // 4
 int32_t readMcuRgbToYcc422(JPEG_PROPERTIES* properties, int32_t mcuColumn, int32_t mcuRow);   // 5
 int32_t readMcuBgrToYcc422(JPEG_PROPERTIES* properties, int32_t mcuColumn, int32_t mcuRow);   // 6
+// R,G,B and B,G,R pixels into a grey JPEG: the samples of readMcuColorToGray
+// (generic_input.h), which they replace for those pixel colours; no code of their
+// own, so the record's routine code stays 0.
+int32_t readMcuRgbToGray(JPEG_PROPERTIES* properties, int32_t mcuColumn, int32_t mcuRow);
+int32_t readMcuBgrToGray(JPEG_PROPERTIES* properties, int32_t mcuColumn, int32_t mcuRow);
 int32_t readMcuCmykToYcck444(JPEG_PROPERTIES* properties, int32_t mcuColumn, int32_t mcuRow); // 10
 int32_t readMcuCmykToYcck420(JPEG_PROPERTIES* properties, int32_t mcuColumn, int32_t mcuRow); // 11
 int32_t readMcuCmykToYcck422(JPEG_PROPERTIES* properties, int32_t mcuColumn, int32_t mcuRow); // 12

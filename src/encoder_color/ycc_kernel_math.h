@@ -1,4 +1,5 @@
-// Multiply-add helpers shared by the encoder's colour kernels.
+// Multiply-add helpers shared by the encoder's colour kernels (and the 8-bit
+// luma of the grey kernels and the generic four-byte input).
 //
 // A component of eight pixels (or chroma boxes) is two 32-bit halves of
 //   w0 c0 + w1 c1 + w2 c2 + wb * -128
@@ -55,6 +56,38 @@ inline __m128i weigh(const Operands& o, const ComponentWeights& w) {
   __m128i lo, hi;
   weighedSums(o, w, lo, hi);
   return _mm_packs_epi32(_mm_srai_epi32(lo, kShift), _mm_srai_epi32(hi, kShift));
+}
+
+// A vector constant the compiler must take as it is: kept in a register, it is
+// not folded into the instructions that use it. A 16-bit multiply by a known
+// splat is otherwise turned into shifts and additions, two to four times the
+// instructions of the one multiply.
+inline __m128i opaque(__m128i v) {
+#if defined(__GNUC__)
+  __asm__("" : "+x"(v));
+#endif
+  return v;
+}
+
+// The 8-bit JFIF luma weights (256 = 1.0) and level shift as 16-bit lanes.
+struct Luma8Weights {
+  __m128i r, g, b, offset;
+};
+inline Luma8Weights luma8Weights() {
+  return {opaque(_mm_set1_epi16(77)), opaque(_mm_set1_epi16(150)), opaque(_mm_set1_epi16(29)),
+          _mm_set1_epi16(32640)};
+}
+
+// Eight level-shifted luma samples from eight values of each colour, in 16-bit
+// lanes: (77 R + 150 G + 29 B - 32640) >> 8. The true sum lies in
+// -32640..32640, so the lanes' wrapping products and sums leave exactly it in
+// every lane, and the arithmetic shift rounds towards minus infinity as the
+// scalar formula does.
+inline __m128i luma8(__m128i r, __m128i g, __m128i b, const Luma8Weights& w) {
+  __m128i sum = _mm_mullo_epi16(r, w.r);
+  sum = _mm_add_epi16(sum, _mm_mullo_epi16(g, w.g));
+  sum = _mm_add_epi16(sum, _mm_sub_epi16(_mm_mullo_epi16(b, w.b), w.offset));
+  return _mm_srai_epi16(sum, 8);
 }
 
 // Even-pixel and odd-pixel samples back into pixel order: samples 0..7 to `first`,

@@ -112,28 +112,40 @@ inline uint8_t* stuffInPlace(uint8_t* begin, uint8_t* end) {
   const ptrdiff_t n = end - begin;
   if (n <= 0) return end;
   const __m128i ff = _mm_set1_epi8(static_cast<char>(0xFF));
+  // The 0xFF bytes of the 16-byte chunk at i, the last chunk's cut to the n - i
+  // bytes (1 to 16) that belong to the range.
   auto marks = [&](ptrdiff_t i) {
-    return static_cast<uint32_t>(
+    const auto m = static_cast<uint32_t>(
         _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + i)), ff)));
+    return n - i >= 16 ? m : m & static_cast<uint32_t>((uint32_t{1} << (n - i)) - 1);
   };
-  // Whole chunks of 16 before the last, then the last cut to the n - i bytes
-  // (1 to 16) that belong to the range.
   uint32_t found = 0;
-  ptrdiff_t i = 0;
-  for (; n - i > 16; i += 16) found |= marks(i);
-  found |= marks(i) & static_cast<uint32_t>((uint64_t{1} << (n - i)) - 1);
+  for (ptrdiff_t i = 0; i < n; i += 16) found |= marks(i);
   if (__builtin_expect(found == 0, 1)) return end;
   ptrdiff_t extra = 0;
-  for (const uint8_t* p = begin; p < end; ++p) extra += *p == 0xFF ? 1 : 0;
+  for (ptrdiff_t i = 0; i < n; i += 16) extra += __builtin_popcount(marks(i));
   uint8_t* const stuffedEnd = end + extra;
+  // From the back, so nothing is overwritten before it moves: a whole chunk
+  // without 0xFF as one 16-byte block (read before it is written, its new place
+  // overlapping at most itself and chunks already moved), any other byte by byte.
   uint8_t* to = stuffedEnd;
-  while (extra > 0) {  // from the back, so nothing is overwritten before it moves
-    const uint8_t b = *--end;
-    if (b == 0xFF) {
-      *--to = 0x00;
-      --extra;
+  ptrdiff_t i = (n - 1) & ~ptrdiff_t{15};
+  for (; extra > 0; i -= 16) {
+    const ptrdiff_t chunkEnd = n - i < 16 ? n : i + 16;
+    if (chunkEnd - i == 16 && marks(i) == 0) {
+      to -= 16;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(begin + i)));
+      continue;
     }
-    *--to = b;
+    for (ptrdiff_t k = chunkEnd - 1; k >= i; --k) {
+      const uint8_t b = begin[k];
+      if (b == 0xFF) {
+        *--to = 0x00;
+        --extra;
+      }
+      *--to = b;
+    }
   }
   return stuffedEnd;
 }

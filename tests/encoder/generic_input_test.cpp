@@ -28,7 +28,9 @@ int32_t refCb(int32_t r, int32_t g, int32_t b) { return floorDiv256(128 * b - 43
 int32_t refCr(int32_t r, int32_t g, int32_t b) { return floorDiv256(128 * r - 107 * g - 21 * b + 128); }
 int32_t refMean(int32_t sum, int32_t n) { return static_cast<int32_t>(std::floor(sum / double(n) + 0.5)); }
 
-enum class Kind { kGeneric, kResampled, kFourByte, kColorToGray };
+// kGrayKernel: the kernel routines that replace readMcuColorToGray for R,G,B and
+// B,G,R pixels (specialised_input.h), held to the same samples.
+enum class Kind { kGeneric, kResampled, kFourByte, kColorToGray, kGrayKernel };
 
 struct Layout {
   const char* name;
@@ -40,12 +42,13 @@ struct Layout {
   int32_t code;
 };
 
-MCU_ROUTINE routineOf(Kind kind) {
-  switch (kind) {
+MCU_ROUTINE routineOf(const Layout& l) {
+  switch (l.kind) {
     case Kind::kGeneric: return readMcuGeneric;
     case Kind::kResampled: return readMcuGenericResampled;
     case Kind::kFourByte: return readMcuFourByteToYcc;
     case Kind::kColorToGray: return readMcuColorToGray;
+    case Kind::kGrayKernel: return l.pixelColor == BGR ? readMcuBgrToGray : readMcuRgbToGray;
   }
   return nullptr;
 }
@@ -100,7 +103,7 @@ std::vector<int16_t> referenceMcu(const Layout& l, const JPEG_PROPERTIES& p, con
               if (l.pixelColor == BGR && l.jpegColor == RGB) byte = 2 - c;
               const bool neutral = l.pixelColor == GRAY && l.jpegColor == YCC && c > 0;
               value = neutral ? 0 : refMean(sums[byte], h * v) - 128;
-            } else if (l.kind == Kind::kColorToGray) {
+            } else if (l.kind == Kind::kColorToGray || l.kind == Kind::kGrayKernel) {
               int32_t rgb[3] = {sums[0], sums[1], sums[2]};
               if (l.pixelColor == BGR) std::swap(rgb[0], rgb[2]);
               if (complement) for (int32_t& x : rgb) x = 255 - x;
@@ -130,6 +133,8 @@ const Layout kLayouts[] = {
     {"R,G,B into grey", Kind::kColorToGray, RGB, 3, GRAY, 1, 0},
     {"B,G,R into grey", Kind::kColorToGray, BGR, 3, GRAY, 1, 0},
     {"C,M,Y into grey (unvalidated)", Kind::kColorToGray, CMYK, 3, GRAY, 1, 0},
+    {"R,G,B into grey by its kernel", Kind::kGrayKernel, RGB, 3, GRAY, 1, 0},
+    {"B,G,R into grey by its kernel", Kind::kGrayKernel, BGR, 3, GRAY, 1, 0},
     {"R,G,B,x into YCbCr 444", Kind::kFourByte, RGB, 4, YCC, 3, 0},
     {"R,G,B,x into YCbCr 420", Kind::kFourByte, RGB, 4, YCC, 3, 1},
     {"R,G,B,x into YCbCr 422", Kind::kFourByte, RGB, 4, YCC, 3, 2},
@@ -190,7 +195,7 @@ TEST(GenericInput, EveryMcuMatchesTheReferenceGather) {
         const int32_t pad = (s.width + s.height) % 4;
         r.storePixels(image.bytes, image.width, pixelHeight, l.channels, pad, bottomUp,
                       random);
-        const MCU_ROUTINE routine = routineOf(l.kind);
+        const MCU_ROUTINE routine = routineOf(l);
 
         const int32_t mcuW = 8 * r->frame.max_h_sampling;
         const int32_t mcuH = 8 * r->frame.max_v_sampling;

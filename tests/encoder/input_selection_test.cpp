@@ -4,6 +4,7 @@
 
 #include "encoder/downsampled_input.h"
 #include "encoder/generic_input.h"
+#include "encoder/specialised_input.h"
 #include "input_test_record.h"
 
 namespace {
@@ -14,6 +15,8 @@ enum class Expect {
   kResampled,        // readMcuGenericResampled
   kFourByte,         // readMcuFourByteToYcc
   kColorToGray,      // readMcuColorToGray
+  kRgbToGray,        // readMcuRgbToGray (code 0)
+  kBgrToGray,        // readMcuBgrToGray (code 0)
   kSpecialised,      // the code's specialised routine; refused (-8) while it is missing
   kSpecialisedOrGeneric,  // the specialised routine, or readMcuGeneric standing in
   kRefused,          // -8, slot cleared
@@ -47,7 +50,7 @@ const Row kRows[] = {
     {"RGB into YCbCr 444", RGB, 3, YCC, 3, 0, 1, E::kSpecialised},
     {"RGB into YCbCr 420", RGB, 3, YCC, 3, 1, 3, E::kSpecialised},
     {"RGB into YCbCr 422", RGB, 3, YCC, 3, 2, 5, E::kSpecialised},
-    {"RGB into grey", RGB, 3, GRAY, 1, 0, 0, E::kColorToGray},
+    {"RGB into grey", RGB, 3, GRAY, 1, 0, 0, E::kRgbToGray},
     {"RGBx into YCbCr 444", RGB, 4, YCC, 3, 0, 0, E::kFourByte},
     {"RGBx into YCbCr 420", RGB, 4, YCC, 3, 1, 0, E::kFourByte},
     {"RGBx into YCbCr 422", RGB, 4, YCC, 3, 2, 0, E::kFourByte},
@@ -57,7 +60,7 @@ const Row kRows[] = {
     {"BGR into YCbCr 444", BGR, 3, YCC, 3, 0, 2, E::kSpecialised},
     {"BGR into YCbCr 420", BGR, 3, YCC, 3, 1, 4, E::kSpecialised},
     {"BGR into YCbCr 422", BGR, 3, YCC, 3, 2, 6, E::kSpecialised},
-    {"BGR into grey", BGR, 3, GRAY, 1, 0, 0, E::kColorToGray},
+    {"BGR into grey", BGR, 3, GRAY, 1, 0, 0, E::kBgrToGray},
     {"YCbCr into YCbCr 444", YCC, 3, YCC, 3, 0, 15, E::kSpecialisedOrGeneric},
     {"YCbCr into YCbCr 420", YCC, 3, YCC, 3, 1, 16, E::kSpecialised},
     {"YCbCr into YCbCr 422", YCC, 3, YCC, 3, 2, 17, E::kSpecialised},
@@ -98,6 +101,7 @@ const Row kRows[] = {
     {"B,G,R into R,G,B 444 as four channels", BGR, 4, RGB, 4, 0, 14, E::kSpecialised},
     {"three grey bytes as plain channels", GRAY, 3, YCC, 3, 0, 15, E::kSpecialised},
     {"RGBx into YCbCr 4204", RGB, 4, YCC, 4, 3, 0, E::kRefused},
+    {"C,M,Y bytes into grey", CMYK, 3, GRAY, 1, 0, 0, E::kColorToGray},
 };
 
 MCU_ROUTINE expectedRoutine(const Row& row) {
@@ -106,6 +110,8 @@ MCU_ROUTINE expectedRoutine(const Row& row) {
     case E::kResampled: return readMcuGenericResampled;
     case E::kFourByte: return readMcuFourByteToYcc;
     case E::kColorToGray: return readMcuColorToGray;
+    case E::kRgbToGray: return readMcuRgbToGray;
+    case E::kBgrToGray: return readMcuBgrToGray;
     case E::kSpecialised: return fastInputRoutine(row.expectedCode);
     case E::kSpecialisedOrGeneric: {
       MCU_ROUTINE fast = fastInputRoutine(row.expectedCode);

@@ -18,6 +18,7 @@
 #include "encoder_color/cmyk_to_ycck_mcu.h"
 #include "encoder_color/deinterleave_mcu.h"
 #include "encoder_color/guarded_rows.h"
+#include "encoder_color/rgb_to_gray_mcu.h"
 #include "encoder_color/rgb_to_ycc_mcu.h"
 #include "encoder_color/unpack_ycbycr_mcu.h"
 #include "input_test_record.h"
@@ -56,6 +57,8 @@ const Routine kRoutines[] = {
     {"three422", readMcuThreeChannels422, MCU_ROUTINE_CODE_PLAIN3_422, RGB, 3, RGB, 3, 2, 16, 8, 3, deinterleaveMcu422, 4},
     {"ycbycr422", readMcuYcbycr422, MCU_ROUTINE_CODE_YCBYCR_422_IN, YCC, 3, YCC, 3, 2, 16, 8, 2, unpackYcbycrToMcu422, 4},
     {"gray", readMcuGray, MCU_ROUTINE_CODE_GRAY_IN, GRAY, 1, GRAY, 1, 0, 8, 8, 1, nullptr, 1},
+    {"rgbgray", readMcuRgbToGray, MCU_ROUTINE_CODE_GENERIC, RGB, 3, GRAY, 1, 0, 8, 8, 3, rgbToGrayMcu, 1},
+    {"bgrgray", readMcuBgrToGray, MCU_ROUTINE_CODE_GENERIC, BGR, 3, GRAY, 1, 0, 8, 8, 3, bgrToGrayMcu, 1},
 };
 
 const int32_t* planeOffsets(const Routine& r) {

@@ -11,19 +11,6 @@
 using namespace color_test;
 using namespace color_test::encode;
 
-namespace {
-
-// Byte order of a colour c = R << 16 | G << 8 | B for a kernel.
-void putColour(const Kernel& kr, uint8_t* px, uint32_t c) {
-  const uint8_t r = static_cast<uint8_t>(c >> 16), g = static_cast<uint8_t>(c >> 8),
-                b = static_cast<uint8_t>(c);
-  px[0] = kr.kind == Kind::kBgr ? b : r;
-  px[1] = g;
-  px[2] = kr.kind == Kind::kBgr ? r : b;
-}
-
-}  // namespace
-
 // Every colour through both 4:4:4 entries, 64 colours a call: exact against the
 // formulas, and within 1 of the floating-point conversion.
 TEST(RgbToYccMcu, EveryColourAt444) {

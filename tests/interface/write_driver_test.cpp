@@ -12,6 +12,7 @@
 
 #include "primitives/standard_tables.h"
 #include "support/fake_platform.h"
+#include "support/noise_bytes.h"
 #include "support/raw_sample_planes.h"
 #include "support/rmx_encode.h"
 #include "support/rmx_record.h"
@@ -433,16 +434,63 @@ TEST(WriteDriver, FileWriteOfPixelsEqualsTheMemoryWrite) {
     r.pixel_color = RMX_COLOR_BGR;
     r.jpeg_subsampling = code;
     r.quality = 95;
-    uint32_t state = 7;
-    r.pixels.resize(192 * 128 * 3);
-    for (uint8_t& byte : r.pixels) {
-      state = state * 1664525u + 1013904223u;
-      byte = static_cast<uint8_t>(state >> 24);
-    }
+    r.pixels = rmxtest::noiseBytes(192 * 128 * 3, 7);
     const WriteResult memory = rmxtest::writeJpeg(r);
     ASSERT_EQ(memory.status, 0);
     EXPECT_GT(memory.jpeg.size(), 6u * 4096u);
     expectFileHolds(r, "pixels", memory);
+  }
+}
+
+// A write that runs to its end codes MCUs of few blocks (grey, 4:4:4, 4:2:2) a
+// run at a time; one stopped after every MCU codes them one by one. Both give
+// the same bytes: with restart intervals that end inside a run, with the last
+// run cut short by the image's end, into memory and into a file, and into
+// memory too small for the image, where the write stops at the same byte.
+TEST(WriteDriver, PixelsCodedInRunsEqualPixelsCodedOneByOne) {
+  struct Case {
+    const char* name;
+    int32_t pixel_color, pixel_channels, jpeg_color, jpeg_channels, code;
+  };
+  const Case cases[] = {
+      {"B,G,R into grey", RMX_COLOR_BGR, 3, RMX_COLOR_GRAY, 1, RMX_SUBSAMPLING_NONE},
+      {"grey into grey", RMX_COLOR_GRAY, 1, RMX_COLOR_GRAY, 1, RMX_SUBSAMPLING_NONE},
+      {"R,G,B 4:4:4", RMX_COLOR_RGB, 3, RMX_COLOR_YCBCR, 3, RMX_SUBSAMPLING_NONE},
+      {"B,G,R 4:2:2", RMX_COLOR_BGR, 3, RMX_COLOR_YCBCR, 3, RMX_SUBSAMPLING_422},
+      {"C,M,Y,K 4:4:4", RMX_COLOR_CMYK, 4, RMX_COLOR_YCCK, 4, RMX_SUBSAMPLING_NONE},
+  };
+  for (const Case& c : cases) {
+    for (const int32_t restart : {0, 3, 7}) {
+      SCOPED_TRACE(testing::Message() << c.name << ", restart interval " << restart);
+      WriteRequest r;
+      r.pixel_width = 59;  // 8 or 4 MCUs a row, the last one partial
+      r.pixel_height = 21;
+      r.pixel_color = c.pixel_color;
+      r.pixel_channels = c.pixel_channels;
+      r.jpeg_color = c.jpeg_color;
+      r.jpeg_channels = c.jpeg_channels;
+      r.jpeg_subsampling = c.code;
+      r.restart_interval = restart;
+      r.quality = 97;
+      r.pixels = rmxtest::noiseBytes(static_cast<size_t>(59 * 21 * c.pixel_channels), 11);
+      const WriteResult runs = rmxtest::writeJpeg(r);
+      ASSERT_EQ(runs.status, 0);
+      WriteRequest stepped = r;
+      stepped.interrupt_every_mcu = true;
+      const WriteResult oneByOne = rmxtest::writeJpeg(stepped);
+      ASSERT_EQ(oneByOne.status, 0);
+      EXPECT_EQ(runs.jpeg, oneByOne.jpeg);
+      expectFileHolds(r, "runs", runs);
+      for (const int32_t room : {runs.reported_size / 2, runs.reported_size - 40}) {
+        r.buffer_size = room;
+        stepped.buffer_size = room;
+        const WriteResult shortRuns = rmxtest::writeJpeg(r);
+        const WriteResult shortSteps = rmxtest::writeJpeg(stepped);
+        EXPECT_EQ(shortRuns.status, RMX_STATUS_OUTPUT_BUFFER_TOO_SMALL) << room;
+        EXPECT_EQ(shortSteps.status, RMX_STATUS_OUTPUT_BUFFER_TOO_SMALL) << room;
+        EXPECT_EQ(shortRuns.reported_size, shortSteps.reported_size) << room;
+      }
+    }
   }
 }
 

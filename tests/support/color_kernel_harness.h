@@ -26,6 +26,7 @@
 #include "decoder_color/ycck_to_cmyk_mcu.h"
 #include "encoder_color/cmyk_to_ycck_mcu.h"
 #include "encoder_color/deinterleave_mcu.h"
+#include "encoder_color/rgb_to_gray_mcu.h"
 #include "encoder_color/rgb_to_ycc_mcu.h"
 #include "encoder_color/unpack_ycbycr_mcu.h"
 #include "primitives/primitive_types.h"
@@ -54,8 +55,9 @@ inline int clampByte(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v,
 // ---------------------------------------------------------------- kernels
 
 // What a kernel's pixels hold: colours it converts (B,G,R, R,G,B, C,M,Y,K), the
-// planes' samples interleaved as they are, or packed Y Cb Y Cr pairs.
-enum class Kind { kBgr, kRgb, kCmyk, kInterleaved, kPacked };
+// planes' samples interleaved as they are, or packed Y Cb Y Cr pairs; the grey
+// kinds are B,G,R and R,G,B pixels made into luma alone.
+enum class Kind { kBgr, kRgb, kCmyk, kInterleaved, kPacked, kBgrGray, kRgbGray };
 enum class Layout { k444, k422, k420 };
 
 // One kernel entry and the shape of its MCU.
@@ -69,7 +71,8 @@ struct KernelOf {
   int width() const { return layout == Layout::k444 ? 8 : 16; }
   int height() const { return layout == Layout::k420 ? 16 : 8; }
   int lumaBlocks() const { return layout == Layout::k444 ? 1 : (layout == Layout::k422 ? 2 : 4); }
-  int planeCount() const { return kind == Kind::kCmyk ? 4 : 3; }
+  bool gray() const { return kind == Kind::kBgrGray || kind == Kind::kRgbGray; }
+  int planeCount() const { return kind == Kind::kCmyk ? 4 : (gray() ? 1 : 3); }
   int pixelBytes() const { return kind == Kind::kCmyk ? 4 : (kind == Kind::kPacked ? 2 : 3); }
   int rowBytes() const { return width() * pixelBytes(); }
   size_t tileBytes() const { return static_cast<size_t>(rowBytes() * height()); }
@@ -276,6 +279,9 @@ inline std::vector<uint8_t> expectedRow(const Kernel& kr, bool simd, const McuSa
         p[0] = static_cast<uint8_t>(shifted(y));
         p[1] = static_cast<uint8_t>(shifted(x % 2 == 0 ? cb : cr));
         break;
+      case Kind::kBgrGray:
+      case Kind::kRgbGray:  // encoder kernels only
+        break;
     }
   }
   return out;
@@ -384,6 +390,8 @@ inline const std::vector<Kernel>& allKernels() {
       {"deinterleaveMcu422", deinterleaveMcu422, Kind::kInterleaved, Layout::k422},
       {"deinterleaveMcu420", deinterleaveMcu420, Kind::kInterleaved, Layout::k420},
       {"unpackYcbycrToMcu422", unpackYcbycrToMcu422, Kind::kPacked, Layout::k422},
+      {"bgrToGrayMcu", bgrToGrayMcu, Kind::kBgrGray, Layout::k444},
+      {"rgbToGrayMcu", rgbToGrayMcu, Kind::kRgbGray, Layout::k444},
   };
   return kernels;
 }
@@ -397,6 +405,16 @@ inline const Kernel& kernelNamed(const std::string& name) {
     if (name == k.name) return k;
   }
   return allKernels().front();
+}
+
+// Stores colour c = R << 16 | G << 8 | B at `px` in a colour-converting kernel's
+// byte order.
+inline void putColour(const Kernel& kr, uint8_t* px, uint32_t c) {
+  const auto r = static_cast<uint8_t>(c >> 16), g = static_cast<uint8_t>(c >> 8), b = static_cast<uint8_t>(c);
+  const bool bgr = kr.kind == Kind::kBgr || kr.kind == Kind::kBgrGray;
+  px[0] = bgr ? b : r;
+  px[1] = g;
+  px[2] = bgr ? r : b;
 }
 
 // Whether the entry has a scalar path, which planes placed with Y (and K)
@@ -418,14 +436,20 @@ struct Planes {
 // The R, G, B values of the pixel at `px` for a colour-converting kernel.
 inline void rgbOf(const Kernel& kr, const uint8_t* px, int64_t& r, int64_t& g, int64_t& b) {
   switch (kr.kind) {
-    case Kind::kBgr: r = px[2], g = px[1], b = px[0]; break;
-    case Kind::kRgb: r = px[0], g = px[1], b = px[2]; break;
+    case Kind::kBgr:
+    case Kind::kBgrGray: r = px[2], g = px[1], b = px[0]; break;
+    case Kind::kRgb:
+    case Kind::kRgbGray: r = px[0], g = px[1], b = px[2]; break;
     default: r = 255 - px[0], g = 255 - px[1], b = 255 - px[2]; break;
   }
 }
 
 inline int64_t lumaSimd(int64_t r, int64_t g, int64_t b) {
   return floorDiv(4899 * r + 9617 * g + 1868 * b - 2088960, 16384);
+}
+// The 8-bit weights of a grey JPEG's luma.
+inline int64_t lumaGray(int64_t r, int64_t g, int64_t b) {
+  return floorDiv(77 * r + 150 * g + 29 * b + 128, 256) - 128;
 }
 inline int64_t lumaScalar(int64_t r, int64_t g, int64_t b) {
   return floorDiv(19595 * r + 38470 * g + 7471 * b, 65536) - 128;
@@ -446,11 +470,14 @@ inline void model(const Kernel& kr, const uint8_t* tile, ptrdiff_t pitch, bool s
       } else {
         int64_t r, g, b;
         rgbOf(kr, px, r, g, b);
-        out.p[0][at] = static_cast<int16_t>(simd ? lumaSimd(r, g, b) : lumaScalar(r, g, b));
+        out.p[0][at] = static_cast<int16_t>(kr.gray() ? lumaGray(r, g, b)
+                                            : simd    ? lumaSimd(r, g, b)
+                                                      : lumaScalar(r, g, b));
         if (kr.kind == Kind::kCmyk) out.p[3][at] = static_cast<int16_t>(px[3] - 128);
       }
     }
   }
+  if (kr.gray()) return;
   const int bw = boxWidth(kr), bh = boxHeight(kr), n = bw * bh;
   for (int crow = 0; crow < 8; ++crow) {
     for (int k = 0; k < 8; ++k) {
