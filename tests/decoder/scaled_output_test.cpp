@@ -6,12 +6,14 @@
 // generic stores.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <functional>
 #include <vector>
 
 #include "decoder/ycc_in_place.h"
 #include "rmx.h"
 #include "support/jpeg_builder.h"
+#include "support/reserved_pages.h"
 #include "support/rmx_decode.h"
 #include "support/rmx_record.h"
 #include "support/sizes.h"
@@ -197,6 +199,32 @@ TEST(ScaledOutput, NarrowReducedMcusConvertOnlyTheSamplesStaged) {
           ASSERT_EQ(px[2], rgb[0]) << x << "," << y;
         }
       }
+    }
+  }
+}
+
+// Their rows are converted by a routine that reads no sample past a row's
+// end: rows of 1 to 8 samples, each ending where an inaccessible page starts,
+// give the pixel formula's bytes (reading eight samples whatever the row's
+// length faulted here, and read stack bytes never written in a read).
+TEST(ScaledOutput, ShortSampleRowsAreReadNoFurtherThanTheirEnd) {
+  const size_t page = rmxtest::pageSize();
+  rmxtest::ReservedPages memory(6 * page);
+  ASSERT_NE(memory.data(), nullptr);
+  for (size_t k = 1; k < 6; k += 2) memory.forbid(k * page, 1);
+  for (int32_t n = 1; n <= 8; ++n) {
+    uint8_t* rows[3];
+    for (size_t k = 0; k < 3; ++k) {
+      rows[k] = memory.data() + (2 * k + 1) * page - static_cast<size_t>(n);
+      for (int32_t i = 0; i < n; ++i) rows[k][i] = static_cast<uint8_t>(37 * i + 90 * static_cast<int32_t>(k) + 11);
+    }
+    std::vector<uint8_t> out(rmxtest::sizeProduct(n, 3));
+    convertYccRowToRgb(rows[0], rows[1], rows[2], n, out.data(), true);
+    for (int32_t i = 0; i < n; ++i) {
+      uint8_t rgb[3];
+      yccToRgbPixel(rows[0][i], rows[1][i], rows[2][i], rgb);
+      const uint8_t* px = &out[rmxtest::sizeProduct(i, 3)];
+      EXPECT_TRUE(px[0] == rgb[2] && px[1] == rgb[1] && px[2] == rgb[0]) << n << " samples, pixel " << i;
     }
   }
 }
