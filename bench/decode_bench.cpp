@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_files.h"
 #include "bench_timing.h"
 #include "rmx.h"
 
@@ -52,17 +53,6 @@ int maxDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) 
   return most;
 }
 
-bool readFile(const std::string& path, std::vector<uint8_t>& out) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return false;
-  std::fseek(f, 0, SEEK_END);
-  const long size = std::ftell(f);
-  std::fseek(f, 0, SEEK_SET);
-  out.resize(size > 0 ? static_cast<size_t>(size) : 0);
-  const size_t got = std::fread(out.data(), 1, out.size(), f);
-  std::fclose(f);
-  return size > 0 && got == out.size();
-}
 
 // Pixels of the size's PPM master as C,M,Y,K: K from the brightest channel, the
 // inks from what is left, so that all four components carry detail.
@@ -87,7 +77,7 @@ std::vector<uint8_t> cmykFromRgb(const unsigned char* rgb, size_t pixels) {
 // pixels, which no command-line tool takes).
 bool loadPhoto(const std::string& dir, const std::string& size, const std::string& kind,
                std::vector<uint8_t>& jpeg) {
-  if (readFile(dir + "/" + size + "_" + kind + ".jpg", jpeg)) return true;
+  if (bench::readFile(dir + "/" + size + "_" + kind + ".jpg", jpeg)) return true;
   if (kind != "422_q75" && kind != "ycck_q90") return false;
   int w = 0, h = 0, pf = TJPF_RGB;
   unsigned char* rgb = tjLoadImage((dir + "/" + size + ".ppm").c_str(), &w, 1, &h, &pf, 0);

@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_files.h"
 #include "rmx.h"
 #include "support/jpeg_fixtures.h"
 
@@ -375,17 +376,6 @@ std::vector<Request> requestsFor(const Input& in) {
   return list;
 }
 
-bool readFile(const std::string& path, std::vector<uint8_t>& out) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return false;
-  std::fseek(f, 0, SEEK_END);
-  const long size = std::ftell(f);
-  std::fseek(f, 0, SEEK_SET);
-  out.resize(size > 0 ? static_cast<size_t>(size) : 0);
-  const size_t got = std::fread(out.data(), 1, out.size(), f);
-  std::fclose(f);
-  return size > 0 && got == out.size();
-}
 
 // The fixtures: every sampling layout in a few sizes and scan layouts.
 struct Sampling {
@@ -552,7 +542,7 @@ int main(int argc, char** argv) {
   for (const std::string& n : names) {
     Input in;
     in.name = "photo " + n;
-    if (readFile(folder + "/" + n, in.bytes)) inputs.push_back(std::move(in));
+    if (bench::readFile(folder + "/" + n, in.bytes)) inputs.push_back(std::move(in));
   }
   const std::vector<Input> made = makeFixtures();
   inputs.insert(inputs.end(), made.begin(), made.end());

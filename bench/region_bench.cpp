@@ -36,21 +36,13 @@
 #include <string>
 #include <vector>
 
+#include "bench_files.h"
 #include "bench_timing.h"
 #include "decoder/resume_table.h"
 #include "rmx.h"
 
 namespace {
 
-bool readFile(const std::string& path, std::vector<uint8_t>& out) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return false;
-  uint8_t buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.insert(out.end(), buffer, buffer + n);
-  std::fclose(f);
-  return !out.empty();
-}
 
 // Peak resident kilobytes of a child that runs `work`.
 template <typename Work>
@@ -259,7 +251,7 @@ int main(int argc, char** argv) {
   int failures = 0;
   for (const char* name : {"large_420_q75.jpg", "huge_420_q75.jpg"}) {
     std::vector<uint8_t> jpeg;
-    if (!readFile(dir + "/" + name, jpeg)) {
+    if (!bench::readFile(dir + "/" + name, jpeg)) {
       std::printf("%s missing (make it with scripts/bench.sh)\n", name);
       ++failures;
       continue;
@@ -272,7 +264,7 @@ int main(int argc, char** argv) {
   for (const char* name : {"large_420_q75.jpg", "large_420_q75_prog.jpg", "large_444_q90_prog.jpg",
                            "huge_420_q75_prog.jpg", "huge_444_q90_prog.jpg"}) {
     std::vector<uint8_t> jpeg;
-    if (readFile(dir + "/" + name, jpeg)) peakMemory(name, jpeg);
+    if (bench::readFile(dir + "/" + name, jpeg)) peakMemory(name, jpeg);
   }
   return failures == 0 ? 0 : 1;
 }
