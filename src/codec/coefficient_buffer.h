@@ -60,7 +60,7 @@ struct IMAGE_COEF_BUFFER {
   int32_t image_decoded;
   // Decoding: the MCUs [0, written_mcus) hold the image's blocks; every block
   // of a later MCU reads as zero and its memory is not looked at
-  // (decoder/progressive_buffer.h).
+  // (decoder/scan/progressive_buffer.h).
   int64_t written_mcus;
   COEF_BLOCK* blocks;  // 16-byte aligned, inside the same heap block
   // Decoding: per block of [0, written_mcus), in the blocks' order, the zig-zag

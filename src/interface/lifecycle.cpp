@@ -7,7 +7,7 @@
 #include "codec/file_access.h"
 #include "codec/huffman_table_slot.h"
 #include "codec/scan_record.h"
-#include "decoder/resume_table.h"
+#include "decoder/scan/resume_table.h"
 #include "decoder/smooth_upsampling.h"
 #include "interface/call_entry.h"
 #include "platform/platform_heap.h"

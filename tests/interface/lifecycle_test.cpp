@@ -8,7 +8,7 @@
 #include "codec/coefficient_buffer.h"
 #include "codec/file_access.h"
 #include "codec/scan_record.h"
-#include "decoder/resume_table.h"
+#include "decoder/scan/resume_table.h"
 #include "decoder/smooth_upsampling.h"
 #include "platform/platform_heap.h"
 #include "platform/platform_hooks.h"

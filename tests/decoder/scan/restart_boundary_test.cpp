@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "codec/scan_record.h"
-#include "decoder/restart_boundary.h"
+#include "decoder/scan/restart_boundary.h"
 #include "codec/byte_stream.h"
 #include "primitives/huffman_decoder_state.h"
 #include "support/jpeg_builder.h"

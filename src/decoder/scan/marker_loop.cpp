@@ -1,4 +1,4 @@
-#include "decoder/marker_loop.h"
+#include "decoder/scan/marker_loop.h"
 
 #include <cstring>
 
@@ -7,12 +7,12 @@
 #include "codec/marker_reader.h"
 #include "codec/markers.h"
 #include "codec/scan_record.h"
-#include "decoder/app_segment_readers.h"
-#include "decoder/mcu_walk.h"
+#include "decoder/scan/app_segment_readers.h"
+#include "decoder/scan/mcu_walk.h"
 #include "decoder/output_selection.h"
-#include "decoder/progressive_source.h"
-#include "decoder/resume_table.h"
-#include "decoder/segment_readers.h"
+#include "decoder/scan/progressive_source.h"
+#include "decoder/scan/resume_table.h"
+#include "decoder/scan/segment_readers.h"
 #include "decoder/ycc_in_place.h"
 #include "platform/platform_heap.h"
 

@@ -1,4 +1,4 @@
-#include "decoder/scan_plan.h"
+#include "decoder/scan/scan_plan.h"
 
 #include <cstring>
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "decoder/progressive_buffer.h"
+#include "decoder/scan/progressive_buffer.h"
 #include "platform/platform_heap.h"
 #include "platform/platform_hooks.h"
 #include "support/jpeg_builder.h"

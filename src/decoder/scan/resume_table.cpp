@@ -1,11 +1,11 @@
-#include "decoder/resume_table.h"
+#include "decoder/scan/resume_table.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "codec/byte_stream.h"
 #include "codec/file_access.h"
-#include "decoder/restart_boundary.h"
+#include "decoder/scan/restart_boundary.h"
 #include "platform/platform_heap.h"
 #include "primitives/huffman_decoder_state.h"
 #include "primitives/primitive_status.h"

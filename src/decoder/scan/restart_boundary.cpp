@@ -1,4 +1,4 @@
-#include "decoder/restart_boundary.h"
+#include "decoder/scan/restart_boundary.h"
 
 #include "codec/marker_reader.h"
 #include "codec/markers.h"

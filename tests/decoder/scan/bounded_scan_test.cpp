@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "codec/coefficient_buffer.h"
-#include "decoder/bounded_scan.h"
+#include "decoder/scan/bounded_scan.h"
 #include "platform/platform_hooks.h"
 #include "support/fake_platform.h"
 #include "support/jpeg_builder.h"

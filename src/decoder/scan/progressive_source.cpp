@@ -1,4 +1,4 @@
-#include "decoder/progressive_source.h"
+#include "decoder/scan/progressive_source.h"
 
 #include <emmintrin.h>
 
@@ -11,11 +11,11 @@
 #include "codec/marker_reader.h"
 #include "codec/markers.h"
 #include "codec/mcu_buffer.h"
-#include "decoder/bounded_scan.h"
-#include "decoder/progressive_buffer.h"
+#include "decoder/scan/bounded_scan.h"
+#include "decoder/scan/progressive_buffer.h"
 #include "decoder/mcu_sink.h"
-#include "decoder/restart_boundary.h"
-#include "decoder/sequential_source.h"
+#include "decoder/scan/restart_boundary.h"
+#include "decoder/scan/sequential_source.h"
 #include "decoder/smooth_upsampling.h"
 #include "primitives/huffman_block_decoder.h"
 #include "primitives/huffman_progressive_decoder.h"

@@ -1,4 +1,4 @@
-#include "decoder/progressive_buffer.h"
+#include "decoder/scan/progressive_buffer.h"
 
 #include <cstring>
 

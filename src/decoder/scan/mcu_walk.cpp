@@ -1,4 +1,4 @@
-#include "decoder/mcu_walk.h"
+#include "decoder/scan/mcu_walk.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,14 +7,14 @@
 #include "codec/io_mode.h"
 #include "codec/mcu_buffer.h"
 #include "codec/mcu_raster.h"
-#include "decoder/bounded_scan.h"
+#include "decoder/scan/bounded_scan.h"
 #include "decoder/mcu_placement.h"
 #include "decoder/mcu_sink.h"
-#include "decoder/progressive_source.h"
-#include "decoder/restart_boundary.h"
-#include "decoder/resume_table.h"
-#include "decoder/scan_plan.h"
-#include "decoder/sequential_source.h"
+#include "decoder/scan/progressive_source.h"
+#include "decoder/scan/restart_boundary.h"
+#include "decoder/scan/resume_table.h"
+#include "decoder/scan/scan_plan.h"
+#include "decoder/scan/sequential_source.h"
 #include "platform/platform_counters.h"
 
 namespace {

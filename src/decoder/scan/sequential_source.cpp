@@ -1,4 +1,4 @@
-#include "decoder/sequential_source.h"
+#include "decoder/scan/sequential_source.h"
 
 #include "codec/byte_stream.h"
 

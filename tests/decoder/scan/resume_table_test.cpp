@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "decoder/resume_table.h"
+#include "decoder/scan/resume_table.h"
 #include "support/jpeg_builder.h"
 #include "support/rmx_record.h"
 
