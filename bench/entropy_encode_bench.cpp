@@ -127,7 +127,7 @@ size_t ourBaseline(const Coefficients& co, std::vector<uint8_t>& out) {
   int16_t pred = 0;
   const int32_t room = static_cast<int32_t>(out.size());
   for (const COEF_BLOCK& b : co.blocks) {
-    if (encodeBlockBaseline(&b, out.data(), room, &pos, &pred, &dc, &ac, &st, 0) != 0) std::abort();
+    if (encodeBlockBaseline(&b, out.data(), room, &pos, &pred, &dc, &ac, &st, 0) != PRIMITIVE_STATUS_OK) std::abort();
   }
   encodeBlockBaseline(nullptr, out.data(), room, &pos, nullptr, nullptr, nullptr, &st, 1);
   return static_cast<size_t>(pos);
@@ -156,8 +156,8 @@ size_t ourProgressive(const Coefficients& co, std::vector<uint8_t>& out) {
       }
       if (s.ss != 0) flushAcRefineStatistics(&counts, &st);
       uint8_t bits[16], vals[256];
-      if (buildOptimalHuffTable(&counts, bits, vals) != 0) std::abort();
-      if (buildHuffEncodeTable(bits, vals, &table) != 0) std::abort();
+      if (buildOptimalHuffTable(&counts, bits, vals) != PRIMITIVE_STATUS_OK) std::abort();
+      if (buildHuffEncodeTable(bits, vals, &table) != PRIMITIVE_STATUS_OK) std::abort();
       pos += 300;  // room for the DHT segment a real stream carries
     }
     pred = 0;
@@ -167,7 +167,7 @@ size_t ourProgressive(const Coefficients& co, std::vector<uint8_t>& out) {
       else if (s.ss == 0) r = encodeBlockDcRefine(&b, out.data(), room, &pos, s.al, &st, 0);
       else if (s.ah == 0) r = encodeBlockAcFirstKernel(&b, out.data(), room, &pos, s.ss, s.se, s.al, &table, &st);
       else r = encodeBlockAcRefineKernel(&b, out.data(), room, &pos, s.ss, s.se, s.al, &table, &st);
-      if (r != 0) std::abort();
+      if (r != PRIMITIVE_STATUS_OK) std::abort();
     }
     if (s.ss == 0) encodeBlockDcRefine(nullptr, out.data(), room, &pos, 0, &st, 1);
     else flushAcScan(out.data(), room, &pos, &table, &st);

@@ -38,7 +38,7 @@
 
 #include "bench_files.h"
 #include "bench_timing.h"
-#include "decoder/region_scan_decoder.h"
+#include "decoder/scan/resume_table.h"
 #include "rmx.h"
 
 namespace {

@@ -10,7 +10,7 @@
 # bench:   those and libjpeg-turbo's libraries, the benchmarks' rival;
 # fuzz:    those of the example and clang with its libFuzzer and sanitizer runtimes;
 # test:    (the default) everything scripts/test.sh runs: all of the above,
-#          GoogleTest, pkg-config and, unless RMX_SKIP_WINDOWS=1, the mingw
+#          GoogleTest, pkg-config, valgrind and, unless RMX_SKIP_WINDOWS=1, the mingw
 #          cross compiler and wine.
 set -euo pipefail
 what=${1:-test}
@@ -40,6 +40,8 @@ if [ "$what" = test ]; then
   command -v pkg-config >/dev/null || need+=(pkg-config)
   [ -d /usr/src/googletest ] || need+=(googletest)
   [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
+  # memcheck, for the tests of reads that must not use bytes they never wrote.
+  command -v valgrind >/dev/null || need+=(valgrind)
   if [ "${RMX_SKIP_WINDOWS:-0}" != 1 ]; then
     command -v x86_64-w64-mingw32-g++-posix >/dev/null || need+=(g++-mingw-w64-x86-64-posix)
     command -v wine64 >/dev/null || [ -x /usr/lib/wine/wine64 ] || need+=(wine64)

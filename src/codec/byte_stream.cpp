@@ -7,6 +7,7 @@
 #include "codec/markers.h"
 #include "primitives/huffman_decoder_state.h"
 #include "primitives/huffman_encoder_state.h"
+#include "primitives/primitive_status.h"
 
 namespace {
 
@@ -72,10 +73,8 @@ int32_t streamResetInput(BYTE_STREAM* stream) {
   }
   stream->pending_marker = 0;
   stream->scan_component_index = 0;
-  if (resetHuffDecoderState(static_cast<HUFF_DECODER_STATE*>(stream->coder_state)) != PRIMITIVE_STATUS_OK) {
-    return RMX_STATUS_MEMORY_ERROR;
-  }
-  return RMX_STATUS_SUCCESS;
+  return publicStatusOf(resetHuffDecoderState(static_cast<HUFF_DECODER_STATE*>(stream->coder_state)),
+                        PRIMITIVE_WORK::BIT_STATE);
 }
 
 int32_t streamGetByte(BYTE_STREAM* stream, int32_t* value) {
@@ -219,10 +218,8 @@ int32_t streamInitOutput(uint8_t* buffer, int32_t size, BYTE_STREAM* stream) {
     setupMemory(stream, buffer, size);
   }
   stream->byte_count = 0;
-  if (resetHuffEncoderState(static_cast<HUFF_ENCODER_STATE*>(stream->coder_state)) != PRIMITIVE_STATUS_OK) {
-    return RMX_STATUS_MEMORY_ERROR;
-  }
-  return RMX_STATUS_SUCCESS;
+  return publicStatusOf(resetHuffEncoderState(static_cast<HUFF_ENCODER_STATE*>(stream->coder_state)),
+                        PRIMITIVE_WORK::BIT_STATE);
 }
 
 int32_t streamPutByte(int32_t value, BYTE_STREAM* stream) {

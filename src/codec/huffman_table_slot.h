@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "primitives/huffman_block_decoder.h"
+#include "primitives/huffman_progressive_decoder.h"
 #include "rmx.h"
 
 // Huffman table classes, the Tc of DHT (T.81 B.2.4.2).
@@ -17,10 +19,49 @@ inline HUFFMAN_TABLE_SLOT* huffmanTableSlot(JPEG_PROPERTIES* properties, int32_t
   return tableClass == kTableClassDc ? &properties->dc_huffman_tables[id] : &properties->ac_huffman_tables[id];
 }
 
-// Decoder table from BITS and HUFFVAL into slot->table. 0, or -6 ("Bad Huffman
-// table") for any failure of the build, a null slot included.
+// What a slot's buffer holds for reading: the decode table, then the fast
+// lookups made from it, once per table definition (as libjpeg-turbo derives its
+// tables), so that no scan or call builds them again. A DC slot holds the DC
+// lookup; an AC slot the combined AC lookup of sequential and first-pass
+// progressive scans and the refinement lookup.
+struct HUFF_DC_LOOKUPS {
+  HUFF_DC_FAST_TABLE fast;
+};
+struct HUFF_AC_LOOKUPS {
+  HUFF_AC_FAST_TABLE fast;
+  HUFF_AC_REFINE_TABLE refine;
+};
+struct HUFF_DECODE_SLOT {
+  HUFF_DECODE_TABLE table;  // first: slot->table points at it
+  alignas(16) union {
+    HUFF_DC_LOOKUPS dc;
+    HUFF_AC_LOOKUPS ac;
+  } lookups;
+};
+
+// Bytes of each slot's table buffer: the larger of the decoder's HUFF_DECODE_SLOT
+// and the encoder's code table.
+int32_t huffmanSlotBufferSize();
+
+// Decoder table from BITS and HUFFVAL into slot->table, with the lookups of the
+// slot's class (table_class 0: DC, else AC). 0, or -6 ("Bad Huffman table") for
+// any failure of the build, a null slot or buffer included.
 int32_t buildHuffDecodeTableChecked(const uint8_t* bits, const uint8_t* huffval,
                                     HUFFMAN_TABLE_SLOT* slot);
+
+// The table and lookups of a slot that holds a decoder table.
+inline const HUFF_DECODE_TABLE* slotDecodeTable(const HUFFMAN_TABLE_SLOT* slot) {
+  return &static_cast<const HUFF_DECODE_SLOT*>(slot->table)->table;
+}
+inline const HUFF_DC_FAST_TABLE* slotDcFast(const HUFFMAN_TABLE_SLOT* slot) {
+  return &static_cast<const HUFF_DECODE_SLOT*>(slot->table)->lookups.dc.fast;
+}
+inline const HUFF_AC_FAST_TABLE* slotAcFast(const HUFFMAN_TABLE_SLOT* slot) {
+  return &static_cast<const HUFF_DECODE_SLOT*>(slot->table)->lookups.ac.fast;
+}
+inline const HUFF_AC_REFINE_TABLE* slotAcRefine(const HUFFMAN_TABLE_SLOT* slot) {
+  return &static_cast<const HUFF_DECODE_SLOT*>(slot->table)->lookups.ac.refine;
+}
 // Encoder table from BITS and HUFFVAL into slot->table. 0, or -6 for any failure,
 // a null slot or table buffer included.
 int32_t buildHuffEncodeTableChecked(const uint8_t* bits, const uint8_t* huffval,

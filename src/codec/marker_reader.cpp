@@ -38,13 +38,13 @@ int32_t completePendingMarker(BYTE_STREAM* stream) {
   return RMX_STATUS_SUCCESS;
 }
 
-int32_t consumeRestartMarker(BYTE_STREAM* stream) {
-  if (stream->pending_marker != 0) {
-    stream->pending_marker = 0;
-    return RMX_STATUS_SUCCESS;
-  }
+int32_t consumeRestartMarker(BYTE_STREAM* stream, bool* restarted) {
   int32_t code = 0;
-  return readNextMarker(stream, &code);
+  const int32_t status = readNextMarker(stream, &code);
+  if (status != RMX_STATUS_SUCCESS) return status;
+  *restarted = isRestartMarker(code);
+  if (!*restarted) stream->pending_marker = code;
+  return RMX_STATUS_SUCCESS;
 }
 
 int32_t readSegmentLength(BYTE_STREAM* stream, int32_t* payload) {

@@ -18,10 +18,12 @@ int32_t readNextMarker(BYTE_STREAM* stream, int32_t* code);
 // other pending value. 0 or the stream's error.
 int32_t completePendingMarker(BYTE_STREAM* stream);
 
-// At a restart boundary: consumes the restart marker, the pending one if the
-// entropy decoder met it, else the next in the stream. Its number is not checked.
-// 0 or the stream's error.
-int32_t consumeRestartMarker(BYTE_STREAM* stream);
+// At a restart boundary (T.81 F.2.2.4, E.2.4): the marker there, the pending one
+// if the entropy decoder met it, else the next in the stream. A restart marker
+// RSTn is consumed (its number is not checked) and *restarted set; any other
+// marker is left pending for the marker loop: the scan's entropy-coded data has
+// ended. 0 or the stream's error.
+int32_t consumeRestartMarker(BYTE_STREAM* stream, bool* restarted);
 
 // Reads a segment's length field (which counts itself) and stores the payload
 // size that follows it, length - 2. A length below 2 is -21 "Data error";

@@ -17,6 +17,17 @@ struct MCU_RANGE {
   int32_t end_row;
 };
 
+// One MCU of a grid.
+struct MCU_POSITION {
+  int32_t column;
+  int32_t row;
+};
+
+// Whether MCU `a` comes before MCU `b` in raster order.
+inline bool mcuBefore(const MCU_POSITION& a, const MCU_POSITION& b) {
+  return a.row < b.row || (a.row == b.row && a.column < b.column);
+}
+
 struct MCU_RASTER {
   int32_t mcus_per_row;
   int32_t mcu_rows;

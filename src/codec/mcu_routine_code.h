@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "codec/mcu_buffer.h"
+#include "primitives/mcu_sampling.h"
 #include "rmx.h"
 
 using MCU_ROUTINE_CODE = int32_t;
@@ -36,25 +37,22 @@ constexpr MCU_ROUTINE_CODE MCU_ROUTINE_CODE_YCBYCR_422_OUT = 19;
 constexpr MCU_ROUTINE_CODE MCU_ROUTINE_CODE_GRAY_IN = 20;
 constexpr MCU_ROUTINE_CODE kMcuRoutineCodeCount = 21;
 
-// Sampling of a specialised layout: every component 1x1 (8x8 MCU); 2x1, 1x1, 1x1
-// (16x8); 2x2, 1x1, 1x1 (16x16). A fourth component samples as the first.
-using MCU_SAMPLING = int32_t;
-constexpr MCU_SAMPLING MCU_SAMPLING_444 = 0;
-constexpr MCU_SAMPLING MCU_SAMPLING_422 = 1;
-constexpr MCU_SAMPLING MCU_SAMPLING_420 = 2;
-
-constexpr int32_t mcuSamplingWidth(MCU_SAMPLING s) { return s == MCU_SAMPLING_444 ? 8 : 16; }
-constexpr int32_t mcuSamplingHeight(MCU_SAMPLING s) { return s == MCU_SAMPLING_420 ? 16 : 8; }
+// The component planes of an MCU of a specialised layout inside the MCU buffer.
 constexpr const int32_t* mcuPlaneOffsets(MCU_SAMPLING s) {
-  return s == MCU_SAMPLING_444 ? kMcuPlaneOffsets444
-                               : (s == MCU_SAMPLING_422 ? kMcuPlaneOffsets422 : kMcuPlaneOffsets420);
+  return s == MCU_SAMPLING::k444 ? kMcuPlaneOffsets444
+                                 : (s == MCU_SAMPLING::k422 ? kMcuPlaneOffsets422 : kMcuPlaneOffsets420);
 }
 
-// Results of a per-MCU routine: the MCU is done (written, or nothing of it is
-// visible), or it lies wholly outside the region being read and nothing is
-// written. No caller stops on either.
-constexpr int32_t MCU_ROUTINE_DONE = RMX_STATUS_SUCCESS;
-constexpr int32_t MCU_ROUTINE_OUTSIDE_REGION = RMX_STATUS_INVALID_JPEG_PROPERTIES;
+// Results of a per-MCU routine (an MCU_ROUTINE returns them as its int32_t): the
+// MCU is done (written, or nothing of it is visible), or it lies wholly outside
+// the region being read and nothing is written. A code space of their own, not
+// RMX_STATUS codes, though -8 for a missed MCU is the number the routine type
+// has always returned. No caller stops on either, and a primitive's status
+// inside a routine is never passed on as its result.
+enum MCU_ROUTINE_RESULT : int32_t {
+  MCU_ROUTINE_DONE = 0,
+  MCU_ROUTINE_OUTSIDE_REGION = -8,
+};
 
 // Which directions have a specialised routine for a code.
 constexpr int32_t MCU_ROUTINE_DECODER = 1;

@@ -39,6 +39,9 @@ struct SCAN_RECORD {
   int32_t next_mcu_row;
   int32_t dc_predictors[kMaxScanComponents];  // per scan component, 16-bit values
   SCAN_COMPONENT* scan_components;            // Ns entries, 16-byte aligned, owned by the record
+  // The decoder's plan of the scan (decoder/scan/scan_plan.h), made when its decoding
+  // begins: one heap block released with the record. Null in the encoder's records.
+  void* plan;
 };
 
 // A scan that codes every coefficient at full precision in one pass (T.81 F.1):
@@ -51,3 +54,9 @@ inline bool isSequentialScan(const SCAN_RECORD& scan) {
 // The caller's raw planes (RAW_PLANES, declared in rmx.h with their layout):
 // one plane per frame component, for the first this many components.
 constexpr int32_t kMaxRawPlanes = static_cast<int32_t>(sizeof(RAW_PLANES::planes) / sizeof(int16_t*));
+
+// The scan in progress with its component array and plan (from the aligned heap).
+void releaseScanRecord(SCAN_RECORD* scan);
+// The scan the record keeps between calls (`current_scan`), if any, released and
+// cleared.
+void releaseCurrentScan(JPEG_PROPERTIES* properties);

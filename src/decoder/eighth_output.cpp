@@ -9,27 +9,6 @@
 
 namespace {
 
-// Three components, luma h x v, chroma 1x1.
-bool isYccFrame(const FRAME_HEADER& f, int32_t h, int32_t v) {
-  if (f.component_count != 3 || f.components == nullptr) return false;
-  for (int32_t k = 0; k < 3; ++k) {
-    const int32_t ch = frameComponentH(f, k);
-    const int32_t cv = frameComponentV(f, k);
-    if (k == 0 ? (ch != h || cv != v) : (ch != 1 || cv != 1)) return false;
-  }
-  return true;
-}
-
-// A scan over every component of the frame, in frame order: its MCUs hold the
-// blocks as the frame's MCUs do.
-bool scanInFrameOrder(const JPEG_PROPERTIES* p, const SCAN_RECORD* scan) {
-  if (scan->scan_component_count != p->frame.component_count) return false;
-  for (int32_t k = 0; k < scan->scan_component_count; ++k) {
-    if (scan->scan_components[k].frame_component_index != k) return false;
-  }
-  return true;
-}
-
 // Luma h x v blocks at 1/8: h x v pixels, luma from each block's sample; chroma
 // from the 2x2 transforms of the two chroma blocks (4:2:0), else from their one
 // sample, repeated across (4:2:2). Bytes 0 and 2 swap for B,G,R.
@@ -76,66 +55,6 @@ int32_t writeLuma(JPEG_PROPERTIES* p, int32_t mcuColumn, int32_t mcuRow, int32_t
 }
 
 }  // namespace
-
-// The routine for the frame's layout into the read's pixels, for MCUs whose
-// blocks lie in frame order.
-EIGHTH_OUTPUT selectEighthOutputOfFrame(const JPEG_PROPERTIES* p) {
-  EIGHTH_OUTPUT none{nullptr, EighthChroma::kNone};
-  if (readScale(p->io_mode) != 8 || p->raw_planes != nullptr) return none;
-  const int32_t channels = p->pixel_channels;
-  const int32_t pc = p->pixel_color;
-  const int32_t jc = p->jpeg_color;
-  if (p->frame.component_count == 1 && jc == RMX_COLOR_GRAY) {
-    if (channels == 1 && pc == RMX_COLOR_GRAY) return {writeEighthGrey, EighthChroma::kNone};
-    if (channels == 3 && (pc == RMX_COLOR_RGB || pc == RMX_COLOR_BGR)) {
-      return {writeEighthGreyToThree, EighthChroma::kNone};
-    }
-    return none;
-  }
-  if (jc != RMX_COLOR_YCBCR) return none;
-  const bool s420 = isYccFrame(p->frame, 2, 2);
-  const bool s422 = isYccFrame(p->frame, 2, 1);
-  const bool s444 = isYccFrame(p->frame, 1, 1);
-  if (!s420 && !s422 && !s444) return none;
-  if (channels == 1 && pc == RMX_COLOR_GRAY) {
-    if (s420) return {writeEighthLuma420, EighthChroma::kNone};
-    if (s422) return {writeEighthLuma422, EighthChroma::kNone};
-    return {writeEighthGrey, EighthChroma::kNone};
-  }
-  if (channels != 3 || p->color_conversion == 0 || (pc != RMX_COLOR_BGR && pc != RMX_COLOR_RGB)) {
-    return none;
-  }
-  const bool bgr = pc == RMX_COLOR_BGR;
-  if (s420) return {bgr ? writeEighthYcc420ToBgr : writeEighthYcc420ToRgb, EighthChroma::kTwoByTwo};
-  if (s422) return {bgr ? writeEighthYcc422ToBgr : writeEighthYcc422ToRgb, EighthChroma::kDc};
-  return {bgr ? writeEighthYcc444ToBgr : writeEighthYcc444ToRgb, EighthChroma::kDc};
-}
-
-EIGHTH_OUTPUT selectEighthOutput(const JPEG_PROPERTIES* p, const SCAN_RECORD* scan) {
-  if (scan == nullptr || scan->scan_components == nullptr || p->non_interleaved_scan != 0 ||
-      p->progressive_scan_count != 0 || !scanInFrameOrder(p, scan)) {
-    return EIGHTH_OUTPUT{nullptr, EighthChroma::kNone};
-  }
-  return selectEighthOutputOfFrame(p);
-}
-
-void eighthMcuFromQuantised(const COEF_BLOCK* quantised, const DEQUANT_TABLE* const* dequants,
-                            int32_t lumaBlocks, int32_t count, EighthChroma chroma, COEF_BLOCK* blocks) {
-  for (int32_t i = 0; i < lumaBlocks; ++i) {
-    blocks[i].v[0] = eighthSample(quantised[i].v[0], dequants[i]->v[0]);
-  }
-  for (int32_t i = lumaBlocks; i < count; ++i) {
-    if (chroma == EighthChroma::kDc) {
-      blocks[i].v[0] = eighthSample(quantised[i].v[0], dequants[i]->v[0]);
-    } else if (chroma == EighthChroma::kTwoByTwo) {
-      // The 2x2 samples go to the block's corner, where the routines read them.
-      alignas(16) int16_t samples[4];
-      idct8x8To2x2DequantKernel(quantised + i, dequants[i], samples);
-      std::memcpy(blocks[i].v, samples, 4);
-      std::memcpy(blocks[i].v + 8, samples + 2, 4);
-    }
-  }
-}
 
 int32_t writeEighthYcc420ToBgr(JPEG_PROPERTIES* p, int32_t mcuColumn, int32_t mcuRow) {
   return writeYcc<true, 2, 2>(p, mcuColumn, mcuRow);

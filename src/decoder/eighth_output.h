@@ -16,31 +16,13 @@
 #include "codec/scan_record.h"
 #include "primitives/primitive_types.h"
 
-// What the chroma blocks of a fast 1/8 read need.
+// What the chroma blocks of a fast 1/8 read need (the output sink's table
+// pairs each routine with it).
 enum class EighthChroma : int32_t {
   kNone,       // not shown (luma into grey pixels)
   kDc,         // one sample each, from the DC coefficient (4:2:2, 4:4:4)
   kTwoByTwo,   // the 2x2 transform (4:2:0)
 };
-
-struct EIGHTH_OUTPUT {
-  MCU_ROUTINE routine;  // null: the layout goes through the generic reduced stores
-  EighthChroma chroma;
-};
-
-// The fast 1/8 routine for the read described by `properties` and its current
-// scan, or a null routine.
-EIGHTH_OUTPUT selectEighthOutput(const JPEG_PROPERTIES* properties, const SCAN_RECORD* scan);
-// The same for whole MCUs of the frame's components in frame order, as the
-// coefficient buffer of a progressive image holds them.
-EIGHTH_OUTPUT selectEighthOutputOfFrame(const JPEG_PROPERTIES* properties);
-
-// The MCU buffer `blocks` as the routines read it, from one MCU of quantised
-// blocks (`lumaBlocks` luma blocks first, `count` in all) and each block's
-// dequantisation table: each luma block's 1/8 sample, and the chroma blocks'
-// as `chroma` says.
-void eighthMcuFromQuantised(const COEF_BLOCK* quantised, const DEQUANT_TABLE* const* dequants,
-                            int32_t lumaBlocks, int32_t count, EighthChroma chroma, COEF_BLOCK* blocks);
 
 // One block's 1/8 sample from its quantised DC coefficient: the dequantised DC
 // over 8, rounded down, as the 1x1 transform gives it.

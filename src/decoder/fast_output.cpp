@@ -25,16 +25,6 @@ using Converter = PRIMITIVE_STATUS (*)(MCU_PLANES, uint8_t*, int32_t);
 using DirectConverter = void (*)(const int16_t*, const int16_t*, const int16_t*, uint8_t*,
                                  int32_t);
 
-enum class Sampling { k444, k422, k420 };
-
-constexpr int32_t mcuWidth(Sampling s) { return s == Sampling::k444 ? 8 : 16; }
-constexpr int32_t mcuHeight(Sampling s) { return s == Sampling::k420 ? 16 : 8; }
-
-inline const int32_t* planeOffsets(Sampling s) {
-  return s == Sampling::k444 ? kMcuPlaneOffsets444
-                             : (s == Sampling::k422 ? kMcuPlaneOffsets422 : kMcuPlaneOffsets420);
-}
-
 // Four 1x1 components to 4-byte pixels (sample + 128, clamped): 8x8, any pitch.
 // The MCU buffer keeps every block 16-byte aligned, but nothing here needs it.
 PRIMITIVE_STATUS interleaveFour444(MCU_PLANES planes, uint8_t* destination, int32_t pitch) {
@@ -89,11 +79,11 @@ void storeVisible(JPEG_PROPERTIES* p, ptrdiff_t corner, const MCU_CLIP_RECT& cli
 // A whole MCU whose pixels are the converter's own unit goes straight into the
 // caller's rows (kAnyPitch: also upward through a bottom-up buffer, for
 // converters that take a negative pitch); every other MCU goes through a tile.
-template <Sampling kSampling, int32_t kUnit, int32_t kPixel, bool kAnyPitch, typename Convert>
+template <MCU_SAMPLING kSampling, int32_t kUnit, int32_t kPixel, bool kAnyPitch, typename Convert>
 inline void storeConverted(JPEG_PROPERTIES* p, ptrdiff_t corner, const MCU_CLIP_RECT& clip,
                            Convert convert) {
-  constexpr int32_t kW = mcuWidth(kSampling);
-  constexpr int32_t kH = mcuHeight(kSampling);
+  constexpr int32_t kW = mcuSamplingWidth(kSampling);
+  constexpr int32_t kH = mcuSamplingHeight(kSampling);
   constexpr int32_t kPitch = kW * kUnit;
   const int32_t step = p->pixel_line_step;
   if (kUnit == kPixel && (step > 0 || (kAnyPitch && step < 0)) && clip.x0 == 0 && clip.y0 == 0 &&
@@ -116,18 +106,18 @@ inline void storeConverted(JPEG_PROPERTIES* p, ptrdiff_t corner, const MCU_CLIP_
 // once that is seen the per-call checks of the general entry can be skipped (same
 // arithmetic, same bytes), and a body writing the caller's own pixel size needs
 // no widening copy.
-template <Sampling kSampling, int32_t kUnit, int32_t kPixel, Converter kConvert,
+template <MCU_SAMPLING kSampling, int32_t kUnit, int32_t kPixel, Converter kConvert,
           bool kHasDirect = false, DirectConverter kDirect = nullptr, int32_t kDirectUnit = kUnit>
 int32_t writeMcuConverted(JPEG_PROPERTIES* p, int32_t mcuColumn, int32_t mcuRow) {
-  constexpr int32_t kW = mcuWidth(kSampling);
-  constexpr int32_t kH = mcuHeight(kSampling);
+  constexpr int32_t kW = mcuSamplingWidth(kSampling);
+  constexpr int32_t kH = mcuSamplingHeight(kSampling);
   ptrdiff_t corner = 0;
   MCU_CLIP_RECT clip;
   if (placeMcu(p, kW, kH, mcuColumn, mcuRow, kPixel, &corner, &clip) != 0) return MCU_ROUTINE_OUTSIDE_REGION;
   if (clipIsEmpty(clip)) return MCU_ROUTINE_DONE;
 
   const int16_t* base = p->mcu_blocks;
-  const int32_t* offsets = planeOffsets(kSampling);
+  const int32_t* offsets = mcuPlaneOffsets(kSampling);
   const int16_t* planes[4] = {base + offsets[0], base + offsets[1], base + offsets[2],
                               base + offsets[3]};
   if constexpr (kHasDirect) {
@@ -161,70 +151,70 @@ void repeatGrey(const int16_t* grey, const int16_t*, const int16_t*, uint8_t* de
 }  // namespace
 
 int32_t writeMcuGrayToThree(JPEG_PROPERTIES* p, int32_t c, int32_t r) {
-  return writeMcuConverted<Sampling::k444, 3, 3, interleaveGreyThrice, true, repeatGrey>(p, c, r);
+  return writeMcuConverted<MCU_SAMPLING::k444, 3, 3, interleaveGreyThrice, true, repeatGrey>(p, c, r);
 }
 int32_t writeMcuYccToRgb444(JPEG_PROPERTIES* p, int32_t c, int32_t r) {
-  return writeMcuConverted<Sampling::k444, 3, 3, yccToRgbMcu444, true, yccToRgbMcu444Simd>(
+  return writeMcuConverted<MCU_SAMPLING::k444, 3, 3, yccToRgbMcu444, true, yccToRgbMcu444Simd>(
       p, c, r);
 }
 int32_t writeMcuYccToBgr444(JPEG_PROPERTIES* p, int32_t c, int32_t r) {
-  return writeMcuConverted<Sampling::k444, 3, 3, yccToBgrMcu444, true, yccToBgrMcu444Simd>(
+  return writeMcuConverted<MCU_SAMPLING::k444, 3, 3, yccToBgrMcu444, true, yccToBgrMcu444Simd>(
       p, c, r);
 }
 int32_t writeMcuYccToRgb420(JPEG_PROPERTIES* p, int32_t c, int32_t r) {
-  return writeMcuConverted<Sampling::k420, 3, 3, yccToRgbMcu420, true, yccToRgbMcu420Simd>(
+  return writeMcuConverted<MCU_SAMPLING::k420, 3, 3, yccToRgbMcu420, true, yccToRgbMcu420Simd>(
       p, c, r);
 }
 int32_t writeMcuYccToBgr420(JPEG_PROPERTIES* p, int32_t c, int32_t r) {
-  return writeMcuConverted<Sampling::k420, 3, 3, yccToBgrMcu420, true, yccToBgrMcu420Simd>(
+  return writeMcuConverted<MCU_SAMPLING::k420, 3, 3, yccToBgrMcu420, true, yccToBgrMcu420Simd>(
       p, c, r);
 }
 int32_t writeMcuYccToRgb422(JPEG_PROPERTIES* p, int32_t c, int32_t r) {
-  return writeMcuConverted<Sampling::k422, 3, 3, yccToRgbMcu422, true, yccToRgbMcu422Simd>(
+  return writeMcuConverted<MCU_SAMPLING::k422, 3, 3, yccToRgbMcu422, true, yccToRgbMcu422Simd>(
       p, c, r);
 }
 int32_t writeMcuYccToBgr422(JPEG_PROPERTIES* p, int32_t c, int32_t r) {
-  return writeMcuConverted<Sampling::k422, 3, 3, yccToBgrMcu422, true, yccToBgrMcu422Simd>(
+  return writeMcuConverted<MCU_SAMPLING::k422, 3, 3, yccToBgrMcu422, true, yccToBgrMcu422Simd>(
       p, c, r);
 }
 int32_t writeMcuYccToRgba444(JPEG_PROPERTIES* p, int32_t c, int32_t r) {
-  return writeMcuConverted<Sampling::k444, 3, 4, yccToRgbMcu444, true, yccToRgbxMcu444Simd, 4>(
+  return writeMcuConverted<MCU_SAMPLING::k444, 3, 4, yccToRgbMcu444, true, yccToRgbxMcu444Simd, 4>(
       p, c, r);
 }
 int32_t writeMcuYccToRgba420(JPEG_PROPERTIES* p, int32_t c, int32_t r) {
-  return writeMcuConverted<Sampling::k420, 3, 4, yccToRgbMcu420, true, yccToRgbxMcu420Simd, 4>(
+  return writeMcuConverted<MCU_SAMPLING::k420, 3, 4, yccToRgbMcu420, true, yccToRgbxMcu420Simd, 4>(
       p, c, r);
 }
 int32_t writeMcuYccToRgba422(JPEG_PROPERTIES* p, int32_t c, int32_t r) {
-  return writeMcuConverted<Sampling::k422, 3, 4, yccToRgbMcu422, true, yccToRgbxMcu422Simd, 4>(
+  return writeMcuConverted<MCU_SAMPLING::k422, 3, 4, yccToRgbMcu422, true, yccToRgbxMcu422Simd, 4>(
       p, c, r);
 }
 int32_t writeMcuYcckToCmyk444(JPEG_PROPERTIES* p, int32_t c, int32_t r) {
-  return writeMcuConverted<Sampling::k444, 4, 4, ycckToCmykMcu444>(p, c, r);
+  return writeMcuConverted<MCU_SAMPLING::k444, 4, 4, ycckToCmykMcu444>(p, c, r);
 }
 int32_t writeMcuYcckToCmyk420(JPEG_PROPERTIES* p, int32_t c, int32_t r) {
-  return writeMcuConverted<Sampling::k420, 4, 4, ycckToCmykMcu420>(p, c, r);
+  return writeMcuConverted<MCU_SAMPLING::k420, 4, 4, ycckToCmykMcu420>(p, c, r);
 }
 int32_t writeMcuYcckToCmyk422(JPEG_PROPERTIES* p, int32_t c, int32_t r) {
-  return writeMcuConverted<Sampling::k422, 4, 4, ycckToCmykMcu422>(p, c, r);
+  return writeMcuConverted<MCU_SAMPLING::k422, 4, 4, ycckToCmykMcu422>(p, c, r);
 }
 int32_t writeMcuThreeChannelsAlpha444(JPEG_PROPERTIES* p, int32_t c, int32_t r) {
-  return writeMcuConverted<Sampling::k444, 3, 4, interleaveMcu444>(p, c, r);
+  return writeMcuConverted<MCU_SAMPLING::k444, 3, 4, interleaveMcu444>(p, c, r);
 }
 int32_t writeMcuFourChannels444(JPEG_PROPERTIES* p, int32_t c, int32_t r) {
-  return writeMcuConverted<Sampling::k444, 4, 4, interleaveFour444>(p, c, r);
+  return writeMcuConverted<MCU_SAMPLING::k444, 4, 4, interleaveFour444>(p, c, r);
 }
 int32_t writeMcuThreeChannels444(JPEG_PROPERTIES* p, int32_t c, int32_t r) {
-  return writeMcuConverted<Sampling::k444, 3, 3, interleaveMcu444>(p, c, r);
+  return writeMcuConverted<MCU_SAMPLING::k444, 3, 3, interleaveMcu444>(p, c, r);
 }
 int32_t writeMcuThreeChannels420(JPEG_PROPERTIES* p, int32_t c, int32_t r) {
-  return writeMcuConverted<Sampling::k420, 3, 3, interleaveMcu420>(p, c, r);
+  return writeMcuConverted<MCU_SAMPLING::k420, 3, 3, interleaveMcu420>(p, c, r);
 }
 int32_t writeMcuThreeChannels422(JPEG_PROPERTIES* p, int32_t c, int32_t r) {
-  return writeMcuConverted<Sampling::k422, 3, 3, interleaveMcu422>(p, c, r);
+  return writeMcuConverted<MCU_SAMPLING::k422, 3, 3, interleaveMcu422>(p, c, r);
 }
 int32_t writeMcuYcbycr422(JPEG_PROPERTIES* p, int32_t c, int32_t r) {
-  return writeMcuConverted<Sampling::k422, 2, 2, packMcu422ToYcbycr>(p, c, r);
+  return writeMcuConverted<MCU_SAMPLING::k422, 2, 2, packMcu422ToYcbycr>(p, c, r);
 }
 
 // Grey needs no tile: each visible row of block 0 is level-shifted straight into

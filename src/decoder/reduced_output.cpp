@@ -4,26 +4,27 @@
 
 #include <cstring>
 
-#include "codec/io_mode.h"
 #include "codec/frame_grid.h"
 #include "decoder/mcu_placement.h"
 #include "decoder/ycc_in_place_terms.h"
 #include "primitives/idct.h"
+#include "primitives/mcu_sampling.h"
 
 namespace {
 
-// The JPEG side: three interleaved YCbCr components (luma factors), or one grey.
-enum class Source { k444, k422, k420, kGrey };
-// The pixel side: bytes per pixel and what they hold.
-enum class Pixels { kGrey, kGreyToThree, kRgb, kBgr, kRgbx };
+// The JPEG side: three interleaved YCbCr components of an MCU sampling (chroma
+// 1x1), or one grey component (kComponents 1, sampled as 4:4:4).
+struct JpegSide {
+  MCU_SAMPLING sampling;
+  int32_t components;
+};
+using Pixels = OUTPUT_PIXELS;
 
-constexpr int32_t lumaH(Source s) { return s == Source::k422 || s == Source::k420 ? 2 : 1; }
-constexpr int32_t lumaV(Source s) { return s == Source::k420 ? 2 : 1; }
 constexpr int32_t unitBytes(Pixels p) {
   return p == Pixels::kGrey ? 1 : (p == Pixels::kRgbx ? 4 : 3);
 }
-constexpr bool usesChroma(Source s, Pixels p) {
-  return s != Source::kGrey && p != Pixels::kGrey && p != Pixels::kGreyToThree;
+constexpr bool usesChroma(int32_t components, Pixels p) {
+  return components == 3 && p != Pixels::kGrey && p != Pixels::kGreyToThree;
 }
 
 inline __m128i load(const int16_t* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); }
@@ -167,12 +168,12 @@ inline void blockGroups(const int16_t* const* s, SampleGroups* out) {
 // One chroma block of the reduced MCU. 4:2:0 chroma covers the MCU one size
 // larger (8x8 at 1/2, 4x4 at 1/4) and lines up with the pixels; 4:2:2 chroma
 // is e x e and each sample covers two pixels across; 4:4:4 chroma is luma's size.
-template <Source kSource, int32_t kEdge>
+template <MCU_SAMPLING kSampling, int32_t kEdge>
 inline void chromaGroups(const int16_t* s, SampleGroups* out) {
-  if constexpr (kSource == Source::k420) {
+  if constexpr (kSampling == MCU_SAMPLING::k420) {
     constexpr int32_t kGroups = kEdge == 4 ? 8 : 2;
     for (int32_t g = 0; g < kGroups; ++g) out->g[g] = load(s + 8 * g);
-  } else if constexpr (kSource == Source::k422) {
+  } else if constexpr (kSampling == MCU_SAMPLING::k422) {
     if constexpr (kEdge == 4) {
       for (int32_t y = 0; y < 4; ++y) {
         const __m128i row = loadLow(s + 4 * y);
@@ -208,15 +209,15 @@ inline void storeGroups(const SampleGroups& y, const SampleGroups& cb, const Sam
 }
 
 // The MCU's pixels into `dst` rows `pitch` bytes apart.
-template <Source kSource, int32_t kScale, Pixels kPixels>
+template <MCU_SAMPLING kSampling, int32_t kComponents, int32_t kScale, Pixels kPixels>
 void renderMcu(const COEF_BLOCK* quantised, const DEQUANT_TABLE* const* dequants, uint8_t* dst,
                ptrdiff_t pitch) {
   constexpr int32_t kEdge = 8 / kScale;
-  constexpr int32_t kLumaBlocks = lumaH(kSource) * lumaV(kSource);
-  constexpr int32_t kWidth = kEdge * lumaH(kSource);
-  constexpr int32_t kPixelCount = kWidth * kEdge * lumaV(kSource);
+  constexpr int32_t kLumaBlocks = mcuSamplingH(kSampling) * mcuSamplingV(kSampling);
+  constexpr int32_t kWidth = kEdge * mcuSamplingH(kSampling);
+  constexpr int32_t kPixelCount = kWidth * kEdge * mcuSamplingV(kSampling);
   constexpr int32_t kGroups = kPixelCount < 8 ? 1 : kPixelCount / 8;
-  constexpr bool kChroma = usesChroma(kSource, kPixels);
+  constexpr bool kChroma = usesChroma(kComponents, kPixels);
 
   // Transformed samples; blocks of the same size are transformed two (at 1/4:
   // four) at a time where the MCU has them: the luma of 4:2:0 and 4:2:2, a
@@ -242,9 +243,9 @@ void renderMcu(const COEF_BLOCK* quantised, const DEQUANT_TABLE* const* dequants
                                       luma[b], luma[b + 1]);
       }
     }
-    if constexpr (kChroma && kSource == Source::k420) {
+    if constexpr (kChroma && kSampling == MCU_SAMPLING::k420) {
       for (int32_t c = 0; c < 2; ++c) idct8x8DequantKernel(chromaBlocks + c, chromaTables[c], chroma[c]);
-    } else if constexpr (kChroma && kSource == Source::k422) {
+    } else if constexpr (kChroma && kSampling == MCU_SAMPLING::k422) {
       idct8x8To4x4PairDequantKernel(chromaBlocks, chromaTables[0], chromaBlocks + 1, chromaTables[1],
                                     chroma[0], chroma[1]);
     }
@@ -256,14 +257,14 @@ void renderMcu(const COEF_BLOCK* quantised, const DEQUANT_TABLE* const* dequants
     const COEF_BLOCK* sources[4];
     const DEQUANT_TABLE* tables[4];
     for (int32_t i = 0; i < 4; ++i) {
-      const int32_t b = kSource == Source::k420 || !kChroma ? i % kLumaBlocks
+      const int32_t b = kSampling == MCU_SAMPLING::k420 || !kChroma ? i % kLumaBlocks
                                                              : (i < kLumaBlocks + 2 ? i : kLumaBlocks + 1);
       sources[i] = quantised + b;
       tables[i] = dequants[b];
     }
     idct8x8To2x2QuadDequantKernel(sources, tables, quad);
     for (int32_t b = 0; b < kLumaBlocks; ++b) lumaSamples[b] = quad + 4 * b;
-    if constexpr (kChroma && kSource == Source::k420) {
+    if constexpr (kChroma && kSampling == MCU_SAMPLING::k420) {
       idct8x8To4x4PairDequantKernel(chromaBlocks, chromaTables[0], chromaBlocks + 1, chromaTables[1],
                                     chroma[0], chroma[1]);
     } else if constexpr (kChroma) {
@@ -272,11 +273,11 @@ void renderMcu(const COEF_BLOCK* quantised, const DEQUANT_TABLE* const* dequants
     }
   }
   SampleGroups y;
-  blockGroups<lumaH(kSource), lumaV(kSource), kEdge>(lumaSamples, &y);
+  blockGroups<mcuSamplingH(kSampling), mcuSamplingV(kSampling), kEdge>(lumaSamples, &y);
   SampleGroups cb, cr;  // unused without chroma
   if constexpr (kChroma) {
-    chromaGroups<kSource, kEdge>(chromaSamples[0], &cb);
-    chromaGroups<kSource, kEdge>(chromaSamples[1], &cr);
+    chromaGroups<kSampling, kEdge>(chromaSamples[0], &cb);
+    chromaGroups<kSampling, kEdge>(chromaSamples[1], &cr);
   }
   storeGroups<kPixels, kChroma, kGroups, kWidth>(y, cb, cr, dst, pitch);
 }
@@ -284,13 +285,13 @@ void renderMcu(const COEF_BLOCK* quantised, const DEQUANT_TABLE* const* dequants
 // Two 4:4:4 or grey MCUs side by side (their blocks one MCU after the other),
 // the same bytes as each on its own: like blocks of the two transformed
 // together, eight pixels converted at a time across both.
-template <Source kSource, int32_t kScale, Pixels kPixels>
+template <MCU_SAMPLING kSampling, int32_t kComponents, int32_t kScale, Pixels kPixels>
 void renderMcuPair(const COEF_BLOCK* quantised, const DEQUANT_TABLE* const* dequants, uint8_t* dst,
                    ptrdiff_t pitch) {
-  static_assert(kSource == Source::k444 || kSource == Source::kGrey);
+  static_assert(kSampling == MCU_SAMPLING::k444);
   constexpr int32_t kEdge = 8 / kScale;
-  constexpr int32_t kBlocks = kSource == Source::k444 ? 3 : 1;
-  constexpr bool kChroma = usesChroma(kSource, kPixels);
+  constexpr int32_t kBlocks = kComponents;
+  constexpr bool kChroma = usesChroma(kComponents, kPixels);
   const COEF_BLOCK* const second = quantised + kBlocks;
   // Y of both, then Cb of both, then Cr of both.
   alignas(16) int16_t samples[6][16];
@@ -325,12 +326,12 @@ inline bool isWhole(const MCU_CLIP_RECT& clip, int32_t width, int32_t height) {
   return clip.x0 == 0 && clip.y0 == 0 && clip.x1 == width && clip.y1 == height;
 }
 
-template <Source kSource, int32_t kScale, Pixels kPixels>
+template <MCU_SAMPLING kSampling, int32_t kComponents, int32_t kScale, Pixels kPixels>
 int32_t writeReducedMcu(JPEG_PROPERTIES* p, const COEF_BLOCK* quantised,
                         const DEQUANT_TABLE* const* dequants, int32_t mcuColumn, int32_t mcuRow) {
   constexpr int32_t kEdge = 8 / kScale;
-  constexpr int32_t kWidth = kEdge * lumaH(kSource);
-  constexpr int32_t kHeight = kEdge * lumaV(kSource);
+  constexpr int32_t kWidth = kEdge * mcuSamplingH(kSampling);
+  constexpr int32_t kHeight = kEdge * mcuSamplingV(kSampling);
   constexpr int32_t kUnit = unitBytes(kPixels);
   ptrdiff_t corner = 0;
   MCU_CLIP_RECT clip;
@@ -340,12 +341,12 @@ int32_t writeReducedMcu(JPEG_PROPERTIES* p, const COEF_BLOCK* quantised,
   if (clipIsEmpty(clip)) return MCU_ROUTINE_DONE;
   const int32_t step = p->pixel_line_step;
   if (isWhole(clip, kWidth, kHeight)) {
-    renderMcu<kSource, kScale, kPixels>(quantised, dequants, p->pixel_buffer + corner, step);
+    renderMcu<kSampling, kComponents, kScale, kPixels>(quantised, dequants, p->pixel_buffer + corner, step);
     return MCU_ROUTINE_DONE;
   }
   // A cut MCU: the whole MCU into a tile, then its visible part.
   uint8_t tile[static_cast<size_t>(kHeight * kWidth * kUnit)];
-  renderMcu<kSource, kScale, kPixels>(quantised, dequants, tile, kWidth * kUnit);
+  renderMcu<kSampling, kComponents, kScale, kPixels>(quantised, dequants, tile, kWidth * kUnit);
   const size_t bytes = static_cast<size_t>(clip.x1 - clip.x0) * kUnit;
   for (int32_t y = clip.y0; y < clip.y1; ++y) {
     std::memcpy(p->pixel_buffer + mcuPixelOffset(corner, clip.x0, y, step, kUnit),
@@ -356,7 +357,7 @@ int32_t writeReducedMcu(JPEG_PROPERTIES* p, const COEF_BLOCK* quantised,
 
 // MCUs (column, row) and (column + 1, row): together when both show whole, else
 // one by one.
-template <Source kSource, int32_t kScale, Pixels kPixels>
+template <MCU_SAMPLING kSampling, int32_t kComponents, int32_t kScale, Pixels kPixels>
 int32_t writeReducedMcuPair(JPEG_PROPERTIES* p, const COEF_BLOCK* quantised,
                             const DEQUANT_TABLE* const* dequants, int32_t mcuColumn, int32_t mcuRow) {
   constexpr int32_t kEdge = 8 / kScale;
@@ -370,112 +371,46 @@ int32_t writeReducedMcuPair(JPEG_PROPERTIES* p, const COEF_BLOCK* quantised,
       placeMcuAtScale(p, kScale, kEdge, kEdge, mcuColumn + 1, mcuRow, kUnit, &secondCorner,
                       &secondClip) == 0 &&
       isWhole(secondClip, kEdge, kEdge)) {
-    renderMcuPair<kSource, kScale, kPixels>(quantised, dequants, p->pixel_buffer + corner,
+    renderMcuPair<kSampling, kComponents, kScale, kPixels>(quantised, dequants, p->pixel_buffer + corner,
                                             p->pixel_line_step);
     return MCU_ROUTINE_DONE;
   }
-  constexpr int32_t kBlocks = kSource == Source::k444 ? 3 : 1;
-  writeReducedMcu<kSource, kScale, kPixels>(p, quantised, dequants, mcuColumn, mcuRow);
-  return writeReducedMcu<kSource, kScale, kPixels>(p, quantised + kBlocks, dequants, mcuColumn + 1,
+  constexpr int32_t kBlocks = kComponents;
+  writeReducedMcu<kSampling, kComponents, kScale, kPixels>(p, quantised, dequants, mcuColumn, mcuRow);
+  return writeReducedMcu<kSampling, kComponents, kScale, kPixels>(p, quantised + kBlocks, dequants, mcuColumn + 1,
                                                    mcuRow);
 }
 
 template <int32_t kScale, Pixels kPixels>
-REDUCED_OUTPUT routinesFor(Source source) {
-  switch (source) {
-    case Source::k444:
-      return {writeReducedMcu<Source::k444, kScale, kPixels>,
-              writeReducedMcuPair<Source::k444, kScale, kPixels>};
-    case Source::k422: return {writeReducedMcu<Source::k422, kScale, kPixels>, nullptr};
-    case Source::k420: return {writeReducedMcu<Source::k420, kScale, kPixels>, nullptr};
-    default:
-      return {writeReducedMcu<Source::kGrey, kScale, kPixels>,
-              writeReducedMcuPair<Source::kGrey, kScale, kPixels>};
+REDUCED_OUTPUT routinesFor(JpegSide side) {
+  if (side.components == 1) {
+    return {writeReducedMcu<MCU_SAMPLING::k444, 1, kScale, kPixels>,
+            writeReducedMcuPair<MCU_SAMPLING::k444, 1, kScale, kPixels>};
+  }
+  switch (side.sampling) {
+    case MCU_SAMPLING::k444:
+      return {writeReducedMcu<MCU_SAMPLING::k444, 3, kScale, kPixels>,
+              writeReducedMcuPair<MCU_SAMPLING::k444, 3, kScale, kPixels>};
+    case MCU_SAMPLING::k422: return {writeReducedMcu<MCU_SAMPLING::k422, 3, kScale, kPixels>, nullptr};
+    default: return {writeReducedMcu<MCU_SAMPLING::k420, 3, kScale, kPixels>, nullptr};
   }
 }
 
 template <int32_t kScale>
-REDUCED_OUTPUT routinesFor(Source source, Pixels pixels) {
+REDUCED_OUTPUT routinesFor(JpegSide side, Pixels pixels) {
   switch (pixels) {
-    case Pixels::kGrey: return routinesFor<kScale, Pixels::kGrey>(source);
-    case Pixels::kGreyToThree: return routinesFor<kScale, Pixels::kGreyToThree>(Source::kGrey);
-    case Pixels::kRgb: return routinesFor<kScale, Pixels::kRgb>(source);
-    case Pixels::kBgr: return routinesFor<kScale, Pixels::kBgr>(source);
-    default: return routinesFor<kScale, Pixels::kRgbx>(source);
+    case Pixels::kGrey: return routinesFor<kScale, Pixels::kGrey>(side);
+    case Pixels::kGreyToThree: return routinesFor<kScale, Pixels::kGreyToThree>({MCU_SAMPLING::k444, 1});
+    case Pixels::kRgb: return routinesFor<kScale, Pixels::kRgb>(side);
+    case Pixels::kBgr: return routinesFor<kScale, Pixels::kBgr>(side);
+    default: return routinesFor<kScale, Pixels::kRgbx>(side);
   }
 }
 
 }  // namespace
 
-namespace {
-
-// The frame's layout when the fast routines serve it: three YCbCr components
-// in frame order with chroma 1x1 and luma 2x2, 2x1 or 1x1, or one grey one.
-bool fastSource(const JPEG_PROPERTIES* p, Source* source) {
-  const FRAME_HEADER& f = p->frame;
-  if (f.components == nullptr) return false;
-  if (f.component_count == 1) {
-    *source = Source::kGrey;
-    return p->jpeg_color == RMX_COLOR_GRAY;
-  }
-  if (f.component_count != 3 || p->jpeg_color != RMX_COLOR_YCBCR) return false;
-  for (int32_t k = 1; k < 3; ++k) {
-    if (frameComponentH(f, k) != 1 || frameComponentV(f, k) != 1) return false;
-  }
-  const int32_t h = frameComponentH(f, 0);
-  const int32_t v = frameComponentV(f, 0);
-  if (h == 2 && v == 2) *source = Source::k420;
-  else if (h == 2 && v == 1) *source = Source::k422;
-  else if (h == 1 && v == 1) *source = Source::k444;
-  else return false;
-  return true;
-}
-
-// The routines for a 1/2 or 1/4 read of `source` into the read's pixels.
-REDUCED_OUTPUT routinesForRead(const JPEG_PROPERTIES* p, Source source) {
-  const REDUCED_OUTPUT none{nullptr, nullptr};
-  const int32_t scale = readScale(p->io_mode);
-  if ((scale != 2 && scale != 4) || p->raw_planes != nullptr) return none;
-  const int32_t channels = p->pixel_channels;
-  const int32_t pc = p->pixel_color;
-  const bool conversion = p->color_conversion != 0;
-  Pixels pixels;
-  if (channels == 1 && pc == RMX_COLOR_GRAY) {
-    pixels = Pixels::kGrey;
-  } else if (source == Source::kGrey) {
-    if (channels != 3 || (pc != RMX_COLOR_RGB && pc != RMX_COLOR_BGR)) return none;
-    pixels = Pixels::kGreyToThree;
-  } else if (channels == 3 && conversion && pc == RMX_COLOR_RGB) {
-    pixels = Pixels::kRgb;
-  } else if (channels == 3 && conversion && pc == RMX_COLOR_BGR) {
-    pixels = Pixels::kBgr;
-  } else if (channels == 4 && conversion && pc == RMX_COLOR_CMYK) {
-    pixels = Pixels::kRgbx;
-  } else {
-    return none;
-  }
-  return scale == 2 ? routinesFor<2>(source, pixels) : routinesFor<4>(source, pixels);
-}
-
-}  // namespace
-
-REDUCED_OUTPUT selectReducedOutput(const JPEG_PROPERTIES* p, const SCAN_RECORD* scan) {
-  const REDUCED_OUTPUT none{nullptr, nullptr};
-  Source source;
-  if (scan == nullptr || scan->scan_components == nullptr || p->non_interleaved_scan != 0 ||
-      p->progressive_scan_count != 0 || !fastSource(p, &source)) {
-    return none;
-  }
-  // The scan carries every component of the frame, in frame order.
-  if (scan->scan_component_count != p->frame.component_count) return none;
-  for (int32_t k = 0; k < scan->scan_component_count; ++k) {
-    if (scan->scan_components[k].frame_component_index != k) return none;
-  }
-  return routinesForRead(p, source);
-}
-
-REDUCED_OUTPUT selectReducedOutputOfFrame(const JPEG_PROPERTIES* p) {
-  Source source;
-  if (!fastSource(p, &source)) return REDUCED_OUTPUT{nullptr, nullptr};
-  return routinesForRead(p, source);
+REDUCED_OUTPUT reducedRoutines(MCU_SAMPLING sampling, int32_t components, OUTPUT_PIXELS pixels, int32_t scale) {
+  if ((scale != 2 && scale != 4) || pixels == OUTPUT_PIXELS::kOther) return REDUCED_OUTPUT{nullptr, nullptr};
+  const JpegSide side{sampling, components};
+  return scale == 2 ? routinesFor<2>(side, pixels) : routinesFor<4>(side, pixels);
 }

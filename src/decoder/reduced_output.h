@@ -16,6 +16,7 @@
 
 #include "codec/mcu_buffer.h"
 #include "codec/scan_record.h"
+#include "primitives/mcu_sampling.h"
 #include "primitives/primitive_types.h"
 
 // One MCU of quantised blocks in scan order; `dequants` holds each block's
@@ -34,9 +35,12 @@ struct REDUCED_OUTPUT {
   REDUCED_MCU_ROUTINE pair;
 };
 
-// The fast routines for a 1/2 or 1/4 read described by `properties` and its
-// current scan (a sequential scan over every component).
-REDUCED_OUTPUT selectReducedOutput(const JPEG_PROPERTIES* properties, const SCAN_RECORD* scan);
-// The same for whole MCUs of the frame's components in frame order, as the
-// coefficient buffer of a progressive image holds them.
-REDUCED_OUTPUT selectReducedOutputOfFrame(const JPEG_PROPERTIES* properties);
+// The pixel formats the fast reduced and 1/8 routines store: one grey byte
+// (luma, or a grey image), a grey image's sample in three bytes, R,G,B, B,G,R,
+// or R,G,B,255 converted from Y, Cb, Cr.
+enum class OUTPUT_PIXELS : int32_t { kGrey, kGreyToThree, kRgb, kBgr, kRgbx, kOther };
+
+// The routines of a 1/2 or 1/4 read of MCUs of `components` (3: Y, Cb, Cr with
+// chroma 1x1 and luma of `sampling`; 1: grey) into `pixels`; null routines for
+// any other scale or format.
+REDUCED_OUTPUT reducedRoutines(MCU_SAMPLING sampling, int32_t components, OUTPUT_PIXELS pixels, int32_t scale);

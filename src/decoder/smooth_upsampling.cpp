@@ -99,10 +99,10 @@ int32_t horizontalStep(JPEG_PROPERTIES* p, BYTE_STREAM* stream, SCAN_RECORD* sca
       }
     }
   }
-  // The first MCU column a region shows (no division for a whole-image read).
-  const int32_t firstShown = p->roi_left == 0 ? 0 : p->roi_left / (16 / scale);
-  if (c > firstShown) {
-    return writeDelayed(p, stream, scan, row1 + c * slot, c - 1, r, scale, oneBlockLarger);
+  int32_t column = 0;
+  int32_t row = 0;
+  if (smoothRingWrites(p, SmoothingMode::kHorizontal, c, r, r + 1, scale, &column, &row)) {
+    return writeDelayed(p, stream, scan, row1 + c * slot, column, row, scale, oneBlockLarger);
   }
   return 0;
 }
@@ -164,8 +164,10 @@ int32_t twoWayStep(JPEG_PROPERTIES* p, BYTE_STREAM* stream, SCAN_RECORD* scan, i
       }
     }
   }
-  if (c > (p->roi_left >> 4) && r > (p->roi_top >> 4)) {
-    return writeDelayed(p, stream, scan, rr[1] + c * slot, c - 1, r - 1, 1, oneBlockLarger);
+  int32_t column = 0;
+  int32_t row = 0;
+  if (smoothRingWrites(p, SmoothingMode::kTwoWay, c, r, rows, 1, &column, &row)) {
+    return writeDelayed(p, stream, scan, rr[1] + c * slot, column, row, 1, oneBlockLarger);
   }
   return 0;
 }
@@ -240,6 +242,26 @@ COEF_BLOCK* smoothRingSlot(JPEG_PROPERTIES* p, SmoothingMode mode, int32_t colum
   return reinterpret_cast<COEF_BLOCK*>(rowStart + static_cast<ptrdiff_t>(column + 1) * blockCount * 64);
 }
 
+bool smoothRingWrites(const JPEG_PROPERTIES* p, SmoothingMode mode, int32_t column, int32_t row, int32_t mcuRows,
+                      int32_t scale, int32_t* writtenColumn, int32_t* writtenRow) {
+  if (mode == SmoothingMode::kTwoWay) {
+    // One MCU and one MCU row late; nothing left of or above a region's first
+    // MCU (16 x 16 pixels at full scale).
+    if (column <= (p->roi_left >> 4) || row <= (p->roi_top >> 4)) return false;
+    *writtenColumn = column - 1;
+    *writtenRow = row - 1;
+    return true;
+  }
+  if (mode != SmoothingMode::kHorizontal || row >= mcuRows) return false;
+  // One MCU late; nothing left of the first MCU column a region shows (no
+  // division for a whole-image read).
+  const int32_t firstShown = p->roi_left == 0 ? 0 : p->roi_left / (16 / scale);
+  if (column <= firstShown) return false;
+  *writtenColumn = column - 1;
+  *writtenRow = row;
+  return true;
+}
+
 MCU_RANGE smoothingWindow(SmoothingMode mode, const MCU_RANGE& shown, int32_t perRow,
                           int32_t rows) {
   if (mode == SmoothingMode::kNone) return shown;
@@ -253,24 +275,24 @@ MCU_RANGE smoothingWindow(SmoothingMode mode, const MCU_RANGE& shown, int32_t pe
   return w;
 }
 
-void flushSmoothedMcus(JPEG_PROPERTIES* p, SCAN_RECORD* scan, SmoothingMode mode,
+bool flushSmoothedMcus(JPEG_PROPERTIES* p, SCAN_RECORD* scan, SmoothingMode mode,
                        const MCU_RANGE& window, int32_t column, int32_t row, int32_t blockCount,
                        COEF_BLOCK* blocks, int32_t perRow, int32_t rows, int32_t scale,
-                       int32_t oneBlockLarger) {
-  if (column != window.end_column - 1) return;
+                       int32_t oneBlockLarger, MCU_POSITION* written) {
+  if (column != window.end_column - 1) return false;
+  bool any = false;
+  const auto step = [&](int32_t c, int32_t r) {
+    smoothRingStep(p, &p->stream, scan, mode, c, r, blockCount, blocks, perRow, rows, scale, oneBlockLarger);
+    if (smoothRingWrites(p, mode, c, r, rows, scale, &written->column, &written->row)) any = true;
+  };
   const bool rightEdge = window.end_column == perRow;
-  if (rightEdge) {
-    smoothRingStep(p, &p->stream, scan, mode, perRow, row, blockCount, blocks, perRow, rows, scale,
-                   oneBlockLarger);
-  }
-  if (mode != SmoothingMode::kTwoWay || row != window.end_row - 1 || window.end_row != rows) return;
+  if (rightEdge) step(perRow, row);
+  if (mode != SmoothingMode::kTwoWay || row != window.end_row - 1 || window.end_row != rows) return any;
   // The flush row writes the last row's MCUs, each from its slot (column c
   // writes MCU c - 1); an MCU fed only as a right neighbour is not written.
   const int32_t last = rightEdge ? perRow : window.end_column - 1;
-  for (int32_t c = window.first_column; c <= last; ++c) {
-    smoothRingStep(p, &p->stream, scan, mode, c, rows, blockCount, blocks, perRow, rows, scale,
-                   oneBlockLarger);
-  }
+  for (int32_t c = window.first_column; c <= last; ++c) step(c, rows);
+  return any;
 }
 
 void advanceNeighbours(SMOOTH_NEIGHBOURS* n, int32_t samples) {
@@ -314,4 +336,11 @@ void smoothBlockHorizontal(const int16_t* s, const int16_t* left, const int16_t*
       o[2 * x + 1] = clampToByte((a + r + 514) >> 2);
     }
   }
+}
+
+// The ring's rows are carved from one allocation the record keeps (the rows
+// rotate, so no row pointer names it); both go.
+void releaseSmoothRing(SMOOTH_RING* ring) {
+  platformAlignedFree(ring->storage);
+  platformAlignedFree(ring);
 }

@@ -13,11 +13,30 @@
 #include <cstdint>
 
 #include "codec/frame_grid.h"
-#include "codec/record_blocks.h"
 #include "codec/mcu_buffer.h"
 #include "codec/mcu_raster.h"
 #include "codec/scan_record.h"
 
+
+// Four rows of MCU slots in MCU_BUFFER layout (components in order, each
+// component's blocks in raster order, 64 samples a block). Slot s of a row holds
+// MCU column s - 1; slot 0 and slot mcus_per_row + 1 are the left and right
+// margins. Two-way smoothing: row 0 holds the MCU row above the one written,
+// row 1 the row written, row 2 the row being received, row 3 the bottom margin.
+// Horizontal smoothing uses row 1 only.
+struct SMOOTH_RING {
+  int16_t* ring_rows[4];
+  int32_t ring_mcu_row;   // the MCU row ring row 2 is receiving
+  int32_t row_blocks;     // capacity: blocks per ring row (slots x blocks per slot)
+  int16_t* storage;       // the one 32-byte-aligned allocation the rows are carved from
+  // Whether the fused smoothed output applies to the read in progress: 0 not
+  // yet known, 1 yes, -1 no. Cleared by every scan decode that smooths, before
+  // its first MCU.
+  int32_t fused_output;
+};
+
+// The ring with its row storage.
+void releaseSmoothRing(SMOOTH_RING* ring);
 
 // Whether reads of this frame with these options go through the ring: smoothing
 // requested and luma twice as wide as chroma somewhere (largest h factor 2).
@@ -59,14 +78,22 @@ int32_t smoothRingStep(JPEG_PROPERTIES* properties, BYTE_STREAM* stream, SCAN_RE
 MCU_RANGE smoothingWindow(SmoothingMode mode, const MCU_RANGE& shown, int32_t mcusPerRow,
                           int32_t mcuRows);
 
+// Whether the ring step for (column, row) (of a grid of mcuRows rows; row ==
+// mcuRows is a flush row) writes an MCU, and which: the one a column (and for
+// two-way smoothing a row) before it, unless that lies left of (above) the
+// first MCU a region shows.
+bool smoothRingWrites(const JPEG_PROPERTIES* properties, SmoothingMode mode, int32_t column, int32_t row,
+                      int32_t mcuRows, int32_t scale, int32_t* writtenColumn, int32_t* writtenRow);
+
 // After MCU (column, row) of `window` went through the ring step: at the
 // window's last column the flush call that writes the row's last MCU, when the
 // window reaches the grid's right edge; after the window's last MCU, for two-way
-// smoothing reaching the grid's bottom, the flush row.
-void flushSmoothedMcus(JPEG_PROPERTIES* properties, SCAN_RECORD* scan, SmoothingMode mode,
+// smoothing reaching the grid's bottom, the flush row. True when these wrote
+// an MCU, the last of them in *written.
+bool flushSmoothedMcus(JPEG_PROPERTIES* properties, SCAN_RECORD* scan, SmoothingMode mode,
                        const MCU_RANGE& window, int32_t column, int32_t row, int32_t blockCount,
                        COEF_BLOCK* blocks, int32_t mcusPerRow, int32_t mcuRows, int32_t scale,
-                       int32_t oneBlockLarger);
+                       int32_t oneBlockLarger, MCU_POSITION* written);
 
 // The neighbours of one component's blocks while an MCU is written: the slots
 // of the blocks above-left, above, above-right, left, right, below-left, below

@@ -129,13 +129,27 @@ void convertImageYccToRgbInPlace(JPEG_PROPERTIES* p) {
   }
 }
 
+namespace {
+
+// `n` (1..8) bytes in the low lanes: a short row's tail is read no further
+// than its end (the bytes past it were never written).
+inline __m128i loadSamples(const uint8_t* bytes, int32_t n) {
+  if (n == 8) return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes));
+  uint8_t tail[8] = {};
+  std::memcpy(tail, bytes, static_cast<size_t>(n));
+  return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(tail));
+}
+
+}  // namespace
+
 void convertYccRowToRgb(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int32_t count,
                         uint8_t* out, bool bgr) {
   const __m128i zero = _mm_setzero_si128();
   for (int32_t i = 0; i < count; i += 8) {
-    const __m128i Y = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(y + i)), zero);
-    const __m128i Cb = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cb + i)), zero);
-    const __m128i Cr = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cr + i)), zero);
+    const int32_t n = count - i < 8 ? count - i : 8;
+    const __m128i Y = _mm_unpacklo_epi8(loadSamples(y + i, n), zero);
+    const __m128i Cb = _mm_unpacklo_epi8(loadSamples(cb + i, n), zero);
+    const __m128i Cr = _mm_unpacklo_epi8(loadSamples(cr + i, n), zero);
     const YCC_TERMS t = yccInPlaceTerms(Cb, Cr);
     const __m128i r = _mm_add_epi16(t.r, Y);
     const __m128i g = _mm_add_epi16(t.g, Y);
@@ -150,7 +164,6 @@ void convertYccRowToRgb(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, 
     alignas(16) uint32_t words[8];
     _mm_store_si128(reinterpret_cast<__m128i*>(words), _mm_unpacklo_epi16(pairs, tail));
     _mm_store_si128(reinterpret_cast<__m128i*>(words + 4), _mm_unpackhi_epi16(pairs, tail));
-    const int32_t n = count - i < 8 ? count - i : 8;
     uint8_t* o = out + 3 * i;
     for (int32_t k = 0; k < n - 1; ++k) std::memcpy(o + 3 * k, &words[k], 4);
     std::memcpy(o + 3 * (n - 1), &words[n - 1], 3);

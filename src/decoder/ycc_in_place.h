@@ -24,8 +24,8 @@ int32_t convertScaledMcuYccToRgbInPlace(JPEG_PROPERTIES* properties, BYTE_STREAM
 void convertImageYccToRgbInPlace(JPEG_PROPERTIES* properties);
 
 // The same formula over rows of separate Y, Cb and Cr bytes into 3-byte pixels
-// (R,G,B, or B,G,R when `bgr`), eight pixels at a time: reads `count` rounded up
-// to 8 bytes of each row, writes exactly 3 x `count` bytes. What converting the stored
+// (R,G,B, or B,G,R when `bgr`), eight pixels at a time: reads and writes
+// exactly `count` bytes of each row and 3 x `count` bytes. What converting the stored
 // bytes in place would give, without the pass over the caller's pixels.
 void convertYccRowToRgb(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int32_t count,
                         uint8_t* out, bool bgr);

@@ -9,6 +9,7 @@
 #include "decoder_color/interleave_mcu.h"
 
 #include "decoder_color/word_spread.h"
+#include "primitives/mcu_sampling.h"
 
 #include <emmintrin.h>
 
@@ -62,12 +63,11 @@ inline uint8_t clampShifted(int16_t s) {
   return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
 }
 
-// kLayout: 0 = 4:4:4 (8x8), 1 = 4:2:2 (16x8), 2 = 4:2:0 (16x16).
-template <int kLayout>
+template <MCU_SAMPLING kSampling>
 void interleaveScalar(const int16_t* c0, const int16_t* c1, const int16_t* c2, uint8_t* dst,
                       ptrdiff_t pitch) {
-  constexpr int kWidth = kLayout == 0 ? 8 : 16;
-  constexpr int kHeight = kLayout == 2 ? 16 : 8;
+  constexpr int kWidth = mcuSamplingWidth(kSampling);
+  constexpr int kHeight = mcuSamplingHeight(kSampling);
   for (int row = 0; row < kHeight; ++row, dst += pitch) {
     for (int x = 0; x < kWidth; ++x) {
       const int first = 64 * ((row / 8) * (kWidth / 8) + x / 8) + 8 * (row % 8) + x % 8;
@@ -79,7 +79,7 @@ void interleaveScalar(const int16_t* c0, const int16_t* c1, const int16_t* c2, u
   }
 }
 
-template <int kLayout>
+template <MCU_SAMPLING kSampling>
 PRIMITIVE_STATUS interleaveEntry(MCU_PLANES planes, uint8_t* destination, int32_t pitch) {
   if (planes == nullptr || destination == nullptr) return PRIMITIVE_STATUS_NULL_POINTER;
   if (planes[0] == nullptr || planes[1] == nullptr || planes[2] == nullptr) {
@@ -91,11 +91,11 @@ PRIMITIVE_STATUS interleaveEntry(MCU_PLANES planes, uint8_t* destination, int32_
   const int16_t* c2 = planes[2];
   if (isAligned16(c0) && isAligned16(c1) && isAligned16(c2)) {
     const uint32_t step = static_cast<uint32_t>(pitch);
-    if constexpr (kLayout == 0) interleaveMcu444Simd(c0, c1, c2, destination, step);
-    if constexpr (kLayout == 1) interleaveMcu422Simd(c0, c1, c2, destination, step);
-    if constexpr (kLayout == 2) interleaveMcu420Simd(c0, c1, c2, destination, step);
+    if constexpr (kSampling == MCU_SAMPLING::k444) interleaveMcu444Simd(c0, c1, c2, destination, step);
+    if constexpr (kSampling == MCU_SAMPLING::k422) interleaveMcu422Simd(c0, c1, c2, destination, step);
+    if constexpr (kSampling == MCU_SAMPLING::k420) interleaveMcu420Simd(c0, c1, c2, destination, step);
   } else {
-    interleaveScalar<kLayout>(c0, c1, c2, destination, pitch);
+    interleaveScalar<kSampling>(c0, c1, c2, destination, pitch);
   }
   return PRIMITIVE_STATUS_OK;
 }
@@ -150,11 +150,11 @@ void repeatMcu444Simd(const int16_t* c0, uint8_t* destination, int32_t pitch) {
 }
 
 PRIMITIVE_STATUS interleaveMcu444(MCU_PLANES planes, uint8_t* destination, int32_t pitch) {
-  return interleaveEntry<0>(planes, destination, pitch);
+  return interleaveEntry<MCU_SAMPLING::k444>(planes, destination, pitch);
 }
 PRIMITIVE_STATUS interleaveMcu422(MCU_PLANES planes, uint8_t* destination, int32_t pitch) {
-  return interleaveEntry<1>(planes, destination, pitch);
+  return interleaveEntry<MCU_SAMPLING::k422>(planes, destination, pitch);
 }
 PRIMITIVE_STATUS interleaveMcu420(MCU_PLANES planes, uint8_t* destination, int32_t pitch) {
-  return interleaveEntry<2>(planes, destination, pitch);
+  return interleaveEntry<MCU_SAMPLING::k420>(planes, destination, pitch);
 }

@@ -27,6 +27,7 @@
 #include "decoder_color/ycc_to_rgb_mcu.h"
 
 #include "decoder_color/word_spread.h"
+#include "primitives/mcu_sampling.h"
 
 #include <emmintrin.h>
 
@@ -262,19 +263,18 @@ inline uint8_t clampByte(int32_t v) {
   return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
 }
 
-// kLayout: 0 = 4:4:4 (8x8), 1 = 4:2:2 (16x8), 2 = 4:2:0 (16x16).
-template <int kLayout, bool kBgr>
+template <MCU_SAMPLING kSampling, bool kBgr>
 void yccScalar(const int16_t* y, const int16_t* cb, const int16_t* cr, uint8_t* dst,
                ptrdiff_t pitch) {
-  constexpr int kWidth = kLayout == 0 ? 8 : 16;
-  constexpr int kHeight = kLayout == 2 ? 16 : 8;
+  constexpr int kWidth = mcuSamplingWidth(kSampling);
+  constexpr int kHeight = mcuSamplingHeight(kSampling);
   for (int row = 0; row < kHeight; ++row, dst += pitch) {
     for (int x = 0; x < kWidth; ++x) {
       int luma_index, chroma_index;
-      if constexpr (kLayout == 0) {
+      if constexpr (kSampling == MCU_SAMPLING::k444) {
         luma_index = 8 * row + x;
         chroma_index = 8 * row + x;
-      } else if constexpr (kLayout == 1) {
+      } else if constexpr (kSampling == MCU_SAMPLING::k422) {
         luma_index = 64 * (x / 8) + 8 * row + x % 8;
         chroma_index = 8 * row + x / 2;
       } else {
@@ -293,7 +293,7 @@ void yccScalar(const int16_t* y, const int16_t* cb, const int16_t* cr, uint8_t* 
   }
 }
 
-template <int kLayout, bool kBgr>
+template <MCU_SAMPLING kSampling, bool kBgr>
 PRIMITIVE_STATUS yccEntry(MCU_PLANES planes, uint8_t* destination, int32_t pitch) {
   if (planes == nullptr || destination == nullptr || planes[0] == nullptr ||
       planes[1] == nullptr || planes[2] == nullptr) {
@@ -304,11 +304,11 @@ PRIMITIVE_STATUS yccEntry(MCU_PLANES planes, uint8_t* destination, int32_t pitch
   const int16_t* cb = planes[1];
   const int16_t* cr = planes[2];
   if (isAligned16(y) && isAligned16(cb) && isAligned16(cr)) {
-    if constexpr (kLayout == 0) ycc444Simd<kBgr>(y, cb, cr, destination, pitch);
-    if constexpr (kLayout == 1) ycc422Simd<kBgr>(y, cb, cr, destination, pitch);
-    if constexpr (kLayout == 2) ycc420Simd<kBgr>(y, cb, cr, destination, pitch);
+    if constexpr (kSampling == MCU_SAMPLING::k444) ycc444Simd<kBgr>(y, cb, cr, destination, pitch);
+    if constexpr (kSampling == MCU_SAMPLING::k422) ycc422Simd<kBgr>(y, cb, cr, destination, pitch);
+    if constexpr (kSampling == MCU_SAMPLING::k420) ycc420Simd<kBgr>(y, cb, cr, destination, pitch);
   } else {
-    yccScalar<kLayout, kBgr>(y, cb, cr, destination, pitch);
+    yccScalar<kSampling, kBgr>(y, cb, cr, destination, pitch);
   }
   return PRIMITIVE_STATUS_OK;
 }
@@ -372,20 +372,20 @@ void yccToRgbxMcu420Simd(const int16_t* y, const int16_t* cb, const int16_t* cr,
 }
 
 PRIMITIVE_STATUS yccToBgrMcu444(MCU_PLANES planes, uint8_t* destination, int32_t pitch) {
-  return yccEntry<0, true>(planes, destination, pitch);
+  return yccEntry<MCU_SAMPLING::k444, true>(planes, destination, pitch);
 }
 PRIMITIVE_STATUS yccToBgrMcu422(MCU_PLANES planes, uint8_t* destination, int32_t pitch) {
-  return yccEntry<1, true>(planes, destination, pitch);
+  return yccEntry<MCU_SAMPLING::k422, true>(planes, destination, pitch);
 }
 PRIMITIVE_STATUS yccToBgrMcu420(MCU_PLANES planes, uint8_t* destination, int32_t pitch) {
-  return yccEntry<2, true>(planes, destination, pitch);
+  return yccEntry<MCU_SAMPLING::k420, true>(planes, destination, pitch);
 }
 PRIMITIVE_STATUS yccToRgbMcu444(MCU_PLANES planes, uint8_t* destination, int32_t pitch) {
-  return yccEntry<0, false>(planes, destination, pitch);
+  return yccEntry<MCU_SAMPLING::k444, false>(planes, destination, pitch);
 }
 PRIMITIVE_STATUS yccToRgbMcu422(MCU_PLANES planes, uint8_t* destination, int32_t pitch) {
-  return yccEntry<1, false>(planes, destination, pitch);
+  return yccEntry<MCU_SAMPLING::k422, false>(planes, destination, pitch);
 }
 PRIMITIVE_STATUS yccToRgbMcu420(MCU_PLANES planes, uint8_t* destination, int32_t pitch) {
-  return yccEntry<2, false>(planes, destination, pitch);
+  return yccEntry<MCU_SAMPLING::k420, false>(planes, destination, pitch);
 }

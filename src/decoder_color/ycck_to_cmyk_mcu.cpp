@@ -12,6 +12,8 @@
 
 #include <cstddef>
 
+#include "primitives/mcu_sampling.h"
+
 namespace {
 
 inline __m128i load(const int16_t* p) {
@@ -179,19 +181,18 @@ inline int32_t wrapAdd(int32_t a, int32_t b) {
 
 inline int32_t clampByte(int32_t v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
 
-// kLayout: 0 = 4:4:4 (8x8), 1 = 4:2:2 (16x8), 2 = 4:2:0 (16x16).
-template <int kLayout>
+template <MCU_SAMPLING kSampling>
 void cmykScalar(const int16_t* y, const int16_t* cb, const int16_t* cr, const int16_t* k,
                 uint8_t* dst, ptrdiff_t pitch) {
-  constexpr int kWidth = kLayout == 0 ? 8 : 16;
-  constexpr int kHeight = kLayout == 2 ? 16 : 8;
+  constexpr int kWidth = mcuSamplingWidth(kSampling);
+  constexpr int kHeight = mcuSamplingHeight(kSampling);
   for (int row = 0; row < kHeight; ++row, dst += pitch) {
     for (int x = 0; x < kWidth; ++x) {
       int luma_index, chroma_index;
-      if constexpr (kLayout == 0) {
+      if constexpr (kSampling == MCU_SAMPLING::k444) {
         luma_index = 8 * row + x;
         chroma_index = 8 * row + x;
-      } else if constexpr (kLayout == 1) {
+      } else if constexpr (kSampling == MCU_SAMPLING::k422) {
         luma_index = 64 * (x / 8) + 8 * row + x % 8;
         chroma_index = 8 * row + x / 2;
       } else {
@@ -211,7 +212,7 @@ void cmykScalar(const int16_t* y, const int16_t* cb, const int16_t* cr, const in
   }
 }
 
-template <int kLayout>
+template <MCU_SAMPLING kSampling>
 PRIMITIVE_STATUS cmykEntry(MCU_PLANES planes, uint8_t* destination, int32_t pitch) {
   if (planes == nullptr || destination == nullptr || planes[0] == nullptr ||
       planes[1] == nullptr || planes[2] == nullptr || planes[3] == nullptr) {
@@ -224,11 +225,11 @@ PRIMITIVE_STATUS cmykEntry(MCU_PLANES planes, uint8_t* destination, int32_t pitc
   const int16_t* k = planes[3];
   if (isAligned16(y) && isAligned16(cb) && isAligned16(cr) && isAligned16(k)) {
     const uint32_t step = static_cast<uint32_t>(pitch);
-    if constexpr (kLayout == 0) ycckToCmykMcu444Simd(y, cb, cr, k, destination, step);
-    if constexpr (kLayout == 1) ycckToCmykMcu422Simd(y, cb, cr, k, destination, step);
-    if constexpr (kLayout == 2) ycckToCmykMcu420Simd(y, cb, cr, k, destination, step);
+    if constexpr (kSampling == MCU_SAMPLING::k444) ycckToCmykMcu444Simd(y, cb, cr, k, destination, step);
+    if constexpr (kSampling == MCU_SAMPLING::k422) ycckToCmykMcu422Simd(y, cb, cr, k, destination, step);
+    if constexpr (kSampling == MCU_SAMPLING::k420) ycckToCmykMcu420Simd(y, cb, cr, k, destination, step);
   } else {
-    cmykScalar<kLayout>(y, cb, cr, k, destination, pitch);
+    cmykScalar<kSampling>(y, cb, cr, k, destination, pitch);
   }
   return PRIMITIVE_STATUS_OK;
 }
@@ -263,11 +264,11 @@ void ycckToCmykMcu420Simd(const int16_t* y, const int16_t* cb, const int16_t* cr
 }
 
 PRIMITIVE_STATUS ycckToCmykMcu444(MCU_PLANES planes, uint8_t* destination, int32_t pitch) {
-  return cmykEntry<0>(planes, destination, pitch);
+  return cmykEntry<MCU_SAMPLING::k444>(planes, destination, pitch);
 }
 PRIMITIVE_STATUS ycckToCmykMcu422(MCU_PLANES planes, uint8_t* destination, int32_t pitch) {
-  return cmykEntry<1>(planes, destination, pitch);
+  return cmykEntry<MCU_SAMPLING::k422>(planes, destination, pitch);
 }
 PRIMITIVE_STATUS ycckToCmykMcu420(MCU_PLANES planes, uint8_t* destination, int32_t pitch) {
-  return cmykEntry<2>(planes, destination, pitch);
+  return cmykEntry<MCU_SAMPLING::k420>(planes, destination, pitch);
 }

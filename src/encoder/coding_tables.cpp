@@ -5,6 +5,7 @@
 #include "encoder/segment_writers.h"
 #include "primitives/huffman_encode.h"
 #include "primitives/huffman_encoder_state.h"
+#include "primitives/primitive_status.h"
 #include "primitives/quant_tables.h"
 #include "primitives/standard_tables.h"
 
@@ -95,9 +96,9 @@ int32_t checkHuffmanTables(const JPEG_PROPERTIES* p) {
       return RMX_STATUS_BAD_HUFFMAN_TABLE;
     }
     HUFF_ENCODE_TABLE scratch;
-    if (buildHuffEncodeTable(desc.bits, desc.huffval, &scratch) != PRIMITIVE_STATUS_OK) {
-      return RMX_STATUS_BAD_HUFFMAN_TABLE;
-    }
+    const int32_t status = publicStatusOf(buildHuffEncodeTable(desc.bits, desc.huffval, &scratch),
+                                          PRIMITIVE_WORK::HUFFMAN_TABLE);
+    if (status != RMX_STATUS_SUCCESS) return status;
   }
   return RMX_STATUS_SUCCESS;
 }

@@ -5,7 +5,7 @@
 #include "codec/byte_stream.h"
 #include "codec/coefficient_buffer.h"
 #include "codec/huffman_table_slot.h"
-#include "codec/record_blocks.h"
+#include "codec/scan_record.h"
 #include "encoder/input_selection.h"
 #include "encoder/mcu_quantise.h"
 #include "encoder/progressive_scan_encoder.h"

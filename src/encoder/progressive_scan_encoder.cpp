@@ -7,6 +7,7 @@
 #include "encoder/scan_encoder.h"
 #include "primitives/huffman_encode.h"
 #include "primitives/huffman_encode_progressive.h"
+#include "primitives/primitive_status.h"
 
 namespace {
 
@@ -142,9 +143,8 @@ int32_t gatherScanStatistics(JPEG_PROPERTIES* p, const SCAN_RECORD* scan, const 
     }
     DcBlock dc;
     return forEachScanBlock<false>(buffer, scan, [&](int32_t j, int64_t index) {
-      return gatherDcStatistics(dc.at(dcValues, index), table[j], &predictors[j], al) == PRIMITIVE_STATUS_OK
-                 ? RMX_STATUS_SUCCESS
-                 : RMX_STATUS_INTERNAL_ERROR;
+      return publicStatusOf(gatherDcStatistics(dc.at(dcValues, index), table[j], &predictors[j], al),
+                            PRIMITIVE_WORK::ENTROPY_CODING);
     });
   }
   HUFF_SYMBOL_COUNTS* table = &counts[progressiveTableId(scan->scan_components[0].frame_component_index)];
@@ -156,9 +156,8 @@ int32_t gatherScanStatistics(JPEG_PROPERTIES* p, const SCAN_RECORD* scan, const 
   int32_t status;
   if (isFirstScan(scan)) {
     status = forEachScanBlock<true>(buffer, scan, [&](int32_t, int64_t index) {
-      return gatherAcFirstStatistics(buffer->blocks + index, table, ss, se, al, state, 0) == PRIMITIVE_STATUS_OK
-                 ? RMX_STATUS_SUCCESS
-                 : RMX_STATUS_INTERNAL_ERROR;
+      return publicStatusOf(gatherAcFirstStatistics(buffer->blocks + index, table, ss, se, al, state, 0),
+                            PRIMITIVE_WORK::ENTROPY_CODING);
     });
   } else {
     // Refinement counts cannot fail once the band is checked.
@@ -170,12 +169,11 @@ int32_t gatherScanStatistics(JPEG_PROPERTIES* p, const SCAN_RECORD* scan, const 
   // The end: the pending end-of-band run is counted and the state reset.
   const PRIMITIVE_STATUS flushed = count(nullptr, table, ss, se, al, state, 1);
   if (status != RMX_STATUS_SUCCESS) return status;
-  return flushed == PRIMITIVE_STATUS_OK ? RMX_STATUS_SUCCESS : RMX_STATUS_INTERNAL_ERROR;
+  return publicStatusOf(flushed, PRIMITIVE_WORK::ENTROPY_CODING);
 }
 
 int32_t deriveHuffmanTable(const HUFF_SYMBOL_COUNTS* counts, uint8_t bits[16], uint8_t huffval[256]) {
-  return buildOptimalHuffTable(counts, bits, huffval) == PRIMITIVE_STATUS_OK ? RMX_STATUS_SUCCESS
-                                                                              : RMX_STATUS_INTERNAL_ERROR;
+  return publicStatusOf(buildOptimalHuffTable(counts, bits, huffval), PRIMITIVE_WORK::ENTROPY_CODING);
 }
 
 int32_t encodeProgressiveScan(JPEG_PROPERTIES* p, SCAN_RECORD* scan, const int16_t* dcValues, BYTE_STREAM* stream) {

@@ -10,6 +10,7 @@
 #include "codec/mcu_buffer.h"
 #include "codec/mcu_raster.h"
 #include "primitives/huffman_encode.h"
+#include "primitives/primitive_status.h"
 #include "primitives/fdct.h"
 #include "primitives/sequential_block_encode.h"
 
@@ -50,9 +51,8 @@ int32_t makeBlockRoom(BYTE_STREAM* stream) {
 }
 
 int32_t blockCodingStatus(PRIMITIVE_STATUS coded, const BYTE_STREAM* stream) {
-  if (coded == PRIMITIVE_STATUS_OK) return RMX_STATUS_SUCCESS;
-  if (coded == PRIMITIVE_STATUS_END_OF_BUFFER && !isFileTarget(stream)) return RMX_STATUS_OUTPUT_BUFFER_TOO_SMALL;
-  return RMX_STATUS_INTERNAL_ERROR;
+  return publicStatusOf(coded, isFileTarget(stream) ? PRIMITIVE_WORK::ENTROPY_CODING
+                                                    : PRIMITIVE_WORK::ENTROPY_CODING_TO_MEMORY);
 }
 
 int32_t writeBlockBaseline(const COEF_BLOCK* block, int16_t* dc_predictor, const HUFFMAN_TABLE_SLOT* dc_slot,

@@ -24,7 +24,9 @@
 namespace {
 
 // Converts one MCU of pixels whose top row starts at `top`, rows `step` bytes
-// apart (negative: going up in memory), into the MCU buffer. Returns the status.
+// apart (negative: going up in memory), into the MCU buffer. Returns the
+// kernel's status, which the routines drop (the MCU routine reports only
+// whether the MCU was there).
 using Converter = PRIMITIVE_STATUS (*)(const uint8_t* top, ptrdiff_t step, int16_t* mcu);
 
 template <auto kKernel, const int32_t* kOffsets>
@@ -170,16 +172,18 @@ int32_t readMcu(JPEG_PROPERTIES* p, int32_t column, int32_t row) {
   if ((kShape.any_step || p->pixel_line_step > 0) && p->mcu_blocks != nullptr &&
       locateInteriorMcu(p, column, row, kShape.width, kShape.height, kShape.unit, &topLeft)) {
     prefetchAhead<kShape.height>(topLeft, p->pixel_line_step);
-    return kConvert(topLeft, p->pixel_line_step, p->mcu_blocks);
+    kConvert(topLeft, p->pixel_line_step, p->mcu_blocks);
+    return MCU_ROUTINE_DONE;
   }
   MCU_INPUT_AREA area;
   const bool located = locateMcuInInput(p, column, row, kShape.width, kShape.height, kShape.unit, &area);
   int16_t* mcu = p->mcu_blocks;
-  if (!located || mcu == nullptr) return PRIMITIVE_STATUS_NULL_POINTER;
+  if (!located || mcu == nullptr) return MCU_ROUTINE_OUTSIDE_REGION;
   const ptrdiff_t step = p->pixel_line_step;
   if (area.visible_width == kShape.width && area.visible_height == kShape.height &&
       (kShape.any_step || step > 0)) {
-    return kConvert(area.rows[0] + area.columns[0], step, mcu);
+    kConvert(area.rows[0] + area.columns[0], step, mcu);
+    return MCU_ROUTINE_DONE;
   }
   constexpr int32_t kPitch = kShape.width * kShape.unit;
   alignas(32) uint8_t tile[static_cast<size_t>(kPitch * kShape.height)];
@@ -188,7 +192,8 @@ int32_t readMcu(JPEG_PROPERTIES* p, int32_t column, int32_t row) {
   } else {
     gatherTile(area, kShape, step, tile, kPitch);
   }
-  return kConvert(tile, kPitch, mcu);
+  kConvert(tile, kPitch, mcu);
+  return MCU_ROUTINE_DONE;
 }
 
 constexpr Shape k444Three{8, 8, 3, true}, k422Three{16, 8, 3, true}, k420Three{16, 16, 3, true};

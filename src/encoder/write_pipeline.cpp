@@ -2,7 +2,6 @@
 
 #include "codec/byte_stream.h"
 #include "codec/io_mode.h"
-#include "codec/record_blocks.h"
 #include "codec/scan_record.h"
 #include "encoder/app_segment_writers.h"
 #include "encoder/coding_tables.h"
@@ -11,6 +10,7 @@
 #include "encoder/segment_writers.h"
 #include "platform/platform_heap.h"
 #include "primitives/huffman_encoder_state.h"
+#include "primitives/primitive_status.h"
 
 const char kIdentificationText[kIdentificationTextSize] = "Orvan(R) JPEG Library, version [2.0.18.50]";
 
@@ -101,9 +101,9 @@ int32_t beginSequentialScan(JPEG_PROPERTIES* p, SCAN_RECORD* scan) {
 
 int32_t writeJpegHeader(JPEG_PROPERTIES* p) {
   BYTE_STREAM* stream = &p->stream;
-  if (resetHuffEncoderState(static_cast<HUFF_ENCODER_STATE*>(stream->coder_state)) != PRIMITIVE_STATUS_OK) {
-    return RMX_STATUS_MEMORY_ERROR;
-  }
+  const int32_t reset = publicStatusOf(resetHuffEncoderState(static_cast<HUFF_ENCODER_STATE*>(stream->coder_state)),
+                                       PRIMITIVE_WORK::BIT_STATE);
+  if (reset != RMX_STATUS_SUCCESS) return reset;
   streamInitOutput(p->jpeg_buffer, p->jpeg_buffer_size, stream);
   int32_t status = writeSoi(stream);
   if (status == RMX_STATUS_SUCCESS) {

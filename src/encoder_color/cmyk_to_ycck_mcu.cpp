@@ -11,6 +11,7 @@
 #include "encoder_color/pixel_split.h"
 #include "encoder_color/rgb_to_ycc_mcu.h"
 #include "encoder_color/ycc_kernel_math.h"
+#include "primitives/mcu_sampling.h"
 
 namespace {
 
@@ -115,14 +116,14 @@ void ycck420(const uint8_t* tile, ptrdiff_t pitch, int16_t* y, int16_t* cb, int1
   }
 }
 
-// Scalar path, Q16 truncated. kLayout: 0 = 4:4:4 (8x8), 1 = 4:2:2 (16x8),
+// Scalar path, Q16 truncated.
 // 2 = 4:2:0 (16x16); chroma boxes of 1, 2 or 4 pixels.
-template <int kLayout>
+template <MCU_SAMPLING kSampling>
 void ycckScalar(const uint8_t* tile, ptrdiff_t pitch, int16_t* y, int16_t* cb, int16_t* cr,
                 int16_t* k) {
-  constexpr int kWidth = kLayout == 0 ? 8 : 16, kHeight = kLayout == 2 ? 16 : 8;
-  constexpr int kBoxWidth = kLayout == 0 ? 1 : 2, kBoxHeight = kLayout == 2 ? 2 : 1;
-  constexpr int kShift = 16 + (kLayout == 0 ? 0 : (kLayout == 1 ? 1 : 2));
+  constexpr int kWidth = mcuSamplingWidth(kSampling), kHeight = mcuSamplingHeight(kSampling);
+  constexpr int kBoxWidth = mcuSamplingH(kSampling), kBoxHeight = mcuSamplingV(kSampling);
+  constexpr int kShift = 16 + (kBoxWidth - 1) + (kBoxHeight - 1);
   for (int row = 0; row < kHeight; ++row) {
     const uint8_t* p = tile + row * pitch;
     for (int x = 0; x < kWidth; ++x, p += 4) {
@@ -149,7 +150,7 @@ void ycckScalar(const uint8_t* tile, ptrdiff_t pitch, int16_t* y, int16_t* cb, i
   }
 }
 
-template <int kLayout>
+template <MCU_SAMPLING kSampling>
 PRIMITIVE_STATUS ycckEntry(const uint8_t* tile, int32_t pitch, MCU_WRITE_PLANES planes) {
   if (tile == nullptr || planes == nullptr) return PRIMITIVE_STATUS_NULL_POINTER;
   if (pitch <= 0) return PRIMITIVE_STATUS_BAD_STEP;
@@ -162,12 +163,12 @@ PRIMITIVE_STATUS ycckEntry(const uint8_t* tile, int32_t pitch, MCU_WRITE_PLANES 
   }
   // 4:4:4 stores all four planes a row at a time, 4:2:2 and 4:2:0 only Y and K.
   const bool aligned = isAligned16(y) && isAligned16(k) &&
-                       (kLayout != 0 || (isAligned16(cb) && isAligned16(cr)));
+                       (kSampling != MCU_SAMPLING::k444 || (isAligned16(cb) && isAligned16(cr)));
   if (!aligned) {
-    ycckScalar<kLayout>(tile, pitch, y, cb, cr, k);
-  } else if constexpr (kLayout == 0) {
+    ycckScalar<kSampling>(tile, pitch, y, cb, cr, k);
+  } else if constexpr (kSampling == MCU_SAMPLING::k444) {
     ycck444(tile, pitch, y, cb, cr, k);
-  } else if constexpr (kLayout == 1) {
+  } else if constexpr (kSampling == MCU_SAMPLING::k422) {
     ycck422(tile, pitch, y, cb, cr, k);
   } else {
     ycck420(tile, pitch, y, cb, cr, k);
@@ -191,11 +192,11 @@ void cmykToYcckMcu420Simd(const uint8_t* tile, ptrdiff_t pitch, int16_t* y, int1
 }
 
 PRIMITIVE_STATUS cmykToYcckMcu444(const uint8_t* tile, int32_t pitch, MCU_WRITE_PLANES planes) {
-  return ycckEntry<0>(tile, pitch, planes);
+  return ycckEntry<MCU_SAMPLING::k444>(tile, pitch, planes);
 }
 PRIMITIVE_STATUS cmykToYcckMcu422(const uint8_t* tile, int32_t pitch, MCU_WRITE_PLANES planes) {
-  return ycckEntry<1>(tile, pitch, planes);
+  return ycckEntry<MCU_SAMPLING::k422>(tile, pitch, planes);
 }
 PRIMITIVE_STATUS cmykToYcckMcu420(const uint8_t* tile, int32_t pitch, MCU_WRITE_PLANES planes) {
-  return ycckEntry<2>(tile, pitch, planes);
+  return ycckEntry<MCU_SAMPLING::k420>(tile, pitch, planes);
 }

@@ -11,6 +11,7 @@
 
 #include "encoder_color/pixel_split.h"
 #include "encoder_color/ycc_kernel_math.h"
+#include "primitives/mcu_sampling.h"
 
 namespace {
 
@@ -135,9 +136,8 @@ void ycc420Scalar(const uint8_t* tile, ptrdiff_t pitch, int16_t* y, int16_t* cb,
   }
 }
 
-enum class Layout { k444, k422, k420 };
 
-template <Layout kLayout, bool kBgr>
+template <MCU_SAMPLING kSampling, bool kBgr>
 PRIMITIVE_STATUS yccEntry(const uint8_t* tile, int32_t pitch, MCU_WRITE_PLANES planes) {
   if (tile == nullptr || planes == nullptr) return PRIMITIVE_STATUS_NULL_POINTER;
   if (pitch <= 0) return PRIMITIVE_STATUS_BAD_STEP;
@@ -145,9 +145,9 @@ PRIMITIVE_STATUS yccEntry(const uint8_t* tile, int32_t pitch, MCU_WRITE_PLANES p
   int16_t* cb = planes[1];
   int16_t* cr = planes[2];
   if (y == nullptr || cb == nullptr || cr == nullptr) return PRIMITIVE_STATUS_NULL_POINTER;
-  if constexpr (kLayout == Layout::k444) {
+  if constexpr (kSampling == MCU_SAMPLING::k444) {
     ycc444<kBgr>(tile, pitch, y, cb, cr);
-  } else if constexpr (kLayout == Layout::k422) {
+  } else if constexpr (kSampling == MCU_SAMPLING::k422) {
     ycc422<kBgr>(tile, pitch, y, cb, cr);
   } else if (isAligned16(y)) {
     ycc420<kBgr>(tile, pitch, y, cb, cr);
@@ -179,20 +179,20 @@ void rgbToYccMcu420Simd(const uint8_t* tile, ptrdiff_t pitch, int16_t* y, int16_
 }
 
 PRIMITIVE_STATUS bgrToYccMcu444(const uint8_t* tile, int32_t pitch, MCU_WRITE_PLANES planes) {
-  return yccEntry<Layout::k444, true>(tile, pitch, planes);
+  return yccEntry<MCU_SAMPLING::k444, true>(tile, pitch, planes);
 }
 PRIMITIVE_STATUS bgrToYccMcu422(const uint8_t* tile, int32_t pitch, MCU_WRITE_PLANES planes) {
-  return yccEntry<Layout::k422, true>(tile, pitch, planes);
+  return yccEntry<MCU_SAMPLING::k422, true>(tile, pitch, planes);
 }
 PRIMITIVE_STATUS bgrToYccMcu420(const uint8_t* tile, int32_t pitch, MCU_WRITE_PLANES planes) {
-  return yccEntry<Layout::k420, true>(tile, pitch, planes);
+  return yccEntry<MCU_SAMPLING::k420, true>(tile, pitch, planes);
 }
 PRIMITIVE_STATUS rgbToYccMcu444(const uint8_t* tile, int32_t pitch, MCU_WRITE_PLANES planes) {
-  return yccEntry<Layout::k444, false>(tile, pitch, planes);
+  return yccEntry<MCU_SAMPLING::k444, false>(tile, pitch, planes);
 }
 PRIMITIVE_STATUS rgbToYccMcu422(const uint8_t* tile, int32_t pitch, MCU_WRITE_PLANES planes) {
-  return yccEntry<Layout::k422, false>(tile, pitch, planes);
+  return yccEntry<MCU_SAMPLING::k422, false>(tile, pitch, planes);
 }
 PRIMITIVE_STATUS rgbToYccMcu420(const uint8_t* tile, int32_t pitch, MCU_WRITE_PLANES planes) {
-  return yccEntry<Layout::k420, false>(tile, pitch, planes);
+  return yccEntry<MCU_SAMPLING::k420, false>(tile, pitch, planes);
 }

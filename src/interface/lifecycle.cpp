@@ -3,8 +3,12 @@
 #include <cstddef>
 #include <cstring>
 
+#include "codec/coefficient_buffer.h"
 #include "codec/file_access.h"
-#include "codec/record_blocks.h"
+#include "codec/huffman_table_slot.h"
+#include "codec/scan_record.h"
+#include "decoder/scan/resume_table.h"
+#include "decoder/smooth_upsampling.h"
 #include "interface/call_entry.h"
 #include "platform/platform_heap.h"
 #include "primitives/huffman_decoder_state.h"
@@ -133,7 +137,7 @@ int32_t initProperties(CODEC_PROPERTIES* properties) {
   storeDefaults(properties);
 
   // Zeroed, so a slot never holds stale bytes that could pass for a table.
-  const int32_t tableSize = largerSize(getHuffDecodeTableSize, getHuffEncodeTableSize);
+  const int32_t tableSize = huffmanSlotBufferSize();
   for (int32_t id = 0; id < 4; ++id) {
     jp->dc_huffman_tables[id].table = allocZeroed(tableSize);
     if (jp->dc_huffman_tables[id].table == nullptr) return abandonInit(jp);

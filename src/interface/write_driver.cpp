@@ -5,7 +5,6 @@
 #include "codec/byte_stream.h"
 #include "codec/file_access.h"
 #include "codec/io_mode.h"
-#include "codec/record_blocks.h"
 #include "codec/scan_record.h"
 #include "encoder/coding_tables.h"
 #include "encoder/input_selection.h"

@@ -11,3 +11,5 @@ void platformCountDecodedBlocks(int64_t blocks);
 // MCUs transformed and handed to output, by the decoders that report them
 // (progressive and region reads).
 void platformCountOutputMcus(int64_t mcus);
+// Huffman tables whose fast lookups the decoder built (one per table definition).
+void platformCountLookupBuilds(int64_t tables);

@@ -20,6 +20,9 @@ int64_t platformDecodedBlockCount();
 // MCUs the decoder has transformed and handed to output since the program
 // started (platform_counters.h).
 int64_t platformOutputMcuCount();
+// Huffman tables whose fast lookups the decoder has built since the program
+// started (platform_counters.h).
+int64_t platformLookupBuildCount();
 
 // Routes the file calls through `ops`; null restores the operating system's.
 void platformSetFileOps(const PLATFORM_FILE_OPS* ops);

@@ -16,6 +16,7 @@
 #include <emmintrin.h>
 
 #include "primitives/dct_tables.h"
+#include "primitives/primitive_status.h"
 #include "primitives/quantise.h"
 #include "rmx.h"
 
@@ -176,5 +177,5 @@ PRIMITIVE_STATUS fdct8x8(COEF_BLOCK* block) {
 }
 
 int32_t fdct8x8Checked(COEF_BLOCK* block) {
-  return fdct8x8(block) == PRIMITIVE_STATUS_OK ? RMX_STATUS_SUCCESS : RMX_STATUS_INTERNAL_ERROR;
+  return publicStatusOf(fdct8x8(block), PRIMITIVE_WORK::TRANSFORM);
 }

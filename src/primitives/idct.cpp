@@ -20,6 +20,7 @@
 #include <initializer_list>
 
 #include "primitives/dct_tables.h"
+#include "primitives/primitive_status.h"
 #include "rmx.h"
 
 namespace {
@@ -650,12 +651,13 @@ PRIMITIVE_STATUS idct8x8To2x2(const COEF_BLOCK* source, int16_t* destination) {
 }
 
 int32_t idct8x8Checked(COEF_BLOCK* block) {
-  return idct8x8(block) == PRIMITIVE_STATUS_OK ? RMX_STATUS_SUCCESS : RMX_STATUS_INTERNAL_ERROR;
+  return publicStatusOf(idct8x8(block), PRIMITIVE_WORK::TRANSFORM);
 }
 
 int32_t idct8x8To4x4Checked(COEF_BLOCK* block) {
   alignas(16) int16_t samples[16];
-  if (idct8x8To4x4(block, samples) != PRIMITIVE_STATUS_OK) return RMX_STATUS_INTERNAL_ERROR;
+  const PRIMITIVE_STATUS status = idct8x8To4x4(block, samples);
+  if (status != PRIMITIVE_STATUS_OK) return publicStatusOf(status, PRIMITIVE_WORK::TRANSFORM);
   for (int y = 0; y < 4; ++y) {
     for (int x = 0; x < 4; ++x) block->v[8 * y + x] = samples[4 * y + x];
   }
@@ -664,7 +666,8 @@ int32_t idct8x8To4x4Checked(COEF_BLOCK* block) {
 
 int32_t idct8x8To2x2Checked(COEF_BLOCK* block) {
   int16_t samples[4];
-  if (idct8x8To2x2(block, samples) != PRIMITIVE_STATUS_OK) return RMX_STATUS_INTERNAL_ERROR;
+  const PRIMITIVE_STATUS status = idct8x8To2x2(block, samples);
+  if (status != PRIMITIVE_STATUS_OK) return publicStatusOf(status, PRIMITIVE_WORK::TRANSFORM);
   block->v[0] = samples[0];
   block->v[1] = samples[1];
   block->v[8] = samples[2];
@@ -673,7 +676,7 @@ int32_t idct8x8To2x2Checked(COEF_BLOCK* block) {
 }
 
 int32_t idct8x8To1x1Checked(COEF_BLOCK* block) {
-  if (block == nullptr) return RMX_STATUS_INTERNAL_ERROR;
+  if (block == nullptr) return publicStatusOf(PRIMITIVE_STATUS_NULL_POINTER, PRIMITIVE_WORK::TRANSFORM);
   block->v[0] = static_cast<int16_t>(block->v[0] >> 3);
   return RMX_STATUS_SUCCESS;
 }

@@ -9,22 +9,26 @@
 #include <cstddef>
 #include <cstdint>
 
-using PRIMITIVE_STATUS = int32_t;
-
-// A warning: the result is complete (a zero divisor met while building reciprocals).
-constexpr PRIMITIVE_STATUS PRIMITIVE_STATUS_ZERO_DIVISOR = 6;
-// A fast block kernel declined, having committed nothing; never returned by an entry point.
-constexpr PRIMITIVE_STATUS PRIMITIVE_STATUS_RETRY_SLOW_PATH = 1;
-constexpr PRIMITIVE_STATUS PRIMITIVE_STATUS_OK = 0;
-constexpr PRIMITIVE_STATUS PRIMITIVE_STATUS_INDEX_OUT_OF_RANGE = -2;
-constexpr PRIMITIVE_STATUS PRIMITIVE_STATUS_BAD_ARGUMENT = -5;
-constexpr PRIMITIVE_STATUS PRIMITIVE_STATUS_BAD_SIZE = -6;
-constexpr PRIMITIVE_STATUS PRIMITIVE_STATUS_NULL_POINTER = -8;
-constexpr PRIMITIVE_STATUS PRIMITIVE_STATUS_BAD_STEP = -14;
-constexpr PRIMITIVE_STATUS PRIMITIVE_STATUS_BAD_AXIS = -21;
-constexpr PRIMITIVE_STATUS PRIMITIVE_STATUS_END_OF_BUFFER = -62;
-constexpr PRIMITIVE_STATUS PRIMITIVE_STATUS_CODING_ERROR = -63;
-constexpr PRIMITIVE_STATUS PRIMITIVE_STATUS_BAD_HUFFMAN_TABLE = -64;
+// A code space of its own: no implicit conversion to or from RMX_STATUS, so a
+// primitive's status reaches a caller only through publicStatusOf
+// (primitive_status.h), the one place the two spaces meet.
+enum class PRIMITIVE_STATUS : int32_t {
+  // A warning: the result is complete (a zero divisor met while building reciprocals).
+  PRIMITIVE_STATUS_ZERO_DIVISOR = 6,
+  // A fast block kernel declined, having committed nothing; never returned by an entry point.
+  PRIMITIVE_STATUS_RETRY_SLOW_PATH = 1,
+  PRIMITIVE_STATUS_OK = 0,
+  PRIMITIVE_STATUS_INDEX_OUT_OF_RANGE = -2,
+  PRIMITIVE_STATUS_BAD_ARGUMENT = -5,
+  PRIMITIVE_STATUS_BAD_SIZE = -6,
+  PRIMITIVE_STATUS_NULL_POINTER = -8,
+  PRIMITIVE_STATUS_BAD_STEP = -14,
+  PRIMITIVE_STATUS_BAD_AXIS = -21,
+  PRIMITIVE_STATUS_END_OF_BUFFER = -62,
+  PRIMITIVE_STATUS_CODING_ERROR = -63,
+  PRIMITIVE_STATUS_BAD_HUFFMAN_TABLE = -64,
+};
+using enum PRIMITIVE_STATUS;
 
 // Width (low 32 bits) and height (high 32 bits) of a 2-D region, both signed.
 using REGION_SIZE = uint64_t;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "primitives/divide.h"
+#include "primitives/primitive_status.h"
 #include "primitives/widen.h"
 #include "primitives/zigzag.h"
 #include "rmx.h"
@@ -62,13 +63,9 @@ PRIMITIVE_STATUS scaleQuantTable(const uint8_t* source, int32_t quality, uint8_t
 }
 
 int32_t buildDequantTableChecked(const uint8_t* bytes, DEQUANT_TABLE* table) {
-  return buildDequantTable(bytes, table) == PRIMITIVE_STATUS_OK
-             ? RMX_STATUS_SUCCESS
-             : RMX_STATUS_BAD_QUANTIZATION_TABLE;
+  return publicStatusOf(buildDequantTable(bytes, table), PRIMITIVE_WORK::QUANTISATION);
 }
 
 int32_t buildQuantRecipTableChecked(const uint8_t* bytes, QUANT_RECIP_TABLE* table) {
-  return buildQuantRecipTable(bytes, table) == PRIMITIVE_STATUS_OK
-             ? RMX_STATUS_SUCCESS
-             : RMX_STATUS_BAD_QUANTIZATION_TABLE;
+  return publicStatusOf(buildQuantRecipTable(bytes, table), PRIMITIVE_WORK::QUANTISATION);
 }

@@ -4,6 +4,7 @@
 #include <emmintrin.h>
 
 #include "rmx.h"
+#include "primitives/primitive_status.h"
 
 namespace {
 
@@ -50,11 +51,9 @@ PRIMITIVE_STATUS quantiseBlock(COEF_BLOCK* block, const QUANT_RECIP_TABLE* table
 }
 
 int32_t quantiseBlockChecked(COEF_BLOCK* block, const QUANT_RECIP_TABLE* table) {
-  return quantiseBlock(block, table) == PRIMITIVE_STATUS_OK ? RMX_STATUS_SUCCESS
-                                                            : RMX_STATUS_BAD_QUANTIZATION_TABLE;
+  return publicStatusOf(quantiseBlock(block, table), PRIMITIVE_WORK::QUANTISATION);
 }
 
 int32_t dequantiseBlockChecked(COEF_BLOCK* block, const DEQUANT_TABLE* table) {
-  return dequantiseBlock(block, table) == PRIMITIVE_STATUS_OK ? RMX_STATUS_SUCCESS
-                                                              : RMX_STATUS_BAD_QUANTIZATION_TABLE;
+  return publicStatusOf(dequantiseBlock(block, table), PRIMITIVE_WORK::QUANTISATION);
 }

@@ -46,12 +46,26 @@ TEST(MarkerReader, PendingPrefixAndRestartMarkers) {
   EXPECT_EQ(m.consumed(), 3);
   ASSERT_EQ(completePendingMarker(&m.stream), 0);  // a complete marker stays as it is
   EXPECT_EQ(m.consumed(), 3);
-  ASSERT_EQ(consumeRestartMarker(&m.stream), 0);  // the pending one
+  bool restarted = false;
+  ASSERT_EQ(consumeRestartMarker(&m.stream, &restarted), 0);  // the pending one
+  EXPECT_TRUE(restarted);
   EXPECT_EQ(m.stream.pending_marker, 0);
   EXPECT_EQ(m.consumed(), 3);
-  ASSERT_EQ(consumeRestartMarker(&m.stream), 0);  // the next in the stream
+  ASSERT_EQ(consumeRestartMarker(&m.stream, &restarted), 0);  // the next in the stream
+  EXPECT_TRUE(restarted);
   EXPECT_EQ(m.consumed(), 6);
-  EXPECT_EQ(consumeRestartMarker(&m.stream), RMX_STATUS_DATA_ERROR);
+  EXPECT_EQ(consumeRestartMarker(&m.stream, &restarted), RMX_STATUS_DATA_ERROR);
+
+  // A marker other than RSTn at a boundary is left pending, pending or read.
+  MemoryStream other({0x12, 0xFF, 0xD9});
+  ASSERT_EQ(consumeRestartMarker(&other.stream, &restarted), 0);
+  EXPECT_FALSE(restarted);
+  EXPECT_EQ(other.stream.pending_marker, 0xD9);
+  EXPECT_EQ(other.consumed(), 3);
+  ASSERT_EQ(consumeRestartMarker(&other.stream, &restarted), 0);
+  EXPECT_FALSE(restarted);
+  EXPECT_EQ(other.stream.pending_marker, 0xD9);
+  EXPECT_EQ(other.consumed(), 3);
 
   MemoryStream cut({0xFF});
   cut.stream.pending_marker = 0xFF;

@@ -10,6 +10,7 @@
 
 #include "codec/mcu_buffer.h"
 #include "codec/scan_record.h"
+#include "decoder/mcu_sink.h"
 #include "support/sizes.h"
 
 // A YCbCr image with luma sampled h x v and chroma 1x1, or (h 0) a grey image,
@@ -106,6 +107,40 @@ struct TestRecord {
     p.pixel_row_pad = pad;
     p.pixel_line_step = height < 0 ? -step : step;
     p.pixel_buffer = pixels.data() + (height < 0 ? rmxtest::sizeProduct(step, rows - 1) : 0);
+  }
+
+  // The blocks of the frame's interleaved MCUs for a sink: each component's
+  // blocks in frame order, dequantised with `dequants` (one per block).
+  MCU_BLOCK_LAYOUT blockLayout(const DEQUANT_TABLE* const* dequants) const {
+    const FRAME_HEADER& f = props->frame;
+    MCU_BLOCK_LAYOUT layout{};
+    int32_t maxH = 1;
+    int32_t maxV = 1;
+    bool anyTwo = false;
+    bool onlyOneOrTwo = true;
+    for (int32_t k = 0; k < f.component_count; ++k) {
+      const int32_t h = f.component_count == 1 ? 1 : f.components[k].h_sampling;
+      const int32_t v = f.component_count == 1 ? 1 : f.components[k].v_sampling;
+      maxH = h > maxH ? h : maxH;
+      maxV = v > maxV ? v : maxV;
+      if (h == 2 && v == 2) anyTwo = true;
+      else if (h != 1 || v != 1) onlyOneOrTwo = false;
+      for (int32_t vy = 0; vy < v; ++vy) {
+        for (int32_t hx = 0; hx < h; ++hx) {
+          const int32_t b = layout.blocks++;
+          layout.component[b] = k;
+          layout.one_block[b] = h * v == 1;
+          layout.dequant[b] = dequants[b];
+          layout.place[b] = {k, hx, vy, h, v, h};  // blocks per plane row: times the MCUs per row
+        }
+      }
+    }
+    layout.frame_order = true;
+    layout.one_block_larger = anyTwo && onlyOneOrTwo ? 1 : 0;
+    layout.mcus_per_row = (f.frame_width + 8 * maxH - 1) / (8 * maxH);
+    layout.mcu_rows = (f.frame_height + 8 * maxV - 1) / (8 * maxV);
+    for (int32_t b = 0; b < layout.blocks; ++b) layout.place[b].plane_blocks_per_row *= layout.mcus_per_row;
+    return layout;
   }
 
   COEF_BLOCK* blocks() { return mcuBuffer(props.get()); }

@@ -1,67 +1,14 @@
-// The fast paths of reduced and smoothed reads against what they stand in for:
-// the fast 1/8 output against the generic reduced stores with the in-place
-// conversion (the same MCU buffer must give the same bytes, clipped MCUs
-// included), the DC-only block sample against dequantisation followed by the
-// 1x1 transform, and the row conversion against the in-place formula.
+// The arithmetic the fast paths of reduced and smoothed reads stand on: the
+// DC-only block sample against dequantisation followed by the 1x1 transform,
+// and the row conversion against the in-place formula. (The fast 1/8 routines
+// against the generic stores: reduced_output_test.cpp, through the sink.)
 #include "decoder/eighth_output.h"
 
 #include <gtest/gtest.h>
 
-#include "decoder/output_selection.h"
-#include "decoder/scaled_output.h"
 #include "decoder/ycc_in_place.h"
-#include "decoder_test_record.h"
 #include "primitives/idct.h"
 #include "primitives/quantise.h"
-
-TEST(EighthOutput, FastStoresEqualTheGenericStoresByteForByte) {
-  const YCC_OR_GREY_LAYOUT layouts[] = {
-      {"4:2:0 into BGR", 2, 2, 3, RMX_COLOR_BGR},
-      {"4:2:0 into RGB", 2, 2, 3, RMX_COLOR_RGB},
-      {"4:2:0 into grey", 2, 2, 1, RMX_COLOR_GRAY},
-      {"4:2:2 into BGR", 2, 1, 3, RMX_COLOR_BGR},
-      {"4:2:2 into RGB", 2, 1, 3, RMX_COLOR_RGB},
-      {"4:2:2 into grey", 2, 1, 1, RMX_COLOR_GRAY},
-      {"4:4:4 into BGR", 1, 1, 3, RMX_COLOR_BGR},
-      {"4:4:4 into RGB", 1, 1, 3, RMX_COLOR_RGB},
-      {"4:4:4 into grey", 1, 1, 1, RMX_COLOR_GRAY},
-      {"grey into grey", 0, 0, 1, RMX_COLOR_GRAY},
-      {"grey into BGR", 0, 0, 3, RMX_COLOR_BGR},
-  };
-  for (const YCC_OR_GREY_LAYOUT& l : layouts) {
-    const bool grey = l.h == 0;
-    for (bool bottomUp : {false, true}) {
-      SCOPED_TRACE(testing::Message() << l.name << (bottomUp ? " bottom-up" : ""));
-      // 36 x 20 pixels: 5 x 3 at 1/8, so the last MCU column and row are cut.
-      TestRecord fast;
-      TestRecord generic;
-      for (TestRecord* r : {&fast, &generic}) {
-        r->setLayout(36, 20, l);
-        (*r)->io_mode = RMX_MODE_READ_EIGHTH_BUFFER;
-        r->setPixels(5, bottomUp ? -3 : 3, l.channels);
-        ASSERT_EQ(selectMcuOutputRoutine(r->get()), 0);
-      }
-      const EIGHTH_OUTPUT chosen = selectEighthOutput(fast.get(), &fast.scan);
-      ASSERT_NE(chosen.routine, nullptr);
-      const int32_t across = grey ? 1 : l.h;
-      const int32_t down = grey ? 1 : l.v;
-      const int32_t perRow = (5 + across - 1) / across;
-      const int32_t rows = (3 + down - 1) / down;
-      uint32_t seed = 7;
-      for (int32_t row = 0; row < rows; ++row) {
-        for (int32_t col = 0; col < perRow; ++col) {
-          fillSamples(fast.blocks(), 6, ++seed);
-          fillSamples(generic.blocks(), 6, seed);
-          chosen.routine(fast.get(), col, row);
-          // One-block components come out at 2x2 only beside a 2x2 luma.
-          const int32_t larger = l.h == 2 && l.v == 2 ? 1 : 0;
-          writeScaledMcu(generic.get(), &generic->stream, &generic.scan, col, row, 1, larger);
-        }
-      }
-      EXPECT_EQ(fast.pixels, generic.pixels);
-    }
-  }
-}
 
 TEST(EighthOutput, DcSampleEqualsDequantisationAndTheOneByOneTransform) {
   DEQUANT_TABLE table{};

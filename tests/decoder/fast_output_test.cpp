@@ -70,7 +70,7 @@ std::vector<uint8_t> modelTile(const Routine& r, const int16_t* mcu) {
     const int16_t* planes[4] = {mcu + r.offsets[0], mcu + r.offsets[1], mcu + r.offsets[2],
                                 mcu + r.offsets[3]};
     std::vector<uint8_t> tile(rmxtest::sizeProduct(r.width, r.kernel_unit, r.height));
-    EXPECT_EQ(r.kernel(planes, tile.data(), r.width * r.kernel_unit), 0);
+    EXPECT_EQ(r.kernel(planes, tile.data(), r.width * r.kernel_unit), PRIMITIVE_STATUS_OK);
     for (int32_t j = 0; j < r.height; ++j) {
       for (int32_t i = 0; i < r.width; ++i) {
         uint8_t* dst = out.data() + j * row_bytes + i * r.pixel;

@@ -1,16 +1,17 @@
-// The fast 1/2, 1/4 and (from a progressive image's buffer) 1/8 output against
-// what it stands in for: dequantisation, the reduced transforms of the read's
-// scale (one size larger for the chroma of 4:2:0) and the generic reduced
-// stores with the in-place conversion. The same quantised MCUs must give the
-// same bytes, for whole and cut MCUs, top-down, bottom-up and into a region's
-// buffer.
+// The fast 1/2, 1/4 and 1/8 output the sink table chooses against what it
+// stands in for: dequantisation, the reduced transforms of the read's scale
+// (one size larger for the chroma of 4:2:0) and the generic reduced stores with
+// the in-place conversion. The same quantised MCUs handed to the sink must give
+// the same bytes, for whole and cut MCUs, top-down, bottom-up and into a
+// region's buffer.
 #include "decoder/reduced_output.h"
 
 #include <gtest/gtest.h>
 
-#include "decoder/eighth_output.h"
-
 #include <vector>
+
+#include "decoder/eighth_output.h"
+#include "decoder/mcu_sink.h"
 
 #include "decoder/output_selection.h"
 #include "decoder/scaled_output.h"
@@ -101,16 +102,18 @@ TEST(ReducedOutput, FastStoresEqualTheGenericStoresByteForByte) {
           }
           ASSERT_EQ(selectMcuOutputRoutine(r->get()), 0);
         }
-        const REDUCED_OUTPUT chosen = selectReducedOutput(fast.get(), &fast.scan);
-        ASSERT_NE(chosen.routine, nullptr);
-        // MCUs of one block each (4:4:4, grey) also come two at a time.
-        ASSERT_EQ(chosen.pair != nullptr, l.h == 0 || (l.h == 1 && l.v == 1));
-
         const int32_t lumaBlocks = grey ? 1 : l.h * l.v;
         const int32_t blockCount = grey ? 1 : lumaBlocks + 2;
         uint32_t seed = 99;
         const RandomDequants random(lumaBlocks, blockCount, &seed);
         const DEQUANT_TABLE* const* dequants = random.of;
+        MCU_SINK sink;
+        MCU_SINK pairs;
+        ASSERT_EQ(selectSink(fast.get(), &fast.scan, fast.blockLayout(dequants), scale, &sink), 0);
+        ASSERT_EQ(selectSink(paired.get(), &paired.scan, paired.blockLayout(dequants), scale, &pairs), 0);
+        ASSERT_EQ(sink.kind, MCU_SINK_KIND::kReduced);
+        // MCUs of one block each (4:4:4, grey) also come two at a time.
+        ASSERT_EQ(sink.reduced.pair != nullptr, l.h == 0 || (l.h == 1 && l.v == 1));
         const bool larger = l.h == 2 && l.v == 2;
 
         const int32_t perRow = grey ? 5 : (38 + 8 * l.h - 1) / (8 * l.h);
@@ -121,11 +124,11 @@ TEST(ReducedOutput, FastStoresEqualTheGenericStoresByteForByte) {
           fillQuantised(quantised.data(), perRow * blockCount, ++seed);
           for (int32_t col = 0; col < perRow; ++col) {
             const COEF_BLOCK* mcu = quantised.data() + col * blockCount;
-            chosen.routine(fast.get(), mcu, dequants, col, row);
-            if (chosen.pair != nullptr && col % 2 == 0 && col + 1 < perRow) {
-              chosen.pair(paired.get(), mcu, dequants, col, row);
-            } else if (chosen.pair != nullptr && col % 2 == 0) {
-              chosen.routine(paired.get(), mcu, dequants, col, row);
+            putMcu(&sink, mcu, col, row);
+            if (pairs.reduced.pair != nullptr && col % 2 == 0 && col + 1 < perRow) {
+              putMcuPair(&pairs, mcu, col, row);
+            } else if (pairs.reduced.pair != nullptr && col % 2 == 0) {
+              putMcu(&pairs, mcu, col, row);
             }
             for (int32_t i = 0; i < blockCount; ++i) {
               generic.blocks()[i] = mcu[i];
@@ -136,7 +139,7 @@ TEST(ReducedOutput, FastStoresEqualTheGenericStoresByteForByte) {
           }
         }
         EXPECT_EQ(fast.pixels, generic.pixels);
-        if (chosen.pair != nullptr) {
+        if (pairs.reduced.pair != nullptr) {
           EXPECT_EQ(paired.pixels, generic.pixels);
         }
       }
@@ -144,19 +147,23 @@ TEST(ReducedOutput, FastStoresEqualTheGenericStoresByteForByte) {
   }
 }
 
-// The 1/8 read of a progressive image: each MCU from the coefficient buffer's
-// quantised blocks through the fast 1/8 routine.
+// The 1/8 read: each MCU's quantised blocks through the fast 1/8 routine (its
+// luma DC samples, its chroma's DC or 2x2 samples).
 TEST(ReducedOutput, EighthFromQuantisedBlocksEqualsTheGenericStores) {
   const YCC_OR_GREY_LAYOUT layouts[] = {
-      {"4:2:0 into BGR", 2, 2, 3, RMX_COLOR_BGR}, {"4:2:0 into grey", 2, 2, 1, RMX_COLOR_GRAY},
-      {"4:2:2 into RGB", 2, 1, 3, RMX_COLOR_RGB}, {"4:4:4 into BGR", 1, 1, 3, RMX_COLOR_BGR},
-      {"grey into grey", 0, 0, 1, RMX_COLOR_GRAY}, {"grey into RGB", 0, 0, 3, RMX_COLOR_RGB},
+      {"4:2:0 into BGR", 2, 2, 3, RMX_COLOR_BGR},  {"4:2:0 into RGB", 2, 2, 3, RMX_COLOR_RGB},
+      {"4:2:0 into grey", 2, 2, 1, RMX_COLOR_GRAY}, {"4:2:2 into BGR", 2, 1, 3, RMX_COLOR_BGR},
+      {"4:2:2 into RGB", 2, 1, 3, RMX_COLOR_RGB},  {"4:2:2 into grey", 2, 1, 1, RMX_COLOR_GRAY},
+      {"4:4:4 into BGR", 1, 1, 3, RMX_COLOR_BGR},  {"4:4:4 into RGB", 1, 1, 3, RMX_COLOR_RGB},
+      {"4:4:4 into grey", 1, 1, 1, RMX_COLOR_GRAY}, {"grey into grey", 0, 0, 1, RMX_COLOR_GRAY},
+      {"grey into RGB", 0, 0, 3, RMX_COLOR_RGB},   {"grey into BGR", 0, 0, 3, RMX_COLOR_BGR},
   };
   // 76 x 44 pixels: 10 x 6 at 1/8, so a 4:2:0 MCU column and row are cut; the
   // region cuts MCUs on all sides.
   for (const YCC_OR_GREY_LAYOUT& l : layouts) {
-    for (bool region : {false, true}) {
-      SCOPED_TRACE(testing::Message() << l.name << (region ? " region" : ""));
+    for (int32_t target : {0, 1, 2}) {  // top-down, bottom-up, a region
+      const bool region = target == 2;
+      SCOPED_TRACE(testing::Message() << l.name << " target " << target);
       const bool grey = l.h == 0;
       TestRecord fast;
       TestRecord generic;
@@ -170,17 +177,19 @@ TEST(ReducedOutput, EighthFromQuantisedBlocksEqualsTheGenericStores) {
           (*r)->roi_bottom = 5;
           r->setPixels(8, 4, l.channels);
         } else {
-          r->setPixels(10, -6, l.channels);
+          r->setPixels(10, target == 1 ? -6 : 6, l.channels);
         }
         ASSERT_EQ(selectMcuOutputRoutine(r->get()), 0);
       }
-      const EIGHTH_OUTPUT chosen = selectEighthOutputOfFrame(fast.get());
-      ASSERT_NE(chosen.routine, nullptr);
       const int32_t lumaBlocks = grey ? 1 : l.h * l.v;
       const int32_t blockCount = grey ? 1 : lumaBlocks + 2;
       uint32_t seed = 5;
       const RandomDequants random(lumaBlocks, blockCount, &seed);
       const DEQUANT_TABLE* const* dequants = random.of;
+      MCU_SINK sink;
+      ASSERT_EQ(selectSink(fast.get(), &fast.scan, fast.blockLayout(dequants), 8, &sink), 0);
+      ASSERT_EQ(sink.kind, MCU_SINK_KIND::kDirect);
+      ASSERT_NE(sink.routine, fast.workspace.decoder_mcu_routine);
       const bool larger = l.h == 2 && l.v == 2;
       const int32_t perRow = grey ? 10 : (76 + 8 * l.h - 1) / (8 * l.h);
       const int32_t rows = grey ? 6 : (44 + 8 * l.v - 1) / (8 * l.v);
@@ -188,8 +197,7 @@ TEST(ReducedOutput, EighthFromQuantisedBlocksEqualsTheGenericStores) {
       for (int32_t row = 0; row < rows; ++row) {
         for (int32_t col = 0; col < perRow; ++col) {
           fillQuantised(mcu.data(), blockCount, ++seed);
-          eighthMcuFromQuantised(mcu.data(), dequants, lumaBlocks, blockCount, chosen.chroma, fast.blocks());
-          chosen.routine(fast.get(), col, row);
+          putMcu(&sink, mcu.data(), col, row);
           for (int32_t i = 0; i < blockCount; ++i) {
             generic.blocks()[i] = mcu[static_cast<size_t>(i)];
             transformAsGeneric(generic.blocks() + i, dequants[i], 8, larger && i >= lumaBlocks);

@@ -6,11 +6,14 @@
 // generic stores.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <functional>
 #include <vector>
 
+#include "decoder/ycc_in_place.h"
 #include "rmx.h"
 #include "support/jpeg_builder.h"
+#include "support/reserved_pages.h"
 #include "support/rmx_decode.h"
 #include "support/rmx_record.h"
 #include "support/sizes.h"
@@ -148,7 +151,83 @@ int32_t readInto(rmxtest::Record& r, std::vector<uint8_t>& jpeg, std::vector<uin
   return rmxRead(&r.cp, readMode(scale));
 }
 
+// Fills a stretch of the stack below the caller with `value`, so that bytes a
+// later call reads without writing them first hold it.
+__attribute__((noinline)) void poisonStack(uint8_t value) {
+  volatile uint8_t area[1 << 16];
+  for (size_t i = 0; i < sizeof area; ++i) area[i] = value;
+}
+
 }  // namespace
+
+// Reduced MCUs narrower than eight pixels (luma sampled 1x2, 1x4 or 3x1, read at
+// 1/8 and 1/4) are converted from the staged samples alone: the bytes past
+// them were never written. The pixels do not depend on what the stack held
+// before the read, and each equals its blocks' samples converted; under
+// memcheck (the ctest of this case run under valgrind) no byte read was
+// left unwritten.
+TEST(ScaledOutput, NarrowReducedMcusConvertOnlyTheSamplesStaged) {
+  const int32_t width = 48;
+  const int32_t height = 40;
+  for (const auto& factors : {std::pair{1, 2}, std::pair{1, 4}, std::pair{3, 1}}) {
+    std::vector<uint8_t> jpeg = dcImage(width, height, 3, factors.first, factors.second, varied);
+    for (const int32_t scale : {8, 4}) {
+      SCOPED_TRACE(testing::Message() << factors.first << "x" << factors.second << " 1/" << scale);
+      const int32_t w = width / scale;
+      const int32_t h = height / scale;
+      std::vector<uint8_t> pixels[2];
+      for (int32_t round = 0; round < 2; ++round) {
+        rmxtest::Record r;
+        poisonStack(round == 0 ? 0x00 : 0xFF);
+        ASSERT_EQ(readInto(r, jpeg, pixels[round], w, h, 3, RMX_COLOR_BGR, scale), 0);
+      }
+      EXPECT_TRUE(pixels[0] == pixels[1]);
+      // Each block is flat (DC only): a pixel takes its luma block's value and
+      // the value of the chroma blocks covering it.
+      const int32_t edge = 8 / scale;
+      for (int32_t y = 0; y < h; ++y) {
+        for (int32_t x = 0; x < w; ++x) {
+          const int32_t bx = x / edge;
+          const int32_t by = y / edge;
+          const int32_t cx = bx / factors.first;
+          const int32_t cy = by / factors.second;
+          uint8_t rgb[3];
+          yccToRgbPixel(varied(0, bx, by) + 128, varied(1, cx, cy) + 128, varied(2, cx, cy) + 128, rgb);
+          const uint8_t* px = &pixels[0][rmxtest::sizeProduct(y * w + x, 3)];
+          ASSERT_EQ(px[0], rgb[2]) << x << "," << y;
+          ASSERT_EQ(px[1], rgb[1]) << x << "," << y;
+          ASSERT_EQ(px[2], rgb[0]) << x << "," << y;
+        }
+      }
+    }
+  }
+}
+
+// Their rows are converted by a routine that reads no sample past a row's
+// end: rows of 1 to 8 samples, each ending where an inaccessible page starts,
+// give the pixel formula's bytes (reading eight samples whatever the row's
+// length faulted here, and read stack bytes never written in a read).
+TEST(ScaledOutput, ShortSampleRowsAreReadNoFurtherThanTheirEnd) {
+  const size_t page = rmxtest::pageSize();
+  rmxtest::ReservedPages memory(6 * page);
+  ASSERT_NE(memory.data(), nullptr);
+  for (size_t k = 1; k < 6; k += 2) memory.forbid(k * page, 1);
+  for (int32_t n = 1; n <= 8; ++n) {
+    uint8_t* rows[3];
+    for (size_t k = 0; k < 3; ++k) {
+      rows[k] = memory.data() + (2 * k + 1) * page - static_cast<size_t>(n);
+      for (int32_t i = 0; i < n; ++i) rows[k][i] = static_cast<uint8_t>(37 * i + 90 * static_cast<int32_t>(k) + 11);
+    }
+    std::vector<uint8_t> out(rmxtest::sizeProduct(n, 3));
+    convertYccRowToRgb(rows[0], rows[1], rows[2], n, out.data(), true);
+    for (int32_t i = 0; i < n; ++i) {
+      uint8_t rgb[3];
+      yccToRgbPixel(rows[0][i], rows[1][i], rows[2][i], rgb);
+      const uint8_t* px = &out[rmxtest::sizeProduct(i, 3)];
+      EXPECT_TRUE(px[0] == rgb[2] && px[1] == rgb[1] && px[2] == rgb[0]) << n << " samples, pixel " << i;
+    }
+  }
+}
 
 TEST(ScaledOutput, ReducedReadsClipToTheReducedImageInALargerBuffer) {
   struct Case {

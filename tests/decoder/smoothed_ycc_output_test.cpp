@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include "codec/record_blocks.h"
 #include "decoder/output_selection.h"
 #include "decoder/smooth_upsampling.h"
 #include "decoder/upsampled_output.h"
@@ -90,8 +89,9 @@ TEST(SmoothedYccOutput, FusedRowsEqualTheGenericSmoothedStoresByteForByte) {
               fillSamples(r->blocks(), blocksPerMcu, seed, reach);
               smoothRingStep(r->get(), &(*r)->stream, &r->scan, mode, col, row, blocksPerMcu,
                              r->blocks(), perRow, rows, 1, 0);
+              MCU_POSITION written;
               flushSmoothedMcus(r->get(), &r->scan, mode, grid, col, row, blocksPerMcu, r->blocks(),
-                                perRow, rows, 1, 0);
+                                perRow, rows, 1, 0, &written);
             }
           }
         }

@@ -353,7 +353,7 @@ TEST(ProgressiveWriteOracle, EveryDhtIsTheOptimalTableOfItsScansSymbols) {
           const int32_t id = segment[0] & 15;
           uint8_t bits[16] = {};
           uint8_t huffval[256] = {};
-          ASSERT_EQ(buildOptimalHuffTable(&counts[id], bits, huffval), 0);
+          ASSERT_EQ(buildOptimalHuffTable(&counts[id], bits, huffval), PRIMITIVE_STATUS_OK);
           const jpegwalk::HuffmanTableBytes& sent = tableClass == 0 ? scan.dc[id] : scan.ac[id];
           EXPECT_EQ(std::memcmp(bits, sent.bits, 16), 0) << "class " << tableClass << " id " << id;
           EXPECT_EQ(std::memcmp(huffval, sent.huffval, 256), 0) << "class " << tableClass << " id " << id;

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "codec/record_blocks.h"
+#include "codec/coefficient_buffer.h"
 #include "primitives/standard_tables.h"
 #include "support/fake_platform.h"
 #include "support/jpeg_scan_walker.h"

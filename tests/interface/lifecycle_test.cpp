@@ -5,12 +5,14 @@
 #include <memory>
 #include <vector>
 
-#include "codec/record_blocks.h"
-#include "codec/scan_record.h"
+#include "codec/coefficient_buffer.h"
 #include "codec/file_access.h"
+#include "codec/scan_record.h"
+#include "decoder/scan/resume_table.h"
+#include "decoder/smooth_upsampling.h"
 #include "platform/platform_heap.h"
-#include "primitives/huffman_decoder_state.h"
 #include "platform/platform_hooks.h"
+#include "primitives/huffman_decoder_state.h"
 #include "rmx.h"
 #include "support/fake_platform.h"
 
@@ -211,7 +213,7 @@ TEST(Lifecycle, FreeReleasesTheBlocksOfEarlierCalls) {
   jp.current_scan = scan;
 
   auto* table = static_cast<ROI_RESUME_ENTRY*>(zeroedBlock(kRoiResumeEntries * sizeof(ROI_RESUME_ENTRY)));
-  for (int32_t i = 0; i < kRoiResumeEntries; i += 3) ASSERT_EQ(allocHuffDecoderState(&table[i].bit_state), 0);
+  for (int32_t i = 0; i < kRoiResumeEntries; i += 3) ASSERT_EQ(allocHuffDecoderState(&table[i].bit_state), PRIMITIVE_STATUS_OK);
   jp.roi_resume_table = table;
 
   jp.coefficient_buffer = static_cast<IMAGE_COEF_BUFFER*>(zeroedBlock(64 * sizeof(COEF_BLOCK)));

@@ -80,7 +80,7 @@ TEST(DivideConstant, CheckOrder) {
   std::memset(out, 0x5A, sizeof out);
   struct Case {
     const char* name;
-    int32_t status, expected;
+    PRIMITIVE_STATUS status, expected;
   };
   const Case cases[] = {
       {"null source", divideConstantByArray(nullptr, 1, out, 8), PRIMITIVE_STATUS_NULL_POINTER},

@@ -187,13 +187,8 @@ TEST(Fdct, QuantisingKernelsEqualTransformThenQuantise) {
 }
 
 TEST(Fdct, NullBlockIsRefused) {
-  struct Case {
-    const char* name;
-    int32_t status, expected;
-  };
-  const Case cases[] = {{"fdct8x8", fdct8x8(nullptr), PRIMITIVE_STATUS_NULL_POINTER},
-                        {"fdct8x8Checked", fdct8x8Checked(nullptr), RMX_STATUS_INTERNAL_ERROR}};
-  for (const Case& c : cases) EXPECT_EQ(c.status, c.expected) << c.name;
+  EXPECT_EQ(fdct8x8(nullptr), PRIMITIVE_STATUS_NULL_POINTER);
+  EXPECT_EQ(fdct8x8Checked(nullptr), RMX_STATUS_INTERNAL_ERROR);
   COEF_BLOCK b{};
   EXPECT_EQ(fdct8x8(&b), PRIMITIVE_STATUS_OK);
   EXPECT_EQ(fdct8x8Checked(&b), RMX_STATUS_SUCCESS);

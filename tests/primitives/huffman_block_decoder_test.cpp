@@ -25,8 +25,8 @@ struct Tables {
   HUFF_DC_FAST_TABLE dcFast;
   teststream::CodeTable dcCodes, acCodes;
   Tables() {
-    EXPECT_EQ(buildHuffDecodeTable(kAnnexKDcLuminance.bits, kAnnexKDcLuminance.huffval, &dc), 0);
-    EXPECT_EQ(buildHuffDecodeTable(kAnnexKAcLuminance.bits, kAnnexKAcLuminance.huffval, &ac), 0);
+    EXPECT_EQ(buildHuffDecodeTable(kAnnexKDcLuminance.bits, kAnnexKDcLuminance.huffval, &dc), PRIMITIVE_STATUS_OK);
+    EXPECT_EQ(buildHuffDecodeTable(kAnnexKAcLuminance.bits, kAnnexKAcLuminance.huffval, &ac), PRIMITIVE_STATUS_OK);
     buildAcFastTable(&ac, &acFast);
     buildDcFastTable(&dc, &dcFast);
     dcCodes = teststream::makeCodes(kAnnexKDcLuminance.bits, kAnnexKDcLuminance.huffval);
@@ -126,7 +126,7 @@ TEST(BaselineBlockDecoder, RandomBlocksDecodeAsCoded) {
     Decoder d;
     for (const COEF_BLOCK& expected : blocks) {
       COEF_BLOCK block;
-      ASSERT_EQ(decodeNext(d, input, &block, t, path), 0);
+      ASSERT_EQ(decodeNext(d, input, &block, t, path), PRIMITIVE_STATUS_OK);
       expectSameBlock(block, expected);
     }
     // Both paths leave at most 32 bits held between blocks.
@@ -175,7 +175,7 @@ TEST(BaselineBlockDecoder, FastAndExactPathsAgree) {
         // Which of -62 and -63 reports a shortfall at the end of the data depends
         // on when the marker was first met, which the fast kernel may move; both
         // mean the same to the callers, which go on with the next block.
-        const bool shortfall = (sa == -62 || sa == -63) && (sb == -62 || sb == -63);
+        const bool shortfall = (sa == PRIMITIVE_STATUS_END_OF_BUFFER || sa == PRIMITIVE_STATUS_CODING_ERROR) && (sb == PRIMITIVE_STATUS_END_OF_BUFFER || sb == PRIMITIVE_STATUS_CODING_ERROR);
         if (!shortfall) { ASSERT_EQ(sa, sb); }
         expectSameBlock(a, b);
         ASSERT_EQ(fast.predictor, exact.predictor);
@@ -241,7 +241,7 @@ TEST(BaselineBlockDecoder, RunOfBlocksMatchesOneCallPerBlock) {
       for (int32_t i = 0; i < done; ++i) {
         COEF_BLOCK want;
         one.predictor = onePredictors[i % 2];
-        ASSERT_EQ(decodeNext(one, input, &want, t, Path::kCombined), 0);
+        ASSERT_EQ(decodeNext(one, input, &want, t, Path::kCombined), PRIMITIVE_STATUS_OK);
         onePredictors[i % 2] = one.predictor;
         expectSameBlock(got[i], want);
       }
@@ -258,7 +258,7 @@ TEST(BaselineBlockDecoder, RunOfBlocksMatchesOneCallPerBlock) {
         one.predictor = onePredictors[done % 2];
         const PRIMITIVE_STATUS status = decodeNext(run, input, &fromRun, t, Path::kExact);
         ASSERT_EQ(decodeNext(one, input, &fromOne, t, Path::kExact), status);
-        if (status != 0) break;
+        if (status != PRIMITIVE_STATUS_OK) break;
         expectSameBlock(fromRun, fromOne);
         ASSERT_EQ(run.predictor, one.predictor);
         runPredictors[done % 2] = run.predictor;
@@ -284,7 +284,7 @@ TEST(BaselineBlockDecoder, EdgeCases) {
     d.predictor = 10;
     COEF_BLOCK block;
     std::memset(&block, 0x33, sizeof block);
-    EXPECT_EQ(decodeNext(d, input, &block, t, Path::kBaseline), 0);
+    EXPECT_EQ(decodeNext(d, input, &block, t, Path::kBaseline), PRIMITIVE_STATUS_OK);
     EXPECT_EQ(block.v[0], 15);
     for (int i = 1; i < 64; ++i) EXPECT_EQ(block.v[i], 0);
     EXPECT_EQ(d.predictor, 15);
@@ -294,7 +294,7 @@ TEST(BaselineBlockDecoder, EdgeCases) {
     const uint8_t bits[16] = {0, 4};
     const uint8_t huffval[4] = {0, 16, 1, 2};
     HUFF_DECODE_TABLE dc;
-    ASSERT_EQ(buildHuffDecodeTable(bits, huffval, &dc), 0);
+    ASSERT_EQ(buildHuffDecodeTable(bits, huffval, &dc), PRIMITIVE_STATUS_OK);
     const teststream::CodeTable codes = teststream::makeCodes(bits, huffval);
     BitWriter w;
     for (int symbol : {0, 16}) {
@@ -309,7 +309,7 @@ TEST(BaselineBlockDecoder, EdgeCases) {
     for (int i = 0; i < 2; ++i) {
       EXPECT_EQ(decodeBlockBaseline(input.data(), static_cast<int32_t>(input.size()), &position,
                                     &block, &predictor, &marker, &dc, &t.ac, &state),
-                0);
+                PRIMITIVE_STATUS_OK);
       EXPECT_EQ(predictor, -77);
       EXPECT_EQ(block.v[0], -77);
     }
@@ -324,8 +324,8 @@ TEST(BaselineBlockDecoder, EdgeCases) {
     const uint8_t acBits[16] = {0, 0, 4, 4};
     const uint8_t acValues[8] = {0x00, 0x10, 0xE0, 0xF0, 0x01, 0x11, 0x02, 0x21};
     HUFF_DECODE_TABLE dc, ac;
-    ASSERT_EQ(buildHuffDecodeTable(dcBits, dcValues, &dc), 0);
-    ASSERT_EQ(buildHuffDecodeTable(acBits, acValues, &ac), 0);
+    ASSERT_EQ(buildHuffDecodeTable(dcBits, dcValues, &dc), PRIMITIVE_STATUS_OK);
+    ASSERT_EQ(buildHuffDecodeTable(acBits, acValues, &ac), PRIMITIVE_STATUS_OK);
     HUFF_DC_FAST_TABLE dcFast;
     HUFF_AC_FAST_TABLE acFast;
     buildDcFastTable(&dc, &dcFast);
@@ -365,7 +365,7 @@ TEST(BaselineBlockDecoder, EdgeCases) {
       COEF_BLOCK want;
       ASSERT_EQ(decodeBlockBaselineExact(input.data(), static_cast<int32_t>(input.size()), &position,
                                          &want, &predictor, &marker, &dc, &ac, &state),
-                0);
+                PRIMITIVE_STATUS_OK);
       expectSameBlock(got[b], want);
       EXPECT_EQ(want.v[kZigzagBytes[3]], 1) << b;
       EXPECT_EQ(want.v[kZigzagBytes[b % 2 ? 20 : 4]], -2) << b;
@@ -397,9 +397,9 @@ TEST(BaselineBlockDecoder, EdgeCases) {
     EXPECT_EQ(consumed, 0);
     EXPECT_EQ(d.state.bit_count, 0);
     EXPECT_EQ(d.predictor, 4);
-    EXPECT_EQ(decodeNext(d, input, &block, t, Path::kBaseline), 0);
+    EXPECT_EQ(decodeNext(d, input, &block, t, Path::kBaseline), PRIMITIVE_STATUS_OK);
     EXPECT_EQ(block.v[kZigzagBytes[47]], 1);
-    EXPECT_EQ(decodeNext(d, input, &block, t, Path::kBaseline), 0);
+    EXPECT_EQ(decodeNext(d, input, &block, t, Path::kBaseline), PRIMITIVE_STATUS_OK);
     EXPECT_EQ(block.v[0], 4);
     for (int i = 1; i < 64; ++i) EXPECT_EQ(block.v[i], 0);
   }
@@ -432,7 +432,7 @@ TEST(BaselineBlockDecoder, EdgeCases) {
         auto block = std::make_unique<COEF_BLOCK>();
         const PRIMITIVE_STATUS status = decodeNext(d, input, block.get(), t, path);
         if (endAt < 72) {
-          EXPECT_EQ(status, 0);
+          EXPECT_EQ(status, PRIMITIVE_STATUS_OK);
           EXPECT_EQ(block->v[63], 3);
         } else {
           EXPECT_EQ(status, PRIMITIVE_STATUS_INDEX_OUT_OF_RANGE);
@@ -459,7 +459,7 @@ TEST(BaselineBlockDecoder, PendingMarkerAndEmptyInput) {
   // The exact path meets the marker while topping up and keeps 0xD0 pending.
   Decoder d;
   COEF_BLOCK block;
-  EXPECT_EQ(decodeNext(d, input, &block, t, Path::kBaseline), 0);
+  EXPECT_EQ(decodeNext(d, input, &block, t, Path::kBaseline), PRIMITIVE_STATUS_OK);
   EXPECT_EQ(d.marker, 0xD0);
   EXPECT_EQ(d.position, static_cast<int32_t>(input.size()));
   EXPECT_EQ(block.v[0], -2);
@@ -473,13 +473,13 @@ TEST(BaselineBlockDecoder, PendingMarkerAndEmptyInput) {
   int32_t position = 0, marker = 0;
   ASSERT_EQ(refillBitBuffer(input.data(), static_cast<int32_t>(input.size()), &position, &marker,
                             0, &state),
-            0);
+            PRIMITIVE_STATUS_OK);
   EXPECT_EQ(marker, 0xD0);
   int16_t predictor = 0;
   int32_t consumed = 0;
   EXPECT_EQ(decodeBlockBaseline(input.data() + position, 0, &consumed, &block, &predictor,
                                 &marker, &t.dc, &t.ac, &state),
-            0);
+            PRIMITIVE_STATUS_OK);
   EXPECT_EQ(consumed, 0);
   EXPECT_EQ(block.v[0], -2);
 
@@ -487,12 +487,12 @@ TEST(BaselineBlockDecoder, PendingMarkerAndEmptyInput) {
   HUFF_DECODER_STATE held{};
   position = 0;
   marker = 0;
-  ASSERT_EQ(refillBitBuffer(input.data(), 2, &position, &marker, 0, &held), 0);
+  ASSERT_EQ(refillBitBuffer(input.data(), 2, &position, &marker, 0, &held), PRIMITIVE_STATUS_OK);
   consumed = 0;
   predictor = 0;
   EXPECT_EQ(decodeBlockBaseline(input.data() + position, 0, &consumed, &block, &predictor,
                                 &marker, &t.dc, &t.ac, &held),
-            0);
+            PRIMITIVE_STATUS_OK);
   EXPECT_EQ(consumed, 0);
   EXPECT_EQ(block.v[1], 1);
 }
@@ -514,17 +514,17 @@ TEST(DcBlockDecoder, FirstPassAndRefinement) {
   // Al 13: 7 << 13 = 57344 truncates to -8192.
   ASSERT_EQ(decodeBlockDcFirst(input.data(), length, &position, &block, &predictor, &marker, 13,
                                &t.dc, &state),
-            0);
+            PRIMITIVE_STATUS_OK);
   EXPECT_EQ(block.v[0], -8192);
   EXPECT_EQ(block.v[5], 99);  // no other coefficient touched
   ASSERT_EQ(decodeBlockDcFirst(input.data(), length, &position, &block, &predictor, &marker, 1,
                                &t.dc, &state),
-            0);
+            PRIMITIVE_STATUS_OK);
   EXPECT_EQ(predictor, -2);
   EXPECT_EQ(block.v[0], -4);
-  ASSERT_EQ(decodeBlockDcRefine(input.data(), length, &position, &block, &marker, 0, &state), 0);
+  ASSERT_EQ(decodeBlockDcRefine(input.data(), length, &position, &block, &marker, 0, &state), PRIMITIVE_STATUS_OK);
   EXPECT_EQ(block.v[0], -3);
-  ASSERT_EQ(decodeBlockDcRefine(input.data(), length, &position, &block, &marker, 3, &state), 0);
+  ASSERT_EQ(decodeBlockDcRefine(input.data(), length, &position, &block, &marker, 3, &state), PRIMITIVE_STATUS_OK);
   EXPECT_EQ(block.v[0], -3);
 }
 
@@ -583,20 +583,20 @@ TEST(BlockDecoders, ArgumentChecksInOrder) {
   int32_t pos = 0, mk = 0;
   int16_t pred = 0;
   COEF_BLOCK b{};
-  EXPECT_EQ(decodeBlockBaseline(nullptr, -1, nullptr, &b, &pred, &mk, &t.dc, &t.ac, &s), -8);
-  EXPECT_EQ(decodeBlockBaseline(in, -1, nullptr, &b, &pred, &mk, &t.dc, &t.ac, &s), -5);
-  EXPECT_EQ(decodeBlockBaseline(in, 4, &pos, &b, &pred, &mk, &t.dc, nullptr, &s), -8);
-  EXPECT_EQ(decodeBlockBaseline(in, 4, &pos, &b, &pred, &mk, &t.dc, &t.ac, nullptr), -8);
-  EXPECT_EQ(decodeBlockDcFirst(nullptr, -1, &pos, &b, &pred, &mk, 0, &t.dc, &s), -8);
-  EXPECT_EQ(decodeBlockDcFirst(in, -1, nullptr, &b, &pred, &mk, 0, &t.dc, &s), -6);
-  EXPECT_EQ(decodeBlockDcFirst(in, 4, &pos, &b, nullptr, &mk, 14, &t.dc, &s), -8);
-  EXPECT_EQ(decodeBlockDcFirst(in, 4, &pos, &b, &pred, &mk, 14, nullptr, &s), -5);
-  EXPECT_EQ(decodeBlockDcFirst(in, 4, &pos, &b, &pred, &mk, -1, &t.dc, &s), -5);
-  EXPECT_EQ(decodeBlockDcFirst(in, 4, &pos, &b, &pred, &mk, 0, &t.dc, nullptr), -8);
-  EXPECT_EQ(decodeBlockDcRefine(in, -1, &pos, nullptr, &mk, 0, &s), -6);
-  EXPECT_EQ(decodeBlockDcRefine(in, 4, &pos, nullptr, &mk, 14, &s), -8);
-  EXPECT_EQ(decodeBlockDcRefine(in, 4, &pos, &b, &mk, 14, nullptr), -5);
-  EXPECT_EQ(decodeBlockDcRefine(in, 4, &pos, &b, &mk, 0, nullptr), -8);
+  EXPECT_EQ(decodeBlockBaseline(nullptr, -1, nullptr, &b, &pred, &mk, &t.dc, &t.ac, &s), PRIMITIVE_STATUS_NULL_POINTER);
+  EXPECT_EQ(decodeBlockBaseline(in, -1, nullptr, &b, &pred, &mk, &t.dc, &t.ac, &s), PRIMITIVE_STATUS_BAD_ARGUMENT);
+  EXPECT_EQ(decodeBlockBaseline(in, 4, &pos, &b, &pred, &mk, &t.dc, nullptr, &s), PRIMITIVE_STATUS_NULL_POINTER);
+  EXPECT_EQ(decodeBlockBaseline(in, 4, &pos, &b, &pred, &mk, &t.dc, &t.ac, nullptr), PRIMITIVE_STATUS_NULL_POINTER);
+  EXPECT_EQ(decodeBlockDcFirst(nullptr, -1, &pos, &b, &pred, &mk, 0, &t.dc, &s), PRIMITIVE_STATUS_NULL_POINTER);
+  EXPECT_EQ(decodeBlockDcFirst(in, -1, nullptr, &b, &pred, &mk, 0, &t.dc, &s), PRIMITIVE_STATUS_BAD_SIZE);
+  EXPECT_EQ(decodeBlockDcFirst(in, 4, &pos, &b, nullptr, &mk, 14, &t.dc, &s), PRIMITIVE_STATUS_NULL_POINTER);
+  EXPECT_EQ(decodeBlockDcFirst(in, 4, &pos, &b, &pred, &mk, 14, nullptr, &s), PRIMITIVE_STATUS_BAD_ARGUMENT);
+  EXPECT_EQ(decodeBlockDcFirst(in, 4, &pos, &b, &pred, &mk, -1, &t.dc, &s), PRIMITIVE_STATUS_BAD_ARGUMENT);
+  EXPECT_EQ(decodeBlockDcFirst(in, 4, &pos, &b, &pred, &mk, 0, &t.dc, nullptr), PRIMITIVE_STATUS_NULL_POINTER);
+  EXPECT_EQ(decodeBlockDcRefine(in, -1, &pos, nullptr, &mk, 0, &s), PRIMITIVE_STATUS_BAD_SIZE);
+  EXPECT_EQ(decodeBlockDcRefine(in, 4, &pos, nullptr, &mk, 14, &s), PRIMITIVE_STATUS_NULL_POINTER);
+  EXPECT_EQ(decodeBlockDcRefine(in, 4, &pos, &b, &mk, 14, nullptr), PRIMITIVE_STATUS_BAD_ARGUMENT);
+  EXPECT_EQ(decodeBlockDcRefine(in, 4, &pos, &b, &mk, 0, nullptr), PRIMITIVE_STATUS_NULL_POINTER);
   EXPECT_EQ(pos, 0);
   EXPECT_EQ(s.bit_count, 0);
 }

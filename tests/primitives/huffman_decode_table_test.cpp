@@ -23,14 +23,14 @@ TEST(HuffDecodeTable, AnnexKTablesBuild) {
                                  &kAnnexKAcLuminance, &kAnnexKAcChrominance};
   for (const AnnexKTable* t : tables) {
     HUFF_DECODE_TABLE table;
-    ASSERT_EQ(buildHuffDecodeTable(t->bits, t->huffval, &table), 0);
+    ASSERT_EQ(buildHuffDecodeTable(t->bits, t->huffval, &table), PRIMITIVE_STATUS_OK);
     EXPECT_EQ(table.maxcode[17], -1);
     EXPECT_EQ(table.mincode[0], 0);
     EXPECT_EQ(table.mincode[17], 0);
     for (int i = t->count; i < 256; ++i) EXPECT_EQ(table.symbols[i], 0);
   }
   HUFF_DECODE_TABLE dc;
-  ASSERT_EQ(buildHuffDecodeTable(kAnnexKDcLuminance.bits, kAnnexKDcLuminance.huffval, &dc), 0);
+  ASSERT_EQ(buildHuffDecodeTable(kAnnexKDcLuminance.bits, kAnnexKDcLuminance.huffval, &dc), PRIMITIVE_STATUS_OK);
   // Only 0xFF lacks a lookahead entry: the 9-bit code 111111110 begins with it.
   for (int i = 0; i < 255; ++i) EXPECT_NE(dc.lookahead[i], 0u) << i;
   EXPECT_EQ(dc.lookahead[255], 0u);
@@ -42,7 +42,7 @@ TEST(HuffDecodeTable, AnnexKTablesBuild) {
   EXPECT_EQ(dc.valptr[9], 11);
 
   HUFF_DECODE_TABLE ac;
-  ASSERT_EQ(buildHuffDecodeTable(kAnnexKAcLuminance.bits, kAnnexKAcLuminance.huffval, &ac), 0);
+  ASSERT_EQ(buildHuffDecodeTable(kAnnexKAcLuminance.bits, kAnnexKAcLuminance.huffval, &ac), PRIMITIVE_STATUS_OK);
   for (int i = 0xA0; i <= 0xAF; ++i) EXPECT_EQ(ac.lookahead[i], 4u << 16);  // 1010 = EOB
   // The 16-bit codes: 125 of them from 0xFF82, the last 0xFFFE.
   EXPECT_EQ(ac.mincode[16], 0xFF82);
@@ -60,13 +60,13 @@ TEST(HuffDecodeTable, BuilderEdgeCases) {
   EXPECT_EQ(buildHuffDecodeTable(bits, huffval, nullptr), PRIMITIVE_STATUS_NULL_POINTER);
 
   // No codes at all: every length empty, no lookahead.
-  ASSERT_EQ(buildHuffDecodeTable(bits, huffval, &table), 0);
+  ASSERT_EQ(buildHuffDecodeTable(bits, huffval, &table), PRIMITIVE_STATUS_OK);
   for (int l = 1; l <= 17; ++l) EXPECT_EQ(table.maxcode[l], -1);
   for (uint32_t entry : table.lookahead) EXPECT_EQ(entry, 0u);
 
   // Two codes of length 1 form a complete code and are accepted.
   bits[0] = 2;
-  ASSERT_EQ(buildHuffDecodeTable(bits, huffval, &table), 0);
+  ASSERT_EQ(buildHuffDecodeTable(bits, huffval, &table), PRIMITIVE_STATUS_OK);
   for (int i = 0; i < 128; ++i) EXPECT_EQ(table.lookahead[i], (1u << 16) | 7);
   for (int i = 128; i < 256; ++i) EXPECT_EQ(table.lookahead[i], (1u << 16) | 9);
 
@@ -80,7 +80,7 @@ TEST(HuffDecodeTable, BuilderEdgeCases) {
   std::memset(bits, 0, sizeof bits);
   bits[7] = 255;
   bits[8] = 1;
-  EXPECT_EQ(buildHuffDecodeTable(bits, huffval, &table), 0);
+  EXPECT_EQ(buildHuffDecodeTable(bits, huffval, &table), PRIMITIVE_STATUS_OK);
   bits[8] = 2;
   std::memset(&table, 0x5A, sizeof table);
   EXPECT_EQ(buildHuffDecodeTable(bits, huffval, &table), PRIMITIVE_STATUS_BAD_HUFFMAN_TABLE);
@@ -96,7 +96,7 @@ TEST(HuffDecodeTable, AllOnesSixteenBitCodeCannotBeDecoded) {
   uint8_t huffval[17];
   for (int i = 0; i < 17; ++i) huffval[i] = static_cast<uint8_t>(0x20 + i);
   HUFF_DECODE_TABLE table;
-  ASSERT_EQ(buildHuffDecodeTable(bits, huffval, &table), 0);
+  ASSERT_EQ(buildHuffDecodeTable(bits, huffval, &table), PRIMITIVE_STATUS_OK);
   EXPECT_EQ(table.maxcode[16], -1);
 
   // So neither 16-bit code decodes: 0xFFFE fails after 17 bits, symbol 0.
@@ -113,7 +113,7 @@ TEST(HuffDecodeTable, AllOnesSixteenBitCodeCannotBeDecoded) {
   const uint8_t input15[] = {0xFF, 0x00, 0xFC};
   state = HUFF_DECODER_STATE{};
   position = 0;
-  ASSERT_EQ(decodeHuffSymbol(input15, sizeof input15, &position, &marker, &symbol, &table, &state), 0);
+  ASSERT_EQ(decodeHuffSymbol(input15, sizeof input15, &position, &marker, &symbol, &table, &state), PRIMITIVE_STATUS_OK);
   EXPECT_EQ(symbol, 0x20 + 14);
   EXPECT_EQ(state.bit_count, 1);
 }

@@ -6,9 +6,9 @@
 
 TEST(HuffDecoderState, SizeQueriesAndNullPointers) {
   int32_t size = 0;
-  EXPECT_EQ(getHuffDecodeTableSize(&size), 0);
+  EXPECT_EQ(getHuffDecodeTableSize(&size), PRIMITIVE_STATUS_OK);
   EXPECT_EQ(size, 1644);
-  EXPECT_EQ(getHuffDecoderStateSize(&size), 0);
+  EXPECT_EQ(getHuffDecoderStateSize(&size), PRIMITIVE_STATUS_OK);
   EXPECT_EQ(size, static_cast<int32_t>(sizeof(HUFF_DECODER_STATE)));
   EXPECT_EQ(getHuffDecodeTableSize(nullptr), PRIMITIVE_STATUS_NULL_POINTER);
   EXPECT_EQ(getHuffDecoderStateSize(nullptr), PRIMITIVE_STATUS_NULL_POINTER);
@@ -19,7 +19,7 @@ TEST(HuffDecoderState, SizeQueriesAndNullPointers) {
 
 TEST(HuffDecoderState, AllocatedStateIsAlignedAndZeroAndResets) {
   HUFF_DECODER_STATE* state = nullptr;
-  ASSERT_EQ(allocHuffDecoderState(&state), 0);
+  ASSERT_EQ(allocHuffDecoderState(&state), PRIMITIVE_STATUS_OK);
   ASSERT_NE(state, nullptr);
   EXPECT_TRUE(isAligned16(state));
   EXPECT_EQ(state->bit_buffer, 0u);
@@ -28,8 +28,8 @@ TEST(HuffDecoderState, AllocatedStateIsAlignedAndZeroAndResets) {
   state->bit_buffer = ~0ull;
   state->bit_count = 64;
   state->eob_run = 7;
-  EXPECT_EQ(resetHuffDecoderState(state), 0);
+  EXPECT_EQ(resetHuffDecoderState(state), PRIMITIVE_STATUS_OK);
   HUFF_DECODER_STATE zero{};
   EXPECT_EQ(std::memcmp(state, &zero, sizeof zero), 0);
-  EXPECT_EQ(freeHuffDecoderState(state), 0);
+  EXPECT_EQ(freeHuffDecoderState(state), PRIMITIVE_STATUS_OK);
 }

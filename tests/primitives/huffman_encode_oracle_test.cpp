@@ -103,7 +103,7 @@ std::vector<ScanData> parseScans(const std::vector<uint8_t>& jpeg) {
 
 HUFF_ENCODE_TABLE buildTable(const uint8_t* bits, const uint8_t* huffval) {
   HUFF_ENCODE_TABLE t;
-  EXPECT_EQ(buildHuffEncodeTable(bits, huffval, &t), 0);
+  EXPECT_EQ(buildHuffEncodeTable(bits, huffval, &t), PRIMITIVE_STATUS_OK);
   return t;
 }
 
@@ -114,21 +114,21 @@ HuffSpec optimalTableFor(const Image& img, const ScanData& s) {
   int16_t pred = 0;
   for (const COEF_BLOCK& b : img.blocks) {
     if (s.ss == 0) {
-      EXPECT_EQ(gatherDcStatistics(&b, &counts, &pred, s.al), 0);
+      EXPECT_EQ(gatherDcStatistics(&b, &counts, &pred, s.al), PRIMITIVE_STATUS_OK);
     } else if (s.ah == 0) {
-      EXPECT_EQ(gatherAcFirstStatistics(&b, &counts, s.ss, s.se, s.al, &st, 0), 0);
+      EXPECT_EQ(gatherAcFirstStatistics(&b, &counts, s.ss, s.se, s.al, &st, 0), PRIMITIVE_STATUS_OK);
     } else {
-      EXPECT_EQ(gatherAcRefineStatistics(&b, &counts, s.ss, s.se, s.al, &st, 0), 0);
+      EXPECT_EQ(gatherAcRefineStatistics(&b, &counts, s.ss, s.se, s.al, &st, 0), PRIMITIVE_STATUS_OK);
     }
   }
   if (s.ss != 0) {
     EXPECT_EQ(s.ah == 0 ? gatherAcFirstStatistics(nullptr, &counts, 0, 0, 0, &st, 1)
                         : flushAcRefineStatistics(&counts, &st),
-              0);
+              PRIMITIVE_STATUS_OK);
   }
   HuffSpec h;
   uint8_t huffval[256];
-  EXPECT_EQ(buildOptimalHuffTable(&counts, h.bits, huffval), 0);
+  EXPECT_EQ(buildOptimalHuffTable(&counts, h.bits, huffval), PRIMITIVE_STATUS_OK);
   int total = 0;
   for (uint8_t b : h.bits) total += b;
   h.huffval.assign(huffval, huffval + total);
@@ -156,14 +156,14 @@ std::vector<uint8_t> codeScan(const Image& img, const ScanData& s, const HUFF_EN
               ? encodeBlockAcFirst(&b, out.data(), room, &pos, s.ss, s.se, s.al, ac, &st, 0)
               : encodeBlockAcRefine(&b, out.data(), room, &pos, s.ss, s.se, s.al, ac, &st, 0);
     }
-    EXPECT_EQ(r, 0);
-    if (r != 0) return {};
+    EXPECT_EQ(r, PRIMITIVE_STATUS_OK);
+    if (r != PRIMITIVE_STATUS_OK) return {};
   }
   PRIMITIVE_STATUS r = s.ss == 0
                            ? encodeBlockBaseline(nullptr, out.data(), room, &pos, nullptr, nullptr,
                                                  nullptr, &st, 1)
                            : flushAcScan(out.data(), room, &pos, ac, &st);
-  EXPECT_EQ(r, 0);
+  EXPECT_EQ(r, PRIMITIVE_STATUS_OK);
   out.resize(static_cast<size_t>(pos));
   return out;
 }

@@ -23,7 +23,7 @@ HUFF_ENCODE_TABLE identityTable() {
   uint8_t values[255];
   for (int i = 0; i < 255; ++i) values[i] = static_cast<uint8_t>(i);
   HUFF_ENCODE_TABLE t;
-  EXPECT_EQ(buildHuffEncodeTable(bits, values, &t), 0);
+  EXPECT_EQ(buildHuffEncodeTable(bits, values, &t), PRIMITIVE_STATUS_OK);
   return t;
 }
 
@@ -76,18 +76,18 @@ TEST(HuffEncodeAc, ArgumentChecksInOrder) {
     return encodeBlockAcFirst(blk, o, room, p, ss, se, al, t, st, flush);
   };
   uint8_t* o = s.out.data();
-  EXPECT_EQ(first(&b, nullptr, 0, nullptr, 0, 0, 0, nullptr, nullptr, 0), -8);
-  EXPECT_EQ(first(&b, o, 0, nullptr, 0, 0, 0, nullptr, nullptr, 0), -6);
-  EXPECT_EQ(first(&b, o, 9, nullptr, 1, 1, 0, &s.table, &s.state, 0), -8);
-  EXPECT_EQ(first(&b, o, 9, &s.pos, 1, 1, 0, nullptr, &s.state, 1), -8);
-  EXPECT_EQ(first(&b, o, 9, &s.pos, 1, 1, 0, &s.table, nullptr, 1), -8);
-  EXPECT_EQ(first(nullptr, o, 9, &s.pos, 0, 0, 99, &s.table, &s.state, 0), -8);
-  EXPECT_EQ(first(&b, o, 9, &s.pos, 0, 5, 0, &s.table, &s.state, 0), -5);
-  EXPECT_EQ(first(&b, o, 9, &s.pos, 6, 5, 0, &s.table, &s.state, 0), -5);
-  EXPECT_EQ(first(&b, o, 9, &s.pos, 1, 64, 0, &s.table, &s.state, 0), -5);
-  EXPECT_EQ(first(&b, o, 9, &s.pos, 1, 63, 14, &s.table, &s.state, 0), -5);
-  EXPECT_EQ(encodeBlockAcRefine(&b, o, 9, &s.pos, 1, 63, -1, &s.table, &s.state, 0), -5);
-  EXPECT_EQ(encodeBlockAcRefine(nullptr, o, 9, &s.pos, 1, 63, 0, &s.table, &s.state, 0), -8);
+  EXPECT_EQ(first(&b, nullptr, 0, nullptr, 0, 0, 0, nullptr, nullptr, 0), PRIMITIVE_STATUS_NULL_POINTER);
+  EXPECT_EQ(first(&b, o, 0, nullptr, 0, 0, 0, nullptr, nullptr, 0), PRIMITIVE_STATUS_BAD_SIZE);
+  EXPECT_EQ(first(&b, o, 9, nullptr, 1, 1, 0, &s.table, &s.state, 0), PRIMITIVE_STATUS_NULL_POINTER);
+  EXPECT_EQ(first(&b, o, 9, &s.pos, 1, 1, 0, nullptr, &s.state, 1), PRIMITIVE_STATUS_NULL_POINTER);
+  EXPECT_EQ(first(&b, o, 9, &s.pos, 1, 1, 0, &s.table, nullptr, 1), PRIMITIVE_STATUS_NULL_POINTER);
+  EXPECT_EQ(first(nullptr, o, 9, &s.pos, 0, 0, 99, &s.table, &s.state, 0), PRIMITIVE_STATUS_NULL_POINTER);
+  EXPECT_EQ(first(&b, o, 9, &s.pos, 0, 5, 0, &s.table, &s.state, 0), PRIMITIVE_STATUS_BAD_ARGUMENT);
+  EXPECT_EQ(first(&b, o, 9, &s.pos, 6, 5, 0, &s.table, &s.state, 0), PRIMITIVE_STATUS_BAD_ARGUMENT);
+  EXPECT_EQ(first(&b, o, 9, &s.pos, 1, 64, 0, &s.table, &s.state, 0), PRIMITIVE_STATUS_BAD_ARGUMENT);
+  EXPECT_EQ(first(&b, o, 9, &s.pos, 1, 63, 14, &s.table, &s.state, 0), PRIMITIVE_STATUS_BAD_ARGUMENT);
+  EXPECT_EQ(encodeBlockAcRefine(&b, o, 9, &s.pos, 1, 63, -1, &s.table, &s.state, 0), PRIMITIVE_STATUS_BAD_ARGUMENT);
+  EXPECT_EQ(encodeBlockAcRefine(nullptr, o, 9, &s.pos, 1, 63, 0, &s.table, &s.state, 0), PRIMITIVE_STATUS_NULL_POINTER);
   EXPECT_EQ(s.pos, 0);
   EXPECT_EQ(s.state.eob_run, 0);
 }
@@ -95,19 +95,19 @@ TEST(HuffEncodeAc, ArgumentChecksInOrder) {
 TEST(HuffEncodeAc, FirstPassSymbolsAndRuns) {
   Scan s;
   // Al 1: -3 gives v = 1, category 1, bit NOT 1 = 0. 20 zeros: ZRL, then run 4.
-  ASSERT_EQ(s.first(zigzagBlock({{1, -3}, {22, 8}}), 1, 63, 1), 0);
+  ASSERT_EQ(s.first(zigzagBlock({{1, -3}, {22, 8}}), 1, 63, 1), PRIMITIVE_STATUS_OK);
   // Coefficient at Se non-zero: no run increment.
-  ASSERT_EQ(s.first(zigzagBlock({{5, 1}}), 1, 5, 0), 0);
+  ASSERT_EQ(s.first(zigzagBlock({{5, 1}}), 1, 5, 0), PRIMITIVE_STATUS_OK);
   EXPECT_EQ(s.state.eob_run, 0);
   // Five all-zero bands (values below 1 << Al vanish) make one run of 5: EOB2, bits 01.
-  for (int i = 0; i < 5; ++i) ASSERT_EQ(s.first(zigzagBlock({{3, 1}}), 1, 63, 1), 0);
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(s.first(zigzagBlock({{3, 1}}), 1, 63, 1), PRIMITIVE_STATUS_OK);
   EXPECT_EQ(s.state.eob_run, 5);
   EXPECT_EQ(s.pos, 0);  // everything still in the accumulator
   // A coded coefficient codes the pending run first.
-  ASSERT_EQ(s.first(zigzagBlock({{2, -2}}), 1, 2, 0), 0);
+  ASSERT_EQ(s.first(zigzagBlock({{2, -2}}), 1, 2, 0), PRIMITIVE_STATUS_OK);
   // A run of 1 at the flush is EOB0 without bits.
-  ASSERT_EQ(s.first(COEF_BLOCK{}, 1, 63, 0), 0);
-  ASSERT_EQ(s.flush(), 0);
+  ASSERT_EQ(s.first(COEF_BLOCK{}, 1, 63, 0), PRIMITIVE_STATUS_OK);
+  ASSERT_EQ(s.flush(), PRIMITIVE_STATUS_OK);
   EXPECT_EQ(s.bytes(), s.expect({I::ac(0x01), I::raw(0, 1), I::ac(0xF0), I::ac(0x43),
                                  I::raw(4, 3),                            // run to 63 follows
                                  I::ac(0x00), I::ac(0x41), I::raw(1, 1),  // EOB0, 4 zeros
@@ -120,47 +120,47 @@ TEST(HuffEncodeAc, FirstPassSymbolsAndRuns) {
 TEST(HuffEncodeAc, LongestRunIsCodedAtOnce) {
   Scan s;
   const COEF_BLOCK zero{};
-  for (int i = 0; i < 32766; ++i) ASSERT_EQ(s.first(zero, 1, 63, 0), 0);
+  for (int i = 0; i < 32766; ++i) ASSERT_EQ(s.first(zero, 1, 63, 0), PRIMITIVE_STATUS_OK);
   EXPECT_EQ(s.state.eob_run, 32766);
   EXPECT_EQ(s.state.bit_count, 0);
-  ASSERT_EQ(s.first(zero, 1, 63, 0), 0);
+  ASSERT_EQ(s.first(zero, 1, 63, 0), PRIMITIVE_STATUS_OK);
   EXPECT_EQ(s.state.eob_run, 0);
   EXPECT_EQ(s.state.bit_count, 8 + 14);
-  ASSERT_EQ(s.flush(), 0);
+  ASSERT_EQ(s.flush(), PRIMITIVE_STATUS_OK);
   const std::vector<uint8_t> want = s.expect({I::ac(0xE0), I::raw(0x3FFF, 14)});
   EXPECT_EQ(s.bytes(), want);
   // A flush with nothing pending writes nothing.
-  ASSERT_EQ(s.flush(), 0);
+  ASSERT_EQ(s.flush(), PRIMITIVE_STATUS_OK);
   EXPECT_EQ(s.bytes().size(), want.size());
 }
 
 TEST(HuffEncodeAc, FirstPassRefusesCategoriesAbove11) {
   Scan s;
-  EXPECT_EQ(s.first(zigzagBlock({{1, 2047}}), 1, 63, 0), 0);       // category 11 codes
+  EXPECT_EQ(s.first(zigzagBlock({{1, 2047}}), 1, 63, 0), PRIMITIVE_STATUS_OK);       // category 11 codes
   EXPECT_EQ(s.first(zigzagBlock({{1, 2048}}), 1, 63, 0), PRIMITIVE_STATUS_CODING_ERROR);
   // Mended: -32768 is category 16 and is refused, not coded as another symbol.
   EXPECT_EQ(s.first(zigzagBlock({{7, -32768}}), 1, 63, 0), PRIMITIVE_STATUS_CODING_ERROR);
   // After the point transform it is an ordinary value: 32768 >> 5 = 1024, category 11.
-  EXPECT_EQ(s.first(zigzagBlock({{7, -32768}}), 1, 63, 5), 0);
+  EXPECT_EQ(s.first(zigzagBlock({{7, -32768}}), 1, 63, 5), PRIMITIVE_STATUS_OK);
 }
 
 TEST(HuffEncodeAc, RefinementCorrectionBitsAndRuns) {
   Scan s;
   // Al 1: a = 3 (already non-zero, correction bit 1), a = 2 (bit 0), a = 1 newly
   // non-zero and negative (symbol run 1 size 1, sign bit 0), then a zero at Se.
-  ASSERT_EQ(s.refine(zigzagBlock({{1, 6}, {2, 0}, {3, -4}, {4, -2}}), 1, 5, 1), 0);
+  ASSERT_EQ(s.refine(zigzagBlock({{1, 6}, {2, 0}, {3, -4}, {4, -2}}), 1, 5, 1), PRIMITIVE_STATUS_OK);
   EXPECT_EQ(s.state.eob_run, 1);
   EXPECT_EQ(s.state.correction_count, 0);
   // Only already non-zero coefficients after the last new one: the block joins the
   // run with its correction bits buffered.
-  ASSERT_EQ(s.refine(zigzagBlock({{1, 3}, {9, -2}}), 1, 63, 0), 0);
+  ASSERT_EQ(s.refine(zigzagBlock({{1, 3}, {9, -2}}), 1, 63, 0), PRIMITIVE_STATUS_OK);
   EXPECT_EQ(s.state.eob_run, 2);
   EXPECT_EQ(s.state.correction_count, 2);
   // 17 zeros before a new coefficient: the run and its bits, ZRL, this block's
   // bits, then the symbol; zeros after it are absorbed by a new run.
-  ASSERT_EQ(s.refine(zigzagBlock({{1, 5}, {19, 1}}), 1, 63, 0), 0);
+  ASSERT_EQ(s.refine(zigzagBlock({{1, 5}, {19, 1}}), 1, 63, 0), PRIMITIVE_STATUS_OK);
   EXPECT_EQ(s.state.eob_run, 1);
-  ASSERT_EQ(s.flush(), 0);
+  ASSERT_EQ(s.flush(), PRIMITIVE_STATUS_OK);
   EXPECT_EQ(s.bytes(),
             s.expect({I::ac(0x11), I::raw(0, 1), I::raw(1, 1), I::raw(0, 1),    // block 1
                       I::ac(0x10), I::raw(0, 1), I::raw(1, 1), I::raw(0, 1),    // run of 2
@@ -171,10 +171,10 @@ TEST(HuffEncodeAc, RefinementCorrectionBitsAndRuns) {
 TEST(HuffEncodeAc, RefinementZerosPastTheLastNewCoefficientNeedNoZrl) {
   Scan s;
   // 40 zeros then an already non-zero coefficient: no ZRL, the block joins the run.
-  ASSERT_EQ(s.refine(zigzagBlock({{41, 2}}), 1, 63, 0), 0);
+  ASSERT_EQ(s.refine(zigzagBlock({{41, 2}}), 1, 63, 0), PRIMITIVE_STATUS_OK);
   EXPECT_EQ(s.state.eob_run, 1);
   EXPECT_EQ(s.state.correction_count, 1);
-  ASSERT_EQ(s.flush(), 0);
+  ASSERT_EQ(s.flush(), PRIMITIVE_STATUS_OK);
   EXPECT_EQ(s.bytes(), s.expect({I::ac(0x00), I::raw(0, 1)}));
 }
 
@@ -183,13 +183,13 @@ TEST(HuffEncodeAc, RefinementCodesTheRunWhenCorrectionBitsPass937) {
   // 62 correction bits per block (positions 1..62, a = 3 or 2 alternately).
   COEF_BLOCK b{};
   for (int k = 1; k <= 62; ++k) b.v[kZigzagBytes[k]] = static_cast<int16_t>(k % 2 ? 3 : 2);
-  for (int i = 0; i < 15; ++i) ASSERT_EQ(s.refine(b, 1, 63, 0), 0);
+  for (int i = 0; i < 15; ++i) ASSERT_EQ(s.refine(b, 1, 63, 0), PRIMITIVE_STATUS_OK);
   EXPECT_EQ(s.state.correction_count, 930);
   EXPECT_EQ(s.state.eob_run, 15);
-  ASSERT_EQ(s.refine(b, 1, 63, 0), 0);  // 992 > 937: coded at once
+  ASSERT_EQ(s.refine(b, 1, 63, 0), PRIMITIVE_STATUS_OK);  // 992 > 937: coded at once
   EXPECT_EQ(s.state.correction_count, 0);
   EXPECT_EQ(s.state.eob_run, 0);
-  ASSERT_EQ(s.flush(), 0);
+  ASSERT_EQ(s.flush(), PRIMITIVE_STATUS_OK);
   std::vector<uint8_t> got = s.bytes();
   // EOB4 (symbol 0x40) with the low 4 bits of 16, then 992 correction bits.
   ExpectedBits want(s.codes, s.codes);
@@ -206,7 +206,7 @@ TEST(HuffEncodeAc, NeverWritesAn0xFFWithoutIts0x00) {
   Scan s;
   // Symbol 0xFE then raw bits 1...: the second byte is 0xFF.
   COEF_BLOCK b = zigzagBlock({{1, 255}});  // symbol 0x08, bits 11111111
-  ASSERT_EQ(s.first(b, 1, 1, 0), 0);
+  ASSERT_EQ(s.first(b, 1, 1, 0), PRIMITIVE_STATUS_OK);
   s.room = 2;  // the 0x08 and the 0xFF fit, its 0x00 does not
   EXPECT_EQ(s.flush(), PRIMITIVE_STATUS_END_OF_BUFFER);
   EXPECT_EQ(s.pos, 1);
@@ -217,8 +217,8 @@ TEST(HuffEncodeAc, NeverWritesAn0xFFWithoutIts0x00) {
   Scan t;
   t.room = 8;
   const COEF_BLOCK full = zigzagBlock({{1, 255}, {2, 255}, {3, 255}, {4, 255}, {5, 255}, {6, 255}});
-  PRIMITIVE_STATUS st = 0;
-  for (int i = 0; i < 4 && st == 0; ++i) st = t.first(full, 1, 63, 0);
+  PRIMITIVE_STATUS st = PRIMITIVE_STATUS_OK;
+  for (int i = 0; i < 4 && st == PRIMITIVE_STATUS_OK; ++i) st = t.first(full, 1, 63, 0);
   EXPECT_EQ(st, PRIMITIVE_STATUS_END_OF_BUFFER);
   const size_t written = static_cast<size_t>(t.pos);
   for (size_t i = 0; i < written; ++i) {
@@ -236,13 +236,13 @@ TEST(HuffEncodeAc, MissingCodesGive64) {
   uint8_t bits[16] = {};
   bits[1] = 1;
   const uint8_t values[1] = {0x01};
-  ASSERT_EQ(buildHuffEncodeTable(bits, values, &s.table), 0);
-  EXPECT_EQ(s.first(zigzagBlock({{1, 1}}), 1, 63, 0), 0);
+  ASSERT_EQ(buildHuffEncodeTable(bits, values, &s.table), PRIMITIVE_STATUS_OK);
+  EXPECT_EQ(s.first(zigzagBlock({{1, 1}}), 1, 63, 0), PRIMITIVE_STATUS_OK);
   EXPECT_EQ(s.first(zigzagBlock({{1, 2}}), 1, 63, 0), PRIMITIVE_STATUS_BAD_HUFFMAN_TABLE);
   EXPECT_EQ(s.first(zigzagBlock({{17, 1}}), 1, 63, 0), PRIMITIVE_STATUS_BAD_HUFFMAN_TABLE);
   // A pending run without an EOB code: the flush reports it, still ends the
   // scan and clears the state.
-  EXPECT_EQ(s.first(COEF_BLOCK{}, 1, 63, 0), 0);
+  EXPECT_EQ(s.first(COEF_BLOCK{}, 1, 63, 0), PRIMITIVE_STATUS_OK);
   EXPECT_EQ(s.flush(), PRIMITIVE_STATUS_BAD_HUFFMAN_TABLE);
   EXPECT_EQ(s.state.eob_run, 0);
   EXPECT_EQ(s.state.bit_count, 0);
@@ -260,15 +260,15 @@ TEST(HuffEncodeAc, SmallRoomsGiveAPrefixOfTheStream) {
       if (rng() % 3 == 0) b.v[i] = static_cast<int16_t>(rng() % 4 ? 510 : static_cast<int>(rng() % 511) - 255);
   for (int refine = 0; refine < 2; ++refine) {
     auto code = [&](Scan& s) {
-      PRIMITIVE_STATUS st = 0;
+      PRIMITIVE_STATUS st = PRIMITIVE_STATUS_OK;
       for (const COEF_BLOCK& b : blocks) {
         st = refine ? s.refine(b, 1, 63, 1) : s.first(b, 1, 63, 1);
-        if (st != 0) return st;
+        if (st != PRIMITIVE_STATUS_OK) return st;
       }
       return s.flush();
     };
     Scan full;
-    ASSERT_EQ(code(full), 0);
+    ASSERT_EQ(code(full), PRIMITIVE_STATUS_OK);
     const std::vector<uint8_t> want = full.bytes();
     for (int32_t room = 1; room < static_cast<int32_t>(want.size()); ++room) {
       Scan s;

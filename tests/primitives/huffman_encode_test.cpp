@@ -19,7 +19,7 @@ constexpr int kRandomBlocks = rmxtest::randomCases(200000, 20000);
 
 HUFF_ENCODE_TABLE buildOrDie(const AnnexKTable& t) {
   HUFF_ENCODE_TABLE table;
-  EXPECT_EQ(buildHuffEncodeTable(t.bits, t.huffval, &table), 0);
+  EXPECT_EQ(buildHuffEncodeTable(t.bits, t.huffval, &table), PRIMITIVE_STATUS_OK);
   return table;
 }
 
@@ -53,7 +53,7 @@ Coded codeBaseline(const std::vector<COEF_BLOCK>& blocks, const Tables& t, int32
   for (const COEF_BLOCK& b : blocks) {
     PRIMITIVE_STATUS s =
         encodeBlockBaseline(&b, out.data(), room, &pos, &pred, &t.dc, &t.ac, &state, 0);
-    if (s != 0) return {std::vector<uint8_t>(out.begin(), out.begin() + pos), s};
+    if (s != PRIMITIVE_STATUS_OK) return {std::vector<uint8_t>(out.begin(), out.begin() + pos), s};
   }
   PRIMITIVE_STATUS s = encodeBlockBaseline(nullptr, out.data(), room, &pos, nullptr, nullptr,
                                            nullptr, &state, 1);
@@ -99,9 +99,9 @@ TEST(HuffEncodeTable, RefusesCodesThatDoNotFit) {
                                 {9, 1}, {10, 1}, {11, 1}, {12, 1}, {13, 1}, {14, 1}, {15, 1},
                                 {16, 2}},
        PRIMITIVE_STATUS_BAD_HUFFMAN_TABLE},
-      {"one short of all ones", {{1, 1}, {2, 1}, {3, 1}}, 0},
+      {"one short of all ones", {{1, 1}, {2, 1}, {3, 1}}, PRIMITIVE_STATUS_OK},
       {"complete 2-bit code after a 1-bit code", {{1, 1}, {2, 2}}, PRIMITIVE_STATUS_BAD_HUFFMAN_TABLE},
-      {"256 codes", {{8, 128}, {9, 128}}, 0},
+      {"256 codes", {{8, 128}, {9, 128}}, PRIMITIVE_STATUS_OK},
   };
   for (const Case& c : cases) {
     uint8_t bits[16] = {};
@@ -109,7 +109,7 @@ TEST(HuffEncodeTable, RefusesCodesThatDoNotFit) {
     HUFF_ENCODE_TABLE table;
     std::memset(&table, 0x5A, sizeof(table));
     EXPECT_EQ(buildHuffEncodeTable(bits, values, &table), c.expected) << c.name;
-    if (c.expected != 0) {
+    if (c.expected != PRIMITIVE_STATUS_OK) {
       static const HUFF_ENCODE_TABLE kCleared{};
       EXPECT_EQ(std::memcmp(&table, &kCleared, sizeof(table)), 0) << c.name;
     }
@@ -123,7 +123,7 @@ TEST(HuffEncodeTable, RefusesCodesThatDoNotFit) {
   // A symbol listed twice keeps its last code.
   const uint8_t twice[3] = {7, 7, 9};
   bits[1] = 3;
-  ASSERT_EQ(buildHuffEncodeTable(bits, twice, &table), 0);
+  ASSERT_EQ(buildHuffEncodeTable(bits, twice, &table), PRIMITIVE_STATUS_OK);
   EXPECT_EQ(table.entry[7], (2u << 16) | 1u);
   EXPECT_EQ(table.entry[9], (2u << 16) | 2u);
 }
@@ -133,10 +133,10 @@ TEST(HuffBitWriter, StuffsEveryFFAndStopsAtTheRoom) {
   uint8_t out[8];
   std::memset(out, 0xEE, sizeof(out));
   int32_t pos = 0;
-  EXPECT_EQ(writeBits(0x3F, 6, out, 8, &pos, &state), 0);
+  EXPECT_EQ(writeBits(0x3F, 6, out, 8, &pos, &state), PRIMITIVE_STATUS_OK);
   EXPECT_EQ(pos, 0);
   EXPECT_EQ(state.bit_count, 6);
-  EXPECT_EQ(writeBits(0xFFF, 12, out, 8, &pos, &state), 0);  // 18 ones: two bytes
+  EXPECT_EQ(writeBits(0xFFF, 12, out, 8, &pos, &state), PRIMITIVE_STATUS_OK);  // 18 ones: two bytes
   EXPECT_EQ(pos, 4);
   EXPECT_EQ(std::vector<uint8_t>(out, out + 4), (std::vector<uint8_t>{0xFF, 0x00, 0xFF, 0x00}));
   EXPECT_EQ(state.bit_count, 2);
@@ -161,19 +161,19 @@ TEST(HuffBitWriter, FlushCompletesTheLastByteWithOnes) {
   HUFF_ENCODER_STATE state{};
   int32_t pos = 0;
   // One pending 1-bit becomes 0xFF with its 0x00.
-  ASSERT_EQ(writeBits(1, 1, out, 4, &pos, &state), 0);
-  EXPECT_EQ(encodeBlockBaseline(nullptr, out, 4, &pos, nullptr, nullptr, nullptr, &state, 1), 0);
+  ASSERT_EQ(writeBits(1, 1, out, 4, &pos, &state), PRIMITIVE_STATUS_OK);
+  EXPECT_EQ(encodeBlockBaseline(nullptr, out, 4, &pos, nullptr, nullptr, nullptr, &state, 1), PRIMITIVE_STATUS_OK);
   EXPECT_EQ(pos, 2);
   EXPECT_EQ(out[0], 0xFF);
   EXPECT_EQ(out[1], 0x00);
   EXPECT_EQ(state.bit_count, 0);
   // Nothing pending: nothing written, for every sequential and DC entry.
-  EXPECT_EQ(encodeBlockDcFirst(nullptr, out, 4, &pos, nullptr, 0, nullptr, &state, 1), 0);
-  EXPECT_EQ(encodeBlockDcRefine(nullptr, out, 4, &pos, 0, &state, 1), 0);
+  EXPECT_EQ(encodeBlockDcFirst(nullptr, out, 4, &pos, nullptr, 0, nullptr, &state, 1), PRIMITIVE_STATUS_OK);
+  EXPECT_EQ(encodeBlockDcRefine(nullptr, out, 4, &pos, 0, &state, 1), PRIMITIVE_STATUS_OK);
   EXPECT_EQ(pos, 2);
   // Pending 0, flushed: 0x7F.
-  ASSERT_EQ(writeBits(0, 1, out, 4, &pos, &state), 0);
-  EXPECT_EQ(encodeBlockDcRefine(nullptr, out, 4, &pos, 0, &state, 1), 0);
+  ASSERT_EQ(writeBits(0, 1, out, 4, &pos, &state), PRIMITIVE_STATUS_OK);
+  EXPECT_EQ(encodeBlockDcRefine(nullptr, out, 4, &pos, 0, &state, 1), PRIMITIVE_STATUS_OK);
   EXPECT_EQ(pos, 3);
   EXPECT_EQ(out[2], 0x7F);
 }
@@ -185,21 +185,21 @@ TEST(HuffEncodeBaseline, ArgumentChecksInOrder) {
   HUFF_ENCODER_STATE st{};
   int32_t pos = 0;
   int16_t pred = 0;
-  EXPECT_EQ(encodeBlockBaseline(&b, nullptr, 0, nullptr, &pred, &t.dc, &t.ac, &st, 0), -8);
-  EXPECT_EQ(encodeBlockBaseline(&b, out, 0, nullptr, &pred, &t.dc, &t.ac, &st, 0), -6);
-  EXPECT_EQ(encodeBlockBaseline(&b, out, 64, nullptr, &pred, &t.dc, &t.ac, &st, 0), -8);
-  EXPECT_EQ(encodeBlockBaseline(&b, out, 64, &pos, &pred, &t.dc, &t.ac, nullptr, 0), -8);
-  EXPECT_EQ(encodeBlockBaseline(nullptr, out, 64, &pos, &pred, &t.dc, &t.ac, &st, 0), -8);
-  EXPECT_EQ(encodeBlockBaseline(&b, out, 64, &pos, nullptr, &t.dc, &t.ac, &st, 0), -8);
-  EXPECT_EQ(encodeBlockBaseline(&b, out, 64, &pos, &pred, nullptr, &t.ac, &st, 0), -8);
-  EXPECT_EQ(encodeBlockBaseline(&b, out, 64, &pos, &pred, &t.dc, nullptr, &st, 0), -8);
-  EXPECT_EQ(encodeBlockDcFirst(&b, out, 64, &pos, &pred, 14, &t.dc, &st, 0), -5);
-  EXPECT_EQ(encodeBlockDcFirst(&b, out, 64, &pos, &pred, -1, nullptr, &st, 0), -5);
-  EXPECT_EQ(encodeBlockDcFirst(&b, out, 64, &pos, &pred, 13, nullptr, &st, 0), -8);
-  EXPECT_EQ(encodeBlockDcFirst(&b, out, 64, &pos, nullptr, 99, &t.dc, &st, 0), -8);
-  EXPECT_EQ(encodeBlockDcRefine(&b, out, -1, &pos, 0, &st, 0), -6);
-  EXPECT_EQ(encodeBlockDcRefine(nullptr, out, 64, &pos, 99, &st, 0), -8);
-  EXPECT_EQ(encodeBlockDcRefine(&b, out, 64, &pos, 14, &st, 0), -5);
+  EXPECT_EQ(encodeBlockBaseline(&b, nullptr, 0, nullptr, &pred, &t.dc, &t.ac, &st, 0), PRIMITIVE_STATUS_NULL_POINTER);
+  EXPECT_EQ(encodeBlockBaseline(&b, out, 0, nullptr, &pred, &t.dc, &t.ac, &st, 0), PRIMITIVE_STATUS_BAD_SIZE);
+  EXPECT_EQ(encodeBlockBaseline(&b, out, 64, nullptr, &pred, &t.dc, &t.ac, &st, 0), PRIMITIVE_STATUS_NULL_POINTER);
+  EXPECT_EQ(encodeBlockBaseline(&b, out, 64, &pos, &pred, &t.dc, &t.ac, nullptr, 0), PRIMITIVE_STATUS_NULL_POINTER);
+  EXPECT_EQ(encodeBlockBaseline(nullptr, out, 64, &pos, &pred, &t.dc, &t.ac, &st, 0), PRIMITIVE_STATUS_NULL_POINTER);
+  EXPECT_EQ(encodeBlockBaseline(&b, out, 64, &pos, nullptr, &t.dc, &t.ac, &st, 0), PRIMITIVE_STATUS_NULL_POINTER);
+  EXPECT_EQ(encodeBlockBaseline(&b, out, 64, &pos, &pred, nullptr, &t.ac, &st, 0), PRIMITIVE_STATUS_NULL_POINTER);
+  EXPECT_EQ(encodeBlockBaseline(&b, out, 64, &pos, &pred, &t.dc, nullptr, &st, 0), PRIMITIVE_STATUS_NULL_POINTER);
+  EXPECT_EQ(encodeBlockDcFirst(&b, out, 64, &pos, &pred, 14, &t.dc, &st, 0), PRIMITIVE_STATUS_BAD_ARGUMENT);
+  EXPECT_EQ(encodeBlockDcFirst(&b, out, 64, &pos, &pred, -1, nullptr, &st, 0), PRIMITIVE_STATUS_BAD_ARGUMENT);
+  EXPECT_EQ(encodeBlockDcFirst(&b, out, 64, &pos, &pred, 13, nullptr, &st, 0), PRIMITIVE_STATUS_NULL_POINTER);
+  EXPECT_EQ(encodeBlockDcFirst(&b, out, 64, &pos, nullptr, 99, &t.dc, &st, 0), PRIMITIVE_STATUS_NULL_POINTER);
+  EXPECT_EQ(encodeBlockDcRefine(&b, out, -1, &pos, 0, &st, 0), PRIMITIVE_STATUS_BAD_SIZE);
+  EXPECT_EQ(encodeBlockDcRefine(nullptr, out, 64, &pos, 99, &st, 0), PRIMITIVE_STATUS_NULL_POINTER);
+  EXPECT_EQ(encodeBlockDcRefine(&b, out, 64, &pos, 14, &st, 0), PRIMITIVE_STATUS_BAD_ARGUMENT);
   EXPECT_EQ(pos, 0);
   EXPECT_EQ(pred, 0);
 }
@@ -228,11 +228,11 @@ TEST(HuffEncodeBaseline, BlocksCodeTheirSymbols) {
     ExpectedBits e(t.dcCodes, t.acCodes);
     for (const I& item : c.items) e.add(item);
     const Coded got = codeBaseline({c.block}, t);
-    EXPECT_EQ(got.status, 0) << c.name;
+    EXPECT_EQ(got.status, PRIMITIVE_STATUS_OK) << c.name;
     EXPECT_EQ(got.bytes, e.bytes()) << c.name;
     // The same block with too little room for the fast kernel, on the exact path.
     const Coded exact = codeBaseline({c.block}, t, static_cast<int32_t>(got.bytes.size()));
-    EXPECT_EQ(exact.status, 0) << c.name;
+    EXPECT_EQ(exact.status, PRIMITIVE_STATUS_OK) << c.name;
     EXPECT_EQ(exact.bytes, got.bytes) << c.name;
   }
 }
@@ -318,7 +318,7 @@ TEST(HuffEncodeBaseline, FastAndExactPathsAgreeOnRandomBlocks) {
     ASSERT_TRUE(std::equal(outEntry.begin(), outEntry.begin() + qe, outExact.begin())) << n;
     if (rf == PRIMITIVE_STATUS_OK) {
       ++accepted;
-      ASSERT_EQ(re, 0) << n;
+      ASSERT_EQ(re, PRIMITIVE_STATUS_OK) << n;
       ASSERT_EQ(qf, qe) << n;
       ASSERT_EQ(pf, pe) << n;
       ASSERT_EQ(sf.bit_count, se.bit_count) << n;
@@ -353,7 +353,7 @@ TEST(HuffEncodeBaseline, MatchesAPlainCoderOnRandomBlocks) {
   int16_t pred = 0;
   for (const COEF_BLOCK& b : blocks) teststream::putBaselineBlock(want, b.v, &pred, t.dcCodes, t.acCodes);
   const Coded got = codeBaseline(blocks, t, 1 << 20);
-  ASSERT_EQ(got.status, 0);
+  ASSERT_EQ(got.status, PRIMITIVE_STATUS_OK);
   EXPECT_TRUE(got.bytes == want.finish());
 }
 
@@ -365,14 +365,14 @@ TEST(HuffEncodeDc, FirstPassAndRefinement) {
   int16_t pred = 0;
   // Al 1: -3 >> 1 = -2 (arithmetic shift): category 2, bits 01.
   COEF_BLOCK b = zigzagBlock({{0, -3}});
-  ASSERT_EQ(encodeBlockDcFirst(&b, out, 16, &pos, &pred, 1, &t.dc, &st, 0), 0);
+  ASSERT_EQ(encodeBlockDcFirst(&b, out, 16, &pos, &pred, 1, &t.dc, &st, 0), PRIMITIVE_STATUS_OK);
   EXPECT_EQ(pred, -2);
   // Refinement: bit 0 of -3 is 1.
-  ASSERT_EQ(encodeBlockDcRefine(&b, out, 16, &pos, 0, &st, 0), 0);
+  ASSERT_EQ(encodeBlockDcRefine(&b, out, 16, &pos, 0, &st, 0), PRIMITIVE_STATUS_OK);
   // Bit 1 of 4 is 0.
   b.v[0] = 4;
-  ASSERT_EQ(encodeBlockDcRefine(&b, out, 16, &pos, 1, &st, 0), 0);
-  ASSERT_EQ(encodeBlockDcFirst(nullptr, out, 16, &pos, nullptr, 0, nullptr, &st, 1), 0);
+  ASSERT_EQ(encodeBlockDcRefine(&b, out, 16, &pos, 1, &st, 0), PRIMITIVE_STATUS_OK);
+  ASSERT_EQ(encodeBlockDcFirst(nullptr, out, 16, &pos, nullptr, 0, nullptr, &st, 1), PRIMITIVE_STATUS_OK);
   ExpectedBits e(t.dcCodes, t.acCodes);
   e.add(ExpectedBits::Item::dc(2));
   e.add(ExpectedBits::Item::raw(1, 2));

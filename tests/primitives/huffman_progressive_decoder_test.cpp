@@ -33,7 +33,7 @@ struct ProgressiveTable {
       for (int length = 2, count = 2; length <= 10; length += 2, count *= 2) bits[length - 1] = static_cast<uint8_t>(count);
       bits[11] = static_cast<uint8_t>(huffval.size() - 62);
     }
-    EXPECT_EQ(buildHuffDecodeTable(bits, huffval.data(), &table), 0);
+    EXPECT_EQ(buildHuffDecodeTable(bits, huffval.data(), &table), PRIMITIVE_STATUS_OK);
     codes = teststream::makeCodes(bits, huffval.data());
   }
 };
@@ -82,7 +82,7 @@ TEST(AcFirstDecoder, StoresShiftedValuesAndKeepsOtherPositions) {
   Call c{w.finish()};
   auto block = heapBlock();
   zz(*block, 4) = 77;           // not named by the scan: kept
-  ASSERT_EQ(c.first(block.get(), 2, 40, 2, &t.table), 0);
+  ASSERT_EQ(c.first(block.get(), 2, 40, 2, &t.table), PRIMITIVE_STATUS_OK);
   EXPECT_EQ(zz(*block, 3), -20);
   EXPECT_EQ(zz(*block, 20), 8);
   EXPECT_EQ(zz(*block, 4), 77);
@@ -101,12 +101,12 @@ TEST(AcFirstDecoder, EndOfBandRuns) {
     c.state.eob_run = 5;
     auto block = heapBlock();
     for (int i = 0; i < 5; ++i) {
-      ASSERT_EQ(c.first(block.get(), 1, 63, 0, &t.table), 0);
+      ASSERT_EQ(c.first(block.get(), 1, 63, 0, &t.table), PRIMITIVE_STATUS_OK);
       EXPECT_EQ(c.position, 0);
       EXPECT_EQ(c.state.bit_count, 0);
     }
     EXPECT_EQ(c.state.eob_run, 0);
-    ASSERT_EQ(c.first(block.get(), 1, 63, 0, &t.table), 0);
+    ASSERT_EQ(c.first(block.get(), 1, 63, 0, &t.table), PRIMITIVE_STATUS_OK);
     EXPECT_EQ(zz(*block, 1), 1);
   }
   {  // EOB14 with 14 one-bits: 2^14 + 16383 - 1 blocks still to come.
@@ -115,7 +115,7 @@ TEST(AcFirstDecoder, EndOfBandRuns) {
     w.put(0x3FFF, 14);
     Call c{w.finish()};
     auto block = heapBlock();
-    ASSERT_EQ(c.first(block.get(), 1, 63, 0, &t.table), 0);
+    ASSERT_EQ(c.first(block.get(), 1, 63, 0, &t.table), PRIMITIVE_STATUS_OK);
     EXPECT_EQ(c.state.eob_run, 32766);
   }
   {  // EOB2 whose extra bits are cut off: the run stays at 2^2.
@@ -134,7 +134,7 @@ TEST(AcFirstDecoder, RunPastSeAndPastTheBlock) {
     w.putMagnitude(1, 1);
     Call c{w.finish()};
     auto block = heapBlock();
-    ASSERT_EQ(c.first(block.get(), 2, 4, 0, &t.table), 0);
+    ASSERT_EQ(c.first(block.get(), 2, 4, 0, &t.table), PRIMITIVE_STATUS_OK);
     EXPECT_EQ(zz(*block, 7), 1);
   }
   {  // A run that carries k past 63 stores nothing and reports corruption.
@@ -167,7 +167,7 @@ TEST(AcRefineDecoder, NewValuesAndCorrections) {
   w.putSymbol(t.codes, 0x00);   // EOB0: the rest only corrected
   w.put(1, 1);                  // correction of position 5
   Call c{w.finish()};
-  ASSERT_EQ(c.refine(block.get(), 1, 10, 1, &t.table), 0);
+  ASSERT_EQ(c.refine(block.get(), 1, 10, 1, &t.table), PRIMITIVE_STATUS_OK);
   EXPECT_EQ(zz(*block, 1), 0);
   EXPECT_EQ(zz(*block, 2), 4 + 2);
   EXPECT_EQ(zz(*block, 3), -2);
@@ -186,7 +186,7 @@ TEST(AcRefineDecoder, EndOfBandRunAndZrl) {
     zz(*block, 30) = 1;           // outside the band
     Call c{{0b10000000}};
     c.state.eob_run = 2;
-    ASSERT_EQ(c.refine(block.get(), 1, 20, 0, &t.table), 0);
+    ASSERT_EQ(c.refine(block.get(), 1, 20, 0, &t.table), PRIMITIVE_STATUS_OK);
     EXPECT_EQ(c.bitsRead(), 2);
     EXPECT_EQ(zz(*block, 3), 1);  // bit 0 of 1 already set: unchanged
     EXPECT_EQ(zz(*block, 9), -1);
@@ -203,7 +203,7 @@ TEST(AcRefineDecoder, EndOfBandRunAndZrl) {
     w.put(1, 1);
     w.putSymbol(t.codes, 0x00);
     Call c{w.finish()};
-    ASSERT_EQ(c.refine(block.get(), 1, 30, 1, &t.table), 0);
+    ASSERT_EQ(c.refine(block.get(), 1, 30, 1, &t.table), PRIMITIVE_STATUS_OK);
     EXPECT_EQ(zz(*block, 4), 6);
     EXPECT_EQ(zz(*block, 10), -6);
     for (int k = 1; k <= 18; ++k) {
@@ -243,7 +243,7 @@ TEST(ProgressiveAcDecoders, MarkersAndHeldBits) {
     w.raw({0xFF, 0xFF, 0xD0});
     Call c{w.finish()};
     auto block = heapBlock();
-    ASSERT_EQ(c.first(block.get(), 1, 63, 0, &t.table), 0);
+    ASSERT_EQ(c.first(block.get(), 1, 63, 0, &t.table), PRIMITIVE_STATUS_OK);
     EXPECT_EQ(c.marker, 0xFF);
     EXPECT_EQ(c.position, 5);     // past the second 0xFF, taken as the marker code
     EXPECT_EQ(zz(*block, 1), 1);
@@ -258,7 +258,7 @@ TEST(ProgressiveAcDecoders, MarkersAndHeldBits) {
     auto other = heapBlock();
     ASSERT_EQ(decodeBlockAcFirst(held.input.data(), 0, &consumed, other.get(), &held.marker, 1, 63,
                                  0, &t.table, &held.state),
-              0);
+              PRIMITIVE_STATUS_OK);
     EXPECT_EQ(consumed, 0);
     EXPECT_EQ(zz(*other, 1), 1);
     EXPECT_EQ(held.state.bit_count, 0);
@@ -271,7 +271,7 @@ TEST(ProgressiveAcDecoders, MarkersAndHeldBits) {
     const uint8_t bits[16] = {0, 0, 0, 0, 0, 0, 0, 1};
     const uint8_t huffval[1] = {0x01};
     HUFF_DECODE_TABLE one;
-    ASSERT_EQ(buildHuffDecodeTable(bits, huffval, &one), 0);
+    ASSERT_EQ(buildHuffDecodeTable(bits, huffval, &one), PRIMITIVE_STATUS_OK);
     Call c{std::vector<uint8_t>(16, 0x55)};
     auto block = heapBlock();
     EXPECT_EQ(c.first(block.get(), 1, 63, 0, &one), PRIMITIVE_STATUS_CODING_ERROR);
@@ -291,18 +291,18 @@ TEST(ProgressiveAcDecoders, ArgumentChecksInOrder) {
                                      int32_t, int32_t, int32_t, const HUFF_DECODE_TABLE*,
                                      HUFF_DECODER_STATE*);
   for (Entry entry : {Entry{decodeBlockAcFirst}, Entry{decodeBlockAcRefine}}) {
-    EXPECT_EQ(entry(nullptr, -1, &pos, &b, &mk, 1, 63, 0, &t.table, &s), -8);
-    EXPECT_EQ(entry(in, -1, nullptr, &b, &mk, 1, 63, 0, &t.table, &s), -6);
-    EXPECT_EQ(entry(in, 0, &pos, nullptr, &mk, 0, 63, 0, &t.table, &s), -8);
-    EXPECT_EQ(entry(in, 0, &pos, &b, nullptr, 0, 63, 0, &t.table, &s), -8);
-    EXPECT_EQ(entry(in, 0, &pos, &b, &mk, 0, 63, 0, nullptr, &s), -5);
-    EXPECT_EQ(entry(in, 0, &pos, &b, &mk, 64, 64, 0, &t.table, &s), -5);
-    EXPECT_EQ(entry(in, 0, &pos, &b, &mk, 5, 4, 0, &t.table, &s), -5);
-    EXPECT_EQ(entry(in, 0, &pos, &b, &mk, 5, 64, 0, &t.table, &s), -5);
-    EXPECT_EQ(entry(in, 0, &pos, &b, &mk, 1, 63, 14, &t.table, &s), -5);
-    EXPECT_EQ(entry(in, 0, &pos, &b, &mk, 1, 63, -1, &t.table, &s), -5);
-    EXPECT_EQ(entry(in, 0, &pos, &b, &mk, 1, 63, 0, nullptr, &s), -8);
-    EXPECT_EQ(entry(in, 0, &pos, &b, &mk, 1, 63, 0, &t.table, nullptr), -8);
+    EXPECT_EQ(entry(nullptr, -1, &pos, &b, &mk, 1, 63, 0, &t.table, &s), PRIMITIVE_STATUS_NULL_POINTER);
+    EXPECT_EQ(entry(in, -1, nullptr, &b, &mk, 1, 63, 0, &t.table, &s), PRIMITIVE_STATUS_BAD_SIZE);
+    EXPECT_EQ(entry(in, 0, &pos, nullptr, &mk, 0, 63, 0, &t.table, &s), PRIMITIVE_STATUS_NULL_POINTER);
+    EXPECT_EQ(entry(in, 0, &pos, &b, nullptr, 0, 63, 0, &t.table, &s), PRIMITIVE_STATUS_NULL_POINTER);
+    EXPECT_EQ(entry(in, 0, &pos, &b, &mk, 0, 63, 0, nullptr, &s), PRIMITIVE_STATUS_BAD_ARGUMENT);
+    EXPECT_EQ(entry(in, 0, &pos, &b, &mk, 64, 64, 0, &t.table, &s), PRIMITIVE_STATUS_BAD_ARGUMENT);
+    EXPECT_EQ(entry(in, 0, &pos, &b, &mk, 5, 4, 0, &t.table, &s), PRIMITIVE_STATUS_BAD_ARGUMENT);
+    EXPECT_EQ(entry(in, 0, &pos, &b, &mk, 5, 64, 0, &t.table, &s), PRIMITIVE_STATUS_BAD_ARGUMENT);
+    EXPECT_EQ(entry(in, 0, &pos, &b, &mk, 1, 63, 14, &t.table, &s), PRIMITIVE_STATUS_BAD_ARGUMENT);
+    EXPECT_EQ(entry(in, 0, &pos, &b, &mk, 1, 63, -1, &t.table, &s), PRIMITIVE_STATUS_BAD_ARGUMENT);
+    EXPECT_EQ(entry(in, 0, &pos, &b, &mk, 1, 63, 0, nullptr, &s), PRIMITIVE_STATUS_NULL_POINTER);
+    EXPECT_EQ(entry(in, 0, &pos, &b, &mk, 1, 63, 0, &t.table, nullptr), PRIMITIVE_STATUS_NULL_POINTER);
   }
   EXPECT_EQ(pos, 0);
   EXPECT_EQ(s.bit_count, 0);
@@ -338,7 +338,8 @@ TEST(ProgressiveAcDecoders, RandomInputStaysInBounds) {
                                        &t.table, &c.state)
                  : decodeBlockAcFirst(cursor, left, &consumed, block.get(), &c.marker, ss, se, al,
                                       &t.table, &c.state);
-      ASSERT_TRUE(status == 0 || status == -62 || status == -63) << status;
+      ASSERT_TRUE(status == PRIMITIVE_STATUS_OK || status == PRIMITIVE_STATUS_END_OF_BUFFER || status == PRIMITIVE_STATUS_CODING_ERROR)
+          << static_cast<int32_t>(status);
       ASSERT_GE(consumed, 0);
       ASSERT_LE(consumed, left);
       c.position += consumed;
@@ -392,7 +393,7 @@ TEST(AcRunDecoders, RunsEqualBlockByBlock) {
     for (int32_t i = 0; i < 8; ++i) {
       if (length - c.position < reserve) break;
       COEF_BLOCK* block = &one[static_cast<size_t>(i / 2 * 3 + i % 2)];
-      if ((refine ? c.refine(block, ss, se, al, &t.table) : c.first(block, ss, se, al, &t.table)) != 0) {
+      if ((refine ? c.refine(block, ss, se, al, &t.table) : c.first(block, ss, se, al, &t.table)) != PRIMITIVE_STATUS_OK) {
         failedAt = i;
         break;
       }

@@ -23,8 +23,8 @@ struct Tables {
   HUFF_ENCODE_TABLE enc;
   HUFF_DECODE_TABLE dec;
   void build(const uint8_t* bits, const uint8_t* huffval) {
-    ASSERT_EQ(buildHuffEncodeTable(bits, huffval, &enc), 0);
-    ASSERT_EQ(buildHuffDecodeTable(bits, huffval, &dec), 0);
+    ASSERT_EQ(buildHuffEncodeTable(bits, huffval, &enc), PRIMITIVE_STATUS_OK);
+    ASSERT_EQ(buildHuffDecodeTable(bits, huffval, &dec), PRIMITIVE_STATUS_OK);
   }
 };
 
@@ -76,11 +76,11 @@ void roundTripBaseline(const std::vector<COEF_BLOCK>& blocks) {
   for (const COEF_BLOCK& b : blocks) {
     ASSERT_EQ(encodeBlockBaseline(&b, s.bytes.data(), room, &s.written, &pred, &dc.enc, &ac.enc,
                                   &st, 0),
-              0);
+              PRIMITIVE_STATUS_OK);
   }
   ASSERT_EQ(encodeBlockBaseline(nullptr, s.bytes.data(), room, &s.written, nullptr, nullptr,
                                 nullptr, &st, 1),
-            0);
+            PRIMITIVE_STATUS_OK);
   s.close();
   int16_t dpred = 0;
   for (size_t n = 0; n < blocks.size(); ++n) {
@@ -88,7 +88,7 @@ void roundTripBaseline(const std::vector<COEF_BLOCK>& blocks) {
     int32_t consumed = 0;
     ASSERT_EQ(decodeBlockBaseline(s.in(), s.left(), &consumed, &got, &dpred, &s.marker, &dc.dec,
                                   &ac.dec, &s.state),
-              0)
+              PRIMITIVE_STATUS_OK)
         << n;
     s.read += consumed;
     ASSERT_EQ(0, std::memcmp(&got, &blocks[n], sizeof(got))) << n;
@@ -115,11 +115,11 @@ void progressiveScan(const std::vector<COEF_BLOCK>& blocks, const ScanSpec& s,
           s.ss == 0   ? gatherDcStatistics(&b, &counts, &pred, s.al)
           : s.ah == 0 ? gatherAcFirstStatistics(&b, &counts, s.ss, s.se, s.al, &st, 0)
                       : gatherAcRefineStatistics(&b, &counts, s.ss, s.se, s.al, &st, 0);
-      ASSERT_EQ(r, 0);
+      ASSERT_EQ(r, PRIMITIVE_STATUS_OK);
     }
-    ASSERT_EQ(gatherAcRefineStatistics(nullptr, &counts, 0, 0, 0, &st, 1), 0);
+    ASSERT_EQ(gatherAcRefineStatistics(nullptr, &counts, 0, 0, 0, &st, 1), PRIMITIVE_STATUS_OK);
     uint8_t bits[16], huffval[256];
-    ASSERT_EQ(buildOptimalHuffTable(&counts, bits, huffval), 0);
+    ASSERT_EQ(buildOptimalHuffTable(&counts, bits, huffval), PRIMITIVE_STATUS_OK);
     t.build(bits, huffval);
   }
 
@@ -135,11 +135,11 @@ void progressiveScan(const std::vector<COEF_BLOCK>& blocks, const ScanSpec& s,
                                          &t.enc, &st, 0)
                     : encodeBlockAcRefine(&b, out.bytes.data(), room, &out.written, s.ss, s.se,
                                           s.al, &t.enc, &st, 0);
-    ASSERT_EQ(r, 0);
+    ASSERT_EQ(r, PRIMITIVE_STATUS_OK);
   }
   ASSERT_EQ(s.ss == 0 ? encodeBlockDcRefine(nullptr, out.bytes.data(), room, &out.written, 0, &st, 1)
                       : flushAcScan(out.bytes.data(), room, &out.written, &t.enc, &st),
-            0);
+            PRIMITIVE_STATUS_OK);
   out.close();
 
   int16_t dpred = 0;
@@ -155,7 +155,7 @@ void progressiveScan(const std::vector<COEF_BLOCK>& blocks, const ScanSpec& s,
                                          s.ss, s.se, s.al, &t.dec, &out.state)
                     : decodeBlockAcRefine(out.in(), out.left(), &consumed, &image[n], &out.marker,
                                           s.ss, s.se, s.al, &t.dec, &out.state);
-    ASSERT_EQ(r, 0) << n;
+    ASSERT_EQ(r, PRIMITIVE_STATUS_OK) << n;
     out.read += consumed;
   }
 }

@@ -33,7 +33,7 @@ struct Optimal {
   }
 };
 
-Optimal build(const HUFF_SYMBOL_COUNTS& counts, PRIMITIVE_STATUS expected = 0) {
+Optimal build(const HUFF_SYMBOL_COUNTS& counts, PRIMITIVE_STATUS expected = PRIMITIVE_STATUS_OK) {
   Optimal o;
   std::memset(&o, 0xCC, sizeof(o));
   EXPECT_EQ(buildOptimalHuffTable(&counts, o.bits, o.huffval), expected);
@@ -62,7 +62,7 @@ TEST(HuffOptimalTable, SmallCases) {
   EXPECT_EQ(std::vector<uint8_t>(o.bits, o.bits + 4), (std::vector<uint8_t>{1, 1, 1, 0}));
   EXPECT_EQ(std::vector<uint8_t>(o.huffval, o.huffval + 3), (std::vector<uint8_t>{3, 1, 2}));
   HUFF_ENCODE_TABLE t;
-  EXPECT_EQ(buildHuffEncodeTable(o.bits, o.huffval, &t), 0);
+  EXPECT_EQ(buildHuffEncodeTable(o.bits, o.huffval, &t), PRIMITIVE_STATUS_OK);
 
   // Mended: all counts zero leave no code and never look below length 1.
   c = HUFF_SYMBOL_COUNTS{};
@@ -82,7 +82,7 @@ TEST(HuffOptimalTable, SkewedCountsAreLimitedTo16Bits) {
   EXPECT_EQ(o.total(), 24);
   EXPECT_EQ(o.longest(), 16);
   HUFF_ENCODE_TABLE t;
-  ASSERT_EQ(buildHuffEncodeTable(o.bits, o.huffval, &t), 0);
+  ASSERT_EQ(buildHuffEncodeTable(o.bits, o.huffval, &t), PRIMITIVE_STATUS_OK);
   for (int i = 0; i < 24; ++i) EXPECT_NE(t.entry[i * 3], 0u) << i;
   // The most frequent symbol is listed first (shortest code).
   EXPECT_EQ(o.huffval[0], 23 * 3);
@@ -117,9 +117,9 @@ TEST(HuffStatistics, DcCounter) {
   HUFF_SYMBOL_COUNTS c{};
   int16_t pred = 0;
   COEF_BLOCK b = zigzagBlock({{0, -3}});
-  EXPECT_EQ(gatherDcStatistics(&b, &c, &pred, 1), 0);  // -2: category 2
+  EXPECT_EQ(gatherDcStatistics(&b, &c, &pred, 1), PRIMITIVE_STATUS_OK);  // -2: category 2
   EXPECT_EQ(pred, -2);
-  EXPECT_EQ(gatherDcStatistics(&b, &c, &pred, 1), 0);  // difference 0: category 0
+  EXPECT_EQ(gatherDcStatistics(&b, &c, &pred, 1), PRIMITIVE_STATUS_OK);  // difference 0: category 0
   EXPECT_EQ(c.count[2], 1);
   EXPECT_EQ(c.count[0], 1);
   b.v[0] = 2047;
@@ -138,19 +138,19 @@ TEST(HuffStatistics, AcFirstCounter) {
   HUFF_ENCODER_STATE st{};
   // An all-zero band only counts end-of-band runs, one symbol per run.
   const COEF_BLOCK zero{};
-  for (int i = 0; i < 5; ++i) ASSERT_EQ(gatherAcFirstStatistics(&zero, &c, 1, 63, 0, &st, 0), 0);
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(gatherAcFirstStatistics(&zero, &c, 1, 63, 0, &st, 0), PRIMITIVE_STATUS_OK);
   EXPECT_EQ(st.eob_run, 5);
   for (int v : c.count) EXPECT_EQ(v, 0);
   // 20 zeros then 3: the run of 5 (EOB2), ZRL, symbol 0x42.
   EXPECT_EQ(gatherAcFirstStatistics(nullptr, &c, 0, 0, 99, &st, 0), PRIMITIVE_STATUS_NULL_POINTER);
   EXPECT_EQ(gatherAcFirstStatistics(&zero, &c, 1, 63, 0, nullptr, 1), PRIMITIVE_STATUS_NULL_POINTER);
   const COEF_BLOCK b = zigzagBlock({{21, 3}});
-  ASSERT_EQ(gatherAcFirstStatistics(&b, &c, 1, 63, 0, &st, 0), 0);
+  ASSERT_EQ(gatherAcFirstStatistics(&b, &c, 1, 63, 0, &st, 0), PRIMITIVE_STATUS_OK);
   EXPECT_EQ(c.count[0x20], 1);
   EXPECT_EQ(c.count[0xF0], 1);
   EXPECT_EQ(c.count[0x42], 1);
   EXPECT_EQ(st.eob_run, 1);
-  ASSERT_EQ(gatherAcFirstStatistics(nullptr, &c, 0, 0, 0, &st, 1), 0);
+  ASSERT_EQ(gatherAcFirstStatistics(nullptr, &c, 0, 0, 0, &st, 1), PRIMITIVE_STATUS_OK);
   EXPECT_EQ(c.count[0x00], 1);
   EXPECT_EQ(st.eob_run, 0);
 
@@ -172,20 +172,20 @@ TEST(HuffStatistics, AcRefineCounter) {
   // Only already non-zero coefficients: the run and the correction count grow,
   // no symbol is counted until the run is.
   const COEF_BLOCK old = zigzagBlock({{1, 3}, {2, -2}});
-  ASSERT_EQ(gatherAcRefineStatistics(&old, &c, 1, 63, 0, &st, 0), 0);
-  ASSERT_EQ(gatherAcRefineStatistics(&old, &c, 1, 63, 0, &st, 0), 0);
+  ASSERT_EQ(gatherAcRefineStatistics(&old, &c, 1, 63, 0, &st, 0), PRIMITIVE_STATUS_OK);
+  ASSERT_EQ(gatherAcRefineStatistics(&old, &c, 1, 63, 0, &st, 0), PRIMITIVE_STATUS_OK);
   EXPECT_EQ(st.eob_run, 2);
   EXPECT_EQ(st.correction_count, 4);
   for (int v : c.count) EXPECT_EQ(v, 0);
   // 17 zeros before a new coefficient: EOB1, ZRL, symbol 0x11.
   const COEF_BLOCK fresh = zigzagBlock({{18, 1}});
-  ASSERT_EQ(gatherAcRefineStatistics(&fresh, &c, 1, 63, 0, &st, 0), 0);
+  ASSERT_EQ(gatherAcRefineStatistics(&fresh, &c, 1, 63, 0, &st, 0), PRIMITIVE_STATUS_OK);
   EXPECT_EQ(c.count[0x10], 1);
   EXPECT_EQ(c.count[0xF0], 1);
   EXPECT_EQ(c.count[0x11], 1);
   EXPECT_EQ(st.correction_count, 0);
   EXPECT_EQ(st.eob_run, 1);
-  ASSERT_EQ(flushAcRefineStatistics(&c, &st), 0);
+  ASSERT_EQ(flushAcRefineStatistics(&c, &st), PRIMITIVE_STATUS_OK);
   EXPECT_EQ(c.count[0x00], 1);
   EXPECT_EQ(st.eob_run, 0);
 }
@@ -212,13 +212,13 @@ TEST(HuffStatistics, DryPassTablesServeTheCodingPass) {
     for (const COEF_BLOCK& b : blocks) {
       ASSERT_EQ(band.refine ? gatherAcRefineStatistics(&b, &c, band.ss, band.se, band.al, &st, 0)
                             : gatherAcFirstStatistics(&b, &c, band.ss, band.se, band.al, &st, 0),
-                0);
+                PRIMITIVE_STATUS_OK);
     }
-    ASSERT_EQ(gatherAcFirstStatistics(nullptr, &c, 0, 0, 0, &st, 1), 0);
+    ASSERT_EQ(gatherAcFirstStatistics(nullptr, &c, 0, 0, 0, &st, 1), PRIMITIVE_STATUS_OK);
     uint8_t bits[16], huffval[256];
-    ASSERT_EQ(buildOptimalHuffTable(&c, bits, huffval), 0);
+    ASSERT_EQ(buildOptimalHuffTable(&c, bits, huffval), PRIMITIVE_STATUS_OK);
     HUFF_ENCODE_TABLE t;
-    ASSERT_EQ(buildHuffEncodeTable(bits, huffval, &t), 0);
+    ASSERT_EQ(buildHuffEncodeTable(bits, huffval, &t), PRIMITIVE_STATUS_OK);
     // Every counted symbol has a code and nothing else does.
     for (int s = 0; s < 256; ++s) EXPECT_EQ(c.count[s] != 0, t.entry[s] != 0) << s;
     std::vector<uint8_t> out(1 << 20);
@@ -228,8 +228,8 @@ TEST(HuffStatistics, DryPassTablesServeTheCodingPass) {
                                                   band.al, &t, &st, 0)
                             : encodeBlockAcFirst(&b, out.data(), 1 << 20, &pos, band.ss, band.se,
                                                  band.al, &t, &st, 0),
-                0);
+                PRIMITIVE_STATUS_OK);
     }
-    ASSERT_EQ(flushAcScan(out.data(), 1 << 20, &pos, &t, &st), 0);
+    ASSERT_EQ(flushAcScan(out.data(), 1 << 20, &pos, &t, &st), PRIMITIVE_STATUS_OK);
   }
 }

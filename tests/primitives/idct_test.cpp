@@ -434,7 +434,7 @@ TEST(Idct, NullPointersAreRefusedAndNothingIsWritten) {
   std::fill(std::begin(out), std::end(out), int16_t{0x5A5A});
   struct Case {
     const char* name;
-    int32_t status, expected;
+    PRIMITIVE_STATUS status, expected;
   };
   const Case cases[] = {
       {"idct8x8(null)", idct8x8(nullptr), PRIMITIVE_STATUS_NULL_POINTER},
@@ -442,23 +442,31 @@ TEST(Idct, NullPointersAreRefusedAndNothingIsWritten) {
       {"4x4(block, null)", idct8x8To4x4(&block, nullptr), PRIMITIVE_STATUS_NULL_POINTER},
       {"2x2(null, out)", idct8x8To2x2(nullptr, out), PRIMITIVE_STATUS_NULL_POINTER},
       {"2x2(block, null)", idct8x8To2x2(&block, nullptr), PRIMITIVE_STATUS_NULL_POINTER},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.status, c.expected) << c.name;
+  // The codec-side forms, in the public code space.
+  struct CheckedCase {
+    const char* name;
+    int32_t status, expected;
+  };
+  const CheckedCase checked[] = {
       {"checked 8x8", idct8x8Checked(nullptr), RMX_STATUS_INTERNAL_ERROR},
       {"checked 4x4", idct8x8To4x4Checked(nullptr), RMX_STATUS_INTERNAL_ERROR},
       {"checked 2x2", idct8x8To2x2Checked(nullptr), RMX_STATUS_INTERNAL_ERROR},
       {"checked 1x1", idct8x8To1x1Checked(nullptr), RMX_STATUS_INTERNAL_ERROR},
   };
-  for (const Case& c : cases) EXPECT_EQ(c.status, c.expected) << c.name;
+  for (const CheckedCase& c : checked) EXPECT_EQ(c.status, c.expected) << c.name;
   EXPECT_EQ(std::memcmp(&block, &original, sizeof block), 0);
   for (int16_t v : out) EXPECT_EQ(v, 0x5A5A);
 
   struct Good {
     const char* name;
-    int32_t status;
+    PRIMITIVE_STATUS status;
   };
   COEF_BLOCK a = original, b = original;
   const Good good[] = {{"idct8x8", idct8x8(&a)},
                        {"4x4", idct8x8To4x4(&b, out)},
-                       {"2x2", idct8x8To2x2(&b, out)},
-                       {"checked 8x8", idct8x8Checked(&b)}};
-  for (const Good& g : good) EXPECT_EQ(g.status, 0) << g.name;
+                       {"2x2", idct8x8To2x2(&b, out)}};
+  for (const Good& g : good) EXPECT_EQ(g.status, PRIMITIVE_STATUS_OK) << g.name;
+  EXPECT_EQ(idct8x8Checked(&b), RMX_STATUS_SUCCESS);
 }

@@ -34,7 +34,7 @@ TEST(ImageCopy, PlainCopiesMatchTheReference) {
               const size_t at = static_cast<size_t>(y * step);
               std::memcpy(&expected[static_cast<size_t>(offset) + at], &source[3 + at], static_cast<size_t>(row));
             }
-            ASSERT_EQ(kind.fn(source.data() + 3, step, got.data() + offset, step, makeRegionSize(width, height)), 0);
+            ASSERT_EQ(kind.fn(source.data() + 3, step, got.data() + offset, step, makeRegionSize(width, height)), PRIMITIVE_STATUS_OK);
             ASSERT_EQ(got, expected) << kind.unit << " " << width << "x" << height << " pad " << pad;
           }
         }
@@ -49,14 +49,14 @@ TEST(ImageCopy, StreamingThresholdGivesTheSameBytes) {
     const size_t bytes = static_cast<size_t>(width);
     const std::vector<uint8_t> source = noiseBytes(bytes, 99);
     std::vector<uint8_t> merged(bytes + 17, kCanary);
-    ASSERT_EQ(copyImageC1(source.data(), width, merged.data() + 1, width, makeRegionSize(width, 1)), 0);
+    ASSERT_EQ(copyImageC1(source.data(), width, merged.data() + 1, width, makeRegionSize(width, 1)), PRIMITIVE_STATUS_OK);
     EXPECT_EQ(std::memcmp(merged.data() + 1, source.data(), bytes), 0);
     EXPECT_EQ(merged[0], kCanary);
     EXPECT_EQ(merged[bytes + 1], kCanary);
   }
   const std::vector<uint8_t> source = noiseBytes(1024 * 1025, 5);
   std::vector<uint8_t> rows(1024 * 1026, kCanary);
-  ASSERT_EQ(copyImageC1(source.data(), 1025, rows.data(), 1026, makeRegionSize(1025, 1024)), 0);
+  ASSERT_EQ(copyImageC1(source.data(), 1025, rows.data(), 1026, makeRegionSize(1025, 1024)), PRIMITIVE_STATUS_OK);
   for (size_t y = 0; y < 1024; ++y) {
     ASSERT_EQ(std::memcmp(&rows[y * 1026], &source[y * 1025], 1025), 0) << y;
     ASSERT_EQ(rows[y * 1026 + 1025], kCanary);
@@ -70,11 +70,11 @@ TEST(ImageCopy, SpreadAndChannelSetKeepOtherBytes) {
   std::vector<uint8_t> pixels = noiseBytes(4 * width * height + 8, 4);
   std::vector<uint8_t> expected = pixels;
   for (size_t i = 0; i < width * height; ++i) std::memcpy(&expected[4 * i], &source[3 * i], 3);
-  ASSERT_EQ(copyImageC3ToC4(source.data(), 3 * width, pixels.data(), 4 * width, makeRegionSize(width, height)), 0);
+  ASSERT_EQ(copyImageC3ToC4(source.data(), 3 * width, pixels.data(), 4 * width, makeRegionSize(width, height)), PRIMITIVE_STATUS_OK);
   EXPECT_EQ(pixels, expected);
 
   for (size_t i = 0; i < width * height; ++i) expected[4 * i + 3] = 0xFF;
-  ASSERT_EQ(setChannelC4(0x1FF, pixels.data() + 3, 4 * width, makeRegionSize(width, height)), 0);
+  ASSERT_EQ(setChannelC4(0x1FF, pixels.data() + 3, 4 * width, makeRegionSize(width, height)), PRIMITIVE_STATUS_OK);
   EXPECT_EQ(pixels, expected);
 }
 
@@ -106,7 +106,7 @@ TEST(ImageCopy, InterleavePlanesMatchTheReference) {
             const PRIMITIVE_STATUS status =
                 planesCount == 3 ? interleavePlanes3(planes, sourceStep, got.data() + offset, destinationStep, size)
                                  : interleavePlanes4(planes, sourceStep, got.data() + offset, destinationStep, size);
-            ASSERT_EQ(status, 0);
+            ASSERT_EQ(status, PRIMITIVE_STATUS_OK);
             ASSERT_EQ(got, expected) << planesCount << " " << width << "x" << height << " at " << offset;
           }
         }
@@ -117,7 +117,7 @@ TEST(ImageCopy, InterleavePlanesMatchTheReference) {
   std::vector<uint8_t> a = noiseBytes(640 * 600, 1), b = noiseBytes(640 * 600, 2), c = noiseBytes(640 * 600, 3);
   uint8_t* planes[3] = {a.data(), b.data(), c.data()};
   std::vector<uint8_t> got(3 * 640 * 600 + 1);
-  ASSERT_EQ(interleavePlanes3(planes, 640, got.data() + 1, 3 * 640, makeRegionSize(640, 600)), 0);
+  ASSERT_EQ(interleavePlanes3(planes, 640, got.data() + 1, 3 * 640, makeRegionSize(640, 600)), PRIMITIVE_STATUS_OK);
   for (size_t i = 0; i < a.size(); ++i) {
     ASSERT_TRUE(got[1 + 3 * i] == a[i] && got[2 + 3 * i] == b[i] && got[3 + 3 * i] == c[i]) << i;
   }
@@ -138,21 +138,21 @@ TEST(ImageCopy, StatusOrderAndNothingWrittenOnFailure) {
     PRIMITIVE_STATUS expected;
   };
   const Case cases[] = {
-      {"C1 null source", copyImageC1(nullptr, 8, d, 8, good), -8},
-      {"C3 null destination, bad size", copyImageC3(plane, 8, nullptr, 8, bad), -8},
-      {"C4 width 0", copyImageC4(plane, 8, d, 8, bad), -6},
-      {"C4 height -1", copyImageC4(plane, 8, d, 8, makeRegionSize(2, -1)), -6},
-      {"C1 width -1", copyImageC1(plane, 8, d, 8, makeRegionSize(-1, 2)), -6},
-      {"C3ToC4 null", copyImageC3ToC4(nullptr, 8, d, 8, bad), -8},
-      {"C3ToC4 size", copyImageC3ToC4(plane, 8, d, 8, bad), -6},
-      {"planes3 null array", interleavePlanes3(nullptr, 8, d, 8, bad), -8},
-      {"planes3 null destination", interleavePlanes3(planes, 8, nullptr, 8, good), -8},
-      {"planes3 null plane", interleavePlanes3(missing, 8, d, 8, bad), -8},
-      {"planes3 size", interleavePlanes3(planes, 8, d, 8, bad), -6},
-      {"planes4 null plane 2", interleavePlanes4(missing, 8, d, 8, good), -8},
-      {"planes4 size", interleavePlanes4(planes, 8, d, 8, makeRegionSize(2, 0)), -6},
-      {"channel null", setChannelC4(1, nullptr, 8, bad), -8},
-      {"channel size", setChannelC4(1, d, 8, bad), -6},
+      {"C1 null source", copyImageC1(nullptr, 8, d, 8, good), PRIMITIVE_STATUS_NULL_POINTER},
+      {"C3 null destination, bad size", copyImageC3(plane, 8, nullptr, 8, bad), PRIMITIVE_STATUS_NULL_POINTER},
+      {"C4 width 0", copyImageC4(plane, 8, d, 8, bad), PRIMITIVE_STATUS_BAD_SIZE},
+      {"C4 height -1", copyImageC4(plane, 8, d, 8, makeRegionSize(2, -1)), PRIMITIVE_STATUS_BAD_SIZE},
+      {"C1 width -1", copyImageC1(plane, 8, d, 8, makeRegionSize(-1, 2)), PRIMITIVE_STATUS_BAD_SIZE},
+      {"C3ToC4 null", copyImageC3ToC4(nullptr, 8, d, 8, bad), PRIMITIVE_STATUS_NULL_POINTER},
+      {"C3ToC4 size", copyImageC3ToC4(plane, 8, d, 8, bad), PRIMITIVE_STATUS_BAD_SIZE},
+      {"planes3 null array", interleavePlanes3(nullptr, 8, d, 8, bad), PRIMITIVE_STATUS_NULL_POINTER},
+      {"planes3 null destination", interleavePlanes3(planes, 8, nullptr, 8, good), PRIMITIVE_STATUS_NULL_POINTER},
+      {"planes3 null plane", interleavePlanes3(missing, 8, d, 8, bad), PRIMITIVE_STATUS_NULL_POINTER},
+      {"planes3 size", interleavePlanes3(planes, 8, d, 8, bad), PRIMITIVE_STATUS_BAD_SIZE},
+      {"planes4 null plane 2", interleavePlanes4(missing, 8, d, 8, good), PRIMITIVE_STATUS_NULL_POINTER},
+      {"planes4 size", interleavePlanes4(planes, 8, d, 8, makeRegionSize(2, 0)), PRIMITIVE_STATUS_BAD_SIZE},
+      {"channel null", setChannelC4(1, nullptr, 8, bad), PRIMITIVE_STATUS_NULL_POINTER},
+      {"channel size", setChannelC4(1, d, 8, bad), PRIMITIVE_STATUS_BAD_SIZE},
   };
   for (const Case& c : cases) EXPECT_EQ(c.got, c.expected) << c.name;
   EXPECT_EQ(destination, untouched);

@@ -19,13 +19,13 @@ TEST(LevelShift, ElementValues) {
   const uint8_t bytes[5] = {0, 1, 127, 128, 255};
   const int16_t samples[5] = {-128, -127, -1, 0, 127};
   int16_t out[5] = {};
-  ASSERT_EQ(levelShiftU8ToS16(bytes, 5, out, 10, makeRegionSize(5, 1)), 0);
+  ASSERT_EQ(levelShiftU8ToS16(bytes, 5, out, 10, makeRegionSize(5, 1)), PRIMITIVE_STATUS_OK);
   EXPECT_EQ(std::memcmp(out, samples, sizeof(out)), 0);
 
   const int16_t in[9] = {-32768, -129, -128, -1, 0, 127, 128, 200, 32767};
   const uint8_t want[9] = {0, 0, 0, 127, 128, 255, 255, 255, 255};
   uint8_t got[9] = {};
-  ASSERT_EQ(levelShiftS16ToU8(in, 18, got, 9, makeRegionSize(9, 1)), 0);
+  ASSERT_EQ(levelShiftS16ToU8(in, 18, got, 9, makeRegionSize(9, 1)), PRIMITIVE_STATUS_OK);
   EXPECT_EQ(std::memcmp(got, want, 9), 0);
 }
 
@@ -54,7 +54,7 @@ TEST(LevelShift, WidthsAndAlignmentsMatchTheFormula) {
         ASSERT_EQ(levelShiftU8ToS16(byteSide.data() + byteOffset, byteStep,
                                     reinterpret_cast<int16_t*>(sampleSide.data() + sampleOffset), sampleStep,
                                     makeRegionSize(width, height)),
-                  0);
+                  PRIMITIVE_STATUS_OK);
         ASSERT_EQ(sampleSide, expected) << width << " " << sampleOffset << " " << byteOffset;
 
         // Samples to bytes, with values beyond the byte range.
@@ -69,7 +69,7 @@ TEST(LevelShift, WidthsAndAlignmentsMatchTheFormula) {
         }
         ASSERT_EQ(levelShiftS16ToU8(reinterpret_cast<const int16_t*>(sampleSide.data() + sampleOffset), sampleStep,
                                     byteSide.data() + byteOffset, byteStep, makeRegionSize(width, height)),
-                  0);
+                  PRIMITIVE_STATUS_OK);
         ASSERT_EQ(byteSide, wantBytes) << width << " " << sampleOffset << " " << byteOffset;
       }
     }
@@ -88,15 +88,15 @@ TEST(LevelShift, StatusOrderAndNothingWrittenOnFailure) {
     PRIMITIVE_STATUS expected;
   };
   const Case cases[] = {
-      {"width 0", levelShiftU8ToS16(bytes, 4, samples, 8, makeRegionSize(0, 2)), -6},
-      {"height 0", levelShiftS16ToU8(samples, 8, bytes, 4, makeRegionSize(4, 0)), -6},
-      {"negative width", levelShiftU8ToS16(bytes, 4, samples, 8, makeRegionSize(-1, 2)), -6},
-      {"negative height", levelShiftS16ToU8(samples, 8, bytes, 4, makeRegionSize(4, -2)), -6},
-      {"source null, step 0", levelShiftU8ToS16(nullptr, 0, samples, 8, good), -8},
-      {"source step 0, destination null", levelShiftS16ToU8(samples, 0, nullptr, 4, good), -14},
-      {"source step negative", levelShiftU8ToS16(bytes, -4, samples, 8, good), -14},
-      {"destination null", levelShiftU8ToS16(bytes, 4, nullptr, 8, good), -8},
-      {"destination step 0, width 0", levelShiftS16ToU8(samples, 8, bytes, 0, makeRegionSize(0, 2)), -14},
+      {"width 0", levelShiftU8ToS16(bytes, 4, samples, 8, makeRegionSize(0, 2)), PRIMITIVE_STATUS_BAD_SIZE},
+      {"height 0", levelShiftS16ToU8(samples, 8, bytes, 4, makeRegionSize(4, 0)), PRIMITIVE_STATUS_BAD_SIZE},
+      {"negative width", levelShiftU8ToS16(bytes, 4, samples, 8, makeRegionSize(-1, 2)), PRIMITIVE_STATUS_BAD_SIZE},
+      {"negative height", levelShiftS16ToU8(samples, 8, bytes, 4, makeRegionSize(4, -2)), PRIMITIVE_STATUS_BAD_SIZE},
+      {"source null, step 0", levelShiftU8ToS16(nullptr, 0, samples, 8, good), PRIMITIVE_STATUS_NULL_POINTER},
+      {"source step 0, destination null", levelShiftS16ToU8(samples, 0, nullptr, 4, good), PRIMITIVE_STATUS_BAD_STEP},
+      {"source step negative", levelShiftU8ToS16(bytes, -4, samples, 8, good), PRIMITIVE_STATUS_BAD_STEP},
+      {"destination null", levelShiftU8ToS16(bytes, 4, nullptr, 8, good), PRIMITIVE_STATUS_NULL_POINTER},
+      {"destination step 0, width 0", levelShiftS16ToU8(samples, 8, bytes, 0, makeRegionSize(0, 2)), PRIMITIVE_STATUS_BAD_STEP},
   };
   for (const Case& c : cases) EXPECT_EQ(c.got, c.expected) << c.name;
   for (uint8_t b : bytes) EXPECT_EQ(b, kCanary);

@@ -23,11 +23,11 @@ TEST(MemoryUtils, CopyAndZeroMatchTheReferenceAtEveryAlignment) {
         std::vector<uint8_t> got(bytes + 48, kCanary);
         std::vector<uint8_t> expected = got;
         std::memcpy(expected.data() + 16 + destinationOffset, source.data() + sourceOffset, bytes);
-        ASSERT_EQ(copyBytes(source.data() + sourceOffset, got.data() + 16 + destinationOffset, length), 0);
+        ASSERT_EQ(copyBytes(source.data() + sourceOffset, got.data() + 16 + destinationOffset, length), PRIMITIVE_STATUS_OK);
         ASSERT_EQ(got, expected) << length << " " << sourceOffset << " " << destinationOffset;
 
         std::memset(expected.data() + 16 + destinationOffset, 0, bytes);
-        ASSERT_EQ(zeroBytes(got.data() + 16 + destinationOffset, length), 0);
+        ASSERT_EQ(zeroBytes(got.data() + 16 + destinationOffset, length), PRIMITIVE_STATUS_OK);
         ASSERT_EQ(got, expected) << length << " " << destinationOffset;
       }
     }
@@ -49,7 +49,7 @@ TEST(MemoryUtils, ZeroInt16CountsEntries) {
   for (const int32_t count : {1, 7, 8, 33, 130}) {
     std::fill(bytes.begin(), bytes.end(), kCanary);
     int16_t* array = reinterpret_cast<int16_t*>(bytes.data() + 16);
-    ASSERT_EQ(zeroInt16(array, count), 0);
+    ASSERT_EQ(zeroInt16(array, count), PRIMITIVE_STATUS_OK);
     for (size_t i = 0; i < bytes.size(); ++i) {
       const bool inside = i >= 16 && i < 16 + 2 * static_cast<size_t>(count);
       ASSERT_EQ(bytes[i], inside ? 0 : kCanary) << count << " " << i;
@@ -64,7 +64,7 @@ TEST(MemoryUtils, FillInt32AtAnyByteAddress) {
       const size_t first = static_cast<size_t>(offset), end = first + 4 * static_cast<size_t>(count);
       std::vector<uint8_t> bytes(4 * static_cast<size_t>(count) + 48, kCanary);
       int32_t* array = reinterpret_cast<int32_t*>(bytes.data() + offset);
-      ASSERT_EQ(fillInt32(value, array, count), 0);
+      ASSERT_EQ(fillInt32(value, array, count), PRIMITIVE_STATUS_OK);
       for (size_t i = 0; i < bytes.size(); ++i) {
         const bool inside = i >= first && i < end;
         const uint8_t want = inside ? static_cast<uint8_t>(static_cast<uint32_t>(value) >> (8 * ((i - first) % 4)))
@@ -85,17 +85,17 @@ TEST(MemoryUtils, FailuresWriteNothing) {
     PRIMITIVE_STATUS expected;
   };
   const Case cases[] = {
-      {"copy null source", copyBytes(nullptr, buffer.data(), 4), -8},
-      {"copy null destination, bad length", copyBytes(source, nullptr, 0), -8},
-      {"copy length 0", copyBytes(source, buffer.data(), 0), -6},
-      {"copy length -1", copyBytes(source, buffer.data(), -1), -6},
-      {"zero null, bad length", zeroBytes(nullptr, -3), -8},
-      {"zero length 0", zeroBytes(buffer.data(), 0), -6},
-      {"zero length negative", zeroBytes(buffer.data(), -64), -6},
-      {"zero16 null", zeroInt16(nullptr, 4), -8},
-      {"zero16 count 0", zeroInt16(reinterpret_cast<int16_t*>(buffer.data()), 0), -6},
-      {"fill count 0", fillInt32(7, reinterpret_cast<int32_t*>(buffer.data()), 0), 0},
-      {"fill count negative", fillInt32(7, reinterpret_cast<int32_t*>(buffer.data()), -4), 0},
+      {"copy null source", copyBytes(nullptr, buffer.data(), 4), PRIMITIVE_STATUS_NULL_POINTER},
+      {"copy null destination, bad length", copyBytes(source, nullptr, 0), PRIMITIVE_STATUS_NULL_POINTER},
+      {"copy length 0", copyBytes(source, buffer.data(), 0), PRIMITIVE_STATUS_BAD_SIZE},
+      {"copy length -1", copyBytes(source, buffer.data(), -1), PRIMITIVE_STATUS_BAD_SIZE},
+      {"zero null, bad length", zeroBytes(nullptr, -3), PRIMITIVE_STATUS_NULL_POINTER},
+      {"zero length 0", zeroBytes(buffer.data(), 0), PRIMITIVE_STATUS_BAD_SIZE},
+      {"zero length negative", zeroBytes(buffer.data(), -64), PRIMITIVE_STATUS_BAD_SIZE},
+      {"zero16 null", zeroInt16(nullptr, 4), PRIMITIVE_STATUS_NULL_POINTER},
+      {"zero16 count 0", zeroInt16(reinterpret_cast<int16_t*>(buffer.data()), 0), PRIMITIVE_STATUS_BAD_SIZE},
+      {"fill count 0", fillInt32(7, reinterpret_cast<int32_t*>(buffer.data()), 0), PRIMITIVE_STATUS_OK},
+      {"fill count negative", fillInt32(7, reinterpret_cast<int32_t*>(buffer.data()), -4), PRIMITIVE_STATUS_OK},
   };
   for (const Case& c : cases) EXPECT_EQ(c.got, c.expected) << c.name;
   EXPECT_EQ(buffer, untouched);

@@ -42,14 +42,14 @@ TEST(Mirror, EveryAxisMatchesTheReferenceInPlaceAndCopying) {
           std::vector<uint8_t> inPlace = image;
           const PRIMITIVE_STATUS status = unit == 1 ? mirrorInPlaceC1(inPlace.data(), step, size, axis)
                                                     : mirrorInPlaceC3(inPlace.data(), step, size, axis);
-          ASSERT_EQ(status, 0);
+          ASSERT_EQ(status, PRIMITIVE_STATUS_OK);
           ASSERT_EQ(inPlace, want) << unit << " axis " << axis << " " << width << "x" << height;
 
           std::vector<uint8_t> copy = image;  // the padding of the destination keeps the source's bytes
           const PRIMITIVE_STATUS copyStatus =
               unit == 1 ? mirrorCopyC1(image.data(), step, copy.data(), step, size, axis)
                         : mirrorCopyC3(image.data(), step, copy.data(), step, size, axis);
-          ASSERT_EQ(copyStatus, 0);
+          ASSERT_EQ(copyStatus, PRIMITIVE_STATUS_OK);
           ASSERT_EQ(copy, want) << "copy " << unit << " axis " << axis << " " << width << "x" << height;
         }
       }
@@ -65,17 +65,17 @@ TEST(Mirror, RowFlipCopyEqualsABottomUpCopy) {
   std::vector<uint8_t> bottomUp(3 * width * height);
   ASSERT_EQ(mirrorCopyC3(image.data(), 3 * width, flipped.data(), 3 * width, makeRegionSize(width, height),
                          MIRROR_AXIS_FLIP_ROWS),
-            0);
+            PRIMITIVE_STATUS_OK);
   ASSERT_EQ(copyImageC3(image.data(), 3 * width, bottomUp.data() + 3 * width * (height - 1), -3 * width,
                         makeRegionSize(width, height)),
-            0);
+            PRIMITIVE_STATUS_OK);
   EXPECT_EQ(flipped, bottomUp);
 
   // A row flip large enough to stream gives the same bytes.
   const int32_t big = 1100;
   const std::vector<uint8_t> large = noiseBytes(big * big, 4);
   std::vector<uint8_t> out(big * big);
-  ASSERT_EQ(mirrorCopyC1(large.data(), big, out.data(), big, makeRegionSize(big, big), MIRROR_AXIS_FLIP_ROWS), 0);
+  ASSERT_EQ(mirrorCopyC1(large.data(), big, out.data(), big, makeRegionSize(big, big), MIRROR_AXIS_FLIP_ROWS), PRIMITIVE_STATUS_OK);
   for (int32_t y = 0; y < big; ++y) {
     ASSERT_EQ(std::memcmp(out.data() + y * big, large.data() + (big - 1 - y) * big, static_cast<size_t>(big)), 0);
   }
@@ -94,20 +94,20 @@ TEST(Mirror, StatusOrderAndNothingWrittenOnFailure) {
     PRIMITIVE_STATUS expected;
   };
   const Case cases[] = {
-      {"null image", mirrorInPlaceC1(nullptr, 8, makeRegionSize(0, 0), 7), -8},
-      {"null destination", mirrorCopyC3(i, 8, nullptr, 8, makeRegionSize(2, 2), 0), -8},
-      {"null source", mirrorCopyC1(nullptr, 8, d, 8, makeRegionSize(2, 2), 0), -8},
-      {"rows, height 1", mirrorInPlaceC1(i, 8, makeRegionSize(4, 1), MIRROR_AXIS_FLIP_ROWS), -6},
-      {"rows, height 1, copy", mirrorCopyC1(i, 8, d, 8, makeRegionSize(4, 1), MIRROR_AXIS_FLIP_ROWS), -6},
-      {"rows, height 1, copy C3", mirrorCopyC3(i, 12, d, 12, makeRegionSize(4, 1), MIRROR_AXIS_FLIP_ROWS), -6},
-      {"columns, width 1", mirrorInPlaceC3(i, 8, makeRegionSize(1, 4), MIRROR_AXIS_FLIP_COLUMNS), -6},
-      {"both, width 1", mirrorCopyC3(i, 8, d, 8, makeRegionSize(1, 4), MIRROR_AXIS_FLIP_BOTH), -6},
-      {"both, height 1", mirrorInPlaceC1(i, 8, makeRegionSize(4, 1), MIRROR_AXIS_FLIP_BOTH), -6},
-      {"columns, height 1", mirrorInPlaceC1(i, 8, makeRegionSize(4, 1), MIRROR_AXIS_FLIP_COLUMNS), 0},
-      {"axis 3", mirrorInPlaceC1(i, 8, makeRegionSize(4, 4), 3), -21},
-      {"axis -1", mirrorCopyC1(i, 8, d, 8, makeRegionSize(4, 4), -1), -21},
-      {"axis 3, height 0", mirrorInPlaceC3(i, 8, makeRegionSize(4, 0), 3), -6},
-      {"negative width", mirrorCopyC1(i, 8, d, 8, makeRegionSize(-4, 4), 0), -6},
+      {"null image", mirrorInPlaceC1(nullptr, 8, makeRegionSize(0, 0), 7), PRIMITIVE_STATUS_NULL_POINTER},
+      {"null destination", mirrorCopyC3(i, 8, nullptr, 8, makeRegionSize(2, 2), 0), PRIMITIVE_STATUS_NULL_POINTER},
+      {"null source", mirrorCopyC1(nullptr, 8, d, 8, makeRegionSize(2, 2), 0), PRIMITIVE_STATUS_NULL_POINTER},
+      {"rows, height 1", mirrorInPlaceC1(i, 8, makeRegionSize(4, 1), MIRROR_AXIS_FLIP_ROWS), PRIMITIVE_STATUS_BAD_SIZE},
+      {"rows, height 1, copy", mirrorCopyC1(i, 8, d, 8, makeRegionSize(4, 1), MIRROR_AXIS_FLIP_ROWS), PRIMITIVE_STATUS_BAD_SIZE},
+      {"rows, height 1, copy C3", mirrorCopyC3(i, 12, d, 12, makeRegionSize(4, 1), MIRROR_AXIS_FLIP_ROWS), PRIMITIVE_STATUS_BAD_SIZE},
+      {"columns, width 1", mirrorInPlaceC3(i, 8, makeRegionSize(1, 4), MIRROR_AXIS_FLIP_COLUMNS), PRIMITIVE_STATUS_BAD_SIZE},
+      {"both, width 1", mirrorCopyC3(i, 8, d, 8, makeRegionSize(1, 4), MIRROR_AXIS_FLIP_BOTH), PRIMITIVE_STATUS_BAD_SIZE},
+      {"both, height 1", mirrorInPlaceC1(i, 8, makeRegionSize(4, 1), MIRROR_AXIS_FLIP_BOTH), PRIMITIVE_STATUS_BAD_SIZE},
+      {"columns, height 1", mirrorInPlaceC1(i, 8, makeRegionSize(4, 1), MIRROR_AXIS_FLIP_COLUMNS), PRIMITIVE_STATUS_OK},
+      {"axis 3", mirrorInPlaceC1(i, 8, makeRegionSize(4, 4), 3), PRIMITIVE_STATUS_BAD_AXIS},
+      {"axis -1", mirrorCopyC1(i, 8, d, 8, makeRegionSize(4, 4), -1), PRIMITIVE_STATUS_BAD_AXIS},
+      {"axis 3, height 0", mirrorInPlaceC3(i, 8, makeRegionSize(4, 0), 3), PRIMITIVE_STATUS_BAD_SIZE},
+      {"negative width", mirrorCopyC1(i, 8, d, 8, makeRegionSize(-4, 4), 0), PRIMITIVE_STATUS_BAD_SIZE},
   };
   for (const Case& c : cases) EXPECT_EQ(c.got, c.expected) << c.name;
   // Only the columns flip of one row (status 0) changed the image: bytes 0..3 reversed.

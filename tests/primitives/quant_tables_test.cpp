@@ -65,7 +65,7 @@ TEST(QuantTables, BuilderCheckOrder) {
   std::memset(&rq, 0x5A, sizeof rq);
   struct Case {
     const char* name;
-    int32_t status, expected;
+    PRIMITIVE_STATUS status, expected;
   };
   const Case cases[] = {
       {"dequant(null, null)", buildDequantTable(nullptr, nullptr), PRIMITIVE_STATUS_NULL_POINTER},
@@ -73,10 +73,18 @@ TEST(QuantTables, BuilderCheckOrder) {
       {"dequant(null, t)", buildDequantTable(nullptr, &dq), PRIMITIVE_STATUS_NULL_POINTER},
       {"recip(null, t)", buildQuantRecipTable(nullptr, &rq), PRIMITIVE_STATUS_NULL_POINTER},
       {"recip(bytes, null)", buildQuantRecipTable(bytes, nullptr), PRIMITIVE_STATUS_NULL_POINTER},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.status, c.expected) << c.name;
+  // The codec-side forms, in the public code space.
+  struct CheckedCase {
+    const char* name;
+    int32_t status, expected;
+  };
+  const CheckedCase checked[] = {
       {"dequant checked", buildDequantTableChecked(nullptr, &dq), RMX_STATUS_BAD_QUANTIZATION_TABLE},
       {"recip checked", buildQuantRecipTableChecked(bytes, nullptr), RMX_STATUS_BAD_QUANTIZATION_TABLE},
   };
-  for (const Case& c : cases) EXPECT_EQ(c.status, c.expected) << c.name;
+  for (const CheckedCase& c : checked) EXPECT_EQ(c.status, c.expected) << c.name;
   for (int i = 0; i < 64; ++i) {
     EXPECT_EQ(static_cast<uint16_t>(dq.v[i]), 0x5A5A);
     EXPECT_EQ(rq.v[i], 0x5A5A);
@@ -138,7 +146,7 @@ TEST(QualityScaling, RefusalsAndTheCopyingForm) {
   std::memcpy(original, bytes, sizeof bytes);
   struct Case {
     const char* name;
-    int32_t status, expected;
+    PRIMITIVE_STATUS status, expected;
   };
   const Case cases[] = {
       {"null, quality 0", scaleQuantTableInPlace(nullptr, 0), PRIMITIVE_STATUS_NULL_POINTER},

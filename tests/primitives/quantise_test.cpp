@@ -109,19 +109,27 @@ TEST(Quantise, EntryAndAdapterStatuses) {
   for (int16_t& f : dequant.v) f = 2;
   struct Case {
     const char* name;
-    int32_t status, expected;
+    PRIMITIVE_STATUS status, expected;
   };
   const Case refusals[] = {
       {"quantise(null, t)", quantiseBlock(nullptr, &recip), PRIMITIVE_STATUS_NULL_POINTER},
       {"quantise(b, null)", quantiseBlock(&block, nullptr), PRIMITIVE_STATUS_NULL_POINTER},
       {"dequantise(null, t)", dequantiseBlock(nullptr, &dequant), PRIMITIVE_STATUS_NULL_POINTER},
       {"dequantise(b, null)", dequantiseBlock(&block, nullptr), PRIMITIVE_STATUS_NULL_POINTER},
+  };
+  for (const Case& c : refusals) EXPECT_EQ(c.status, c.expected) << c.name;
+  // The codec-side forms, in the public code space.
+  struct CheckedCase {
+    const char* name;
+    int32_t status, expected;
+  };
+  const CheckedCase checked[] = {
       {"quantiseChecked(b, null)", quantiseBlockChecked(&block, nullptr), RMX_STATUS_BAD_QUANTIZATION_TABLE},
       {"quantiseChecked(null, t)", quantiseBlockChecked(nullptr, &recip), RMX_STATUS_BAD_QUANTIZATION_TABLE},
       {"dequantiseChecked(b, null)", dequantiseBlockChecked(&block, nullptr), RMX_STATUS_BAD_QUANTIZATION_TABLE},
       {"dequantiseChecked(null, t)", dequantiseBlockChecked(nullptr, &dequant), RMX_STATUS_BAD_QUANTIZATION_TABLE},
   };
-  for (const Case& c : refusals) EXPECT_EQ(c.status, c.expected) << c.name;
+  for (const CheckedCase& c : checked) EXPECT_EQ(c.status, c.expected) << c.name;
   EXPECT_EQ(std::memcmp(&block, &original, sizeof block), 0);
 
   EXPECT_EQ(quantiseBlockChecked(&block, &recip), RMX_STATUS_SUCCESS);

@@ -127,15 +127,15 @@ TEST(SequentialBlockEncode, MatchesTheOneBlockPrimitives) {
       const int scale = 1 + static_cast<int>(rng() % 4) * static_cast<int>(rng() % 30);
       uint8_t q[64];
       for (int k = 0; k < 64; ++k) q[k] = static_cast<uint8_t>(std::min(255, scale * (1 + k / 8)));
-      ASSERT_EQ(buildQuantRecipTable(q, &r.quant[c]), 0);
+      ASSERT_EQ(buildQuantRecipTable(q, &r.quant[c]), PRIMITIVE_STATUS_OK);
       const AnnexKTable& dcTable = c == 0 ? kAnnexKDcLuminance : kAnnexKDcChrominance;
       const AnnexKTable& acTable = c == 0 ? kAnnexKAcLuminance : kAnnexKAcChrominance;
-      ASSERT_EQ(buildHuffEncodeTable(dcTable.bits, dcTable.huffval, &r.dc[c]), 0);
+      ASSERT_EQ(buildHuffEncodeTable(dcTable.bits, dcTable.huffval, &r.dc[c]), PRIMITIVE_STATUS_OK);
       // Now and then the AC symbols in reverse order: the common ones get the
       // longest (16-bit) codes.
       AnnexKTable ac = acTable;
       if (rng() % 4 == 0) std::reverse(ac.huffval, ac.huffval + ac.count);
-      ASSERT_EQ(buildHuffEncodeTable(ac.bits, ac.huffval, &r.ac[c]), 0);
+      ASSERT_EQ(buildHuffEncodeTable(ac.bits, ac.huffval, &r.ac[c]), PRIMITIVE_STATUS_OK);
       if (rng() % 8 == 0) {
         r.ac[c].entry[rng() % 256] = 0;  // a symbol without a code
         removed = true;

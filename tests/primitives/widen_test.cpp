@@ -73,7 +73,7 @@ TEST(Widen, CheckOrder) {
   std::memset(destination, 0x5A, sizeof destination);
   struct Case {
     const char* name;
-    int32_t status, expected;
+    PRIMITIVE_STATUS status, expected;
   };
   const Case cases[] = {
       {"null source", widenBytesToShorts(nullptr, 0, destination, 0, makeRegionSize(0, 0)), PRIMITIVE_STATUS_NULL_POINTER},

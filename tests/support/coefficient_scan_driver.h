@@ -60,8 +60,8 @@ inline int32_t decodeImage(const std::vector<uint8_t>& jpeg, const jpegwalk::Str
   for (const jpegwalk::Scan& scan : stream.scans) {
     HUFF_DECODE_TABLE dc[4], ac[4];
     for (int t = 0; t < 4; ++t) {
-      if (scan.dc[t].defined && buildHuffDecodeTable(scan.dc[t].bits, scan.dc[t].huffval, &dc[t]) != 0) return -1;
-      if (scan.ac[t].defined && buildHuffDecodeTable(scan.ac[t].bits, scan.ac[t].huffval, &ac[t]) != 0) return -1;
+      if (scan.dc[t].defined && buildHuffDecodeTable(scan.dc[t].bits, scan.dc[t].huffval, &dc[t]) != PRIMITIVE_STATUS_OK) return -1;
+      if (scan.ac[t].defined && buildHuffDecodeTable(scan.ac[t].bits, scan.ac[t].huffval, &ac[t]) != PRIMITIVE_STATUS_OK) return -1;
     }
     HUFF_DECODER_STATE state{};
     size_t pos = scan.data_offset;
@@ -90,7 +90,7 @@ inline int32_t decodeImage(const std::vector<uint8_t>& jpeg, const jpegwalk::Str
                                                     scan.se, scan.al, act, &state);
       }
       pos += static_cast<size_t>(consumed);
-      if (status != 0) ++failures;
+      if (status != PRIMITIVE_STATUS_OK) ++failures;
     };
     auto restart = [&]() {
       resetHuffDecoderState(&state);

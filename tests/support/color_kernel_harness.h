@@ -340,7 +340,7 @@ inline RunResult runKernel(const Kernel& kr, const McuSamples& s, const Placemen
 // Returns an empty string or a description of the first difference.
 inline std::string checkRun(const Kernel& kr, const McuSamples& s, const RunResult& r,
                             bool simd) {
-  if (r.status != PRIMITIVE_STATUS_OK) return "status " + std::to_string(r.status);
+  if (r.status != PRIMITIVE_STATUS_OK) return "status " + std::to_string(static_cast<int32_t>(r.status));
   std::vector<bool> covered(r.buffer.size(), false);
   for (int row = 0; row < kr.height(); ++row) {
     const std::vector<uint8_t> want = expectedRow(kr, simd, s, row);
@@ -571,7 +571,7 @@ inline std::string runAndCheck(const Kernel& kr, const uint8_t* tile, int32_t pi
                                PlaneArena& arena) {
   arena.place(scalar_planes ? scalarOffsets() : alignedOffsets());
   const PRIMITIVE_STATUS st = kr.entry(tile, pitch, arena.planes);
-  if (st != PRIMITIVE_STATUS_OK) return std::string(kr.name) + " status " + std::to_string(st);
+  if (st != PRIMITIVE_STATUS_OK) return std::string(kr.name) + " status " + std::to_string(static_cast<int32_t>(st));
   Planes want;
   model(kr, tile, pitch, !(scalar_planes && hasScalarPath(kr)), want);
   return compare(kr, arena, want);

@@ -1,19 +1,18 @@
-#include "decoder/marker_loop.h"
+#include "decoder/scan/marker_loop.h"
 
 #include <cstring>
 
-#include "decoder/app_segment_readers.h"
 #include "codec/byte_stream.h"
 #include "codec/io_mode.h"
 #include "codec/marker_reader.h"
 #include "codec/markers.h"
-#include "codec/record_blocks.h"
 #include "codec/scan_record.h"
+#include "decoder/scan/app_segment_readers.h"
+#include "decoder/scan/mcu_walk.h"
 #include "decoder/output_selection.h"
-#include "decoder/progressive_scan_decoder.h"
-#include "decoder/region_scan_decoder.h"
-#include "decoder/scan_dispatch.h"
-#include "decoder/segment_readers.h"
+#include "decoder/scan/progressive_source.h"
+#include "decoder/scan/resume_table.h"
+#include "decoder/scan/segment_readers.h"
 #include "decoder/ycc_in_place.h"
 #include "platform/platform_heap.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "decoder/coefficient_buffer.h"
+#include "decoder/scan/progressive_buffer.h"
 #include "platform/platform_heap.h"
 #include "platform/platform_hooks.h"
 #include "support/jpeg_builder.h"
@@ -86,7 +86,7 @@ bool allEqual(const std::vector<uint8_t>& pixels, uint8_t value) {
 
 }  // namespace
 
-TEST(ProgressiveScanDecoder, SmallImageDecodesWholeAndInterrupted) {
+TEST(ProgressiveSource, SmallImageDecodesWholeAndInterrupted) {
   const Read once = readGrey(greyImage(24, 16, false), 24, 16);
   ASSERT_EQ(once.status, 0);
   EXPECT_TRUE(allEqual(once.pixels, 130));
@@ -104,7 +104,7 @@ TEST(ProgressiveScanDecoder, SmallImageDecodesWholeAndInterrupted) {
 // A progressive scan needs only the tables it decodes with: a DC first scan its
 // DC table, an AC scan its AC table. The other selector may name a table that is
 // never defined, as in files whose first scan names an AC table defined later.
-TEST(ProgressiveScanDecoder, ScansNeedOnlyTheTablesTheyDecodeWith) {
+TEST(ProgressiveSource, ScansNeedOnlyTheTablesTheyDecodeWith) {
   const int32_t n = blocksOf(24, 16);
   Builder b = greyFrame(24, 16);
   b.sos({{1, 0, 3}}, 0, 0, 0).entropyBits(kDcPlusOne + repeat(kDcZero, n - 1));
@@ -121,7 +121,7 @@ TEST(ProgressiveScanDecoder, ScansNeedOnlyTheTablesTheyDecodeWith) {
 
 // A script that leaves coefficients uncoded, or a stream that ends early, still
 // delivers what its scans gave.
-TEST(ProgressiveScanDecoder, IncompleteImagesShowWhatTheyHold) {
+TEST(ProgressiveSource, IncompleteImagesShowWhatTheyHold) {
   const int32_t n = blocksOf(24, 16);
   Builder dcOnly = greyFrame(24, 16);
   dcOnly.sos({{1, 0, 0}}, 0, 0, 0).entropyBits(kDcPlusOne + repeat(kDcZero, n - 1)).eoi();
@@ -139,7 +139,7 @@ TEST(ProgressiveScanDecoder, IncompleteImagesShowWhatTheyHold) {
   }
 }
 
-TEST(ProgressiveScanDecoder, RefusesScriptsAndFramesItCannotTake) {
+TEST(ProgressiveSource, RefusesScriptsAndFramesItCannotTake) {
   const int32_t n = blocksOf(16, 16);
   const std::string dc = kDcZero + repeat(kDcZero, n - 1);
   auto grey = [&](const std::vector<std::pair<std::vector<uint8_t>, std::string>>& scans) {
@@ -223,7 +223,7 @@ TEST(ProgressiveScanDecoder, RefusesScriptsAndFramesItCannotTake) {
 
 // A large frame whose scans hold almost no data costs no more than the data:
 // each scan stops decoding at the marker that ends its data.
-TEST(ProgressiveScanDecoder, LargeFrameFromATinyStream) {
+TEST(ProgressiveSource, LargeFrameFromATinyStream) {
   const int32_t width = 2048, height = 2048;
   Builder b = greyFrame(width, height);
   for (int32_t al = 13; al >= 0; --al) {
@@ -237,7 +237,7 @@ TEST(ProgressiveScanDecoder, LargeFrameFromATinyStream) {
 
 // The buffer is zeroed for each image and replaced for a larger one: a flat
 // image after a textured one stays flat, a larger image fits.
-TEST(ProgressiveScanDecoder, ImagesOfDifferentSizesOnOneRecord) {
+TEST(ProgressiveSource, ImagesOfDifferentSizesOnOneRecord) {
   Record r;
   const Read first = readGrey(greyImage(16, 16, true), 16, 16, false, &r);
   ASSERT_EQ(first.status, 0);
@@ -266,7 +266,7 @@ TEST(ProgressiveScanDecoder, ImagesOfDifferentSizesOnOneRecord) {
 // record equals the flat image on a fresh record; so does one whose DC scan's
 // data ends after the first MCU (the blocks it never decoded read as zero), and
 // one whose last component never gets its AC scan.
-TEST(ProgressiveScanDecoder, ColourImagesLeaveNothingBehindOnOneRecord) {
+TEST(ProgressiveSource, ColourImagesLeaveNothingBehindOnOneRecord) {
   constexpr int32_t kSize = 24;
   const int32_t n = blocksOf(kSize, kSize);
   const auto colourImage = [&](bool textured, bool shortDc, bool lastAc) {
@@ -315,7 +315,7 @@ TEST(ProgressiveScanDecoder, ColourImagesLeaveNothingBehindOnOneRecord) {
 // platform maps large blocks on their own: read on a fresh record, and on one
 // whose buffer a textured image of the same size left behind, a flat image is
 // flat; the block goes back to the system with the record.
-TEST(ProgressiveScanDecoder, ImagesWhoseBufferIsAMappedBlock) {
+TEST(ProgressiveSource, ImagesWhoseBufferIsAMappedBlock) {
   constexpr int32_t kSize = 4096;
   ASSERT_GE(coefficientBufferBytes(blocksOf(kSize, kSize)), kLargeBlockMapBytes);
   const std::vector<uint8_t> flat = greyImage(kSize, kSize, false);

@@ -1,4 +1,4 @@
-#include "decoder/segment_readers.h"
+#include "decoder/scan/segment_readers.h"
 
 #include <cstring>
 
@@ -9,7 +9,7 @@
 #include "codec/marker_reader.h"
 #include "codec/markers.h"
 #include "codec/scan_record.h"
-#include "decoder/table_state.h"
+#include "decoder/scan/table_state.h"
 #include "platform/platform_heap.h"
 #include "primitives/huffman_decode_table.h"
 #include "primitives/huffman_decoder_state.h"

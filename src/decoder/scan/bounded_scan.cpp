@@ -1,4 +1,4 @@
-#include "decoder/bounded_scan.h"
+#include "decoder/scan/bounded_scan.h"
 
 #include <algorithm>
 #include <cstdint>

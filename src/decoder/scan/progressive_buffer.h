@@ -1,4 +1,4 @@
-// The whole-image coefficient buffer of progressive decoding (T.81 G.1): the
+// The progressive decoder's use of the whole-image coefficient buffer (T.81 G.1): the
 // quantised coefficients of every block, filled scan by scan and output once the
 // image is complete. The layout and its accessors are the codec layer's
 // (codec/coefficient_buffer.h); this adds the decoder's start of an image.
@@ -17,7 +17,6 @@
 #include <cstdint>
 
 #include "codec/coefficient_buffer.h"
-#include "codec/record_blocks.h"
 #include "codec/scan_record.h"
 #include "rmx.h"
 

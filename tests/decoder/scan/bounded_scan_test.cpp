@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "codec/record_blocks.h"
-#include "decoder/bounded_scan.h"
+#include "codec/coefficient_buffer.h"
+#include "decoder/scan/bounded_scan.h"
 #include "platform/platform_hooks.h"
 #include "support/fake_platform.h"
 #include "support/jpeg_builder.h"
@@ -53,6 +53,7 @@ std::vector<uint8_t> build(const Stream& s) {
 
 struct Outcome {
   int32_t status;
+  int32_t calls;             // rmxRead image calls (more than 1 when interrupted)
   std::vector<uint8_t> pixels;
   int64_t decoded_blocks;
   int64_t output_mcus;       // progressive and region reads
@@ -64,7 +65,11 @@ struct ReadKind {
   int32_t scale = 1;
   int32_t smooth = 0;
   int32_t region[4] = {0, 0, 0, 0};
+  bool interrupt = false;  // a stop asked for after every MCU, the region set again for each call
 };
+
+// Interrupted reads give up after this many calls.
+constexpr int32_t kCallLimit = 5000;
 
 Outcome read(const std::vector<uint8_t>& jpeg, bool fromFile, int32_t width, int32_t height,
              int32_t channels, const ReadKind& kind) {
@@ -80,17 +85,21 @@ Outcome read(const std::vector<uint8_t>& jpeg, bool fromFile, int32_t width, int
   r.cp.jpeg_channels = channels == 1 ? 1 : 3;
   r.cp.jpeg_color = channels == 1 ? RMX_COLOR_GRAY : RMX_COLOR_YCBCR;
   r.jp().smooth_upsampling = kind.smooth;
-  r.jp().roi_left = kind.region[0];
-  r.jp().roi_top = kind.region[1];
-  r.jp().roi_right = kind.region[2];
-  r.jp().roi_bottom = kind.region[3];
   const int64_t blocksBefore = platformDecodedBlockCount();
   const int64_t mcusBefore = platformOutputMcuCount();
   int32_t mode = fromFile ? RMX_MODE_READ_IMAGE_FILE : RMX_MODE_READ_IMAGE_BUFFER;
   if (kind.scale == 2) mode = fromFile ? RMX_MODE_READ_HALF_FILE : RMX_MODE_READ_HALF_BUFFER;
   if (kind.scale == 4) mode = fromFile ? RMX_MODE_READ_QUARTER_FILE : RMX_MODE_READ_QUARTER_BUFFER;
   if (kind.scale == 8) mode = fromFile ? RMX_MODE_READ_EIGHTH_FILE : RMX_MODE_READ_EIGHTH_BUFFER;
-  o.status = rmxRead(&r.cp, mode);
+  do {
+    r.jp().roi_left = kind.region[0];
+    r.jp().roi_top = kind.region[1];
+    r.jp().roi_right = kind.region[2];
+    r.jp().roi_bottom = kind.region[3];
+    r.jp().interrupt_after_mcu = kind.interrupt ? 1 : 0;
+    o.status = rmxRead(&r.cp, mode);
+    ++o.calls;
+  } while (o.status == RMX_STATUS_INTERRUPT_SUCCESS && o.calls < kCallLimit);
   o.decoded_blocks = platformDecodedBlockCount() - blocksBefore;
   o.output_mcus = platformOutputMcuCount() - mcusBefore;
   o.file_reads = fake.faults().read_calls;
@@ -122,9 +131,9 @@ TEST(BoundedScan, DeclaredHugeFramesEndWithTheirData) {
       {"4:2:0, eight one-bits left", {20000, 20000, true, 0, true, true}, 0, 0},
       {"grey, data just stops", {65535, 65535, false, 0, false, false},
        RMX_STATUS_DATA_ERROR, RMX_STATUS_FILE_ERROR},
-      // The EOI is taken for the first restart marker; the data after it is gone.
-      {"grey, restart interval 5000", {65535, 65535, false, 5000, true, false},
-       RMX_STATUS_DATA_ERROR, RMX_STATUS_FILE_ERROR},
+      // The EOI met at the first restart boundary ends the scan's data there:
+      // every later block is zero, and the marker loop ends the image at it.
+      {"grey, restart interval 5000", {65535, 65535, false, 5000, true, false}, 0, 0},
   };
   for (const Case& c : cases) {
     const std::vector<uint8_t> jpeg = build(c.stream);
@@ -309,6 +318,40 @@ TEST(BoundedScan, EveryReadKindOfAHugeFrameEndsWithItsData) {
         EXPECT_LE(o.file_reads, 20) << what;
       }
     }
+  }
+}
+
+// Reads that stop after every MCU are bounded by the data too: once the
+// entropy-coded data has ended for good, the call finishes the image (before,
+// a 65535 x 65535 frame took about 67 million calls). Statuses and pixels are
+// those of the read in one call.
+TEST(BoundedScan, InterruptedReadsOfHugeFramesEndWithTheirData) {
+  struct Kind {
+    const char* name;
+    bool colour;
+    bool progressive;
+    ReadKind read;
+  };
+  const Kind kinds[] = {
+      {"grey", false, false, {1, 0, {}, true}},
+      {"4:2:0", true, false, {1, 0, {}, true}},
+      {"4:2:0 smoothed", true, false, {1, 1, {}, true}},
+      {"4:2:0 at 1/8", true, false, {8, 0, {}, true}},
+      {"grey region", false, false, {1, 0, {3, 1, 200, 40}, true}},
+      {"progressive 4:2:0", true, true, {1, 0, {}, true}},
+      {"progressive grey region", false, true, {1, 0, {3, 1, 200, 40}, true}},
+  };
+  for (const Kind& k : kinds) {
+    const uint16_t side = k.progressive ? (k.colour ? 6000 : 8000) : (k.colour ? 20000 : 65535);
+    const std::vector<uint8_t> huge = sameData(side, side, k.colour, k.progressive);
+    const int32_t channels = k.colour ? 3 : 1;
+    ReadKind oneCall = k.read;
+    oneCall.interrupt = false;
+    const Outcome expected = read(huge, false, 64, 2, channels, oneCall);
+    const Outcome o = read(huge, false, 64, 2, channels, k.read);
+    EXPECT_EQ(o.status, expected.status) << k.name;
+    EXPECT_TRUE(o.pixels == expected.pixels) << k.name;
+    EXPECT_LE(o.calls, 30) << k.name;
   }
 }
 

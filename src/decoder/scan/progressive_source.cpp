@@ -1,4 +1,4 @@
-#include "decoder/progressive_scan_decoder.h"
+#include "decoder/scan/progressive_source.h"
 
 #include <emmintrin.h>
 
@@ -7,34 +7,23 @@
 
 #include "codec/byte_stream.h"
 #include "codec/frame_grid.h"
+#include "codec/huffman_table_slot.h"
+#include "codec/marker_reader.h"
 #include "codec/markers.h"
 #include "codec/mcu_buffer.h"
-#include "decoder/bounded_scan.h"
-#include "decoder/coefficient_buffer.h"
-#include "decoder/eighth_output.h"
-#include "codec/marker_reader.h"
-#include "decoder/mcu_reconstruct.h"
-#include "decoder/reduced_output.h"
-#include "decoder/scan_decoder.h"
+#include "decoder/scan/bounded_scan.h"
+#include "decoder/scan/progressive_buffer.h"
+#include "decoder/mcu_sink.h"
+#include "decoder/scan/restart_boundary.h"
+#include "decoder/scan/sequential_source.h"
 #include "decoder/smooth_upsampling.h"
-#include "decoder/table_state.h"
 #include "primitives/huffman_block_decoder.h"
 #include "primitives/huffman_progressive_decoder.h"
-#include "primitives/idct.h"
-#include "primitives/quantise.h"
-#include "platform/platform_counters.h"
 
 namespace {
 
 // T.81 G.1.1.1.2: Al is at most 13 for 8-bit samples.
 constexpr int32_t kMaxApproxLow = 13;
-
-HUFF_DECODER_STATE* decoderState(BYTE_STREAM* stream) {
-  if (stream->workspace != nullptr && stream->workspace->coder_state != nullptr) {
-    return static_cast<HUFF_DECODER_STATE*>(stream->workspace->coder_state);
-  }
-  return static_cast<HUFF_DECODER_STATE*>(stream->coder_state);
-}
 
 bool imageComplete(const JPEG_PROPERTIES* p) {
   const int32_t n = p->frame.component_count;
@@ -81,37 +70,18 @@ inline void readBlock(ScanInput& in, Kernel kernel) {
 }
 
 // After unit `index` (an MCU, or a block of a one-component scan) of `total`:
-// a restart boundary (T.81 F.2.2.4) clears the predictors and the bit state
-// (with its end-of-band run) and consumes the RSTn marker. A marker other than
-// RSTn there is left pending for the marker loop and ends the scan's data.
-// 0, or -25 when the input fails while the marker is sought.
+// the restart boundary by the one rule (restart_boundary.h). A restart marker
+// lets decoding go on; any other marker there ends the scan's data. 0, or -25
+// when the input fails while the marker is sought.
 int32_t restartBoundarySlow(ScanInput& in, SCAN_RECORD* scan, int64_t index, int64_t total) {
-  BYTE_STREAM* s = in.stream;
-  if (s->pending_marker == kMarkerPrefix) {
-    // The block decoder stopped at a 0xFF that ended the buffer.
-    int32_t byte = kMarkerPrefix;
-    while (byte == kMarkerPrefix) {
-      if (streamGetByte(s, &byte) != 0) return RMX_STATUS_BAD_RST_MARKER;
-    }
-    s->pending_marker = byte;
+  if (in.finished) {
+    // Nothing more is decoded: only a marker whose 0xFF ended the input is completed.
+    return completePendingMarker(in.stream) != 0 ? RMX_STATUS_BAD_RST_MARKER : 0;
   }
-  const int32_t interval = scan->restart_state;
-  if (interval <= 0 || in.finished) return 0;
-  const int64_t n = index + 1;
-  if (n % interval != 0 || n >= total) return 0;
-  for (int32_t& predictor : scan->dc_predictors) predictor = 0;
-  resetHuffDecoderState(in.state);
-  int32_t code = s->pending_marker;
-  if (code == 0) {
-    if (readNextMarker(s, &code) != 0) return RMX_STATUS_BAD_RST_MARKER;
-  }
-  if (isRestartMarker(code)) {
-    s->pending_marker = 0;
-    in.stopped = false;
-  } else {
-    s->pending_marker = code;
-    in.stopped = in.finished = true;
-  }
+  RESTART_OUTCOME outcome = RESTART_OUTCOME::kNone;
+  if (passRestartBoundary(in.stream, scan, index, total, &outcome) != 0) return RMX_STATUS_BAD_RST_MARKER;
+  if (outcome == RESTART_OUTCOME::kRestarted) in.stopped = false;
+  if (outcome == RESTART_OUTCOME::kDataEnded) in.stopped = in.finished = true;
   return 0;
 }
 
@@ -147,168 +117,55 @@ inline void storeDcOnlyBlock(COEF_BLOCK* block, int16_t dc) {
   for (int32_t i = 1; i < 8; ++i) _mm_stream_si128(lines + i, _mm_setzero_si128());
 }
 
-// What the output of MCUs from the buffer needs, settled once per call.
-struct McuOutput {
-  JPEG_PROPERTIES* p;
-  BYTE_STREAM* stream;
-  SCAN_RECORD* scan;
-  const IMAGE_COEF_BUFFER* buffer;
-  int32_t scale;
-  int32_t one_block_larger;
-  bool raw_coefficients;
-  bool direct;  // full size to pixels: decode-side kernels straight into the MCU buffer
-  SmoothingMode smoothing;
-  MCU_ROUTINE routine;
-  REDUCED_MCU_ROUTINE reduced;  // 1/2 and 1/4 reads of the common layouts, from the buffer
-  EIGHTH_OUTPUT eighth;         // 1/8 reads of the common layouts
-  const DEQUANT_TABLE* dequant[kMaxBlocksPerMcu];
-  MCU_RANGE range;  // the MCUs output (with smoothing, their neighbours too)
-  // MCUs handed to output, reported to the platform's counters once per call.
-  mutable int64_t output_mcus;
-  ~McuOutput() { platformCountOutputMcus(output_mcus); }
-};
+// The MCUs of row `row` inside the sink's window, from the buffer, the blocks
+// a few MCUs ahead asked for while the current ones are output. True when an
+// MCU's output was completed (sink->written: the last).
+bool putMcuRow(MCU_SINK* sink, const IMAGE_COEF_BUFFER* buffer, int32_t row) {
+  const MCU_RANGE& w = sink->window;
+  if (row < w.first_row || row >= w.end_row) return false;
+  const int32_t perMcu = buffer->blocks_per_mcu;
+  bool any = false;
+  for (int32_t column = w.first_column; column < w.end_column; ++column) {
+    if (column + kPrefetchMcus < w.end_column) prefetchBlocks(mcuBlocks(buffer, column + kPrefetchMcus, row), perMcu);
+    if (putMcu(sink, readMcuBlocks(buffer, column, row), column, row)) any = true;
+  }
+  return any;
+}
 
-// 0, or the status that forbids output: -18 for a component without its
-// quantisation table, -8 when no output routine serves the read.
-int32_t prepareOutput(McuOutput& out, JPEG_PROPERTIES* p, BYTE_STREAM* stream, SCAN_RECORD* scan,
-                      int32_t scale) {
+// putMcu for every MCU from (column, row) on in raster order, for those inside
+// the window alone.
+void putMcusFrom(MCU_SINK* sink, const IMAGE_COEF_BUFFER* buffer, int32_t column, int32_t row) {
+  putBufferMcus(sink, buffer, column, row);
+  for (int32_t r = std::max(row + 1, sink->window.first_row); r < sink->window.end_row; ++r) putMcuRow(sink, buffer, r);
+}
+
+// The sink of the read, its window the MCUs of `shown` (the region's, or the
+// image's) that land in the caller's buffer, with smoothing their neighbours.
+int32_t prepareSink(MCU_SINK* sink, JPEG_PROPERTIES* p, SCAN_RECORD* scan, int32_t scale, const MCU_RANGE* region) {
+  const int32_t status = selectFrameSink(p, scan, scale, sink);
+  if (status != 0) return status;
   const IMAGE_COEF_BUFFER* buffer = p->coefficient_buffer;
-  const FRAME_HEADER& frame = p->frame;
-  out.p = p;
-  out.stream = stream;
-  out.scan = scan;
-  out.buffer = buffer;
-  out.scale = scale;
-  const RAW_PLANES* raw = p->raw_planes;
-  out.raw_coefficients = raw != nullptr && raw->plane_kind == RMX_PLANE_KIND_COEFFICIENTS;
-  out.routine = stream->workspace != nullptr ? stream->workspace->decoder_mcu_routine : nullptr;
-  if (raw == nullptr && out.routine == nullptr) return RMX_STATUS_INVALID_JPEG_PROPERTIES;
-  if (raw != nullptr && !out.raw_coefficients && scale != 1) return RMX_STATUS_INVALID_JPEG_PROPERTIES;
-  // Reduced reads and smoothing go through reconstruction (and its ring).
-  out.smoothing = raw == nullptr ? smoothingMode(p, scale) : SmoothingMode::kNone;
-  out.direct = raw == nullptr && scale == 1 && out.smoothing == SmoothingMode::kNone;
-  out.reduced = raw == nullptr && scale != 1 && out.smoothing == SmoothingMode::kNone
-                    ? selectReducedOutputOfFrame(p).routine
-                    : nullptr;
-  out.eighth = raw == nullptr && scale == 8 && out.smoothing == SmoothingMode::kNone
-                   ? selectEighthOutputOfFrame(p)
-                   : EIGHTH_OUTPUT{nullptr, EighthChroma::kNone};
-  out.range = {0, buffer->mcus_per_row, 0, buffer->mcu_rows};
-  if (out.smoothing != SmoothingMode::kNone) {
-    const int32_t status = ensureSmoothRing(p, buffer->mcus_per_row + 2, buffer->blocks_per_mcu);
-    if (status != 0) return status;
+  MCU_RANGE range = region != nullptr ? *region : MCU_RANGE{0, buffer->mcus_per_row, 0, buffer->mcu_rows};
+  if (p->raw_planes == nullptr) {
+    const FRAME_GRID grid = frameGrid(p->frame);
+    const int32_t edge = 8 / scale;
+    range = mcusInBuffer(p, range, edge * grid.max_h, edge * grid.max_v);
   }
-
-  bool anyTwo = false;
-  bool onlyOneOrTwo = true;
-  for (int32_t k = 0, b = 0; k < buffer->component_count; ++k) {
-    const int32_t id = frame.components[k].quant_table_id & 3;
-    if (!out.raw_coefficients && !isQuantTableDefined(p, id)) return RMX_STATUS_NO_QUANTIZATION_TABLE;
-    const auto* dequant = reinterpret_cast<const DEQUANT_TABLE*>(p->quant_tables[id].values);
-    const int32_t h = buffer->component_h[k];
-    const int32_t v = buffer->component_v[k];
-    if (h == 2 && v == 2) anyTwo = true;
-    else if (h != 1 || v != 1) onlyOneOrTwo = false;
-    for (int32_t i = 0; i < h * v && b < kMaxBlocksPerMcu; ++i) out.dequant[b++] = dequant;
-  }
-  out.one_block_larger = anyTwo && onlyOneOrTwo ? 1 : 0;
+  sink->window = smoothingWindow(sink->smoothing, range, buffer->mcus_per_row, buffer->mcu_rows);
   return 0;
 }
 
-// Pixels go only to the MCUs that can land in the caller's buffer (with
-// smoothing, with their neighbours): the others would be transformed and
-// placed for nothing. The MCUs of `shown` (the region's, or the image's).
-void boundOutputByBuffer(McuOutput& out, const MCU_RANGE& shown) {
-  const IMAGE_COEF_BUFFER* buffer = out.buffer;
-  MCU_RANGE range = shown;
-  if (out.p->raw_planes == nullptr) {
-    const FRAME_GRID grid = frameGrid(out.p->frame);
-    const int32_t edge = 8 / out.scale;
-    range = mcusInBuffer(out.p, range, edge * grid.max_h, edge * grid.max_v);
+// Closes the sink on every way out.
+struct SinkCloser {
+  MCU_SINK* sink;
+  ~SinkCloser() {
+    if (sink != nullptr) closeSink(sink);
   }
-  out.range = smoothingWindow(out.smoothing, range, buffer->mcus_per_row, buffer->mcu_rows);
-}
-
-void outputMcu(const McuOutput& out, int32_t column, int32_t row) {
-  if (column < out.range.first_column || column >= out.range.end_column ||
-      row < out.range.first_row || row >= out.range.end_row) {
-    return;
-  }
-  ++out.output_mcus;
-  const IMAGE_COEF_BUFFER* buffer = out.buffer;
-  const COEF_BLOCK* source = readMcuBlocks(buffer, column, row);
-  const int32_t count = buffer->blocks_per_mcu;
-  if (out.raw_coefficients) {
-    for (int32_t k = 0, b = 0; k < buffer->component_count; ++k) {
-      const int32_t h = buffer->component_h[k];
-      const int32_t v = buffer->component_v[k];
-      for (int32_t vy = 0; vy < v; ++vy) {
-        for (int32_t hx = 0; hx < h; ++hx, ++b) {
-          storeRawBlock(out.p, k, column * h + hx, row * v + vy, buffer->mcus_per_row * h, source[b]);
-        }
-      }
-    }
-    return;
-  }
-  if (out.reduced != nullptr) {
-    out.reduced(out.p, source, out.dequant, column, row);
-    return;
-  }
-  COEF_BLOCK* blocks = mcuBuffer(out.p);
-  if (out.eighth.routine != nullptr) {
-    // Only the DC coefficients (and 4:2:0 chroma's 2x2 transform) are shown.
-    eighthMcuFromQuantised(source, out.dequant, buffer->component_h[0] * buffer->component_v[0], count,
-                           out.eighth.chroma, blocks);
-    out.eighth.routine(out.p, column, row);
-    return;
-  }
-  if (out.direct) {
-    // Dequantise and transform in one pass from the buffer into the MCU buffer.
-    for (int32_t i = 0; i < count; ++i) idct8x8DequantKernel(source + i, out.dequant[i], blocks[i].v);
-    out.routine(out.p, column, row);
-    return;
-  }
-  if (out.smoothing != SmoothingMode::kNone && out.scale == 1) {
-    // Full-size smoothing: dequantised and transformed in one pass into the
-    // MCU buffer, then into the ring, as the sequential decoder does.
-    for (int32_t i = 0; i < count; ++i) idct8x8DequantKernel(source + i, out.dequant[i], blocks[i].v);
-    smoothRingStep(out.p, out.stream, out.scan, out.smoothing, column, row, count, blocks,
-                   buffer->mcus_per_row, buffer->mcu_rows, out.scale, out.one_block_larger);
-  } else {
-    std::memcpy(blocks, source, static_cast<size_t>(count) * sizeof(COEF_BLOCK));
-    for (int32_t i = 0; i < count; ++i) dequantiseBlockChecked(blocks + i, out.dequant[i]);
-    reconstructMcu(out.p, out.scan, column, row, count, blocks, buffer->mcus_per_row,
-                   buffer->mcu_rows, out.scale, out.one_block_larger);
-  }
-  if (out.smoothing != SmoothingMode::kNone) {
-    flushSmoothedMcus(out.p, out.scan, out.smoothing, out.range, column, row, count, blocks,
-                      buffer->mcus_per_row, buffer->mcu_rows, out.scale, out.one_block_larger);
-  }
-}
-
-void outputMcuRow(const McuOutput& out, int32_t row) {
-  if (row < out.range.first_row || row >= out.range.end_row) return;
-  const int32_t perMcu = out.buffer->blocks_per_mcu;
-  for (int32_t column = out.range.first_column; column < out.range.end_column; ++column) {
-    if (column + kPrefetchMcus < out.range.end_column) {
-      prefetchBlocks(mcuBlocks(out.buffer, column + kPrefetchMcus, row), perMcu);
-    }
-    outputMcu(out, column, row);
-  }
-}
-
-// What outputMcu does for every MCU from (column, row) on in raster order, for
-// those inside the range alone (it does nothing for the others).
-void outputMcusFrom(const McuOutput& out, int32_t column, int32_t row) {
-  for (int32_t c = std::max(column, out.range.first_column); c < out.range.end_column; ++c) {
-    outputMcu(out, c, row);
-  }
-  for (int32_t r = std::max(row + 1, out.range.first_row); r < out.range.end_row; ++r) outputMcuRow(out, r);
-}
+};
 
 // The Huffman table of a slot, or null when the slot holds none.
 const HUFF_DECODE_TABLE* slotTable(const HUFFMAN_TABLE_SLOT* slot) {
-  return slot != nullptr ? static_cast<const HUFF_DECODE_TABLE*>(slot->table) : nullptr;
+  return slot != nullptr && slot->table != nullptr ? slotDecodeTable(slot) : nullptr;
 }
 
 }  // namespace
@@ -369,17 +226,22 @@ int32_t decodeProgressive(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPERTIE
     return RMX_STATUS_INTERNAL_ERROR;
   }
   const bool complete = imageComplete(p);
-  McuOutput out{};
+  MCU_SINK sink{};
+  SinkCloser closer{nullptr};
+  bool written = false;
   if (complete) {
-    const int32_t status = prepareOutput(out, p, stream, scan, scale);
+    const int32_t status = prepareSink(&sink, p, scan, scale, range);
     if (status != 0) return status;
-    boundOutputByBuffer(out, range != nullptr ? *range : out.range);
+    closer.sink = &sink;
     if (buffer->image_decoded != 0) {
       // A later read of an image the buffer holds whole: output only.
-      for (int32_t row = out.range.first_row; row < out.range.end_row; ++row) outputMcuRow(out, row);
+      for (int32_t row = sink.window.first_row; row < sink.window.end_row; ++row) putMcuRow(&sink, buffer, row);
       return 0;
     }
   }
+  // A smoothed MCU is written one MCU (and row) late: an interrupted read stops
+  // only after a step that wrote one, and reports that MCU.
+  const bool lags = complete && sink.kind == MCU_SINK_KIND::kSmoothed;
 
   const int32_t ss = scan->spectral_start;
   const int32_t se = scan->spectral_end;
@@ -463,10 +325,11 @@ int32_t decodeProgressive(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPERTIE
       for (; column < perRow; ++column) {
         const int64_t index = static_cast<int64_t>(row) * perRow + column;
         const bool fresh = index >= buffer->written_mcus;
-        if (fresh && in.finished && p->interrupt_after_mcu == 0) {
+        if (fresh && in.finished) {
           // The scan's data is over and no scan reached the MCUs left: they
-          // read as zero as they are. Only their output is left.
-          if (complete) outputMcusFrom(out, column, row);
+          // read as zero as they are. Only their output is left, done in this
+          // call also when interrupts are asked for.
+          if (complete) putMcusFrom(&sink, buffer, column, row);
           row = rows;
           break;
         }
@@ -499,14 +362,15 @@ int32_t decodeProgressive(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPERTIE
           const int32_t status = restartBoundary(in, scan, index, mcuCount);
           if (status != 0) return status;
         }
-        if (complete) outputMcu(out, column, row);
-        if (p->interrupt_after_mcu != 0) {
+        written = complete && putMcu(&sink, readMcuBlocks(buffer, column, row), column, row);
+        // Once the scan's data is over the read finishes the scan in this call.
+        if (p->interrupt_after_mcu != 0 && !in.finished && (!lags || written)) {
           const bool last = column + 1 == perRow && row + 1 == rows;
           scan->next_mcu_column = last ? 0 : (column + 1) % perRow;
           scan->next_mcu_row = last ? 0 : row + (column + 1 == perRow ? 1 : 0);
           if (last) break;
-          p->roi_left = p->roi_right = column;
-          p->roi_top = p->roi_bottom = row;
+          p->roi_left = p->roi_right = lags ? sink.written.column : column;
+          p->roi_top = p->roi_bottom = lags ? sink.written.row : row;
           return RMX_STATUS_INTERRUPT_SUCCESS;
         }
       }
@@ -525,10 +389,8 @@ int32_t decodeProgressive(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPERTIE
     const bool firstAc = first && !dcScan && in.state != nullptr;
     // AC scans decode runs of blocks in one call, with combined lookups.
     const bool acRuns = !dcScan && in.state != nullptr;
-    HUFF_AC_REFINE_TABLE refineFast;
-    HUFF_AC_FAST_TABLE firstFast;
-    if (acRuns && first) buildAcFastTable(tables[0], &firstFast);
-    if (acRuns && !first) buildAcRefineTable(tables[0], &refineFast);
+    // The lookups made with the AC table (huffman_table_slot.h).
+    const HUFFMAN_TABLE_SLOT* acSlot = scan->scan_components[0].ac_table_slot;
     for (; row < rows; ++row) {
       for (int32_t by = row * v; by < (row + 1) * v && by < down && !in.finished; ++by) {
         // The component's blocks of this block row lie h at a time, one MCU apart.
@@ -559,10 +421,10 @@ int32_t decodeProgressive(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPERTIE
               const int32_t done =
                   first ? decodeBlocksAcFirst(stream->cursor, stream->bytes_left, &consumed,
                                               kBlockRefillThreshold, &walk, blocks, &stream->pending_marker,
-                                              ss, se, al, tables[0], &firstFast, in.state, &status)
+                                              ss, se, al, tables[0], slotAcFast(acSlot), in.state, &status)
                         : decodeBlocksAcRefine(stream->cursor, stream->bytes_left, &consumed,
                                                kBlockRefillThreshold, &walk, blocks, &stream->pending_marker,
-                                               ss, se, al, tables[0], &refineFast, in.state, &status);
+                                               ss, se, al, tables[0], slotAcRefine(acSlot), in.state, &status);
               streamAdvance(stream, consumed);
               bx += done;
               mcu = walk.group;
@@ -601,16 +463,17 @@ int32_t decodeProgressive(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPERTIE
           if (in.finished) break;
         }
       }
-      if (complete) outputMcuRow(out, row);
-      if (p->interrupt_after_mcu != 0) {
+      written = complete && putMcuRow(&sink, buffer, row);
+      // Once the scan's data is over the read finishes the scan in this call.
+      if (p->interrupt_after_mcu != 0 && !in.finished && (!lags || written)) {
         scan->next_mcu_column = 0;
         if (row + 1 == rows) {
           scan->next_mcu_row = 0;
           break;
         }
         scan->next_mcu_row = row + 1;
-        p->roi_left = p->roi_right = perRow - 1;
-        p->roi_top = p->roi_bottom = row;
+        p->roi_left = p->roi_right = lags ? sink.written.column : perRow - 1;
+        p->roi_top = p->roi_bottom = lags ? sink.written.row : row;
         return RMX_STATUS_INTERRUPT_SUCCESS;
       }
     }
@@ -621,26 +484,21 @@ int32_t decodeProgressive(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPERTIE
 
 }  // namespace
 
-int32_t decodeScanProgressive(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPERTIES* p,
-                              int32_t scale) {
-  return decodeProgressive(stream, scan, p, scale, nullptr);
-}
-
-int32_t decodeScanProgressiveRegion(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPERTIES* p,
-                                    int32_t scale, const MCU_RANGE& range) {
-  const int32_t status = decodeProgressive(stream, scan, p, scale, &range);
-  if (status != 0) return status;
+int32_t decodeProgressiveScan(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPERTIES* p, int32_t scale,
+                              const MCU_RANGE* region) {
+  const int32_t status = decodeProgressive(stream, scan, p, scale, region);
+  if (status != 0 || region == nullptr) return status;
   return imageComplete(p) ? RMX_STATUS_ROI_SUCCESS : 0;
 }
 
 int32_t outputIncompleteProgressiveImage(JPEG_PROPERTIES* p, int32_t scale) {
   IMAGE_COEF_BUFFER* buffer = p->coefficient_buffer;
   if (buffer == nullptr || buffer->output_done != 0) return 0;
-  McuOutput out{};
-  const int32_t status = prepareOutput(out, p, &p->stream, p->current_scan, scale);
+  MCU_SINK sink{};
+  const int32_t status = prepareSink(&sink, p, p->current_scan, scale, nullptr);
   if (status != 0) return status;
-  boundOutputByBuffer(out, out.range);
-  for (int32_t row = out.range.first_row; row < out.range.end_row; ++row) outputMcuRow(out, row);
+  SinkCloser closer{&sink};
+  for (int32_t row = sink.window.first_row; row < sink.window.end_row; ++row) putMcuRow(&sink, buffer, row);
   buffer->output_done = 1;
   const bool region = p->roi_left != 0 || p->roi_top != 0 || p->roi_right != 0 || p->roi_bottom != 0;
   return region ? RMX_STATUS_ROI_SUCCESS : 0;

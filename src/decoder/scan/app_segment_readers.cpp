@@ -1,4 +1,4 @@
-#include "decoder/app_segment_readers.h"
+#include "decoder/scan/app_segment_readers.h"
 
 #include <cstddef>
 #include <cstring>

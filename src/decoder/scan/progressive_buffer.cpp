@@ -1,4 +1,4 @@
-#include "decoder/coefficient_buffer.h"
+#include "decoder/scan/progressive_buffer.h"
 
 #include <cstring>
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "decoder/region_scan_decoder.h"
+#include "decoder/scan/resume_table.h"
 #include "support/jpeg_builder.h"
 #include "support/rmx_record.h"
 
@@ -126,7 +126,7 @@ std::vector<uint8_t> cropOf(const std::vector<uint8_t>& whole, int32_t width, co
 
 }  // namespace
 
-TEST(RegionScanDecoder, RegionsEqualTheCropOfTheWholeImage) {
+TEST(ResumeTable, RegionsEqualTheCropOfTheWholeImage) {
   const Region regions[] = {{9, 9, 14, 13},   {5, 3, 20, 18},    {40, 24, 45, 29},
                             {0, 0, 45, 29},   {-7, -3, 12, 100}, {30, 0, 90, 9},
                             {16, 8, 17, 9},   {0, 20, 45, 29}};
@@ -158,7 +158,7 @@ TEST(RegionScanDecoder, RegionsEqualTheCropOfTheWholeImage) {
   }
 }
 
-TEST(RegionScanDecoder, ASecondReadSeeksToItsRows) {
+TEST(ResumeTable, ASecondReadSeeksToItsRows) {
   std::vector<uint8_t> jpeg = sequentialGrey(false);
   Record r;
   std::vector<uint8_t> pixels;
@@ -173,7 +173,7 @@ TEST(RegionScanDecoder, ASecondReadSeeksToItsRows) {
   EXPECT_EQ(roiDecodedMcuCount(&r.jp()) - second, 1);  // straight to the region's MCU
 }
 
-TEST(RegionScanDecoder, EmptyRegionsAndChangedRegionsOnResume) {
+TEST(ResumeTable, EmptyRegionsAndChangedRegionsOnResume) {
   std::vector<uint8_t> jpeg = sequentialGrey(false);
   {
     // Right and bottom edge 0 with a positive top: not the whole image, empty.
@@ -212,7 +212,7 @@ TEST(RegionScanDecoder, EmptyRegionsAndChangedRegionsOnResume) {
 // walk, so any MCU out of place changes the pixels. Regions read twice on one
 // record equal the crop of the whole read, and the second round decodes, beyond
 // the region's own MCUs, at most one MCU left of each region row.
-TEST(RegionScanDecoder, EntriesAlongTheRowsOfAWideImage) {
+TEST(ResumeTable, EntriesAlongTheRowsOfAWideImage) {
   constexpr int32_t kColumns = 128;
   constexpr int32_t kRows = 72;
   Builder b;
@@ -258,7 +258,7 @@ TEST(RegionScanDecoder, EntriesAlongTheRowsOfAWideImage) {
 // zero after each restart marker), so an MCU decoded out of step changes the
 // pixels. Each region, read first on a new record, equals the crop of the whole
 // read and decodes every MCU up to its own last one and no other.
-TEST(RegionScanDecoder, PassedMcusDecodeAsTheWholeImage) {
+TEST(ResumeTable, PassedMcusDecodeAsTheWholeImage) {
   constexpr int32_t kColumns = 512;
   constexpr int32_t kRows = 64;
   for (const int32_t interval : {0, 13}) {

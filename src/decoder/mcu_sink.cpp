@@ -1,0 +1,342 @@
+#include "decoder/mcu_sink.h"
+
+#include <cstring>
+
+#include "codec/frame_grid.h"
+#include "codec/io_mode.h"
+#include "decoder/scan/bounded_scan.h"
+#include "decoder/scan/progressive_buffer.h"
+#include "decoder/scaled_output.h"
+#include "decoder/scan/scan_plan.h"
+#include "decoder/scan/table_state.h"
+#include "platform/platform_counters.h"
+#include "primitives/idct.h"
+#include "primitives/quantise.h"
+
+namespace {
+
+// The frame's layout, as the fast output routines know it: one grey component,
+// or three YCbCr components in frame order with chroma 1x1 and luma 1x1, 2x1 or
+// 2x2.
+enum class FRAME_LAYOUT : int32_t { kGrey, kYcc444, kYcc422, kYcc420, kOther };
+
+FRAME_LAYOUT frameLayout(const JPEG_PROPERTIES* p) {
+  const FRAME_HEADER& f = p->frame;
+  if (f.components == nullptr) return FRAME_LAYOUT::kOther;
+  if (f.component_count == 1) return p->jpeg_color == RMX_COLOR_GRAY ? FRAME_LAYOUT::kGrey : FRAME_LAYOUT::kOther;
+  if (f.component_count != 3 || p->jpeg_color != RMX_COLOR_YCBCR) return FRAME_LAYOUT::kOther;
+  for (int32_t k = 1; k < 3; ++k) {
+    if (frameComponentH(f, k) != 1 || frameComponentV(f, k) != 1) return FRAME_LAYOUT::kOther;
+  }
+  const int32_t h = frameComponentH(f, 0);
+  const int32_t v = frameComponentV(f, 0);
+  if (h == 2 && v == 2) return FRAME_LAYOUT::kYcc420;
+  if (h == 2 && v == 1) return FRAME_LAYOUT::kYcc422;
+  if (h == 1 && v == 1) return FRAME_LAYOUT::kYcc444;
+  return FRAME_LAYOUT::kOther;
+}
+
+// The pixel format, as the fast output routines know it.
+OUTPUT_PIXELS pixelFormat(const JPEG_PROPERTIES* p, FRAME_LAYOUT layout) {
+  const int32_t channels = p->pixel_channels;
+  const int32_t pc = p->pixel_color;
+  const bool conversion = p->color_conversion != 0;
+  if (channels == 1 && pc == RMX_COLOR_GRAY) return OUTPUT_PIXELS::kGrey;
+  if (layout == FRAME_LAYOUT::kGrey) {
+    return channels == 3 && (pc == RMX_COLOR_RGB || pc == RMX_COLOR_BGR) ? OUTPUT_PIXELS::kGreyToThree
+                                                                         : OUTPUT_PIXELS::kOther;
+  }
+  if (channels == 3 && conversion && pc == RMX_COLOR_RGB) return OUTPUT_PIXELS::kRgb;
+  if (channels == 3 && conversion && pc == RMX_COLOR_BGR) return OUTPUT_PIXELS::kBgr;
+  if (channels == 4 && conversion && pc == RMX_COLOR_CMYK) return OUTPUT_PIXELS::kRgbx;
+  return OUTPUT_PIXELS::kOther;
+}
+
+// The one table of the sinks' routines: for each common frame layout and
+// pixel format, the routine of 1/8 reads (with what its chroma blocks need) and
+// whether the routines from the quantised blocks serve 1/2 and 1/4 reads. Every
+// other key (full size, smoothing, raw planes, layouts and formats not listed)
+// is served by the read's per-MCU routine, the ring or the generic stores, as
+// selectSink below settles. The fast routines give the bytes of the generic
+// reduced stores followed by the in-place conversion.
+struct FAST_OUTPUT {
+  FRAME_LAYOUT layout;
+  OUTPUT_PIXELS pixels;
+  MCU_ROUTINE eighth;  // null: 1/8 reads go to the generic stores
+  EighthChroma chroma;
+  bool reduced;        // 1/2 and 1/4 reads from the quantised blocks
+};
+constexpr FAST_OUTPUT kFastOutputs[] = {
+    {FRAME_LAYOUT::kGrey, OUTPUT_PIXELS::kGrey, writeEighthGrey, EighthChroma::kNone, true},
+    {FRAME_LAYOUT::kGrey, OUTPUT_PIXELS::kGreyToThree, writeEighthGreyToThree, EighthChroma::kNone, true},
+    {FRAME_LAYOUT::kYcc444, OUTPUT_PIXELS::kGrey, writeEighthGrey, EighthChroma::kNone, true},
+    {FRAME_LAYOUT::kYcc422, OUTPUT_PIXELS::kGrey, writeEighthLuma422, EighthChroma::kNone, true},
+    {FRAME_LAYOUT::kYcc420, OUTPUT_PIXELS::kGrey, writeEighthLuma420, EighthChroma::kNone, true},
+    {FRAME_LAYOUT::kYcc444, OUTPUT_PIXELS::kRgb, writeEighthYcc444ToRgb, EighthChroma::kDc, true},
+    {FRAME_LAYOUT::kYcc444, OUTPUT_PIXELS::kBgr, writeEighthYcc444ToBgr, EighthChroma::kDc, true},
+    {FRAME_LAYOUT::kYcc422, OUTPUT_PIXELS::kRgb, writeEighthYcc422ToRgb, EighthChroma::kDc, true},
+    {FRAME_LAYOUT::kYcc422, OUTPUT_PIXELS::kBgr, writeEighthYcc422ToBgr, EighthChroma::kDc, true},
+    {FRAME_LAYOUT::kYcc420, OUTPUT_PIXELS::kRgb, writeEighthYcc420ToRgb, EighthChroma::kTwoByTwo, true},
+    {FRAME_LAYOUT::kYcc420, OUTPUT_PIXELS::kBgr, writeEighthYcc420ToBgr, EighthChroma::kTwoByTwo, true},
+    {FRAME_LAYOUT::kYcc444, OUTPUT_PIXELS::kRgbx, nullptr, EighthChroma::kNone, true},
+    {FRAME_LAYOUT::kYcc422, OUTPUT_PIXELS::kRgbx, nullptr, EighthChroma::kNone, true},
+    {FRAME_LAYOUT::kYcc420, OUTPUT_PIXELS::kRgbx, nullptr, EighthChroma::kNone, true},
+};
+
+const FAST_OUTPUT* fastOutput(const JPEG_PROPERTIES* p) {
+  const FRAME_LAYOUT layout = frameLayout(p);
+  const OUTPUT_PIXELS pixels = pixelFormat(p, layout);
+  for (const FAST_OUTPUT& row : kFastOutputs) {
+    if (row.layout == layout && row.pixels == pixels) return &row;
+  }
+  return nullptr;
+}
+
+MCU_SAMPLING samplingOf(FRAME_LAYOUT layout) {
+  switch (layout) {
+    case FRAME_LAYOUT::kYcc420: return MCU_SAMPLING::k420;
+    case FRAME_LAYOUT::kYcc422: return MCU_SAMPLING::k422;
+    default: return MCU_SAMPLING::k444;
+  }
+}
+
+// The transform of a reduced read: the read's scale, one size larger for
+// one-block components of an image mixing 1x1 and 2x2.
+BLOCK_WORK reducedBlockWork(int32_t scale, bool larger) {
+  switch (scale) {
+    case 1: return BLOCK_WORK::kFull;
+    case 2: return larger ? BLOCK_WORK::kFull : BLOCK_WORK::kHalf;
+    case 4: return larger ? BLOCK_WORK::kHalf : BLOCK_WORK::kQuarter;
+    default: return larger ? BLOCK_WORK::kQuarter : BLOCK_WORK::kEighth;
+  }
+}
+
+// The inverse transform of a raw sample block, in place after dequantisation:
+// the planes receive the whole block, its corner the samples of the read's scale.
+void transformRawBlock(COEF_BLOCK* block, int32_t scale, bool larger) {
+  switch (reducedBlockWork(scale, larger)) {
+    case BLOCK_WORK::kFull: idct8x8Checked(block); break;
+    case BLOCK_WORK::kHalf: idct8x8To4x4Checked(block); break;
+    case BLOCK_WORK::kQuarter: idct8x8To2x2Checked(block); break;
+    default: idct8x8To1x1Checked(block); break;
+  }
+}
+
+// Copies one 8x8 block into the raw plane of frame component `frameComponent`
+// at block (bx, by); the plane holds `planeBlocksPerRow` blocks per row.
+void storeRawBlock(JPEG_PROPERTIES* p, int32_t frameComponent, int32_t bx, int32_t by, int32_t planeBlocksPerRow,
+                   const COEF_BLOCK& block) {
+  RAW_PLANES* raw = p->raw_planes;
+  if (raw == nullptr || frameComponent < 0 || frameComponent >= kMaxScanComponents) return;
+  int16_t* plane = raw->planes[frameComponent];
+  if (plane == nullptr || bx < 0 || by < 0 || bx >= planeBlocksPerRow) return;
+  const ptrdiff_t pitch = static_cast<ptrdiff_t>(planeBlocksPerRow) * 8;
+  int16_t* dst = plane + static_cast<ptrdiff_t>(by) * 8 * pitch + static_cast<ptrdiff_t>(bx) * 8;
+  for (int32_t y = 0; y < 8; ++y) std::memcpy(dst + y * pitch, block.v + 8 * y, 16);
+}
+
+}  // namespace
+
+int32_t selectSink(JPEG_PROPERTIES* p, SCAN_RECORD* scan, const MCU_BLOCK_LAYOUT& layout, int32_t scale,
+                   MCU_SINK* sink) {
+  MCU_SINK& s = *sink;
+  s = MCU_SINK{};
+  const RAW_PLANES* raw = p->raw_planes;
+  s.properties = p;
+  s.scan = scan;
+  s.scale = scale;
+  s.blocks = layout.blocks;
+  s.single = layout.single;
+  s.one_block_larger = layout.one_block_larger;
+  s.mcus_per_row = layout.mcus_per_row;
+  s.mcu_rows = layout.mcu_rows;
+  s.window = MCU_RANGE{0, layout.mcus_per_row, 0, layout.mcu_rows};
+  for (int32_t b = 0; b < layout.blocks; ++b) {
+    s.dequant[b] = layout.dequant[b];
+    s.place[b] = layout.place[b];
+    s.one_block[b] = layout.one_block[b];
+  }
+  s.routine = p->stream.workspace != nullptr ? p->stream.workspace->decoder_mcu_routine : nullptr;
+  s.reduced = REDUCED_OUTPUT{nullptr, nullptr};
+  s.smoothing = raw == nullptr ? smoothingMode(p, scale) : SmoothingMode::kNone;
+  if (raw != nullptr) {
+    s.kind = raw->plane_kind == RMX_PLANE_KIND_COEFFICIENTS ? MCU_SINK_KIND::kRawCoefficients
+                                                            : MCU_SINK_KIND::kRawSamples;
+    return 0;
+  }
+  // Every MCU must reach an output that exists: never run a missing routine.
+  if (s.routine == nullptr) return RMX_STATUS_INVALID_JPEG_PROPERTIES;
+  const FAST_OUTPUT* fast = layout.frame_order && s.smoothing == SmoothingMode::kNone ? fastOutput(p) : nullptr;
+  const auto larger = [&](int32_t b) { return s.one_block_larger != 0 && layout.one_block[b]; };
+  if (s.smoothing != SmoothingMode::kNone) {
+    s.kind = MCU_SINK_KIND::kSmoothed;
+    for (int32_t b = 0; b < s.blocks; ++b) s.work[b] = reducedBlockWork(scale, larger(b));
+  } else if (scale == 1) {
+    s.kind = MCU_SINK_KIND::kDirect;
+    for (int32_t b = 0; b < s.blocks; ++b) s.work[b] = BLOCK_WORK::kFull;
+  } else if (scale == 8 && fast != nullptr && fast->eighth != nullptr) {
+    // Only the DC coefficients (and 4:2:0 chroma's 2x2 transform) are shown.
+    s.kind = MCU_SINK_KIND::kDirect;
+    s.routine = fast->eighth;
+    for (int32_t b = 0; b < s.blocks; ++b) {
+      s.work[b] = layout.component[b] == 0                    ? BLOCK_WORK::kEighth
+                  : fast->chroma == EighthChroma::kTwoByTwo ? BLOCK_WORK::kQuarter
+                  : fast->chroma == EighthChroma::kDc       ? BLOCK_WORK::kEighth
+                                                            : BLOCK_WORK::kNone;
+    }
+  } else if ((scale == 2 || scale == 4) && fast != nullptr && fast->reduced) {
+    s.kind = MCU_SINK_KIND::kReduced;
+    const FRAME_LAYOUT frame = frameLayout(p);
+    s.reduced = reducedRoutines(samplingOf(frame), frame == FRAME_LAYOUT::kGrey ? 1 : 3, pixelFormat(p, frame), scale);
+  } else {
+    s.kind = MCU_SINK_KIND::kScaled;
+    for (int32_t b = 0; b < s.blocks; ++b) s.work[b] = reducedBlockWork(scale, larger(b));
+  }
+  // The ring holds a row of this grid's MCUs and its margins.
+  if (s.smoothing != SmoothingMode::kNone) return ensureSmoothRing(p, s.mcus_per_row + 2, s.blocks);
+  return 0;
+}
+
+int32_t selectScanSink(JPEG_PROPERTIES* p, SCAN_RECORD* scan, const SCAN_PLAN& plan, int32_t scale,
+                       MCU_SINK* sink) {
+  MCU_BLOCK_LAYOUT layout{};
+  layout.blocks = plan.blocks_per_mcu;
+  layout.single = plan.single;
+  // The fast routines read MCUs whose blocks lie as the frame's do.
+  layout.frame_order = plan.frame_order && p->non_interleaved_scan == 0 && p->progressive_scan_count == 0;
+  layout.one_block_larger = plan.one_block_larger;
+  layout.mcus_per_row = plan.raster.mcus_per_row;
+  layout.mcu_rows = plan.raster.mcu_rows;
+  for (int32_t b = 0; b < plan.blocks_per_mcu; ++b) {
+    const SCAN_PLAN_BLOCK& block = plan.blocks[b];
+    const SCAN_PLAN_COMPONENT& c = plan.components[block.component];
+    layout.component[b] = block.component;
+    layout.one_block[b] = block.one_block;
+    layout.dequant[b] = plan.dequant[b];
+    layout.place[b] = {c.frame_index, block.hx, block.vy, c.h, c.v, plan.frame_mcus_per_row * c.frame_h};
+  }
+  return selectSink(p, scan, layout, scale, sink);
+}
+
+int32_t selectFrameSink(JPEG_PROPERTIES* p, SCAN_RECORD* scan, int32_t scale, MCU_SINK* sink) {
+  const IMAGE_COEF_BUFFER* buffer = p->coefficient_buffer;
+  MCU_BLOCK_LAYOUT layout{};
+  layout.blocks = buffer->blocks_per_mcu;
+  layout.frame_order = true;
+  layout.mcus_per_row = buffer->mcus_per_row;
+  layout.mcu_rows = buffer->mcu_rows;
+  const bool coefficients = p->raw_planes != nullptr && p->raw_planes->plane_kind == RMX_PLANE_KIND_COEFFICIENTS;
+  bool anyTwo = false;
+  bool onlyOneOrTwo = true;
+  for (int32_t k = 0, b = 0; k < buffer->component_count; ++k) {
+    // The table the component names now: dequantisation happens at output.
+    const int32_t id = p->frame.components[k].quant_table_id & 3;
+    if (!coefficients && !isQuantTableDefined(p, id)) return RMX_STATUS_NO_QUANTIZATION_TABLE;
+    const auto* dequant = reinterpret_cast<const DEQUANT_TABLE*>(p->quant_tables[id].values);
+    const int32_t h = buffer->component_h[k];
+    const int32_t v = buffer->component_v[k];
+    if (h == 2 && v == 2) anyTwo = true;
+    else if (h != 1 || v != 1) onlyOneOrTwo = false;
+    for (int32_t vy = 0; vy < v; ++vy) {
+      for (int32_t hx = 0; hx < h && b < kMaxBlocksPerMcu; ++hx, ++b) {
+        layout.component[b] = k;
+        layout.one_block[b] = h * v == 1;
+        layout.dequant[b] = dequant;
+        layout.place[b] = {k, hx, vy, h, v, buffer->mcus_per_row * h};
+      }
+    }
+  }
+  layout.one_block_larger = anyTwo && onlyOneOrTwo ? 1 : 0;
+  return selectSink(p, scan, layout, scale, sink);
+}
+
+bool putMcuElsewhere(MCU_SINK* s, const COEF_BLOCK* quantised, int32_t column, int32_t row) {
+  ++s->output_mcus;
+  JPEG_PROPERTIES* p = s->properties;
+  COEF_BLOCK* const blocks = mcuBuffer(p);
+  const int32_t count = s->blocks;
+  switch (s->kind) {
+    case MCU_SINK_KIND::kRawCoefficients:
+    case MCU_SINK_KIND::kRawSamples: {
+      const COEF_BLOCK* from = quantised;
+      if (s->kind == MCU_SINK_KIND::kRawSamples) {
+        // Samples without the +128 shift, the whole block as the transform of
+        // the read's scale leaves it (its corner holds the samples).
+        if (blocks != quantised) std::memcpy(blocks, quantised, sizeof(COEF_BLOCK) * static_cast<size_t>(count));
+        for (int32_t b = 0; b < count; ++b) {
+          dequantiseBlockChecked(blocks + b, s->dequant[b]);
+          transformRawBlock(blocks + b, s->scale, s->one_block_larger != 0 && s->one_block[b]);
+        }
+        from = blocks;
+      }
+      for (int32_t b = 0; b < count; ++b) {
+        const RAW_BLOCK_PLACE& at = s->place[b];
+        const int32_t bx = s->single ? column : column * at.h + at.hx;
+        const int32_t by = s->single ? row : row * at.v + at.vy;
+        storeRawBlock(p, at.component, bx, by, at.plane_blocks_per_row, from[b]);
+      }
+      s->written = {column, row};
+      return true;
+    }
+    case MCU_SINK_KIND::kScaled:
+      for (int32_t b = 0; b < count; ++b) transformBlock(s->work[b], quantised + b, s->dequant[b], blocks + b);
+      writeScaledMcu(p, &p->stream, s->scan, column, row, 8 / s->scale, s->one_block_larger);
+      s->written = {column, row};
+      return true;
+    case MCU_SINK_KIND::kSmoothed:
+      break;
+    case MCU_SINK_KIND::kDirect:
+    case MCU_SINK_KIND::kReduced:
+      return false;  // putMcu's own
+  }
+  // Straight into the ring slot that keeps the MCU, then the ring writes what
+  // it completes.
+  COEF_BLOCK* const target =
+      smoothRingSlot(p, s->smoothing, column, row, count, s->mcus_per_row, s->mcu_rows, blocks);
+  for (int32_t b = 0; b < count; ++b) transformBlock(s->work[b], quantised + b, s->dequant[b], target + b);
+  smoothRingStep(p, &p->stream, s->scan, s->smoothing, column, row, count, target, s->mcus_per_row, s->mcu_rows,
+                 s->scale, s->one_block_larger);
+  bool any = smoothRingWrites(p, s->smoothing, column, row, s->mcu_rows, s->scale, &s->written.column, &s->written.row);
+  MCU_POSITION flushed;
+  if (flushSmoothedMcus(p, s->scan, s->smoothing, s->window, column, row, count, blocks, s->mcus_per_row, s->mcu_rows,
+                        s->scale, s->one_block_larger, &flushed)) {
+    s->written = flushed;
+    any = true;
+  }
+  return any;
+}
+
+void putMcuPair(MCU_SINK* s, const COEF_BLOCK* quantised, int32_t column, int32_t row) {
+  s->output_mcus += 2;
+  s->reduced.pair(s->properties, quantised, s->dequant, column, row);
+  s->written = {column + 1, row};
+}
+
+void putZeroMcus(MCU_SINK* s, int64_t first, int64_t last) {
+  alignas(32) static const COEF_BLOCK kZeroMcu[kMaxBlocksPerMcu] = {};
+  JPEG_PROPERTIES* p = s->properties;
+  if (s->kind == MCU_SINK_KIND::kSmoothed) {
+    // Through the ring, in order, with their neighbours.
+    forEachMcuInWindow(first, last, s->mcus_per_row, s->window,
+                       [&](int32_t c, int32_t r) { putMcu(s, kZeroMcu, c, r); });
+    return;
+  }
+  // The MCU buffer cleared once: the transform of zero blocks is zero.
+  std::memset(mcuBuffer(p), 0, sizeof(COEF_BLOCK) * static_cast<size_t>(s->blocks));
+  const MCU_ROUTINE routine = s->kind == MCU_SINK_KIND::kDirect ? s->routine : writeScaledMcuOfRead;
+  forEachMcuInWindow(first, last, s->mcus_per_row, s->window, [&](int32_t c, int32_t r) {
+    ++s->output_mcus;
+    routine(p, c, r);
+  });
+}
+
+void putBufferMcus(MCU_SINK* s, const IMAGE_COEF_BUFFER* buffer, int32_t column, int32_t row) {
+  for (int32_t c = column > s->window.first_column ? column : s->window.first_column; c < s->window.end_column; ++c) {
+    putMcu(s, readMcuBlocks(buffer, c, row), c, row);
+  }
+}
+
+void closeSink(MCU_SINK* s) {
+  platformCountOutputMcus(s->output_mcus);
+  s->output_mcus = 0;
+}

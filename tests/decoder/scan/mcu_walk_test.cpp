@@ -1,0 +1,340 @@
+// The MCU walk (both builds). Runs of MCUs are Huffman-decoded in one go with
+// the bit window kept between them, then handed to the sink one by one; a read
+// that stops after every MCU decodes them one by one: both must give the same
+// statuses and pixels on every layout, across restart boundaries, stuffed
+// bytes, data that ends inside a run and reads from a file. The lookups come
+// with the tables, smoothed interrupted reads report what they wrote, and raw
+// sample planes come at every scale.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "codec/scan_record.h"
+#include "platform/platform_hooks.h"
+#include "support/fake_platform.h"
+#include "support/jpeg_builder.h"
+#include "support/rmx_decode.h"
+#include "support/rmx_encode.h"
+#include "support/rmx_record.h"
+#include "support/sizes.h"
+
+namespace {
+
+// Noise over gradients at quality 97: long blocks with many 0xFF bytes to stuff.
+std::vector<uint8_t> noisyPixels(int32_t width, int32_t height, int32_t channels) {
+  std::vector<uint8_t> pixels(rmxtest::sizeProduct(width, height, channels));
+  uint32_t state = 12345;
+  for (size_t i = 0; i < pixels.size(); ++i) {
+    state = state * 1664525u + 1013904223u;
+    const size_t x = (i / static_cast<size_t>(channels)) % static_cast<size_t>(width);
+    pixels[i] = static_cast<uint8_t>((x * 3 + (state >> 27)) + ((state >> 20) & 1 ? 60 : 0));
+  }
+  return pixels;
+}
+
+struct Layout {
+  const char* name;
+  int32_t channels;
+  int32_t color;
+  int32_t subsampling;
+};
+
+}  // namespace
+
+TEST(McuWalk, RunsOfMcusDecodeAsOneByOne) {
+  const Layout layouts[] = {
+      {"grey", 1, RMX_COLOR_GRAY, RMX_SUBSAMPLING_NONE},
+      {"4:2:0", 3, RMX_COLOR_YCBCR, RMX_SUBSAMPLING_420},
+      {"4:4:4", 3, RMX_COLOR_YCBCR, RMX_SUBSAMPLING_NONE},
+      {"4:2:2", 3, RMX_COLOR_YCBCR, RMX_SUBSAMPLING_422},
+  };
+  for (const Layout& layout : layouts) {
+    // Restart intervals shorter and longer than a run, one not dividing the MCU count.
+    for (const int32_t interval : {0, 1, 5, 37}) {
+      rmxtest::WriteRequest request;
+      request.pixel_width = 203;
+      request.pixel_height = 77;
+      request.pixel_channels = layout.channels;
+      request.pixel_color = layout.channels == 1 ? RMX_COLOR_GRAY : RMX_COLOR_RGB;
+      request.pixels = noisyPixels(request.pixel_width, request.pixel_height, layout.channels);
+      request.jpeg_channels = layout.channels;
+      request.jpeg_color = layout.color;
+      request.jpeg_subsampling = layout.subsampling;
+      request.quality = 97;
+      request.restart_interval = interval;
+      const rmxtest::WriteResult written = rmxtest::writeJpeg(request);
+      ASSERT_EQ(written.status, 0) << layout.name;
+      ASSERT_GT(written.jpeg.size(), 8000u) << layout.name;
+
+      // Whole, and cut inside the data at a few places (the read fails with the
+      // pixels decoded so far).
+      const size_t whole = written.jpeg.size();
+      for (const size_t size : {whole, whole / 2, whole / 2 + 1, whole - 700}) {
+        const std::string what = std::string(layout.name) + ", restart " +
+                                 std::to_string(interval) + ", " + std::to_string(size) + " bytes";
+        std::vector<uint8_t> jpeg(written.jpeg.begin(), written.jpeg.begin() + static_cast<std::ptrdiff_t>(size));
+        rmxtest::DecodeOptions options;  // grey into grey, colour into BGR
+        const rmxtest::Decoded runs = rmxtest::decode(jpeg, options);
+        if (size == whole) {
+          ASSERT_EQ(runs.status, 0) << what;
+        }
+        options.interrupt_every_mcu = true;
+        const rmxtest::Decoded oneByOne = rmxtest::decode(jpeg, options);
+        EXPECT_EQ(runs.status, oneByOne.status) << what;
+        EXPECT_TRUE(runs.pixels == oneByOne.pixels) << what;
+
+        TempFile file("scan_runs");
+        file.write(jpeg.data(), jpeg.size());
+        options.interrupt_every_mcu = false;
+        options.file = file.path();
+        const rmxtest::Decoded fromFile = rmxtest::decode(jpeg, options);
+        if (size == whole) {
+          EXPECT_EQ(fromFile.status, 0) << what;
+          EXPECT_TRUE(fromFile.pixels == runs.pixels) << what;
+        }
+      }
+    }
+  }
+}
+
+// A one-component scan of a frame whose factors do not divide the largest ones
+// codes ceil(ceil(X * h / Hmax) / 8) x ceil(ceil(Y * v / Vmax) / 8) blocks of its
+// component (T.81 A.1.1, A.2.2), with X x Y the frame size. Each block carries
+// its own DC, so a miscounted scan shifts blocks into the wrong places (or past
+// the plane) and the next scans read from the wrong place.
+TEST(McuWalk, OneComponentScansOfFactorsThatDoNotDivideCountTheirOwnBlocks) {
+  struct Case {
+    uint16_t width, height;
+    std::vector<jpegbuild::Component> components;
+  };
+  const Case cases[] = {
+      {48, 16, {{1, 2, 2, 0}, {2, 3, 1, 0}, {3, 1, 1, 0}}},
+      {50, 48, {{1, 1, 2, 0}, {2, 1, 3, 0}, {3, 1, 1, 0}}},
+      {100, 70, {{1, 3, 1, 0}, {2, 2, 3, 0}, {3, 1, 1, 0}}},
+  };
+  for (const Case& c : cases) {
+    int32_t maxH = 1, maxV = 1;
+    for (const jpegbuild::Component& k : c.components) {
+      maxH = std::max<int32_t>(maxH, k.h);
+      maxV = std::max<int32_t>(maxV, k.v);
+    }
+    const int32_t mcusPerRow = (c.width + 8 * maxH - 1) / (8 * maxH);
+    const int32_t mcuRows = (c.height + 8 * maxV - 1) / (8 * maxV);
+    jpegbuild::Builder b;
+    b.soi().dqt(0).dhtStandard(0).sof(0xC0, 8, c.height, c.width, c.components);
+    struct Blocks {
+      int32_t across, down;
+    };
+    std::vector<Blocks> counts;
+    for (size_t i = 0; i < c.components.size(); ++i) {
+      const jpegbuild::Component& k = c.components[i];
+      const int32_t samplesAcross = (c.width * k.h + maxH - 1) / maxH;
+      const int32_t samplesDown = (c.height * k.v + maxV - 1) / maxV;
+      counts.push_back({(samplesAcross + 7) / 8, (samplesDown + 7) / 8});
+      // Block n of component i has DC 100 * i + n + 1.
+      std::vector<int32_t> differences(static_cast<size_t>(counts.back().across * counts.back().down), 1);
+      differences[0] = static_cast<int32_t>(100 * i + 1);
+      b.sos({{k.id, 0, 0}}).dcBlocks(differences);
+    }
+    std::vector<uint8_t> jpeg = b.eoi().data();
+
+    rmxtest::Record r;
+    std::vector<uint8_t> pixels;
+    r.source(jpeg);
+    r.pixels(pixels, c.width, c.height, 3, RMX_COLOR_BGR);
+    std::vector<std::vector<int16_t>> planes;
+    RAW_PLANES raw{RMX_PLANE_KIND_COEFFICIENTS, {}};
+    std::vector<int32_t> pitch;
+    for (size_t i = 0; i < c.components.size(); ++i) {
+      // Whole MCUs of the frame, with a guard block row below to catch overruns.
+      pitch.push_back(mcusPerRow * c.components[i].h * 8);
+      planes.emplace_back(rmxtest::sizeProduct(pitch[i], 8, mcuRows * c.components[i].v + 1), -1);
+      raw.planes[i] = planes[i].data();
+    }
+    r.jp().raw_planes = &raw;
+    ASSERT_EQ(rmxRead(&r.cp, RMX_MODE_READ_IMAGE_BUFFER), 0) << c.width << "x" << c.height;
+    for (size_t i = 0; i < c.components.size(); ++i) {
+      const int32_t guardRow = mcuRows * c.components[i].v;
+      for (int32_t by = 0; by <= guardRow; ++by) {
+        for (int32_t bx = 0; bx < pitch[i] / 8; ++bx) {
+          const int16_t dc = planes[i][static_cast<size_t>(by * 8 * pitch[i] + bx * 8)];
+          // Blocks past the scan's own lie in the padding of the plane: left alone.
+          const bool coded = bx < counts[i].across && by < counts[i].down;
+          const int32_t expected = coded ? static_cast<int32_t>(100 * i) + by * counts[i].across + bx + 1 : -1;
+          EXPECT_EQ(dc, expected) << c.width << "x" << c.height << " component " << i << " block " << bx
+                                  << "," << by;
+        }
+      }
+    }
+  }
+}
+
+// The fast Huffman lookups are made with each table (at its DHT), not by each
+// scan or call: a read interrupted after every MCU builds as many as a read in
+// one call, for sequential and progressive images alike.
+TEST(McuWalk, LookupsAreBuiltOncePerTableDefinition) {
+  for (const int32_t progressive : {0, 1}) {
+    rmxtest::WriteRequest request;
+    request.pixel_width = 203;
+    request.pixel_height = 77;
+    request.pixels = noisyPixels(request.pixel_width, request.pixel_height, 3);
+    request.jpeg_subsampling = RMX_SUBSAMPLING_420;
+    request.restart_interval = progressive != 0 ? 0 : 5;
+    request.progressive_scan_count = progressive;
+    const rmxtest::WriteResult written = rmxtest::writeJpeg(request);
+    ASSERT_EQ(written.status, 0);
+    rmxtest::DecodeOptions options;
+    const int64_t before = platformLookupBuildCount();
+    const rmxtest::Decoded whole = rmxtest::decode(written.jpeg, options);
+    const int64_t oneCall = platformLookupBuildCount() - before;
+    options.interrupt_every_mcu = true;
+    const rmxtest::Decoded interrupted = rmxtest::decode(written.jpeg, options);
+    const int64_t everyMcu = platformLookupBuildCount() - before - oneCall;
+    ASSERT_EQ(whole.status, 0);
+    ASSERT_EQ(interrupted.status, 0);
+    ASSERT_GT(interrupted.calls, 40);
+    EXPECT_TRUE(whole.pixels == interrupted.pixels);
+    EXPECT_EQ(everyMcu, oneCall) << "progressive " << progressive;
+    // The parameters read and the image read each read the tables once; a
+    // sequential image has two DC and two AC tables.
+    if (progressive == 0) {
+      EXPECT_EQ(oneCall, 8);
+    }
+  }
+}
+
+namespace {
+
+// Reads `jpeg` into B,G,R pixels, smoothed, stopping after every MCU output:
+// the status and the MCU (column, row) each stopped call reported.
+struct InterruptedRead {
+  int32_t status = 0;
+  std::vector<std::pair<int32_t, int32_t>> reports;
+  std::vector<uint8_t> pixels;
+};
+
+InterruptedRead readInterrupted(std::vector<uint8_t>& jpeg, int32_t mcuWidth, int32_t mcuHeight) {
+  InterruptedRead out;
+  rmxtest::Record r;
+  r.source(jpeg);
+  if (rmxRead(&r.cp, RMX_MODE_READ_PARAMS_BUFFER) != 0) return out;
+  r.pixels(out.pixels, r.cp.jpeg_width, r.cp.jpeg_height, 3, RMX_COLOR_BGR);
+  r.jp().smooth_upsampling = 1;
+  for (int32_t calls = 0; calls < 100; ++calls) {
+    r.jp().roi_left = r.jp().roi_top = r.jp().roi_right = r.jp().roi_bottom = 0;
+    r.jp().interrupt_after_mcu = 1;
+    out.status = rmxRead(&r.cp, RMX_MODE_READ_IMAGE_BUFFER);
+    if (out.status != RMX_STATUS_INTERRUPT_SUCCESS) break;
+    // The MCU reported, from the pixel limits rmxRead leaves.
+    out.reports.emplace_back(r.jp().roi_left, r.jp().roi_top);
+    EXPECT_EQ(r.jp().roi_right, std::min((r.jp().roi_left + 1) * mcuWidth, r.cp.jpeg_width));
+    EXPECT_EQ(r.jp().roi_bottom, std::min((r.jp().roi_top + 1) * mcuHeight, r.cp.jpeg_height));
+  }
+  return out;
+}
+
+}  // namespace
+
+// With smoothing an MCU is written one MCU (4:2:0: and one MCU row) after it
+// is decoded: an interrupted read stops only after a call that wrote an MCU
+// and reports that one, and gives the pixels of one call. A 4:2:0 image of 3 x 2
+// MCUs writes its first MCU when the fifth is decoded, the rest with the last;
+// a 4:2:2 one writes each MCU with the next and a row's last with it.
+TEST(McuWalk, SmoothedInterruptedReadsReportTheMcuWritten) {
+  struct Case {
+    const char* name;
+    int32_t subsampling;
+    int32_t width, height;  // 3 x 2 MCUs
+    int32_t mcu_width, mcu_height;
+    std::vector<std::pair<int32_t, int32_t>> reports;
+  };
+  const Case cases[] = {
+      {"4:2:0", RMX_SUBSAMPLING_420, 48, 32, 16, 16, {{0, 0}}},
+      {"4:2:2", RMX_SUBSAMPLING_422, 48, 16, 16, 8, {{0, 0}, {2, 0}, {0, 1}}},
+  };
+  for (const Case& c : cases) {
+    for (const bool progressive : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.name << (progressive ? " progressive" : ""));
+      rmxtest::WriteRequest request;
+      request.pixel_width = c.width;
+      request.pixel_height = c.height;
+      request.pixels = noisyPixels(c.width, c.height, 3);
+      request.jpeg_subsampling = c.subsampling;
+      request.progressive_scan_count = progressive ? 1 : 0;
+      const rmxtest::WriteResult written = rmxtest::writeJpeg(request);
+      ASSERT_EQ(written.status, 0);
+      std::vector<uint8_t> jpeg = written.jpeg;
+      rmxtest::DecodeOptions options;
+      options.smooth_upsampling = 1;
+      const rmxtest::Decoded whole = rmxtest::decode(jpeg, options);
+      ASSERT_EQ(whole.status, 0);
+      const InterruptedRead interrupted = readInterrupted(jpeg, c.mcu_width, c.mcu_height);
+      EXPECT_EQ(interrupted.status, 0);
+      EXPECT_TRUE(interrupted.pixels == whole.pixels);
+      // A progressive image writes its MCUs in the scan that completes it: the
+      // calls before stop after MCUs (or rows) of the scans that write none.
+      if (!progressive) {
+        EXPECT_EQ(interrupted.reports, c.reports);
+      }
+      for (const auto& report : interrupted.reports) {
+        EXPECT_GE(report.first, 0);
+        EXPECT_GE(report.second, 0);
+      }
+    }
+  }
+}
+
+// Raw sample planes at 1/2, 1/4 and 1/8 (each block the transform of the
+// read's scale leaves: its corner holds the samples): a whole-image read fills
+// them as a region read covering every MCU does, sequential and progressive.
+TEST(McuWalk, RawSamplePlanesAtEveryScale) {
+  for (const bool progressive : {false, true}) {
+    rmxtest::WriteRequest request;
+    request.pixel_width = 45;
+    request.pixel_height = 37;
+    request.pixels = noisyPixels(45, 37, 3);
+    request.jpeg_subsampling = RMX_SUBSAMPLING_420;
+    request.progressive_scan_count = progressive ? 1 : 0;
+    const rmxtest::WriteResult written = rmxtest::writeJpeg(request);
+    ASSERT_EQ(written.status, 0);
+    std::vector<uint8_t> jpeg = written.jpeg;
+    // 3 x 3 MCUs: the luma plane 48 x 48 values, chroma 24 x 24.
+    const size_t sizes[3] = {48 * 48, 24 * 24, 24 * 24};
+    for (const int32_t scale : {2, 4, 8}) {
+      SCOPED_TRACE(testing::Message() << (progressive ? "progressive" : "baseline") << " 1/" << scale);
+      std::vector<int16_t> planes[2][3];
+      int32_t statuses[2];
+      for (int32_t region = 0; region < 2; ++region) {
+        rmxtest::Record r;
+        r.source(jpeg);
+        ASSERT_EQ(rmxRead(&r.cp, RMX_MODE_READ_PARAMS_BUFFER), 0);
+        RAW_PLANES raw{};
+        raw.plane_kind = RMX_PLANE_KIND_SAMPLES;
+        for (int32_t k = 0; k < 3; ++k) {
+          planes[region][k].assign(sizes[k], int16_t{0x5A5A});
+          raw.planes[k] = planes[region][k].data();
+        }
+        r.jp().raw_planes = &raw;
+        // A region from the first column's second pixel: every MCU, read as a region.
+        if (region != 0) {
+          r.jp().roi_left = 1;
+          r.jp().roi_right = (45 + scale - 1) / scale;
+          r.jp().roi_bottom = (37 + scale - 1) / scale;
+        }
+        const int32_t mode = scale == 2   ? RMX_MODE_READ_HALF_BUFFER
+                             : scale == 4 ? RMX_MODE_READ_QUARTER_BUFFER
+                                          : RMX_MODE_READ_EIGHTH_BUFFER;
+        statuses[region] = rmxRead(&r.cp, mode);
+      }
+      EXPECT_EQ(statuses[0], 0);
+      EXPECT_EQ(statuses[1], RMX_STATUS_ROI_SUCCESS);
+      for (int32_t k = 0; k < 3; ++k) EXPECT_TRUE(planes[0][k] == planes[1][k]) << "component " << k;
+      // The planes hold samples: the luma corner of the first block is written.
+      EXPECT_NE(planes[0][0][0], int16_t{0x5A5A});
+    }
+  }
+}
