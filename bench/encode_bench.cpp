@@ -44,8 +44,8 @@
 #include <string>
 #include <vector>
 
+#include "bench_files.h"
 #include "bench_timing.h"
-#include "ppm_photo.h"
 #include "rmx.h"
 
 namespace {
@@ -85,7 +85,7 @@ struct Photo {
 
 bool loadPhoto(const std::string& path, Photo& photo) {
   std::vector<uint8_t> rgb;
-  if (!readPpm(path, photo.width, photo.height, rgb)) return false;
+  if (!bench::readPpm(path, photo.width, photo.height, rgb)) return false;
   const size_t count = rgb.size() / 3;
   photo.bgr.resize(rgb.size());
   photo.cmyk.resize(count * 4);

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "ppm_photo.h"
+#include "bench_files.h"
 #include "rmx.h"
 
 namespace {
@@ -172,7 +172,7 @@ int main(int argc, char** argv) {
   for (const std::string& photo : photos) {
     int width = 0, height = 0;
     std::vector<uint8_t> rgb;
-    if (!readPpm(dir + "/" + photo + ".ppm", width, height, rgb)) {
+    if (!bench::readPpm(dir + "/" + photo + ".ppm", width, height, rgb)) {
       std::printf("%s: missing\n", photo.c_str());
       return 1;
     }

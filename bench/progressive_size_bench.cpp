@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "ppm_photo.h"
+#include "bench_files.h"
 #include "rmx.h"
 #include "support/libjpeg_session.h"
 #include "support/sizes.h"
@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
   for (const char* photo : {"small", "medium", "large"}) {
     int width = 0, height = 0;
     std::vector<uint8_t> rgb;
-    if (!readPpm(dir + "/" + photo + ".ppm", width, height, rgb)) {
+    if (!bench::readPpm(dir + "/" + photo + ".ppm", width, height, rgb)) {
       std::printf("%-20s missing (make it with scripts/bench.sh)\n", photo);
       ++failures;
       continue;
