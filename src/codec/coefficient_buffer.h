@@ -86,17 +86,6 @@ int32_t layoutCoefficientBuffer(JPEG_PROPERTIES* properties);
 // blocks and their masks.
 size_t coefficientBufferBytes(int64_t blocks);
 
-// The block of frame component `component` at (bx, by) of that component's own
-// block grid.
-inline COEF_BLOCK* componentBlock(const IMAGE_COEF_BUFFER* buffer, int32_t component, int32_t bx,
-                                  int32_t by) {
-  const int32_t h = buffer->component_h[component];
-  const int32_t v = buffer->component_v[component];
-  const int64_t mcu = static_cast<int64_t>(by / v) * buffer->mcus_per_row + bx / h;
-  return buffer->blocks + mcu * buffer->blocks_per_mcu + buffer->component_offset[component] +
-         (by % v) * h + bx % h;
-}
-
 // The first block of MCU (column, row).
 inline COEF_BLOCK* mcuBlocks(const IMAGE_COEF_BUFFER* buffer, int32_t column, int32_t row) {
   return buffer->blocks +

@@ -44,13 +44,6 @@ struct SCAN_RECORD {
   void* plan;
 };
 
-// A scan that codes every coefficient at full precision in one pass (T.81 F.1):
-// what a sequential frame's scans are.
-inline bool isSequentialScan(const SCAN_RECORD& scan) {
-  return scan.spectral_start == 0 && scan.spectral_end == 63 && scan.approx_high == 0 &&
-         scan.approx_low == 0;
-}
-
 // The caller's raw planes (RAW_PLANES, declared in rmx.h with their layout):
 // one plane per frame component, for the first this many components.
 constexpr int32_t kMaxRawPlanes = static_cast<int32_t>(sizeof(RAW_PLANES::planes) / sizeof(int16_t*));
