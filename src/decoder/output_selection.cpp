@@ -159,7 +159,9 @@ constexpr OUTPUT_ROW kOutputTable[] = {
     {kAny, kAny, kAny, kAny, kAny, kAny, {kRefused, kGeneric, kNoFast}},
 };
 
-constexpr bool holds(KEY_SET set, auto value) { return (set >> static_cast<uint32_t>(value)) & 1u; }
+constexpr bool holds(KEY_SET set, auto value) {
+  return ((static_cast<uint32_t>(set) >> static_cast<uint32_t>(value)) & 1u) != 0;
+}
 
 OUTPUT_COMPONENTS componentsOf(int32_t n, int32_t frameColour) {
   switch (n) {
