@@ -1,5 +1,6 @@
 #include "decoder/mcu_sink.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "codec/frame_grid.h"
@@ -237,10 +238,46 @@ bool putMcuElsewhere(MCU_SINK* s, const COEF_BLOCK* quantised, int32_t column, i
   return any;
 }
 
-void putMcuPair(MCU_SINK* s, const COEF_BLOCK* quantised, int32_t column, int32_t row) {
-  s->output_mcus += 2;
-  s->reduced.pair(s->properties, quantised, s->dequant, column, row);
-  s->written = {column + 1, row};
+void putMcuRun(MCU_SINK* s, const COEF_BLOCK* quantised, int32_t count, int32_t column, int32_t row) {
+  // Stretch by stretch of the MCUs of one row that show, the reduced routines
+  // called in loops of their own. A run is up to 32 MCUs of one or a few
+  // blocks, so the steps around each call weigh on reduced reads (a step per
+  // MCU in the walk cost grey reads a few per cent): these loops keep their few
+  // values in registers across the calls, where putMcu reads the sink's fields
+  // again after each call it cannot see through.
+  const MCU_RANGE w = s->window;
+  const int32_t perRow = s->mcus_per_row;
+  for (int32_t m = 0; m < count;) {
+    const bool rowShown = row >= w.first_row && row < w.end_row;
+    if (!rowShown || column < w.first_column || column >= w.end_column) {
+      ++m;  // passed over
+      if (++column == perRow) {
+        column = 0;
+        ++row;
+      }
+      continue;
+    }
+    const int32_t shown = std::min(count - m, w.end_column - column);
+    const int32_t end = column + shown;
+    const COEF_BLOCK* mcu = quantised + m * s->blocks;
+    if (s->kind == MCU_SINK_KIND::kReduced) {
+      if (s->reduced.pair != nullptr) {
+        for (; column + 1 < end; column += 2, mcu += 2 * s->blocks) {
+          s->reduced.pair(s->properties, mcu, s->dequant, column, row);
+        }
+      }
+      for (; column < end; ++column, mcu += s->blocks) s->reduced.routine(s->properties, mcu, s->dequant, column, row);
+      s->output_mcus += shown;
+      s->written = {end - 1, row};
+    } else {
+      for (; column < end; ++column, mcu += s->blocks) putMcu(s, mcu, column, row);
+    }
+    m += shown;
+    if (column == perRow) {
+      column = 0;
+      ++row;
+    }
+  }
 }
 
 void putZeroMcus(MCU_SINK* s, int64_t first, int64_t last) {
