@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "codec/frame_grid.h"
 #include "codec/io_mode.h"
@@ -24,6 +25,45 @@ MCU_SAMPLING samplingOf(const OUTPUT_KEY& key) {
     case OUTPUT_SAMPLING::k422: return MCU_SAMPLING::k422;
     default: return MCU_SAMPLING::k444;
   }
+}
+
+// What a read hands its sink: the raw planes' coefficients or samples, or
+// pixels, through the smoothing ring or not.
+enum class SINK_READ : int32_t { kCoefficients, kSamples, kSmoothed, kPixels };
+
+// What a rule needs of the key's fast routines.
+enum class FAST_NEED : int32_t { kNone, kEighth, kReduced };
+
+struct SINK_RULE {
+  SINK_READ read;
+  uint32_t scales;  // bit 1 << scale for each scale the rule serves
+  FAST_NEED needs;
+  MCU_SINK_KIND kind;
+};
+constexpr uint32_t kEveryScale = ~0u;
+
+// The sink of a read, the first rule that fits: raw planes take the blocks
+// themselves; smoothing goes through the ring; a full-size read through the
+// frame's per-MCU routine; a reduced read through the key's fast routines
+// where it has them, else through the generic reduced stores.
+constexpr SINK_RULE kSinkRules[] = {
+    {SINK_READ::kCoefficients, kEveryScale, FAST_NEED::kNone, MCU_SINK_KIND::kRawCoefficients},
+    {SINK_READ::kSamples, kEveryScale, FAST_NEED::kNone, MCU_SINK_KIND::kRawSamples},
+    {SINK_READ::kSmoothed, kEveryScale, FAST_NEED::kNone, MCU_SINK_KIND::kSmoothed},
+    {SINK_READ::kPixels, 1u << 1, FAST_NEED::kNone, MCU_SINK_KIND::kDirect},
+    {SINK_READ::kPixels, 1u << 8, FAST_NEED::kEighth, MCU_SINK_KIND::kDirect},
+    {SINK_READ::kPixels, (1u << 2) | (1u << 4), FAST_NEED::kReduced, MCU_SINK_KIND::kReduced},
+    {SINK_READ::kPixels, kEveryScale, FAST_NEED::kNone, MCU_SINK_KIND::kScaled},
+};
+
+const SINK_RULE& sinkRule(SINK_READ read, int32_t scale, const FAST_OUTPUT& fast) {
+  const bool has[] = {true, fast.eighth != nullptr, fast.pixels != OUTPUT_PIXELS::kOther};
+  const uint32_t bit = scale > 0 && scale < 32 ? 1u << scale : 0u;
+  for (const SINK_RULE& rule : kSinkRules) {
+    const bool serves = rule.scales == kEveryScale || (rule.scales & bit) != 0;
+    if (rule.read == read && serves && has[static_cast<int32_t>(rule.needs)]) return rule;
+  }
+  return kSinkRules[std::size(kSinkRules) - 1];
 }
 
 // The transform of a reduced read: the read's scale, one size larger for
@@ -85,30 +125,27 @@ int32_t selectSink(JPEG_PROPERTIES* p, SCAN_RECORD* scan, const MCU_BLOCK_LAYOUT
   s.routine = p->stream.workspace != nullptr ? p->stream.workspace->decoder_mcu_routine : nullptr;
   s.reduced = REDUCED_OUTPUT{nullptr, nullptr};
   s.smoothing = raw == nullptr ? smoothingMode(p, scale) : SmoothingMode::kNone;
-  if (raw != nullptr) {
-    s.kind = raw->plane_kind == RMX_PLANE_KIND_COEFFICIENTS ? MCU_SINK_KIND::kRawCoefficients
-                                                            : MCU_SINK_KIND::kRawSamples;
-    return 0;
-  }
-  // Every MCU must reach an output that exists: never run a missing routine.
-  if (s.routine == nullptr) return RMX_STATUS_INVALID_JPEG_PROPERTIES;
+  const SINK_READ read = raw != nullptr ? (raw->plane_kind == RMX_PLANE_KIND_COEFFICIENTS ? SINK_READ::kCoefficients
+                                                                                          : SINK_READ::kSamples)
+                         : s.smoothing != SmoothingMode::kNone ? SINK_READ::kSmoothed
+                                                               : SINK_READ::kPixels;
   // The fast routines read whole MCUs of the frame's blocks in frame order,
   // unsmoothed, whatever scans brought them.
   OUTPUT_KEY key = outputKey(p);
   key.scans = OUTPUT_SCANS::kInterleaved;
-  const FAST_OUTPUT fast = layout.frame_order && s.smoothing == SmoothingMode::kNone && takesFastOutput(key)
+  const FAST_OUTPUT fast = read == SINK_READ::kPixels && layout.frame_order && takesFastOutput(key)
                                ? outputRoutines(key).fast
                                : FAST_OUTPUT{OUTPUT_PIXELS::kOther, nullptr, EighthChroma::kNone};
+  // Every MCU of pixels must reach an output that exists: never run a missing routine.
+  if (raw == nullptr && s.routine == nullptr) return RMX_STATUS_INVALID_JPEG_PROPERTIES;
+  s.kind = sinkRule(read, scale, fast).kind;
+  if (raw != nullptr) return 0;
   const auto larger = [&](int32_t b) { return s.one_block_larger != 0 && layout.one_block[b]; };
-  if (s.smoothing != SmoothingMode::kNone) {
-    s.kind = MCU_SINK_KIND::kSmoothed;
-    for (int32_t b = 0; b < s.blocks; ++b) s.work[b] = reducedBlockWork(scale, larger(b));
-  } else if (scale == 1) {
-    s.kind = MCU_SINK_KIND::kDirect;
-    for (int32_t b = 0; b < s.blocks; ++b) s.work[b] = BLOCK_WORK::kFull;
-  } else if (scale == 8 && fast.eighth != nullptr) {
+  if (s.kind == MCU_SINK_KIND::kReduced) {
+    const int32_t components = key.components == OUTPUT_COMPONENTS::kGrey ? 1 : 3;
+    s.reduced = reducedRoutines(samplingOf(key), components, fast.pixels, scale);
+  } else if (s.kind == MCU_SINK_KIND::kDirect && scale == 8) {
     // Only the DC coefficients (and 4:2:0 chroma's 2x2 transform) are shown.
-    s.kind = MCU_SINK_KIND::kDirect;
     s.routine = fast.eighth;
     for (int32_t b = 0; b < s.blocks; ++b) {
       s.work[b] = layout.component[b] == 0                   ? BLOCK_WORK::kEighth
@@ -116,12 +153,8 @@ int32_t selectSink(JPEG_PROPERTIES* p, SCAN_RECORD* scan, const MCU_BLOCK_LAYOUT
                   : fast.chroma == EighthChroma::kDc       ? BLOCK_WORK::kEighth
                                                            : BLOCK_WORK::kNone;
     }
-  } else if ((scale == 2 || scale == 4) && fast.pixels != OUTPUT_PIXELS::kOther) {
-    s.kind = MCU_SINK_KIND::kReduced;
-    const int32_t components = key.components == OUTPUT_COMPONENTS::kGrey ? 1 : 3;
-    s.reduced = reducedRoutines(samplingOf(key), components, fast.pixels, scale);
   } else {
-    s.kind = MCU_SINK_KIND::kScaled;
+    // Each block at the read's scale (full size for the per-MCU routine).
     for (int32_t b = 0; b < s.blocks; ++b) s.work[b] = reducedBlockWork(scale, larger(b));
   }
   // The ring holds a row of this grid's MCUs and its margins.

@@ -94,9 +94,11 @@ struct MCU_BLOCK_LAYOUT {
   RAW_BLOCK_PLACE place[kMaxBlocksPerMcu];
 };
 
-// The sink for MCUs laid out as `layout`, read at `scale`, from the one table;
-// its window is the whole grid (the walk narrows it). 0, -8 when no output
-// serves the read, -5 when the smoothing ring cannot be had.
+// The sink for MCUs laid out as `layout`, read at `scale`: its kind by the
+// sink rules (raw planes, smoothing, scale, the fast routines there are), its
+// routines from the output table (output_selection.h) by the record's key; its
+// window is the whole grid (the walk narrows it). 0, -8 when no output serves
+// the read, -5 when the smoothing ring cannot be had.
 int32_t selectSink(JPEG_PROPERTIES* properties, SCAN_RECORD* scan, const MCU_BLOCK_LAYOUT& layout, int32_t scale,
                    MCU_SINK* sink);
 // The sink for the MCUs of a sequential scan (its plan).
