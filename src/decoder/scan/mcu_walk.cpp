@@ -237,29 +237,23 @@ int32_t SequentialWalk::decodeRun(int64_t end, bool output, int32_t* decoded) {
   if (tag_ != nullptr) tag_->decoded_mcus += counted;
   if (complete == 0) return status != RMX_STATUS_SUCCESS ? decodeFailure(status) : 0;
   // Each MCU but the last is followed by neither a restart marker nor the scan's
-  // end; the last is settled as one decoded alone. When completing the MCU after
-  // it failed, the last is no boundary either: it is output, then the failure
-  // returned.
-  for (int32_t m = 0; m + 1 < complete;) {
-    // Two shown MCUs of one row at once where the reduced output pairs them.
-    if (output && sink_.reduced.pair != nullptr && m + 2 < complete && at_.column + 1 < perRow_ &&
-        at_.column + 1 < sink_.window.end_column && at_.column >= sink_.window.first_column &&
-        at_.row >= sink_.window.first_row && at_.row < sink_.window.end_row) {
-      putMcuPair(&sink_, runBlocks_ + m * blocks, at_.column, at_.row);
-      advance();
-      advance();
-      m += 2;
-      continue;
-    }
-    if (output) putMcu(&sink_, runBlocks_ + m * blocks, at_.column, at_.row);
-    advance();
-    ++m;
+  // end; the last is settled as one decoded alone, before the run is output
+  // (the sink reads only the run's blocks), so that the whole run goes out in
+  // one call. When its restart boundary fails, the last is not output; when
+  // completing the MCU after it failed, the last is no boundary either: the run
+  // is output, then the failure returned.
+  const MCU_POSITION first = at_;
+  at_.column += complete - 1;
+  while (at_.column >= perRow_) {
+    at_.column -= perRow_;
+    ++at_.row;
   }
-  if (status == RMX_STATUS_SUCCESS) {
-    const int32_t boundary = handleRestartBoundary(stream_, scan_, perRow_, rows_, at_.column, at_.row);
-    if (boundary != RMX_STATUS_SUCCESS) return boundaryFailure(boundary);
-  }
-  if (output) putMcu(&sink_, runBlocks_ + (complete - 1) * blocks, at_.column, at_.row);
+  const int32_t boundary = status == RMX_STATUS_SUCCESS
+                               ? handleRestartBoundary(stream_, scan_, perRow_, rows_, at_.column, at_.row)
+                               : RMX_STATUS_SUCCESS;
+  const int32_t shown = boundary == RMX_STATUS_SUCCESS ? complete : complete - 1;
+  if (output) putMcuRun(&sink_, runBlocks_, shown, first.column, first.row);
+  if (boundary != RMX_STATUS_SUCCESS) return boundaryFailure(boundary);
   if (status != RMX_STATUS_SUCCESS) return decodeFailure(status);
   advance();
   *decoded = complete;
