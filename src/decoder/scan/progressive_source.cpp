@@ -88,7 +88,7 @@ int32_t beginProgressiveScan(JPEG_PROPERTIES* p, SCAN_RECORD* scan) {
 }
 
 ProgressiveSource::ProgressiveSource(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPERTIES* p)
-    : stream_(stream), scan_(scan), p_(p), buffer_(p->coefficient_buffer),
+    : stream_(stream), scan_(scan), buffer_(p->coefficient_buffer),
       in_{stream, nullptr, false, true, true} {
   if (buffer_ != nullptr) {
     perRow_ = buffer_->mcus_per_row;

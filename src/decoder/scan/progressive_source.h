@@ -44,7 +44,7 @@ class ProgressiveSource {
   ProgressiveSource(const ProgressiveSource&) = delete;
   ProgressiveSource& operator=(const ProgressiveSource&) = delete;
 
-  // Ready to decode the scan: 0, -21 for a scan record or buffer that does not
+  // Ready to decode the scan: 0, -24 for a scan record or buffer that does not
   // fit, or -17 for a component without its Huffman table.
   int32_t begin();
   // Nothing is decoded: the buffer's blocks are final as they stand.
@@ -90,7 +90,6 @@ class ProgressiveSource {
 
   BYTE_STREAM* stream_;
   SCAN_RECORD* scan_;
-  JPEG_PROPERTIES* p_;
   IMAGE_COEF_BUFFER* buffer_;
   Input in_;
   int32_t perRow_ = 0;
