@@ -226,7 +226,8 @@ int32_t McuWalk::decodeOne(bool output, bool* written) {
   COEF_BLOCK* blocks = mcuBuffer(p_);
   decodedBlocks_ += plan_->blocks_per_mcu;
   if (tag_ != nullptr) ++tag_->decoded_mcus;
-  status = decodeMcuBlocks(stream_, state_, plan_->huffman, plan_->blocks_per_mcu, plan_->component_count, scan_, blocks);
+  status = decodeMcuBlocks(stream_, state_, plan_->huffman, plan_->blocks_per_mcu, plan_->component_count, scan_,
+                           blocks);
   if (status != RMX_STATUS_SUCCESS) return decodeFailure(status);
   status = handleRestartBoundary(stream_, scan_, perRow_, rows_, at_.column, at_.row);
   if (status != RMX_STATUS_SUCCESS) return boundaryFailure(status);
