@@ -1,9 +1,11 @@
 #include "decoder/mcu_sink.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "codec/frame_grid.h"
 #include "codec/io_mode.h"
+#include "decoder/output_selection.h"
 #include "decoder/scan/bounded_scan.h"
 #include "decoder/scan/progressive_buffer.h"
 #include "decoder/scaled_output.h"
@@ -15,87 +17,11 @@
 
 namespace {
 
-// The frame's layout, as the fast output routines know it: one grey component,
-// or three YCbCr components in frame order with chroma 1x1 and luma 1x1, 2x1 or
-// 2x2.
-enum class FRAME_LAYOUT : int32_t { kGrey, kYcc444, kYcc422, kYcc420, kOther };
-
-FRAME_LAYOUT frameLayout(const JPEG_PROPERTIES* p) {
-  const FRAME_HEADER& f = p->frame;
-  if (f.components == nullptr) return FRAME_LAYOUT::kOther;
-  if (f.component_count == 1) return p->jpeg_color == RMX_COLOR_GRAY ? FRAME_LAYOUT::kGrey : FRAME_LAYOUT::kOther;
-  if (f.component_count != 3 || p->jpeg_color != RMX_COLOR_YCBCR) return FRAME_LAYOUT::kOther;
-  for (int32_t k = 1; k < 3; ++k) {
-    if (frameComponentH(f, k) != 1 || frameComponentV(f, k) != 1) return FRAME_LAYOUT::kOther;
-  }
-  const int32_t h = frameComponentH(f, 0);
-  const int32_t v = frameComponentV(f, 0);
-  if (h == 2 && v == 2) return FRAME_LAYOUT::kYcc420;
-  if (h == 2 && v == 1) return FRAME_LAYOUT::kYcc422;
-  if (h == 1 && v == 1) return FRAME_LAYOUT::kYcc444;
-  return FRAME_LAYOUT::kOther;
-}
-
-// The pixel format, as the fast output routines know it.
-OUTPUT_PIXELS pixelFormat(const JPEG_PROPERTIES* p, FRAME_LAYOUT layout) {
-  const int32_t channels = p->pixel_channels;
-  const int32_t pc = p->pixel_color;
-  const bool conversion = p->color_conversion != 0;
-  if (channels == 1 && pc == RMX_COLOR_GRAY) return OUTPUT_PIXELS::kGrey;
-  if (layout == FRAME_LAYOUT::kGrey) {
-    return channels == 3 && (pc == RMX_COLOR_RGB || pc == RMX_COLOR_BGR) ? OUTPUT_PIXELS::kGreyToThree
-                                                                         : OUTPUT_PIXELS::kOther;
-  }
-  if (channels == 3 && conversion && pc == RMX_COLOR_RGB) return OUTPUT_PIXELS::kRgb;
-  if (channels == 3 && conversion && pc == RMX_COLOR_BGR) return OUTPUT_PIXELS::kBgr;
-  if (channels == 4 && conversion && pc == RMX_COLOR_CMYK) return OUTPUT_PIXELS::kRgbx;
-  return OUTPUT_PIXELS::kOther;
-}
-
-// The one table of the sinks' routines: for each common frame layout and
-// pixel format, the routine of 1/8 reads (with what its chroma blocks need) and
-// whether the routines from the quantised blocks serve 1/2 and 1/4 reads. Every
-// other key (full size, smoothing, raw planes, layouts and formats not listed)
-// is served by the read's per-MCU routine, the ring or the generic stores, as
-// selectSink below settles. The fast routines give the bytes of the generic
-// reduced stores followed by the in-place conversion.
-struct FAST_OUTPUT {
-  FRAME_LAYOUT layout;
-  OUTPUT_PIXELS pixels;
-  MCU_ROUTINE eighth;  // null: 1/8 reads go to the generic stores
-  EighthChroma chroma;
-  bool reduced;        // 1/2 and 1/4 reads from the quantised blocks
-};
-constexpr FAST_OUTPUT kFastOutputs[] = {
-    {FRAME_LAYOUT::kGrey, OUTPUT_PIXELS::kGrey, writeEighthGrey, EighthChroma::kNone, true},
-    {FRAME_LAYOUT::kGrey, OUTPUT_PIXELS::kGreyToThree, writeEighthGreyToThree, EighthChroma::kNone, true},
-    {FRAME_LAYOUT::kYcc444, OUTPUT_PIXELS::kGrey, writeEighthGrey, EighthChroma::kNone, true},
-    {FRAME_LAYOUT::kYcc422, OUTPUT_PIXELS::kGrey, writeEighthLuma422, EighthChroma::kNone, true},
-    {FRAME_LAYOUT::kYcc420, OUTPUT_PIXELS::kGrey, writeEighthLuma420, EighthChroma::kNone, true},
-    {FRAME_LAYOUT::kYcc444, OUTPUT_PIXELS::kRgb, writeEighthYcc444ToRgb, EighthChroma::kDc, true},
-    {FRAME_LAYOUT::kYcc444, OUTPUT_PIXELS::kBgr, writeEighthYcc444ToBgr, EighthChroma::kDc, true},
-    {FRAME_LAYOUT::kYcc422, OUTPUT_PIXELS::kRgb, writeEighthYcc422ToRgb, EighthChroma::kDc, true},
-    {FRAME_LAYOUT::kYcc422, OUTPUT_PIXELS::kBgr, writeEighthYcc422ToBgr, EighthChroma::kDc, true},
-    {FRAME_LAYOUT::kYcc420, OUTPUT_PIXELS::kRgb, writeEighthYcc420ToRgb, EighthChroma::kTwoByTwo, true},
-    {FRAME_LAYOUT::kYcc420, OUTPUT_PIXELS::kBgr, writeEighthYcc420ToBgr, EighthChroma::kTwoByTwo, true},
-    {FRAME_LAYOUT::kYcc444, OUTPUT_PIXELS::kRgbx, nullptr, EighthChroma::kNone, true},
-    {FRAME_LAYOUT::kYcc422, OUTPUT_PIXELS::kRgbx, nullptr, EighthChroma::kNone, true},
-    {FRAME_LAYOUT::kYcc420, OUTPUT_PIXELS::kRgbx, nullptr, EighthChroma::kNone, true},
-};
-
-const FAST_OUTPUT* fastOutput(const JPEG_PROPERTIES* p) {
-  const FRAME_LAYOUT layout = frameLayout(p);
-  const OUTPUT_PIXELS pixels = pixelFormat(p, layout);
-  for (const FAST_OUTPUT& row : kFastOutputs) {
-    if (row.layout == layout && row.pixels == pixels) return &row;
-  }
-  return nullptr;
-}
-
-MCU_SAMPLING samplingOf(FRAME_LAYOUT layout) {
-  switch (layout) {
-    case FRAME_LAYOUT::kYcc420: return MCU_SAMPLING::k420;
-    case FRAME_LAYOUT::kYcc422: return MCU_SAMPLING::k422;
+// The layout the fast reduced routines read.
+MCU_SAMPLING samplingOf(const OUTPUT_KEY& key) {
+  switch (key.sampling) {
+    case OUTPUT_SAMPLING::k420: return MCU_SAMPLING::k420;
+    case OUTPUT_SAMPLING::k422: return MCU_SAMPLING::k422;
     default: return MCU_SAMPLING::k444;
   }
 }
@@ -166,7 +92,13 @@ int32_t selectSink(JPEG_PROPERTIES* p, SCAN_RECORD* scan, const MCU_BLOCK_LAYOUT
   }
   // Every MCU must reach an output that exists: never run a missing routine.
   if (s.routine == nullptr) return RMX_STATUS_INVALID_JPEG_PROPERTIES;
-  const FAST_OUTPUT* fast = layout.frame_order && s.smoothing == SmoothingMode::kNone ? fastOutput(p) : nullptr;
+  // The fast routines read whole MCUs of the frame's blocks in frame order,
+  // unsmoothed, whatever scans brought them.
+  OUTPUT_KEY key = outputKey(p);
+  key.scans = OUTPUT_SCANS::kInterleaved;
+  const FAST_OUTPUT fast = layout.frame_order && s.smoothing == SmoothingMode::kNone && takesFastOutput(key)
+                               ? outputRoutines(key).fast
+                               : FAST_OUTPUT{OUTPUT_PIXELS::kOther, nullptr, EighthChroma::kNone};
   const auto larger = [&](int32_t b) { return s.one_block_larger != 0 && layout.one_block[b]; };
   if (s.smoothing != SmoothingMode::kNone) {
     s.kind = MCU_SINK_KIND::kSmoothed;
@@ -174,20 +106,20 @@ int32_t selectSink(JPEG_PROPERTIES* p, SCAN_RECORD* scan, const MCU_BLOCK_LAYOUT
   } else if (scale == 1) {
     s.kind = MCU_SINK_KIND::kDirect;
     for (int32_t b = 0; b < s.blocks; ++b) s.work[b] = BLOCK_WORK::kFull;
-  } else if (scale == 8 && fast != nullptr && fast->eighth != nullptr) {
+  } else if (scale == 8 && fast.eighth != nullptr) {
     // Only the DC coefficients (and 4:2:0 chroma's 2x2 transform) are shown.
     s.kind = MCU_SINK_KIND::kDirect;
-    s.routine = fast->eighth;
+    s.routine = fast.eighth;
     for (int32_t b = 0; b < s.blocks; ++b) {
-      s.work[b] = layout.component[b] == 0                    ? BLOCK_WORK::kEighth
-                  : fast->chroma == EighthChroma::kTwoByTwo ? BLOCK_WORK::kQuarter
-                  : fast->chroma == EighthChroma::kDc       ? BLOCK_WORK::kEighth
-                                                            : BLOCK_WORK::kNone;
+      s.work[b] = layout.component[b] == 0                   ? BLOCK_WORK::kEighth
+                  : fast.chroma == EighthChroma::kTwoByTwo ? BLOCK_WORK::kQuarter
+                  : fast.chroma == EighthChroma::kDc       ? BLOCK_WORK::kEighth
+                                                           : BLOCK_WORK::kNone;
     }
-  } else if ((scale == 2 || scale == 4) && fast != nullptr && fast->reduced) {
+  } else if ((scale == 2 || scale == 4) && fast.pixels != OUTPUT_PIXELS::kOther) {
     s.kind = MCU_SINK_KIND::kReduced;
-    const FRAME_LAYOUT frame = frameLayout(p);
-    s.reduced = reducedRoutines(samplingOf(frame), frame == FRAME_LAYOUT::kGrey ? 1 : 3, pixelFormat(p, frame), scale);
+    const int32_t components = key.components == OUTPUT_COMPONENTS::kGrey ? 1 : 3;
+    s.reduced = reducedRoutines(samplingOf(key), components, fast.pixels, scale);
   } else {
     s.kind = MCU_SINK_KIND::kScaled;
     for (int32_t b = 0; b < s.blocks; ++b) s.work[b] = reducedBlockWork(scale, larger(b));
@@ -306,10 +238,46 @@ bool putMcuElsewhere(MCU_SINK* s, const COEF_BLOCK* quantised, int32_t column, i
   return any;
 }
 
-void putMcuPair(MCU_SINK* s, const COEF_BLOCK* quantised, int32_t column, int32_t row) {
-  s->output_mcus += 2;
-  s->reduced.pair(s->properties, quantised, s->dequant, column, row);
-  s->written = {column + 1, row};
+void putMcuRun(MCU_SINK* s, const COEF_BLOCK* quantised, int32_t count, int32_t column, int32_t row) {
+  // Stretch by stretch of the MCUs of one row that show, the reduced routines
+  // called in loops of their own. A run is up to 32 MCUs of one or a few
+  // blocks, so the steps around each call weigh on reduced reads (a step per
+  // MCU in the walk cost grey reads a few per cent): these loops keep their few
+  // values in registers across the calls, where putMcu reads the sink's fields
+  // again after each call it cannot see through.
+  const MCU_RANGE w = s->window;
+  const int32_t perRow = s->mcus_per_row;
+  for (int32_t m = 0; m < count;) {
+    const bool rowShown = row >= w.first_row && row < w.end_row;
+    if (!rowShown || column < w.first_column || column >= w.end_column) {
+      ++m;  // passed over
+      if (++column == perRow) {
+        column = 0;
+        ++row;
+      }
+      continue;
+    }
+    const int32_t shown = std::min(count - m, w.end_column - column);
+    const int32_t end = column + shown;
+    const COEF_BLOCK* mcu = quantised + m * s->blocks;
+    if (s->kind == MCU_SINK_KIND::kReduced) {
+      if (s->reduced.pair != nullptr) {
+        for (; column + 1 < end; column += 2, mcu += 2 * s->blocks) {
+          s->reduced.pair(s->properties, mcu, s->dequant, column, row);
+        }
+      }
+      for (; column < end; ++column, mcu += s->blocks) s->reduced.routine(s->properties, mcu, s->dequant, column, row);
+      s->output_mcus += shown;
+      s->written = {end - 1, row};
+    } else {
+      for (; column < end; ++column, mcu += s->blocks) putMcu(s, mcu, column, row);
+    }
+    m += shown;
+    if (column == perRow) {
+      column = 0;
+      ++row;
+    }
+  }
 }
 
 void putZeroMcus(MCU_SINK* s, int64_t first, int64_t last) {

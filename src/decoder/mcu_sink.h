@@ -164,10 +164,11 @@ inline bool putMcu(MCU_SINK* s, const COEF_BLOCK* quantised, int32_t column, int
   return putMcuElsewhere(s, quantised, column, row);
 }
 
-// MCUs (column, row) and (column + 1, row), their blocks one MCU after the
-// other, both inside the window: the bytes of two putMcu calls. Only where
-// `reduced.pair` is set.
-void putMcuPair(MCU_SINK* sink, const COEF_BLOCK* quantised, int32_t column, int32_t row);
+// `count` MCUs of a decoded run, their blocks one MCU after the other, from
+// (column, row) on in raster order over the grid: the bytes of a putMcu call
+// for each, two shown MCUs of one row at once where the reduced output pairs
+// them.
+void putMcuRun(MCU_SINK* sink, const COEF_BLOCK* quantised, int32_t count, int32_t column, int32_t row);
 
 // The MCUs first..last (raster indices) known to be all zero (the entropy-coded
 // data has ended before them), those inside the window output as such.

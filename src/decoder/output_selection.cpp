@@ -1,54 +1,256 @@
 #include "decoder/output_selection.h"
 
+#include <iterator>
+
 #include "codec/frame_grid.h"
 #include "codec/mcu_routine_code.h"
+#include "decoder/fast_output.h"
 #include "decoder/generic_output.h"
 #include "decoder/smoothed_ycc_output.h"
 #include "decoder/upsampled_output.h"
 
 namespace {
 
-// What one selection decided: a routine (possibly none) and its code.
-struct Choice {
-  MCU_ROUTINE routine;
-  MCU_ROUTINE_CODE code;
-};
-constexpr Choice kNone{nullptr, MCU_ROUTINE_CODE_GENERIC};
+// Sets of a key field's values, for the table's columns.
+using KEY_SET = uint16_t;
+template <typename E, typename... Es>
+constexpr KEY_SET oneOf(E first, Es... rest) {
+  return static_cast<KEY_SET>((1u << static_cast<uint32_t>(first)) | (0u | ... | (1u << static_cast<uint32_t>(rest))));
+}
+constexpr KEY_SET kAny = 0xFFFF;
 
-// The specialised routine of a code, or, where the generic routines produce the
-// very same bytes, a generic stand-in while the specialised one is missing.
-// Codes whose conversion arithmetic only the colour kernels define get no
-// stand-in: their layouts are refused until the kernels exist.
-Choice specialised(MCU_ROUTINE_CODE code) {
-  if (MCU_ROUTINE r = fastOutputRoutine(code)) return {r, code};
-  switch (code) {
-    case MCU_ROUTINE_CODE_PLAIN3_ALPHA_444:
-    case MCU_ROUTINE_CODE_PLAIN4_444:
-    case MCU_ROUTINE_CODE_PLAIN3_444:
-      return {writeMcuGeneric, code};
-    case MCU_ROUTINE_CODE_PLAIN3_420:
-    case MCU_ROUTINE_CODE_PLAIN3_422:
-      return {writeMcuUpsampled, code};
-    default:
-      return {nullptr, code};
+constexpr KEY_SET kSeq = oneOf(OUTPUT_SCANS::kInterleaved);
+constexpr KEY_SET kByComponent = oneOf(OUTPUT_SCANS::kComponentScans);
+constexpr KEY_SET kProg = oneOf(OUTPUT_SCANS::kProgressive);
+constexpr KEY_SET kWhole = kSeq | kProg;  // MCUs of every component
+
+constexpr KEY_SET kGreyImage = oneOf(OUTPUT_COMPONENTS::kGrey);
+constexpr KEY_SET kN1 = oneOf(OUTPUT_COMPONENTS::kGrey, OUTPUT_COMPONENTS::kOne);
+constexpr KEY_SET kN2 = oneOf(OUTPUT_COMPONENTS::kTwo);
+constexpr KEY_SET kN3 = oneOf(OUTPUT_COMPONENTS::kThree);
+constexpr KEY_SET kN4 = oneOf(OUTPUT_COMPONENTS::kFour);
+
+constexpr KEY_SET k444 = oneOf(OUTPUT_SAMPLING::k444);
+constexpr KEY_SET k420 = oneOf(OUTPUT_SAMPLING::k420);
+constexpr KEY_SET k422 = oneOf(OUTPUT_SAMPLING::k422);
+constexpr KEY_SET kOddSampling = oneOf(OUTPUT_SAMPLING::kOther);
+constexpr KEY_SET kSubsampled = k420 | k422 | kOddSampling;
+
+constexpr KEY_SET kC1 = oneOf(OUTPUT_CHANNELS::kOne);
+constexpr KEY_SET kC2 = oneOf(OUTPUT_CHANNELS::kTwo);
+constexpr KEY_SET kC3 = oneOf(OUTPUT_CHANNELS::kThree);
+constexpr KEY_SET kC4 = oneOf(OUTPUT_CHANNELS::kFour);
+
+constexpr KEY_SET kToRgb = oneOf(OUTPUT_COLOUR::kToRgb);
+constexpr KEY_SET kToBgr = oneOf(OUTPUT_COLOUR::kToBgr);
+constexpr KEY_SET kToCmyk = oneOf(OUTPUT_COLOUR::kToCmyk);
+constexpr KEY_SET kConverted = kToRgb | kToBgr | kToCmyk | oneOf(OUTPUT_COLOUR::kToOther);
+constexpr KEY_SET kGrey = oneOf(OUTPUT_COLOUR::kGrey);
+constexpr KEY_SET kRgb = oneOf(OUTPUT_COLOUR::kRgb);
+constexpr KEY_SET kBgr = oneOf(OUTPUT_COLOUR::kBgr);
+constexpr KEY_SET kCmyk = oneOf(OUTPUT_COLOUR::kCmyk);
+constexpr KEY_SET kYcc = oneOf(OUTPUT_COLOUR::kYcc);
+constexpr KEY_SET kNotBgr = kGrey | kRgb | kCmyk | oneOf(OUTPUT_COLOUR::kOther);  // samples as they are
+
+constexpr KEY_SET kSm0 = oneOf(OUTPUT_SMOOTHING::kOff);
+constexpr KEY_SET kSm1 = oneOf(OUTPUT_SMOOTHING::kOn);
+constexpr KEY_SET kSmOther = oneOf(OUTPUT_SMOOTHING::kOther);
+
+// The fast routines by the layout they read and the pixels they store (with
+// the bytes of the generic reduced stores followed by the in-place conversion).
+constexpr FAST_OUTPUT kNoFast{OUTPUT_PIXELS::kOther, nullptr, EighthChroma::kNone};
+constexpr FAST_OUTPUT kFastGrey{OUTPUT_PIXELS::kGrey, writeEighthGrey, EighthChroma::kNone};
+constexpr FAST_OUTPUT kFastGreyToThree{OUTPUT_PIXELS::kGreyToThree, writeEighthGreyToThree, EighthChroma::kNone};
+constexpr FAST_OUTPUT kFastLuma422{OUTPUT_PIXELS::kGrey, writeEighthLuma422, EighthChroma::kNone};
+constexpr FAST_OUTPUT kFastLuma420{OUTPUT_PIXELS::kGrey, writeEighthLuma420, EighthChroma::kNone};
+constexpr FAST_OUTPUT kFastRgb444{OUTPUT_PIXELS::kRgb, writeEighthYcc444ToRgb, EighthChroma::kDc};
+constexpr FAST_OUTPUT kFastBgr444{OUTPUT_PIXELS::kBgr, writeEighthYcc444ToBgr, EighthChroma::kDc};
+constexpr FAST_OUTPUT kFastRgb422{OUTPUT_PIXELS::kRgb, writeEighthYcc422ToRgb, EighthChroma::kDc};
+constexpr FAST_OUTPUT kFastBgr422{OUTPUT_PIXELS::kBgr, writeEighthYcc422ToBgr, EighthChroma::kDc};
+constexpr FAST_OUTPUT kFastRgb420{OUTPUT_PIXELS::kRgb, writeEighthYcc420ToRgb, EighthChroma::kTwoByTwo};
+constexpr FAST_OUTPUT kFastBgr420{OUTPUT_PIXELS::kBgr, writeEighthYcc420ToBgr, EighthChroma::kTwoByTwo};
+constexpr FAST_OUTPUT kFastRgbx{OUTPUT_PIXELS::kRgbx, nullptr, EighthChroma::kNone};  // 1/2, 1/4 only
+
+constexpr MCU_ROUTINE kRefused = nullptr;
+constexpr MCU_ROUTINE_CODE kGeneric = MCU_ROUTINE_CODE_GENERIC;
+
+struct OUTPUT_ROW {
+  KEY_SET scans, components, sampling, channels, colour, smoothing;
+  OUTPUT_ROUTINES routines;
+};
+
+// The one table: the first row whose every column holds the key's value gives
+// the routine set. A specialised routine serves its layout with smoothing off;
+// with smoothing on the generic routines serve it (or, for 3-byte pixels of
+// 4:2:0 and 4:2:2, their fused form: same bytes, code 0), and any other
+// smoothing setting is refused there. The code of the plain 3-channel layouts
+// names the layout even where a generic routine serves it.
+constexpr OUTPUT_ROW kOutputTable[] = {
+    // scans, components, sampling, channels, colour, smoothing: {routine, code, fast routines}
+    // Packed Y Cb Y Cr pixel pairs from 4:2:2.
+    {kByComponent, kN3, k422, kC2, kYcc, kAny, {writeComponentToYcbycr, kGeneric, kNoFast}},
+    {kWhole, kN3, k422, kC2, kYcc, kAny, {writeMcuYcbycr422, MCU_ROUTINE_CODE_YCBYCR_422_OUT, kNoFast}},
+    // Other YCbCr pixels take the samples as they are: every component 1x1.
+    {kAny, kAny, kSubsampled, kAny, kYcc, kAny, {kRefused, kGeneric, kNoFast}},
+    // The scans of a multi-scan sequential image write component by component.
+    {kByComponent, kAny, kAny, kC2, kYcc, kAny, {kRefused, kGeneric, kNoFast}},
+    {kByComponent, kAny, kAny, kAny, kAny, kAny, {writeMcuUpsampled, kGeneric, kNoFast}},
+    // Upsampled and converted.
+    {kWhole, kN3, k420, kC3, kToRgb, kSm0, {writeMcuYccToRgb420, MCU_ROUTINE_CODE_RGB_420, kFastRgb420}},
+    {kWhole, kN3, k420, kC3, kToRgb, kSm1, {writeMcuSmoothedYccToRgb420, kGeneric, kFastRgb420}},
+    {kWhole, kN3, k420, kC3, kToRgb, kSmOther, {kRefused, kGeneric, kFastRgb420}},
+    {kWhole, kN3, k420, kC3, kToBgr, kSm0, {writeMcuYccToBgr420, MCU_ROUTINE_CODE_BGR_420, kFastBgr420}},
+    {kWhole, kN3, k420, kC3, kToBgr, kSm1, {writeMcuSmoothedYccToBgr420, kGeneric, kFastBgr420}},
+    {kWhole, kN3, k420, kC3, kToBgr, kSmOther, {kRefused, kGeneric, kFastBgr420}},
+    {kWhole, kN3, k422, kC3, kToRgb, kSm0, {writeMcuYccToRgb422, MCU_ROUTINE_CODE_RGB_422, kFastRgb422}},
+    {kWhole, kN3, k422, kC3, kToRgb, kSm1, {writeMcuSmoothedYccToRgb422, kGeneric, kFastRgb422}},
+    {kWhole, kN3, k422, kC3, kToRgb, kSmOther, {kRefused, kGeneric, kFastRgb422}},
+    {kWhole, kN3, k422, kC3, kToBgr, kSm0, {writeMcuYccToBgr422, MCU_ROUTINE_CODE_BGR_422, kFastBgr422}},
+    {kWhole, kN3, k422, kC3, kToBgr, kSm1, {writeMcuSmoothedYccToBgr422, kGeneric, kFastBgr422}},
+    {kWhole, kN3, k422, kC3, kToBgr, kSmOther, {kRefused, kGeneric, kFastBgr422}},
+    {kWhole, kN3, k420, kC4, kToCmyk, kSm0, {writeMcuYccToRgba420, MCU_ROUTINE_CODE_RGBA_420, kFastRgbx}},
+    {kWhole, kN3, k422, kC4, kToCmyk, kSm0, {writeMcuYccToRgba422, MCU_ROUTINE_CODE_RGBA_422, kFastRgbx}},
+    {kWhole, kN3, k420 | k422, kC4, kToCmyk, kSm1, {writeMcuUpsampledConverted, kGeneric, kFastRgbx}},
+    {kWhole, kN3, k420 | k422, kC4, kToCmyk, kSmOther, {kRefused, kGeneric, kFastRgbx}},
+    {kWhole, kN4, k420, kC4, kToCmyk, kSm0, {writeMcuYcckToCmyk420, MCU_ROUTINE_CODE_CMYK_420, kNoFast}},
+    {kWhole, kN4, k422, kC4, kToCmyk, kSm0, {writeMcuYcckToCmyk422, MCU_ROUTINE_CODE_CMYK_422, kNoFast}},
+    {kWhole, kN4, k420 | k422, kC4, kToCmyk, kSm1, {writeMcuUpsampledConverted, kGeneric, kNoFast}},
+    {kWhole, kN4, k420 | k422, kC4, kToCmyk, kSmOther, {kRefused, kGeneric, kNoFast}},
+    {kWhole, kN3, kOddSampling, kC3, kToRgb | kToBgr, kAny, {writeMcuUpsampledConverted, kGeneric, kNoFast}},
+    {kWhole, kN3 | kN4, kOddSampling, kC4, kToCmyk, kAny, {writeMcuUpsampledConverted, kGeneric, kNoFast}},
+    {kAny, kAny, kSubsampled, kAny, kConverted, kAny, {kRefused, kGeneric, kNoFast}},
+    // Upsampled, the samples as they are.
+    {kWhole, kN3, k420, kC3, kNotBgr, kSm0, {writeMcuThreeChannels420, MCU_ROUTINE_CODE_PLAIN3_420, kNoFast}},
+    {kSeq, kN3, k420, kC3, kNotBgr, kSm1, {writeMcuUpsampled, MCU_ROUTINE_CODE_PLAIN3_420, kNoFast}},
+    {kProg, kN3, k420, kC3, kNotBgr, kSm1, {writeMcuUpsampledFromFrame, MCU_ROUTINE_CODE_PLAIN3_420, kNoFast}},
+    {kWhole, kN3, k420, kC3, kNotBgr, kSmOther, {kRefused, MCU_ROUTINE_CODE_PLAIN3_420, kNoFast}},
+    {kWhole, kN3, k422, kC3, kNotBgr, kSm0, {writeMcuThreeChannels422, MCU_ROUTINE_CODE_PLAIN3_422, kNoFast}},
+    {kSeq, kN3, k422, kC3, kNotBgr, kSm1, {writeMcuUpsampled, MCU_ROUTINE_CODE_PLAIN3_422, kNoFast}},
+    {kProg, kN3, k422, kC3, kNotBgr, kSm1, {writeMcuUpsampledFromFrame, MCU_ROUTINE_CODE_PLAIN3_422, kNoFast}},
+    {kWhole, kN3, k422, kC3, kNotBgr, kSmOther, {kRefused, MCU_ROUTINE_CODE_PLAIN3_422, kNoFast}},
+    {kSeq, kN3, k420, kC1, kGrey, kAny, {writeMcuUpsampled, kGeneric, kFastLuma420}},
+    {kProg, kN3, k420, kC1, kGrey, kAny, {writeMcuUpsampledFromFrame, kGeneric, kFastLuma420}},
+    {kSeq, kN3, k422, kC1, kGrey, kAny, {writeMcuUpsampled, kGeneric, kFastLuma422}},
+    {kProg, kN3, k422, kC1, kGrey, kAny, {writeMcuUpsampledFromFrame, kGeneric, kFastLuma422}},
+    {kSeq, kN3, kSubsampled, kC1 | kC3 | kC4, kAny, kAny, {writeMcuUpsampled, kGeneric, kNoFast}},
+    {kProg, kN3, kSubsampled, kC1 | kC3 | kC4, kAny, kAny, {writeMcuUpsampledFromFrame, kGeneric, kNoFast}},
+    {kSeq, kN4, kSubsampled, kC3 | kC4, kAny, kAny, {writeMcuUpsampled, kGeneric, kNoFast}},
+    {kProg, kN4, kSubsampled, kC3 | kC4, kAny, kAny, {writeMcuUpsampledFromFrame, kGeneric, kNoFast}},
+    {kAny, kAny, kSubsampled, kAny, kAny, kAny, {kRefused, kGeneric, kNoFast}},
+    // Every component 1x1, converted.
+    {kWhole, kN3, k444, kC3, kToRgb, kAny, {writeMcuYccToRgb444, MCU_ROUTINE_CODE_RGB_444, kFastRgb444}},
+    {kWhole, kN3, k444, kC3, kToBgr, kAny, {writeMcuYccToBgr444, MCU_ROUTINE_CODE_BGR_444, kFastBgr444}},
+    {kWhole, kN3, k444, kC4, kToCmyk, kAny, {writeMcuYccToRgba444, MCU_ROUTINE_CODE_RGBA_444, kFastRgbx}},
+    {kWhole, kN4, k444, kC4, kToCmyk, kAny, {writeMcuYcckToCmyk444, MCU_ROUTINE_CODE_CMYK_444, kNoFast}},
+    {kAny, kAny, kAny, kAny, kConverted, kAny, {kRefused, kGeneric, kNoFast}},
+    // Every component 1x1, the samples as they are.
+    {kAny, kN1, kAny, kC1, kGrey, kAny, {writeMcuGray, kGeneric, kFastGrey}},
+    {kAny, kN1, kAny, kC1, kAny, kAny, {writeMcuGray, kGeneric, kNoFast}},
+    {kAny, kGreyImage, kAny, kC3, kRgb | kBgr, kAny, {writeMcuGrayToThree, kGeneric, kFastGreyToThree}},
+    {kAny, kN1 | kN2, kAny, kAny, kAny, kAny, {writeMcuGeneric, kGeneric, kNoFast}},
+    {kAny, kN3, kAny, kC1, kGrey, kAny, {writeMcuGeneric, kGeneric, kFastGrey}},
+    {kAny, kN3, kAny, kC1, kAny, kAny, {writeMcuGeneric, kGeneric, kNoFast}},
+    {kAny, kN3, kAny, kC3, kBgr, kAny, {writeMcuGeneric, kGeneric, kNoFast}},
+    {kAny, kN3, kAny, kC3, kAny, kAny, {writeMcuThreeChannels444, MCU_ROUTINE_CODE_PLAIN3_444, kNoFast}},
+    {kAny, kN3, kAny, kC4, kCmyk, kAny, {writeMcuThreeChannelsAlpha444, MCU_ROUTINE_CODE_PLAIN3_ALPHA_444, kNoFast}},
+    {kAny, kN3, kAny, kC4, kAny, kAny, {writeMcuGeneric, kGeneric, kNoFast}},
+    {kAny, kN4, kAny, kC3, kAny, kAny, {writeMcuGeneric, kGeneric, kNoFast}},
+    {kAny, kN4, kAny, kC4, kAny, kAny, {writeMcuFourChannels444, MCU_ROUTINE_CODE_PLAIN4_444, kNoFast}},
+    {kAny, kAny, kAny, kAny, kAny, kAny, {kRefused, kGeneric, kNoFast}},
+};
+
+constexpr bool holds(KEY_SET set, auto value) {
+  return ((static_cast<uint32_t>(set) >> static_cast<uint32_t>(value)) & 1u) != 0;
+}
+
+OUTPUT_COMPONENTS componentsOf(int32_t n, int32_t frameColour) {
+  switch (n) {
+    case 1: return frameColour == RMX_COLOR_GRAY ? OUTPUT_COMPONENTS::kGrey : OUTPUT_COMPONENTS::kOne;
+    case 2: return OUTPUT_COMPONENTS::kTwo;
+    case 3: return OUTPUT_COMPONENTS::kThree;
+    case 4: return OUTPUT_COMPONENTS::kFour;
+    default: return OUTPUT_COMPONENTS::kOther;
   }
+}
+
+OUTPUT_CHANNELS channelsOf(int32_t channels) {
+  switch (channels) {
+    case 1: return OUTPUT_CHANNELS::kOne;
+    case 2: return OUTPUT_CHANNELS::kTwo;
+    case 3: return OUTPUT_CHANNELS::kThree;
+    case 4: return OUTPUT_CHANNELS::kFour;
+    default: return OUTPUT_CHANNELS::kOther;
+  }
+}
+
+OUTPUT_COLOUR colourOf(int32_t pixelColour, bool conversion) {
+  switch (pixelColour) {
+    case RMX_COLOR_GRAY: return OUTPUT_COLOUR::kGrey;  // never converted
+    case RMX_COLOR_YCBCR: return OUTPUT_COLOUR::kYcc;  // never converted
+    case RMX_COLOR_RGB: return conversion ? OUTPUT_COLOUR::kToRgb : OUTPUT_COLOUR::kRgb;
+    case RMX_COLOR_BGR: return conversion ? OUTPUT_COLOUR::kToBgr : OUTPUT_COLOUR::kBgr;
+    case RMX_COLOR_CMYK: return conversion ? OUTPUT_COLOUR::kToCmyk : OUTPUT_COLOUR::kCmyk;
+    default: return conversion ? OUTPUT_COLOUR::kToOther : OUTPUT_COLOUR::kOther;
+  }
+}
+
+// Whether the pixels are converted from the frame's colour model.
+bool convertsColour(const JPEG_PROPERTIES* p) {
+  const int32_t jc = p->jpeg_color;
+  const int32_t pc = p->pixel_color;
+  return !(jc == RMX_COLOR_RGB || jc == RMX_COLOR_GRAY || jc == RMX_COLOR_CMYK || jc == RMX_COLOR_OTHER ||
+           pc == RMX_COLOR_YCBCR || pc == RMX_COLOR_GRAY);
 }
 
 }  // namespace
 
+OUTPUT_KEY outputKey(const JPEG_PROPERTIES* p) {
+  const FRAME_HEADER& f = p->frame;
+  const int32_t n = f.component_count;
+  OUTPUT_KEY key{};
+  key.scans = p->progressive_scan_count != 0 ? OUTPUT_SCANS::kProgressive
+              : p->non_interleaved_scan == 1  ? OUTPUT_SCANS::kComponentScans
+                                              : OUTPUT_SCANS::kInterleaved;
+  key.components = f.components != nullptr ? componentsOf(n, p->jpeg_color) : OUTPUT_COMPONENTS::kOther;
+  key.sampling = OUTPUT_SAMPLING::kOther;
+  if (f.components != nullptr) {
+    const SAMPLING_SHAPE shape = classifySampling(f);
+    const bool four = n == 4;
+    if (shape.all_one) key.sampling = OUTPUT_SAMPLING::k444;
+    else if (n == 3 && shape.s420) key.sampling = OUTPUT_SAMPLING::k420;
+    else if (n == 3 && shape.s422) key.sampling = OUTPUT_SAMPLING::k422;
+    else if (four && shape.s4204) key.sampling = OUTPUT_SAMPLING::k420;
+    else if (four && shape.s4224) key.sampling = OUTPUT_SAMPLING::k422;
+  }
+  key.ycc_frame = p->jpeg_color == RMX_COLOR_YCBCR;
+  key.channels = channelsOf(p->pixel_channels);
+  key.colour = colourOf(p->pixel_color, p->color_conversion != 0);
+  key.smoothing = p->smooth_upsampling == 0   ? OUTPUT_SMOOTHING::kOff
+                  : p->smooth_upsampling == 1 ? OUTPUT_SMOOTHING::kOn
+                                              : OUTPUT_SMOOTHING::kOther;
+  return key;
+}
+
+const OUTPUT_ROUTINES& outputRoutines(const OUTPUT_KEY& k) {
+  for (const OUTPUT_ROW& row : kOutputTable) {
+    if (holds(row.scans, k.scans) && holds(row.components, k.components) && holds(row.sampling, k.sampling) &&
+        holds(row.channels, k.channels) && holds(row.colour, k.colour) && holds(row.smoothing, k.smoothing)) {
+      return row.routines;
+    }
+  }
+  return kOutputTable[std::size(kOutputTable) - 1].routines;
+}
+
+bool takesFastOutput(const OUTPUT_KEY& k) {
+  return k.components == OUTPUT_COMPONENTS::kGrey || (k.components == OUTPUT_COMPONENTS::kThree && k.ycc_frame);
+}
+
 int32_t selectMcuOutputRoutine(JPEG_PROPERTIES* p) {
   FRAME_HEADER& f = p->frame;
   const int32_t n = f.component_count;
-  const int32_t channels = p->pixel_channels;
-  const int32_t pc = p->pixel_color;
-  const int32_t jc = p->jpeg_color;
-  const int32_t sm = p->smooth_upsampling;
   CODER_WORKSPACE* workspace = p->stream.workspace;
 
-  // Whether colour conversion is needed for these pixels.
-  const bool noConversion = jc == RMX_COLOR_RGB || jc == RMX_COLOR_GRAY || jc == RMX_COLOR_CMYK ||
-                            jc == RMX_COLOR_OTHER || pc == RMX_COLOR_YCBCR || pc == RMX_COLOR_GRAY;
-  p->color_conversion = noConversion ? 0 : 1;
+  p->color_conversion = convertsColour(p) ? 1 : 0;
   if (n < 1 || n > 255 || f.components == nullptr) {
     if (workspace != nullptr) workspace->decoder_mcu_routine = nullptr;
     return RMX_STATUS_ERROR_COMP;
@@ -56,18 +258,15 @@ int32_t selectMcuOutputRoutine(JPEG_PROPERTIES* p) {
 
   // Largest factors and whether some component needs resampling.
   const FRAME_GRID grid = frameGrid(f);
-  const int32_t maxH = grid.max_h;
-  const int32_t maxV = grid.max_v;
-  const SAMPLING_SHAPE shape = classifySampling(f);
-  f.max_h_sampling = maxH;
-  f.max_v_sampling = maxV;
-  p->resampling = (!shape.all_one && pc != RMX_COLOR_YCBCR) ? 1 : 0;
+  f.max_h_sampling = grid.max_h;
+  f.max_v_sampling = grid.max_v;
+  p->resampling = (!classifySampling(f).all_one && p->pixel_color != RMX_COLOR_YCBCR) ? 1 : 0;
 
   // MCU size and counts; the counts always follow the largest factors.
   p->mcu_routine_code = MCU_ROUTINE_CODE_GENERIC;
   const bool nonInterleaved = p->non_interleaved_scan == 1;
-  f.mcu_width = nonInterleaved ? 8 : 8 * maxH;
-  f.mcu_height = nonInterleaved ? 8 : 8 * maxV;
+  f.mcu_width = nonInterleaved ? 8 : 8 * grid.max_h;
+  f.mcu_height = nonInterleaved ? 8 : 8 * grid.max_v;
   f.mcus_per_row = grid.mcus_per_row;
   p->mcus_per_row = grid.mcus_per_row;
   p->mcu_rows = grid.mcu_rows;
@@ -79,125 +278,9 @@ int32_t selectMcuOutputRoutine(JPEG_PROPERTIES* p) {
     workspace->decoder_mcu_routine = nullptr;
     return 0;
   }
-
-  const auto refuse = [&]() {
-    workspace->decoder_mcu_routine = nullptr;
-    return RMX_STATUS_INVALID_JPEG_PROPERTIES;
-  };
-
-  // YCbCr pixels take the samples as they are, so they are delivered only
-  // where every component is 1x1 (one sample per pixel), or as packed
-  // Y Cb Y Cr pixel pairs from a 4:2:2 image.
-  const bool packed422 = n == 3 && shape.s422 && channels == 2;
-  if (pc == RMX_COLOR_YCBCR && !shape.all_one && !packed422) return refuse();
-
-  const bool progressive = p->progressive_scan_count != 0;
-
-  // The scans of a multi-scan sequential image write component by component.
-  if (nonInterleaved && !progressive) {
-    if (pc == RMX_COLOR_YCBCR && channels == 2) {
-      if (!packed422) return refuse();
-      workspace->decoder_mcu_routine = writeComponentToYcbycr;
-    } else {
-      workspace->decoder_mcu_routine = writeMcuUpsampled;
-    }
-    return 0;
-  }
-
-  // The rest by the pair (resampling, conversion). The MCUs of a progressive
-  // image come out of the whole-image coefficient buffer with every frame component.
-  const Choice generic =
-      progressive ? Choice{writeMcuUpsampledFromFrame, 0} : Choice{writeMcuUpsampled, 0};
-  const Choice converted = Choice{writeMcuUpsampledConverted, 0};
-  Choice choice = kNone;
-  if (p->resampling == 1 && p->color_conversion == 1) {
-    // A specialised routine serves smoothing 0; smoothing 1 the generic one, or
-    // for 3-byte pixels of 4:2:0 and 4:2:2 its fused form (same bytes, code 0).
-    const auto bySmoothing = [&](MCU_ROUTINE_CODE code) {
-      if (sm == 0) return specialised(code);
-      if (sm != 1) return kNone;
-      switch (code) {
-        case MCU_ROUTINE_CODE_RGB_420:
-          return Choice{writeMcuSmoothedYccToRgb420, MCU_ROUTINE_CODE_GENERIC};
-        case MCU_ROUTINE_CODE_BGR_420:
-          return Choice{writeMcuSmoothedYccToBgr420, MCU_ROUTINE_CODE_GENERIC};
-        case MCU_ROUTINE_CODE_RGB_422:
-          return Choice{writeMcuSmoothedYccToRgb422, MCU_ROUTINE_CODE_GENERIC};
-        case MCU_ROUTINE_CODE_BGR_422:
-          return Choice{writeMcuSmoothedYccToBgr422, MCU_ROUTINE_CODE_GENERIC};
-        default:
-          return converted;
-      }
-    };
-    if (n == 3 && channels == 3 && pc == RMX_COLOR_RGB) {
-      choice = shape.s420 ? bySmoothing(MCU_ROUTINE_CODE_RGB_420)
-               : shape.s422 ? bySmoothing(MCU_ROUTINE_CODE_RGB_422) : converted;
-    } else if (n == 3 && channels == 3 && pc == RMX_COLOR_BGR) {
-      choice = shape.s420 ? bySmoothing(MCU_ROUTINE_CODE_BGR_420)
-               : shape.s422 ? bySmoothing(MCU_ROUTINE_CODE_BGR_422) : converted;
-    } else if (n == 3 && channels == 4 && pc == RMX_COLOR_CMYK) {
-      choice = shape.s420 ? bySmoothing(MCU_ROUTINE_CODE_RGBA_420)
-               : shape.s422 ? bySmoothing(MCU_ROUTINE_CODE_RGBA_422) : converted;
-    } else if (n == 4 && channels == 4 && pc == RMX_COLOR_CMYK) {
-      choice = shape.s4204 ? bySmoothing(MCU_ROUTINE_CODE_CMYK_420)
-               : shape.s4224 ? bySmoothing(MCU_ROUTINE_CODE_CMYK_422) : converted;
-    }
-  } else if (p->resampling == 1) {
-    if (n == 3 && channels == 3 && pc != RMX_COLOR_BGR && (shape.s420 || shape.s422)) {
-      // The code names the plain layout even where a generic routine serves it.
-      const MCU_ROUTINE_CODE code =
-          shape.s420 ? MCU_ROUTINE_CODE_PLAIN3_420 : MCU_ROUTINE_CODE_PLAIN3_422;
-      p->mcu_routine_code = code;
-      if (sm == 0) {
-        choice = specialised(code);
-        if (progressive && fastOutputRoutine(code) == nullptr) choice = {generic.routine, code};
-      } else if (sm == 1) {
-        choice = {generic.routine, code};
-      }
-    } else if ((n == 3 && (channels == 1 || channels == 3 || channels == 4)) ||
-               (n == 4 && (channels == 3 || channels == 4))) {
-      choice = generic;
-    }
-  } else if (p->color_conversion == 1) {
-    if (n == 3 && channels == 3 && pc == RMX_COLOR_RGB) {
-      choice = specialised(MCU_ROUTINE_CODE_RGB_444);
-    } else if (n == 3 && channels == 3 && pc == RMX_COLOR_BGR) {
-      choice = specialised(MCU_ROUTINE_CODE_BGR_444);
-    } else if (n == 3 && channels == 4 && pc == RMX_COLOR_CMYK) {
-      choice = specialised(MCU_ROUTINE_CODE_RGBA_444);
-    } else if (n == 4 && channels == 4 && pc == RMX_COLOR_CMYK) {
-      choice = specialised(MCU_ROUTINE_CODE_CMYK_444);
-    }
-  } else {
-    if (n == 1) {
-      MCU_ROUTINE grey = greyOutputRoutine();
-      if (channels == 1 && grey != nullptr) {
-        choice = {grey, 0};
-      } else if (channels == 3 && jc == RMX_COLOR_GRAY && (pc == RMX_COLOR_RGB || pc == RMX_COLOR_BGR)) {
-        choice = {greyToThreeOutputRoutine(), 0};
-      } else {
-        choice = {writeMcuGeneric, 0};
-      }
-    } else if (n == 2 || (n == 3 && channels == 1)) {
-      choice = {writeMcuGeneric, 0};
-    } else if (n == 3 && channels == 2) {
-      choice = shape.s422 ? specialised(MCU_ROUTINE_CODE_YCBYCR_422_OUT) : kNone;
-    } else if (n == 3 && channels == 3) {
-      choice = pc == RMX_COLOR_BGR ? Choice{writeMcuGeneric, 0}
-                                   : specialised(MCU_ROUTINE_CODE_PLAIN3_444);
-    } else if (n == 3 && channels == 4) {
-      choice = pc == RMX_COLOR_CMYK ? specialised(MCU_ROUTINE_CODE_PLAIN3_ALPHA_444)
-                                    : Choice{writeMcuGeneric, 0};
-    } else if (n == 4 && channels == 3) {
-      choice = {writeMcuGeneric, 0};
-    } else if (n == 4 && channels == 4) {
-      choice = specialised(MCU_ROUTINE_CODE_PLAIN4_444);
-    }
-  }
-
-  if (choice.code != MCU_ROUTINE_CODE_GENERIC) p->mcu_routine_code = choice.code;
+  const OUTPUT_ROUTINES& routines = outputRoutines(outputKey(p));
+  p->mcu_routine_code = routines.code;
   // No routine for this layout: refuse rather than keep one chosen for another image.
-  if (choice.routine == nullptr) return refuse();
-  workspace->decoder_mcu_routine = choice.routine;
-  return 0;
+  workspace->decoder_mcu_routine = routines.routine;
+  return routines.routine != nullptr ? 0 : RMX_STATUS_INVALID_JPEG_PROPERTIES;
 }

@@ -7,7 +7,15 @@
 
 #include <vector>
 
+#include "codec/mcu_routine_code.h"
 #include "codec/scan_record.h"
+#include "decoder/eighth_output.h"
+#include "decoder/fast_output.h"
+#include "decoder/generic_output.h"
+#include "decoder/output_selection.h"
+#include "decoder/smooth_upsampling.h"
+#include "decoder/smoothed_ycc_output.h"
+#include "decoder/upsampled_output.h"
 #include "decoder_test_record.h"
 
 namespace {
@@ -96,3 +104,146 @@ TEST(McuSink, SamplePlanesReceiveUnshiftedSamplesOnTheMcuGrid) {
 }
 
 }  // namespace
+
+namespace {
+
+// How the image's scans bring its MCUs.
+enum class Scans { kInterleaved, kByComponent, kProgressive };
+
+struct SinkCase {
+  const char* name;
+  std::initializer_list<int32_t> factors;
+  int32_t jpegColor, pixelColor, channels, smooth;
+  Scans scans;
+  // The frame's selection.
+  int32_t status;
+  MCU_ROUTINE routine;
+  MCU_ROUTINE_CODE code;
+  // The sink at 1/1, 1/2, 1/4, 1/8 (unused when the frame is refused), and
+  // the 1/8 routine where the sink's own replaces the frame's.
+  MCU_SINK_KIND kinds[4];
+  MCU_ROUTINE eighth;
+};
+
+constexpr std::initializer_list<int32_t> kGreyFactors = {1, 1};
+constexpr std::initializer_list<int32_t> k444 = {1, 1, 1, 1, 1, 1};
+constexpr std::initializer_list<int32_t> k420 = {2, 2, 1, 1, 1, 1};
+constexpr std::initializer_list<int32_t> k422 = {2, 1, 1, 1, 1, 1};
+constexpr std::initializer_list<int32_t> k440 = {1, 2, 1, 1, 1, 1};
+constexpr std::initializer_list<int32_t> kYcck420 = {2, 2, 1, 1, 1, 1, 2, 2};
+
+constexpr MCU_SINK_KIND D = MCU_SINK_KIND::kDirect;
+constexpr MCU_SINK_KIND R = MCU_SINK_KIND::kReduced;
+constexpr MCU_SINK_KIND S = MCU_SINK_KIND::kScaled;
+constexpr MCU_SINK_KIND M = MCU_SINK_KIND::kSmoothed;
+constexpr int32_t kRefused = RMX_STATUS_INVALID_JPEG_PROPERTIES;
+
+// One case per kind of key: the frame's routine and code (or its refusal, which
+// every scale keeps), and the sink each scale gets. Checked against the
+// selection as it was before the one table, so a table that mixes up a key
+// fails here on both builds.
+const SinkCase kSinkCases[] = {
+    {"grey into grey", kGreyFactors, RMX_COLOR_GRAY, RMX_COLOR_GRAY, 1, 0, Scans::kInterleaved, 0, writeMcuGray,
+     MCU_ROUTINE_CODE_GENERIC, {D, R, R, D}, writeEighthGrey},
+    {"grey into BGR", kGreyFactors, RMX_COLOR_GRAY, RMX_COLOR_BGR, 3, 0, Scans::kInterleaved, 0,
+     writeMcuGrayToThree, MCU_ROUTINE_CODE_GENERIC, {D, R, R, D}, writeEighthGreyToThree},
+    {"grey into 4 bytes", kGreyFactors, RMX_COLOR_GRAY, RMX_COLOR_CMYK, 4, 0, Scans::kInterleaved, 0,
+     writeMcuGeneric, MCU_ROUTINE_CODE_GENERIC, {D, S, S, S}, nullptr},
+    {"one component of an RGB frame into one byte", kGreyFactors, RMX_COLOR_RGB, RMX_COLOR_RGB, 1, 0,
+     Scans::kInterleaved, 0, writeMcuGray, MCU_ROUTINE_CODE_GENERIC, {D, S, S, S}, nullptr},
+    {"4:2:0 into BGR", k420, RMX_COLOR_YCBCR, RMX_COLOR_BGR, 3, 0, Scans::kInterleaved, 0, writeMcuYccToBgr420,
+     MCU_ROUTINE_CODE_BGR_420, {D, R, R, D}, writeEighthYcc420ToBgr},
+    {"4:2:0 into RGB, smoothed", k420, RMX_COLOR_YCBCR, RMX_COLOR_RGB, 3, 1, Scans::kInterleaved, 0,
+     writeMcuSmoothedYccToRgb420, MCU_ROUTINE_CODE_GENERIC, {M, R, R, D}, writeEighthYcc420ToRgb},
+    {"4:2:2 into RGB, smoothed", k422, RMX_COLOR_YCBCR, RMX_COLOR_RGB, 3, 1, Scans::kInterleaved, 0,
+     writeMcuSmoothedYccToRgb422, MCU_ROUTINE_CODE_GENERIC, {M, M, M, M}, nullptr},
+    {"4:2:0 into BGR, smoothing 2", k420, RMX_COLOR_YCBCR, RMX_COLOR_BGR, 3, 2, Scans::kInterleaved, kRefused,
+     nullptr, MCU_ROUTINE_CODE_GENERIC, {}, nullptr},
+    {"4:2:2 into RGB255", k422, RMX_COLOR_YCBCR, RMX_COLOR_CMYK, 4, 0, Scans::kInterleaved, 0,
+     writeMcuYccToRgba422, MCU_ROUTINE_CODE_RGBA_422, {D, R, R, S}, nullptr},
+    {"4:2:0 into RGB255, smoothed", k420, RMX_COLOR_YCBCR, RMX_COLOR_CMYK, 4, 1, Scans::kInterleaved, 0,
+     writeMcuUpsampledConverted, MCU_ROUTINE_CODE_GENERIC, {M, R, R, S}, nullptr},
+    {"4:2:0 luma into grey", k420, RMX_COLOR_YCBCR, RMX_COLOR_GRAY, 1, 0, Scans::kInterleaved, 0,
+     writeMcuUpsampled, MCU_ROUTINE_CODE_GENERIC, {D, R, R, D}, writeEighthLuma420},
+    {"4:2:0 luma into grey, progressive", k420, RMX_COLOR_YCBCR, RMX_COLOR_GRAY, 1, 0, Scans::kProgressive, 0,
+     writeMcuUpsampledFromFrame, MCU_ROUTINE_CODE_GENERIC, {D, R, R, D}, writeEighthLuma420},
+    {"4:2:2 luma into grey", k422, RMX_COLOR_YCBCR, RMX_COLOR_GRAY, 1, 0, Scans::kInterleaved, 0,
+     writeMcuUpsampled, MCU_ROUTINE_CODE_GENERIC, {D, R, R, D}, writeEighthLuma422},
+    {"4:4:4 into RGB", k444, RMX_COLOR_YCBCR, RMX_COLOR_RGB, 3, 0, Scans::kInterleaved, 0, writeMcuYccToRgb444,
+     MCU_ROUTINE_CODE_RGB_444, {D, R, R, D}, writeEighthYcc444ToRgb},
+    {"4:4:4 into grey", k444, RMX_COLOR_YCBCR, RMX_COLOR_GRAY, 1, 0, Scans::kInterleaved, 0, writeMcuGeneric,
+     MCU_ROUTINE_CODE_GENERIC, {D, R, R, D}, writeEighthGrey},
+    {"4:4:4 into RGB255", k444, RMX_COLOR_YCBCR, RMX_COLOR_CMYK, 4, 0, Scans::kInterleaved, 0,
+     writeMcuYccToRgba444, MCU_ROUTINE_CODE_RGBA_444, {D, R, R, S}, nullptr},
+    {"4:4:4 into BGR, one-component scans", k444, RMX_COLOR_YCBCR, RMX_COLOR_BGR, 3, 0, Scans::kByComponent, 0,
+     writeMcuUpsampled, MCU_ROUTINE_CODE_GENERIC, {D, S, S, S}, nullptr},
+    {"4:4:0 into BGR, smoothed", k440, RMX_COLOR_YCBCR, RMX_COLOR_BGR, 3, 1, Scans::kInterleaved, 0,
+     writeMcuUpsampledConverted, MCU_ROUTINE_CODE_GENERIC, {D, S, S, S}, nullptr},
+    {"RGB 4:2:0 plain", k420, RMX_COLOR_RGB, RMX_COLOR_RGB, 3, 0, Scans::kInterleaved, 0,
+     writeMcuThreeChannels420, MCU_ROUTINE_CODE_PLAIN3_420, {D, S, S, S}, nullptr},
+    {"RGB 4:2:2 plain, smoothed, progressive", k422, RMX_COLOR_RGB, RMX_COLOR_RGB, 3, 1, Scans::kProgressive, 0,
+     writeMcuUpsampledFromFrame, MCU_ROUTINE_CODE_PLAIN3_422, {M, M, M, M}, nullptr},
+    {"RGB 4:2:0 plain, smoothing 2: refused, the code kept", k420, RMX_COLOR_RGB, RMX_COLOR_RGB, 3, 2,
+     Scans::kInterleaved, kRefused, nullptr, MCU_ROUTINE_CODE_PLAIN3_420, {}, nullptr},
+    {"4:2:2 packed", k422, RMX_COLOR_YCBCR, RMX_COLOR_YCBCR, 2, 0, Scans::kInterleaved, 0, writeMcuYcbycr422,
+     MCU_ROUTINE_CODE_YCBYCR_422_OUT, {D, S, S, S}, nullptr},
+    {"4:2:2 packed, one-component scans", k422, RMX_COLOR_YCBCR, RMX_COLOR_YCBCR, 2, 0, Scans::kByComponent, 0,
+     writeComponentToYcbycr, MCU_ROUTINE_CODE_GENERIC, {D, S, S, S}, nullptr},
+    {"4:2:0 into 3-byte YCbCr", k420, RMX_COLOR_YCBCR, RMX_COLOR_YCBCR, 3, 0, Scans::kInterleaved, kRefused,
+     nullptr, MCU_ROUTINE_CODE_GENERIC, {}, nullptr},
+    {"YCCK 4:2:0", kYcck420, RMX_COLOR_YCCK, RMX_COLOR_CMYK, 4, 0, Scans::kInterleaved, 0,
+     writeMcuYcckToCmyk420, MCU_ROUTINE_CODE_CMYK_420, {D, S, S, S}, nullptr},
+    {"YCCK-coded 3 components into RGB", k420, RMX_COLOR_YCCK, RMX_COLOR_RGB, 3, 0, Scans::kInterleaved, 0,
+     writeMcuYccToRgb420, MCU_ROUTINE_CODE_RGB_420, {D, S, S, S}, nullptr},
+    {"one YCbCr-coded component into RGB", kGreyFactors, RMX_COLOR_YCBCR, RMX_COLOR_RGB, 3, 0,
+     Scans::kInterleaved, kRefused, nullptr, MCU_ROUTINE_CODE_GENERIC, {}, nullptr},
+};
+
+}  // namespace
+
+TEST(McuSink, OneTableGivesEachKeyItsRoutinesAndSinks) {
+  constexpr int32_t kScales[4] = {1, 2, 4, 8};
+  const DEQUANT_TABLE unit = unitTable();
+  const DEQUANT_TABLE* dequants[kMaxBlocksPerMcu];
+  for (const DEQUANT_TABLE*& d : dequants) d = &unit;
+  for (const SinkCase& c : kSinkCases) {
+    SCOPED_TRACE(c.name);
+    TestRecord r;
+    r.setFrame(48, 32, c.factors);
+    r->jpeg_color = c.jpegColor;
+    r->pixel_color = c.pixelColor;
+    r->pixel_channels = c.channels;
+    r->smooth_upsampling = c.smooth;
+    r->non_interleaved_scan = c.scans == Scans::kByComponent ? 1 : 0;
+    r->progressive_scan_count = c.scans == Scans::kProgressive ? 1 : 0;
+    r->mcu_routine_code = 77;
+    r.workspace.decoder_mcu_routine = recordCall;
+    ASSERT_EQ(selectMcuOutputRoutine(r.get()), c.status);
+    EXPECT_EQ(r.workspace.decoder_mcu_routine, c.routine);
+    EXPECT_EQ(r->mcu_routine_code, c.code);
+    MCU_BLOCK_LAYOUT layout = r.blockLayout(dequants);
+    // One-component scans never hand over MCUs of the frame's blocks.
+    layout.frame_order = c.scans != Scans::kByComponent;
+    for (int32_t i = 0; i < 4; ++i) {
+      const int32_t scale = kScales[i];
+      SCOPED_TRACE(scale);
+      MCU_SINK sink;
+      const int32_t status = selectSink(r.get(), &r.scan, layout, scale, &sink);
+      if (c.status != 0) {
+        EXPECT_EQ(status, c.status);
+        continue;
+      }
+      ASSERT_EQ(status, 0);
+      EXPECT_EQ(sink.kind, c.kinds[i]);
+      if (sink.kind == MCU_SINK_KIND::kDirect) {
+        EXPECT_EQ(sink.routine, scale == 8 ? c.eighth : c.routine);
+      }
+      // One-block MCUs (grey, 4:4:4) of the reduced routines also go two at a time.
+      if (sink.kind == MCU_SINK_KIND::kReduced) {
+        EXPECT_NE(sink.reduced.routine, nullptr);
+        EXPECT_EQ(sink.reduced.pair != nullptr, layout.blocks == 1 || c.factors.begin()[0] == 1);
+      }
+    }
+    if (r->smooth_ring != nullptr) releaseSmoothRing(r->smooth_ring);
+  }
+}

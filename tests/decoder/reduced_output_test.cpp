@@ -2,12 +2,13 @@
 // stands in for: dequantisation, the reduced transforms of the read's scale
 // (one size larger for the chroma of 4:2:0) and the generic reduced stores with
 // the in-place conversion. The same quantised MCUs handed to the sink must give
-// the same bytes, for whole and cut MCUs, top-down, bottom-up and into a
-// region's buffer.
+// the same bytes, one by one and in runs, for whole and cut MCUs, top-down,
+// bottom-up, into a region's buffer and for a window of the grid.
 #include "decoder/reduced_output.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "decoder/eighth_output.h"
@@ -77,18 +78,19 @@ TEST(ReducedOutput, FastStoresEqualTheGenericStoresByteForByte) {
   };
   // 38 x 22 pixels: at 1/2 19 x 11, at 1/4 10 x 6, so the last MCU column and
   // row are cut; the region (in reduced pixels) cuts MCUs on all four sides.
-  enum Target { kTopDown, kBottomUp, kRegion };
+  // kWindow: the sinks output only the MCUs of a window inside the grid.
+  enum Target { kTopDown, kBottomUp, kRegion, kWindow };
   for (const YCC_OR_GREY_LAYOUT& l : layouts) {
     for (int32_t scale : {2, 4}) {
-      for (Target target : {kTopDown, kBottomUp, kRegion}) {
+      for (Target target : {kTopDown, kBottomUp, kRegion, kWindow}) {
         SCOPED_TRACE(testing::Message() << l.name << " at 1/" << scale << " target " << target);
         const bool grey = l.h == 0;
         const int32_t width = (38 + scale - 1) / scale;
         const int32_t height = (22 + scale - 1) / scale;
         TestRecord fast;
-        TestRecord paired;
+        TestRecord inRuns;
         TestRecord generic;
-        for (TestRecord* r : {&fast, &paired, &generic}) {
+        for (TestRecord* r : {&fast, &inRuns, &generic}) {
           r->setLayout(38, 22, l);
           (*r)->io_mode = scale == 2 ? RMX_MODE_READ_HALF_BUFFER : RMX_MODE_READ_QUARTER_BUFFER;
           if (target == kRegion) {
@@ -108,9 +110,9 @@ TEST(ReducedOutput, FastStoresEqualTheGenericStoresByteForByte) {
         const RandomDequants random(lumaBlocks, blockCount, &seed);
         const DEQUANT_TABLE* const* dequants = random.of;
         MCU_SINK sink;
-        MCU_SINK pairs;
+        MCU_SINK runs;
         ASSERT_EQ(selectSink(fast.get(), &fast.scan, fast.blockLayout(dequants), scale, &sink), 0);
-        ASSERT_EQ(selectSink(paired.get(), &paired.scan, paired.blockLayout(dequants), scale, &pairs), 0);
+        ASSERT_EQ(selectSink(inRuns.get(), &inRuns.scan, inRuns.blockLayout(dequants), scale, &runs), 0);
         ASSERT_EQ(sink.kind, MCU_SINK_KIND::kReduced);
         // MCUs of one block each (4:4:4, grey) also come two at a time.
         ASSERT_EQ(sink.reduced.pair != nullptr, l.h == 0 || (l.h == 1 && l.v == 1));
@@ -118,18 +120,19 @@ TEST(ReducedOutput, FastStoresEqualTheGenericStoresByteForByte) {
 
         const int32_t perRow = grey ? 5 : (38 + 8 * l.h - 1) / (8 * l.h);
         const int32_t rows = grey ? 3 : (22 + 8 * l.v - 1) / (8 * l.v);
-        // Each row's MCUs one after another, as a decoded run holds them.
-        std::vector<COEF_BLOCK> quantised(static_cast<size_t>(perRow * blockCount));
+        MCU_RANGE window{0, perRow, 0, rows};
+        if (target == kWindow) {
+          window = {1, perRow - 1, 1, rows};
+          sink.window = runs.window = window;
+        }
+        // The MCUs one after another, as decoded runs hold them.
+        std::vector<COEF_BLOCK> quantised(static_cast<size_t>(rows * perRow * blockCount));
         for (int32_t row = 0; row < rows; ++row) {
-          fillQuantised(quantised.data(), perRow * blockCount, ++seed);
+          fillQuantised(quantised.data() + row * perRow * blockCount, perRow * blockCount, ++seed);
           for (int32_t col = 0; col < perRow; ++col) {
-            const COEF_BLOCK* mcu = quantised.data() + col * blockCount;
+            const COEF_BLOCK* mcu = quantised.data() + (row * perRow + col) * blockCount;
             putMcu(&sink, mcu, col, row);
-            if (pairs.reduced.pair != nullptr && col % 2 == 0 && col + 1 < perRow) {
-              putMcuPair(&pairs, mcu, col, row);
-            } else if (pairs.reduced.pair != nullptr && col % 2 == 0) {
-              putMcu(&pairs, mcu, col, row);
-            }
+            if (col < window.first_column || col >= window.end_column || row < window.first_row) continue;
             for (int32_t i = 0; i < blockCount; ++i) {
               generic.blocks()[i] = mcu[i];
               transformAsGeneric(generic.blocks() + i, dequants[i], scale, larger && i >= lumaBlocks);
@@ -138,10 +141,15 @@ TEST(ReducedOutput, FastStoresEqualTheGenericStoresByteForByte) {
                            larger ? 1 : 0);
           }
         }
-        EXPECT_EQ(fast.pixels, generic.pixels);
-        if (pairs.reduced.pair != nullptr) {
-          EXPECT_EQ(paired.pixels, generic.pixels);
+        // Runs of a few lengths, starting at odd and even columns and crossing rows.
+        const int32_t lengths[] = {3, 1, 6, 2, 5, 4};
+        for (int32_t index = 0, k = 0; index < rows * perRow; index += lengths[k], k = (k + 1) % 6) {
+          const int32_t count = std::min(lengths[k], rows * perRow - index);
+          putMcuRun(&runs, quantised.data() + index * blockCount, count, index % perRow, index / perRow);
         }
+        EXPECT_EQ(fast.pixels, generic.pixels);
+        EXPECT_EQ(inRuns.pixels, generic.pixels);
+        EXPECT_EQ(runs.output_mcus, sink.output_mcus);
       }
     }
   }

@@ -71,7 +71,6 @@ class McuWalk {
   int32_t moveTo(MCU_POSITION target);
   void noteDataEnd(const ENTROPY_POSITION& before);
   int32_t stop(const MCU_POSITION& decoded, bool written);
-  void putMcus(const COEF_BLOCK* blocks, int32_t count, int32_t stride, bool prefetch);
   int32_t bufferOne(bool output, bool* written);
   int32_t bufferRun(int64_t end, int32_t* decoded);
   void bufferDataOver();
@@ -267,48 +266,27 @@ int32_t McuWalk::decodeRun(int64_t end, bool output, int32_t* decoded) {
   if (tag_ != nullptr) tag_->decoded_mcus += counted;
   if (complete == 0) return status != RMX_STATUS_SUCCESS ? decodeFailure(status) : 0;
   // Each MCU but the last is followed by neither a restart marker nor the scan's
-  // end; the last is settled as one decoded alone. When completing the MCU after
-  // it failed, the last is no boundary either: it is output, then the failure
-  // returned.
-  if (output) {
-    putMcus(runBlocks_, complete - 1, blocks, false);
-  } else {
-    for (int32_t m = 0; m + 1 < complete; ++m) advance();
+  // end; the last is settled as one decoded alone, before the run is output
+  // (the sink reads only the run's blocks), so that the whole run goes out in
+  // one call. When its restart boundary fails, the last is not output; when
+  // completing the MCU after it failed, the last is no boundary either: the run
+  // is output, then the failure returned.
+  const MCU_POSITION first = at_;
+  at_.column += complete - 1;
+  while (at_.column >= perRow_) {
+    at_.column -= perRow_;
+    ++at_.row;
   }
-  if (status == RMX_STATUS_SUCCESS) {
-    const int32_t boundary = handleRestartBoundary(stream_, scan_, perRow_, rows_, at_.column, at_.row);
-    if (boundary != RMX_STATUS_SUCCESS) return boundaryFailure(boundary);
-  }
-  if (output) putMcu(&sink_, runBlocks_ + (complete - 1) * blocks, at_.column, at_.row);
+  const int32_t boundary = status == RMX_STATUS_SUCCESS
+                               ? handleRestartBoundary(stream_, scan_, perRow_, rows_, at_.column, at_.row)
+                               : RMX_STATUS_SUCCESS;
+  const int32_t shown = boundary == RMX_STATUS_SUCCESS ? complete : complete - 1;
+  if (output) putMcuRun(&sink_, runBlocks_, shown, first.column, first.row);
+  if (boundary != RMX_STATUS_SUCCESS) return boundaryFailure(boundary);
   if (status != RMX_STATUS_SUCCESS) return decodeFailure(status);
   advance();
   *decoded = complete;
   return 0;
-}
-
-// `count` MCUs from the input's position on, their blocks one MCU after the
-// other (`stride` blocks each) from `blocks`, handed to the sink (two shown MCUs
-// of one row at once where the reduced output pairs them), the input moved past
-// them. With `prefetch` the blocks a few MCUs ahead are asked for first.
-void McuWalk::putMcus(const COEF_BLOCK* blocks, int32_t count, int32_t stride, bool prefetch) {
-  for (int32_t m = 0; m < count;) {
-    if (prefetch && m + kPrefetchMcus < count) prefetchBlocks(blocks + (m + kPrefetchMcus) * stride, stride);
-    if (sink_.reduced.pair != nullptr && m + 1 < count && at_.column + 1 < perRow_ &&
-        at_.column + 1 < sink_.window.end_column && at_.column >= sink_.window.first_column &&
-        at_.row >= sink_.window.first_row && at_.row < sink_.window.end_row) {
-      if (prefetch && m + kPrefetchMcus + 1 < count) {
-        prefetchBlocks(blocks + (m + kPrefetchMcus + 1) * stride, stride);
-      }
-      putMcuPair(&sink_, blocks + m * stride, at_.column, at_.row);
-      advance();
-      advance();
-      m += 2;
-      continue;
-    }
-    putMcu(&sink_, blocks + m * stride, at_.column, at_.row);
-    advance();
-    ++m;
-  }
 }
 
 // The coefficient buffer's scan has ended its data (or decodes nothing): no
@@ -345,10 +323,23 @@ int32_t McuWalk::bufferRun(int64_t end, int32_t* decoded) {
   const IMAGE_COEF_BUFFER* buffer = buffer_->buffer();
   // MCUs no scan reached read as zero from elsewhere, one at a time.
   const int64_t ready = std::min({last + 1, buffer_->ready(), buffer->written_mcus}) - index;
-  if (ready > 0) {
-    putMcus(mcuBlocks(buffer, at_.column, at_.row), static_cast<int32_t>(ready), buffer->blocks_per_mcu, true);
-    *decoded = static_cast<int32_t>(ready);
+  if (ready <= 0) return status;
+  // A few MCUs to a call of the sink (an even number, which the reduced output
+  // takes in pairs), the blocks of the next few asked for while they go out:
+  // the buffer is far larger than the caches.
+  constexpr int32_t kStretch = 4;
+  const COEF_BLOCK* blocks = mcuBlocks(buffer, at_.column, at_.row);
+  const int32_t stride = buffer->blocks_per_mcu;
+  const int32_t count = static_cast<int32_t>(ready);
+  for (int32_t m = 0; m < count; m += kStretch) {
+    const int32_t n = std::min(kStretch, count - m);
+    if (m + n < count) prefetchBlocks(blocks + (m + n) * stride, std::min(kStretch, count - m - n) * stride);
+    putMcuRun(&sink_, blocks + m * stride, n, at_.column + m, at_.row);
   }
+  // The run ends at its row's end at the latest.
+  at_.column += count;
+  if (at_.column == perRow_) at_ = {0, at_.row + 1};
+  *decoded = count;
   return status;
 }
 

@@ -1,7 +1,7 @@
 // The MCU walk (both builds). Runs of MCUs are Huffman-decoded in one go with
-// the bit window kept between them, then handed to the sink one by one; a read
+// the bit window kept between them, then handed to the sink; a read
 // that stops after every MCU decodes them one by one: both must give the same
-// statuses and pixels on every layout, across restart boundaries, stuffed
+// statuses and pixels on every layout and scale, across restart boundaries, stuffed
 // bytes, data that ends inside a run and reads from a file. The lookups come
 // with the tables, smoothed interrupted reads report what they wrote, raw
 // sample planes come at every scale, and a progressive image, its blocks from
@@ -72,21 +72,28 @@ TEST(McuWalk, RunsOfMcusDecodeAsOneByOne) {
       ASSERT_GT(written.jpeg.size(), 8000u) << layout.name;
 
       // Whole, and cut inside the data at a few places (the read fails with the
-      // pixels decoded so far).
+      // pixels decoded so far), at every scale.
       const size_t whole = written.jpeg.size();
       for (const size_t size : {whole, whole / 2, whole / 2 + 1, whole - 700}) {
-        const std::string what = std::string(layout.name) + ", restart " +
-                                 std::to_string(interval) + ", " + std::to_string(size) + " bytes";
         std::vector<uint8_t> jpeg(written.jpeg.begin(), written.jpeg.begin() + static_cast<std::ptrdiff_t>(size));
         rmxtest::DecodeOptions options;  // grey into grey, colour into BGR
-        const rmxtest::Decoded runs = rmxtest::decode(jpeg, options);
-        if (size == whole) {
-          ASSERT_EQ(runs.status, 0) << what;
+        rmxtest::Decoded runs;
+        for (const int32_t scale : {8, 4, 2, 1}) {
+          const std::string what = std::string(layout.name) + ", restart " + std::to_string(interval) + ", " +
+                                   std::to_string(size) + " bytes, 1/" + std::to_string(scale);
+          options.scale = scale;
+          options.interrupt_every_mcu = false;
+          runs = rmxtest::decode(jpeg, options);
+          if (size == whole) {
+            ASSERT_EQ(runs.status, 0) << what;
+          }
+          options.interrupt_every_mcu = true;
+          const rmxtest::Decoded oneByOne = rmxtest::decode(jpeg, options);
+          EXPECT_EQ(runs.status, oneByOne.status) << what;
+          EXPECT_TRUE(runs.pixels == oneByOne.pixels) << what;
         }
-        options.interrupt_every_mcu = true;
-        const rmxtest::Decoded oneByOne = rmxtest::decode(jpeg, options);
-        EXPECT_EQ(runs.status, oneByOne.status) << what;
-        EXPECT_TRUE(runs.pixels == oneByOne.pixels) << what;
+        const std::string what = std::string(layout.name) + ", restart " +
+                                 std::to_string(interval) + ", " + std::to_string(size) + " bytes";
 
         TempFile file("scan_runs");
         file.write(jpeg.data(), jpeg.size());
