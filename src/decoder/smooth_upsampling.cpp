@@ -6,8 +6,10 @@
 
 #include <emmintrin.h>
 
+#include "codec/io_mode.h"
 #include "decoder/scaled_output.h"
 #include "decoder/smooth_filter_rows.h"
+#include "decoder/smoothed_ycc_output.h"
 #include "platform/platform_heap.h"
 
 namespace {
@@ -67,7 +69,7 @@ int32_t writeDelayed(JPEG_PROPERTIES* p, BYTE_STREAM* stream, SCAN_RECORD* scan,
                      int32_t column, int32_t row, int32_t scale, int32_t oneBlockLarger) {
   int16_t* const buffer = p->mcu_blocks;
   p->mcu_blocks = slot;
-  int32_t status = -8;
+  int32_t status = RMX_STATUS_INVALID_JPEG_PROPERTIES;
   if (scale != 1) {
     status = writeScaledMcu(p, stream, scan, column, row, 8 / scale, oneBlockLarger);
   } else if (stream->workspace != nullptr && stream->workspace->decoder_mcu_routine != nullptr) {
@@ -172,6 +174,68 @@ int32_t twoWayStep(JPEG_PROPERTIES* p, BYTE_STREAM* stream, SCAN_RECORD* scan, i
   return 0;
 }
 
+// The compact layout's slots: MCU column s - 1 (slot 0 and slot
+// mcus_per_row + 1 the margins) in slot s % 3. Writing MCU c needs slots c,
+// c + 1 and c + 2; the step that stores MCU c + 2 (slot c + 3) comes after.
+constexpr int32_t kCompactSlots = 3;
+// Four luma blocks, Cb and Cr: the one MCU layout the compact ring serves.
+constexpr int32_t kCompactBlocks = 6;
+
+// Column `to` of every block row of every block of slot `margin` repeats
+// column `from` of slot `source`: the samples past the image's left or right
+// edge are the edge's own.
+void fillMargin(int16_t* margin, const int16_t* source, int32_t to, int32_t from) {
+  for (int32_t i = 0; i < kCompactBlocks * 8; ++i) margin[8 * i + to] = source[8 * i + from];
+}
+
+// Whether the ring is laid out for a grid of mcusPerRow MCUs of blockCount
+// blocks: the scan decoders size it before the first MCU; one that does not
+// fit the grid is never written past.
+bool ringFits(const SMOOTH_RING* ring, int32_t blockCount, int32_t mcusPerRow) {
+  if (ring == nullptr || ring->storage == nullptr) return false;
+  if (ring->compact == 1) return blockCount == kCompactBlocks && mcusPerRow <= ring->carry_columns;
+  return static_cast<int64_t>(mcusPerRow + 2) * blockCount <= ring->row_blocks;
+}
+
+// The compact layout's step (smoothRingStep): stores MCU (c, r), then hands
+// MCU (c - 1, r) with its neighbours to the fused output, which writes its rows
+// but the last and the last row of the MCU above it; the flush row writes the
+// last MCU row's last rows. What is written is what the rows layout writes, as
+// soon as the MCUs it is made from have arrived.
+int32_t compactStep(JPEG_PROPERTIES* p, SCAN_RECORD* scan, int32_t c, int32_t r, COEF_BLOCK* blocks,
+                    int32_t perRow, int32_t rows) {
+  SMOOTH_RING* ring = p->smooth_ring;
+  // Slot c + 1 (MCU c), slot c (MCU c - 1) and slot c - 1 (MCU c - 2).
+  const int32_t k = (c + 1) % kCompactSlots;
+  int16_t* const* slots = ring->ring_rows;
+  int16_t* const here = slots[k];
+  int16_t* const before = slots[k == 0 ? 2 : k - 1];
+  int16_t* const twoBefore = slots[k == 2 ? 0 : k + 1];
+  if (c < perRow && r < rows) {
+    if (c == perRow - 1 && p->jpeg_width % 16 != 0) {
+      replicateRightEdge(p, scan, blocks, kCompactBlocks, ((p->jpeg_width % 16) + 1) >> 1);
+    }
+    if (r == rows - 1 && p->jpeg_height % 16 != 0) {
+      replicateBottomEdge(p, scan, blocks, kCompactBlocks, ((p->jpeg_height % 16) + 1) >> 1);
+    }
+    if (blocks->v != here) std::memcpy(here, blocks, sizeof(COEF_BLOCK) * kCompactBlocks);
+    if (c == 0) fillMargin(before, here, 7, 0);
+  }
+  // MCU m = c - 1 goes out when a region shows its column (whole-image reads
+  // have no region: every column).
+  const int32_t m = c - 1;
+  if (m < 0 || m < (p->roi_left >> 4)) return 0;
+  auto* carry = reinterpret_cast<SMOOTHED_CARRY*>(ring->carry) + m;
+  const int32_t firstShownRow = p->roi_top >> 4;
+  if (r >= rows) {
+    if (rows - 1 >= firstShownRow) writeSmoothedTwoWayLastRow(p, carry, m, rows - 1);
+    return 0;
+  }
+  if (c == perRow) fillMargin(here, before, 0, 7);
+  writeSmoothedTwoWayMcu(p, twoBefore, before, here, carry, m, r, r == 0, r >= firstShownRow, r > firstShownRow);
+  return 0;
+}
+
 }  // namespace
 
 SmoothingMode smoothingMode(const JPEG_PROPERTIES* p, int32_t scale) {
@@ -185,27 +249,53 @@ int32_t ensureSmoothRing(JPEG_PROPERTIES* p, int32_t slotsPerRow, int32_t blocks
   const int64_t rowBlocks = static_cast<int64_t>(slotsPerRow) * blocksPerSlot;
   if (rowBlocks <= 0 || rowBlocks > INT32_MAX / 64) return RMX_STATUS_MEMORY_ERROR;
   SMOOTH_RING* ring = p->smooth_ring;
-  if (ring != nullptr) ring->fused_output = 0;  // the output's settings may have changed since
-  if (ring != nullptr && ring->row_blocks >= rowBlocks) return 0;
-  // A later image needs more room than the ring was made for: make it anew.
   if (ring == nullptr) {
     ring = static_cast<SMOOTH_RING*>(platformAlignedAlloc(sizeof(SMOOTH_RING), 16));
     if (ring == nullptr) return RMX_STATUS_MEMORY_ERROR;
     std::memset(ring, 0, sizeof(SMOOTH_RING));
     p->smooth_ring = ring;
+  }
+  ring->fused_output = 0;  // the output's settings may have changed since
+  const bool compact = blocksPerSlot == kCompactBlocks &&
+                       smoothingMode(p, readScale(p->io_mode)) == SmoothingMode::kTwoWay && fusedTwoWayOutput(p);
+  const int64_t slotBytes = int64_t{blocksPerSlot} * static_cast<int64_t>(sizeof(COEF_BLOCK));
+  const int64_t bytes = compact ? kCompactSlots * slotBytes + (slotsPerRow - 2) * static_cast<int64_t>(sizeof(SMOOTHED_CARRY))
+                                : 4 * rowBlocks * static_cast<int64_t>(sizeof(COEF_BLOCK));
+  if (ring->storage != nullptr && ring->storage_bytes >= bytes) {
+    // The layout as the last call left it serves a continued read, whose kept
+    // MCUs it holds.
+    if (compact && ring->compact == 1 && ring->carry_columns >= slotsPerRow - 2) return 0;
+    if (!compact && ring->compact == 0 && ring->row_blocks >= rowBlocks) return 0;
   } else {
+    // A later image needs more room than the ring was made for: make it anew.
     platformAlignedFree(ring->storage);
     ring->storage = nullptr;
+    ring->storage_bytes = 0;
     ring->row_blocks = 0;
+    ring->carry = nullptr;
+    ring->carry_columns = 0;
     for (int16_t*& r : ring->ring_rows) r = nullptr;
+    auto* storage = static_cast<int16_t*>(platformAlignedAlloc(static_cast<size_t>(bytes), 32));
+    if (storage == nullptr) return RMX_STATUS_MEMORY_ERROR;
+    ring->storage = storage;
+    ring->storage_bytes = bytes;
+  }
+  int16_t* const storage = ring->storage;
+  ring->compact = compact ? 1 : 0;
+  ring->ring_mcu_row = 0;
+  if (compact) {
+    for (int32_t i = 0; i < kCompactSlots; ++i) ring->ring_rows[i] = storage + i * blocksPerSlot * 64;
+    ring->ring_rows[3] = nullptr;
+    ring->carry = reinterpret_cast<uint8_t*>(storage) + kCompactSlots * slotBytes;
+    ring->carry_columns = slotsPerRow - 2;
+    ring->row_blocks = 0;
+    return 0;
   }
   const size_t rowSamples = static_cast<size_t>(rowBlocks) * 64;
-  auto* storage = static_cast<int16_t*>(platformAlignedAlloc(4 * rowSamples * sizeof(int16_t), 32));
-  if (storage == nullptr) return RMX_STATUS_MEMORY_ERROR;
-  ring->storage = storage;
   for (int32_t i = 0; i < 4; ++i) ring->ring_rows[i] = storage + static_cast<size_t>(i) * rowSamples;
   ring->row_blocks = static_cast<int32_t>(rowBlocks);
-  ring->ring_mcu_row = 0;
+  ring->carry = nullptr;
+  ring->carry_columns = 0;
   return 0;
 }
 
@@ -213,12 +303,11 @@ int32_t smoothRingStep(JPEG_PROPERTIES* p, BYTE_STREAM* stream, SCAN_RECORD* sca
                        SmoothingMode mode, int32_t column, int32_t row, int32_t blockCount,
                        COEF_BLOCK* blocks, int32_t mcusPerRow, int32_t mcuRows, int32_t scale,
                        int32_t oneBlockLarger) {
-  SMOOTH_RING* ring = p->smooth_ring;
-  // The scan decoders size the ring before the first MCU; one that does not fit
-  // this grid is never written past.
-  if (ring == nullptr || ring->storage == nullptr ||
-      static_cast<int64_t>(mcusPerRow + 2) * blockCount > ring->row_blocks) {
-    return -8;
+  const SMOOTH_RING* ring = p->smooth_ring;
+  if (!ringFits(ring, blockCount, mcusPerRow)) return RMX_STATUS_INVALID_JPEG_PROPERTIES;
+  if (ring->compact == 1) {
+    if (mode != SmoothingMode::kTwoWay || scale != 1) return RMX_STATUS_INVALID_JPEG_PROPERTIES;
+    return compactStep(p, scan, column, row, blocks, mcusPerRow, mcuRows);
   }
   if (mode == SmoothingMode::kTwoWay) {
     return twoWayStep(p, stream, scan, column, row, blockCount, blocks, mcusPerRow, mcuRows,
@@ -232,11 +321,11 @@ int32_t smoothRingStep(JPEG_PROPERTIES* p, BYTE_STREAM* stream, SCAN_RECORD* sca
 COEF_BLOCK* smoothRingSlot(JPEG_PROPERTIES* p, SmoothingMode mode, int32_t column, int32_t row,
                            int32_t blockCount, int32_t mcusPerRow, int32_t mcuRows, COEF_BLOCK* blocks) {
   SMOOTH_RING* ring = p->smooth_ring;
-  if (mode == SmoothingMode::kNone || ring == nullptr || ring->storage == nullptr || column < 0 ||
-      row < 0 || column >= mcusPerRow || row >= mcuRows ||
-      static_cast<int64_t>(mcusPerRow + 2) * blockCount > ring->row_blocks) {
+  if (mode == SmoothingMode::kNone || !ringFits(ring, blockCount, mcusPerRow) || column < 0 || row < 0 ||
+      column >= mcusPerRow || row >= mcuRows) {
     return blocks;
   }
+  if (ring->compact == 1) return reinterpret_cast<COEF_BLOCK*>(ring->ring_rows[(column + 1) % kCompactSlots]);
   if (mode == SmoothingMode::kTwoWay) moveRingToRow(ring, row, mcuRows);
   int16_t* rowStart = ring->ring_rows[mode == SmoothingMode::kTwoWay ? 2 : 1];
   return reinterpret_cast<COEF_BLOCK*>(rowStart + static_cast<ptrdiff_t>(column + 1) * blockCount * 64);

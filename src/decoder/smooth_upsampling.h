@@ -6,7 +6,8 @@
 // The neighbours of an MCU's edge samples belong to other MCUs: the ring keeps
 // the decoded MCUs of the rows around the one being written, and reconstruction
 // writes each MCU one call late (one MCU row and one MCU late for two-way
-// smoothing) so that its right and lower neighbours exist when it is written.
+// smoothing; the compact ring writes all but the last row one MCU late) so
+// that its right and lower neighbours exist when it is written.
 #pragma once
 
 #include <cstddef>
@@ -18,21 +19,31 @@
 #include "codec/scan_record.h"
 
 
-// Four rows of MCU slots in MCU_BUFFER layout (components in order, each
-// component's blocks in raster order, 64 samples a block). Slot s of a row holds
-// MCU column s - 1; slot 0 and slot mcus_per_row + 1 are the left and right
-// margins. Two-way smoothing: row 0 holds the MCU row above the one written,
-// row 1 the row written, row 2 the row being received, row 3 the bottom margin.
-// Horizontal smoothing uses row 1 only.
+// The MCUs smoothing keeps around the one it writes, in one of two layouts.
+// Rows: four rows of MCU slots in MCU_BUFFER layout (components in order, each
+// component's blocks in raster order, 64 samples a block). Slot s of a row
+// holds MCU column s - 1; slot 0 and slot mcus_per_row + 1 are the left and
+// right margins. Two-way smoothing: row 0 holds the MCU row above the one
+// written, row 1 the row written, row 2 the row being received, row 3 the
+// bottom margin. Horizontal smoothing uses row 1 only.
+// Compact (two-way smoothing written by the fused 3-byte output,
+// decoder/smoothed_ycc_output.h): three slots taken in turn, slot s (MCU column
+// s - 1 or a margin, as above) in ring_rows[s % 3], and from `carry` on, per MCU
+// column, what the MCU below needs of the one above it. Each MCU's rows but its
+// last are written one MCU late, its last row one MCU row late.
 struct SMOOTH_RING {
   int16_t* ring_rows[4];
-  int32_t ring_mcu_row;   // the MCU row ring row 2 is receiving
-  int32_t row_blocks;     // capacity: blocks per ring row (slots x blocks per slot)
-  int16_t* storage;       // the one 32-byte-aligned allocation the rows are carved from
+  int32_t ring_mcu_row;   // rows: the MCU row ring row 2 is receiving
+  int32_t row_blocks;     // rows: blocks per ring row (slots x blocks per slot)
+  int16_t* storage;       // the one 32-byte-aligned allocation both layouts are carved from
   // Whether the fused smoothed output applies to the read in progress: 0 not
   // yet known, 1 yes, -1 no. Cleared by every scan decode that smooths, before
   // its first MCU.
   int32_t fused_output;
+  int32_t compact;        // 1: the compact layout is in use
+  int64_t storage_bytes;  // the allocation's size
+  uint8_t* carry;         // compact: the per-column records
+  int32_t carry_columns;  // compact: how many
 };
 
 // The ring with its row storage.
@@ -44,11 +55,12 @@ void releaseSmoothRing(SMOOTH_RING* ring);
 enum class SmoothingMode : int32_t { kNone = 0, kHorizontal = 1, kTwoWay = 2 };
 SmoothingMode smoothingMode(const JPEG_PROPERTIES* properties, int32_t scale);
 
-// Makes sure the ring holds (slotsPerRow) slots of `blocksPerSlot` blocks per row:
-// allocates it on first need and reallocates it when a later image needs more
-// (its contents are not kept then), and forgets whether the fused smoothed
-// output applies (the read's settings may differ from the last one's). 0, or -5
-// ("Memory error") when it cannot.
+// Makes sure the ring holds (slotsPerRow) slots of `blocksPerSlot` blocks per row,
+// compact when the fused output writes the read's two-way smoothing: allocates
+// it on first need and reallocates it when a later image needs more (its
+// contents are not kept then; a continued read finds the layout it left), and
+// forgets whether the fused smoothed output applies (the read's settings may
+// differ from the last one's). 0, or -5 ("Memory error") when it cannot.
 int32_t ensureSmoothRing(JPEG_PROPERTIES* properties, int32_t slotsPerRow, int32_t blocksPerSlot);
 
 // Where smoothRingStep keeps MCU (column, row) of the grid: the ring slot it

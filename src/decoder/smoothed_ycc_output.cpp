@@ -118,15 +118,16 @@ inline void convertRow(const int16_t* lumaLeft, const int16_t* lumaRight, __m128
   }
 }
 
-// Writes the rows of the 16 x height MCU (column, row) that show:
-// writeRow(j, out) gives row j's 48 bytes at `out`; writeWhole(out, step), when
-// the whole MCU shows, all its rows from `out` on, `step` bytes apart.
+// Writes the rows of the 16 x height band of pixels whose top-left pixel is
+// output pixel (x, y) that show: writeRow(j, out) gives row j's 48 bytes at
+// `out`; writeWhole(out, step), when the whole band shows, all its rows from
+// `out` on, `step` bytes apart.
 template <typename WriteRow, typename WriteWhole>
-int32_t writeMcuRows(JPEG_PROPERTIES* p, int32_t column, int32_t row, int32_t height, WriteRow writeRow,
-                     WriteWhole writeWhole) {
+int32_t writeRows(JPEG_PROPERTIES* p, int64_t x, int64_t y, int32_t height, WriteRow writeRow,
+                  WriteWhole writeWhole) {
   ptrdiff_t corner = 0;
   MCU_CLIP_RECT clip;
-  if (placeMcuAtScale(p, 1, 16, height, column, row, 3, &corner, &clip) != 0) {
+  if (placeRectangleAtScale(p, 1, x, y, 16, height, 3, &corner, &clip) != 0) {
     return MCU_ROUTINE_OUTSIDE_REGION;
   }
   if (clipIsEmpty(clip)) return MCU_ROUTINE_DONE;
@@ -174,18 +175,16 @@ int32_t writeSmoothed422(JPEG_PROPERTIES* p, int32_t mcuColumn, int32_t mcuRow) 
   const SMOOTH_NEIGHBOURS neighbours =
       ringNeighbours(ring, SmoothingMode::kHorizontal, mcuColumn, kSlotSamples, 128);
   const int16_t* const cb = luma + 128;
-  return writeMcuRows(p, mcuColumn, mcuRow, 8,
-                      [&](int32_t y, uint8_t* out) {
-                        const int32_t at = 8 * y;
-                        writeHorizontalRow<kBgr>(cb + at, neighbours.left + at, neighbours.right + at, luma + at,
-                                                 out);
-                      },
-                      [&](uint8_t* out, ptrdiff_t step) {
-                        for (int32_t y = 0; y < 64; y += 8, out += step) {
-                          writeHorizontalRow<kBgr>(cb + y, neighbours.left + y, neighbours.right + y, luma + y,
-                                                   out);
-                        }
-                      });
+  return writeRows(p, int64_t{mcuColumn} * 16, int64_t{mcuRow} * 8, 8,
+                   [&](int32_t y, uint8_t* out) {
+                     const int32_t at = 8 * y;
+                     writeHorizontalRow<kBgr>(cb + at, neighbours.left + at, neighbours.right + at, luma + at, out);
+                   },
+                   [&](uint8_t* out, ptrdiff_t step) {
+                     for (int32_t y = 0; y < 64; y += 8, out += step) {
+                       writeHorizontalRow<kBgr>(cb + y, neighbours.left + y, neighbours.right + y, luma + y, out);
+                     }
+                   });
 }
 
 // Two-way: one output row from the sums of its chroma row (`middle`) and of
@@ -211,50 +210,107 @@ inline TWO_WAY_CHROMA_SUMS chromaRowSums(const int16_t* mid, const int16_t* left
           twoWayColumnSums(mid + kCr + at, left + kCr + at + 7, right + kCr + at)};
 }
 
-// 4:2:0: the MCU in `p->mcu_blocks` (its ring slot), its eight neighbours in
-// the ring.
+// Two-way: MCU `mid` with its neighbours (see writeSmoothedTwoWayMcu).
+// sums[1..8]: the MCU's chroma rows; `above` stands for the chroma row above
+// them: the MCU above's last (from the carry), or at the image's top the MCU's
+// own first. Output row y of the MCU weighs chroma row y / 2 against the row
+// above it for even y, below it for odd y; row -1, the MCU above's last, weighs
+// the row above against the MCU's first.
 template <bool kBgr>
-int32_t writeSmoothed420(JPEG_PROPERTIES* p, int32_t mcuColumn, int32_t mcuRow) {
-  const SMOOTH_RING* ring = fusedRing(p, SmoothingMode::kTwoWay);
-  if (ring == nullptr) return writeMcuUpsampledConverted(p, mcuColumn, mcuRow);
-  const int16_t* const mid = p->mcu_blocks;
-  constexpr int32_t kSlotSamples = 64 * 6;
-  const SMOOTH_NEIGHBOURS n = ringNeighbours(ring, SmoothingMode::kTwoWay, mcuColumn, kSlotSamples);
-  // sums[0]: the last chroma row of the MCU above; sums[1..8]: the MCU's rows;
-  // sums[9]: the first row of the MCU below. Output row y weighs chroma row
-  // y / 2 against the row above it for even y, below it for odd y.
-  TWO_WAY_CHROMA_SUMS sums[10];
-  sums[0] = chromaRowSums(n.above, n.above_left, n.above_right, 7);
-  for (int32_t y = 0; y < 8; ++y) sums[1 + y] = chromaRowSums(mid, n.left, n.right, y);
-  sums[9] = chromaRowSums(n.below, n.below_left, n.below_right, 0);
-  return writeMcuRows(p, mcuColumn, mcuRow, 16,
-                      [&](int32_t y, uint8_t* out) {
-                        const int32_t middle = 1 + (y >> 1);
-                        const int32_t far = (y & 1) != 0 ? middle + 1 : middle - 1;
-                        const int16_t* lumaLeft = mid + 128 * (y >> 3) + 8 * (y & 7);
-                        writeTwoWayRow<kBgr>(&sums[middle], &sums[far], lumaLeft, lumaLeft + 64, out);
-                      },
-                      [&](uint8_t* out, ptrdiff_t step) {
-                        // Rows 2c and 2c + 1 from chroma row c.
-                        const TWO_WAY_CHROMA_SUMS* c = &sums[0];
-                        const int16_t* lumaLeft = mid;
-                        for (int32_t k = 0; k < 8; ++k) {
-                          writeTwoWayRow<kBgr>(c + 1, c, lumaLeft, lumaLeft + 64, out);
-                          writeTwoWayRow<kBgr>(c + 1, c + 2, lumaLeft + 8, lumaLeft + 72, out + step);
-                          ++c;
-                          lumaLeft += k == 3 ? 128 - 48 : 16;  // on to the lower luma blocks after row 7
-                          out += 2 * step;
-                        }
-                      });
+void writeTwoWayMcu(JPEG_PROPERTIES* p, const int16_t* left, const int16_t* mid, const int16_t* right,
+                    SMOOTHED_CARRY* carry, int32_t column, int32_t row, bool top, bool write, bool writeAbove) {
+  TWO_WAY_CHROMA_SUMS sums[9];
+  for (int32_t y = 0; y < 8; ++y) sums[1 + y] = chromaRowSums(mid, left, right, y);
+  if (write || writeAbove) {
+    const TWO_WAY_CHROMA_SUMS* above = top ? &sums[1] : &carry->chroma;
+    const auto sumsOf = [&](int32_t i) { return i == 0 ? above : &sums[i]; };
+    // Output rows 16 row - 1 (the MCU above's last) to 16 row + 14 as one band.
+    const int32_t first = writeAbove ? -1 : 0;
+    const int32_t end = write ? 15 : 0;
+    writeRows(p, int64_t{column} * 16, int64_t{row} * 16 + first, end - first,
+              [&](int32_t j, uint8_t* out) {
+                const int32_t y = j + first;
+                if (y < 0) {
+                  writeTwoWayRow<kBgr>(above, &sums[1], carry->luma, carry->luma + 8, out);
+                  return;
+                }
+                const int32_t middle = 1 + (y >> 1);
+                const int32_t far = (y & 1) != 0 ? middle + 1 : middle - 1;
+                const int16_t* lumaLeft = mid + 128 * (y >> 3) + 8 * (y & 7);
+                writeTwoWayRow<kBgr>(sumsOf(middle), sumsOf(far), lumaLeft, lumaLeft + 64, out);
+              },
+              [&](uint8_t* out, ptrdiff_t step) {
+                if (first < 0) {
+                  writeTwoWayRow<kBgr>(above, &sums[1], carry->luma, carry->luma + 8, out);
+                  out += step;
+                }
+                if (end == 0) return;
+                // Rows 2c and 2c + 1 from chroma row c, for c = 0..6; then row 14.
+                writeTwoWayRow<kBgr>(&sums[1], above, mid, mid + 64, out);
+                writeTwoWayRow<kBgr>(&sums[1], &sums[2], mid + 8, mid + 72, out + step);
+                out += 2 * step;
+                const TWO_WAY_CHROMA_SUMS* c = &sums[1];
+                const int16_t* lumaLeft = mid + 16;
+                for (int32_t k = 1; k < 7; ++k) {
+                  writeTwoWayRow<kBgr>(c + 1, c, lumaLeft, lumaLeft + 64, out);
+                  writeTwoWayRow<kBgr>(c + 1, c + 2, lumaLeft + 8, lumaLeft + 72, out + step);
+                  ++c;
+                  lumaLeft += k == 3 ? 128 - 48 : 16;  // on to the lower luma blocks after row 7
+                  out += 2 * step;
+                }
+                writeTwoWayRow<kBgr>(c + 1, c, lumaLeft, lumaLeft + 64, out);
+              });
+  }
+  carry->chroma = sums[8];
+  std::memcpy(carry->luma, mid + 128 + 56, 16);
+  std::memcpy(carry->luma + 8, mid + 192 + 56, 16);
+}
+
+template <bool kBgr>
+void writeTwoWayLastRow(JPEG_PROPERTIES* p, const SMOOTHED_CARRY* carry, int32_t column, int32_t row) {
+  // The row below the image's last chroma row is that row itself.
+  const auto writeRow = [&](uint8_t* out) {
+    writeTwoWayRow<kBgr>(&carry->chroma, &carry->chroma, carry->luma, carry->luma + 8, out);
+  };
+  writeRows(p, int64_t{column} * 16, int64_t{row} * 16 + 15, 1, [&](int32_t, uint8_t* out) { writeRow(out); },
+            [&](uint8_t* out, ptrdiff_t) { writeRow(out); });
 }
 
 }  // namespace
 
+bool fusedTwoWayOutput(const JPEG_PROPERTIES* p) {
+  const CODER_WORKSPACE* workspace = p->stream.workspace;
+  if (workspace == nullptr) return false;
+  const MCU_ROUTINE routine = workspace->decoder_mcu_routine;
+  if (routine != writeMcuSmoothedYccToRgb420 && routine != writeMcuSmoothedYccToBgr420) return false;
+  return fusedPathHolds(p, SmoothingMode::kTwoWay);
+}
+
+void writeSmoothedTwoWayMcu(JPEG_PROPERTIES* p, const int16_t* left, const int16_t* mid, const int16_t* right,
+                            SMOOTHED_CARRY* carry, int32_t column, int32_t row, bool top, bool write,
+                            bool writeAbove) {
+  if (p->pixel_color == RMX_COLOR_BGR) {
+    writeTwoWayMcu<true>(p, left, mid, right, carry, column, row, top, write, writeAbove);
+  } else {
+    writeTwoWayMcu<false>(p, left, mid, right, carry, column, row, top, write, writeAbove);
+  }
+}
+
+void writeSmoothedTwoWayLastRow(JPEG_PROPERTIES* p, const SMOOTHED_CARRY* carry, int32_t column, int32_t row) {
+  if (p->pixel_color == RMX_COLOR_BGR) {
+    writeTwoWayLastRow<true>(p, carry, column, row);
+  } else {
+    writeTwoWayLastRow<false>(p, carry, column, row);
+  }
+}
+
+// Reached only where the compact ring does not serve the read (the frame or
+// scan is not what the fused output reads): the generic smoothed stores.
 int32_t writeMcuSmoothedYccToRgb420(JPEG_PROPERTIES* p, int32_t mcuColumn, int32_t mcuRow) {
-  return writeSmoothed420<false>(p, mcuColumn, mcuRow);
+  return writeMcuUpsampledConverted(p, mcuColumn, mcuRow);
 }
 int32_t writeMcuSmoothedYccToBgr420(JPEG_PROPERTIES* p, int32_t mcuColumn, int32_t mcuRow) {
-  return writeSmoothed420<true>(p, mcuColumn, mcuRow);
+  return writeMcuUpsampledConverted(p, mcuColumn, mcuRow);
 }
 int32_t writeMcuSmoothedYccToRgb422(JPEG_PROPERTIES* p, int32_t mcuColumn, int32_t mcuRow) {
   return writeSmoothed422<false>(p, mcuColumn, mcuRow);

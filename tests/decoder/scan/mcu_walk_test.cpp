@@ -296,6 +296,70 @@ TEST(McuWalk, SmoothedInterruptedReadsReportTheMcuWritten) {
   }
 }
 
+// A smoothed 4:2:0 read that fails partway (the data cut without an end
+// marker) delivers every row the MCUs decoded before the failure complete, as
+// an unsmoothed read delivers every MCU decoded: each MCU's rows but its last
+// go out once its right neighbour is decoded, its last row once the MCU below
+// it is. With the failing MCU at column c of MCU row r, that is every pixel
+// row above the last of MCU row r - 1 across the width, and rows 16r - 1 to
+// 16r + 14 left of MCU column c - 1, each equal to the intact image's smoothed
+// read; no other pixel is written. With or without restart markers and cut at
+// several places, the failing MCU taken from the unsmoothed read of the cut.
+TEST(McuWalk, SmoothedReadsThatFailDeliverTheRowsTheDecodedMcusComplete) {
+  constexpr int32_t kWidth = 90, kHeight = 60;  // 6 x 4 MCUs, the last column and row cut
+  constexpr int32_t kMcusPerRow = 6;
+  constexpr uint8_t kFill = 0xEE;  // what rmxtest::Record fills the pixels with
+  for (const int32_t restart : {0, 2}) {
+    rmxtest::WriteRequest request;
+    request.pixel_width = kWidth;
+    request.pixel_height = kHeight;
+    request.pixels = noisyPixels(kWidth, kHeight, 3);
+    request.jpeg_subsampling = RMX_SUBSAMPLING_420;
+    request.quality = 97;
+    request.restart_interval = restart;
+    const rmxtest::WriteResult written = rmxtest::writeJpeg(request);
+    ASSERT_EQ(written.status, 0);
+    rmxtest::DecodeOptions smoothed;
+    smoothed.smooth_upsampling = 1;
+    const rmxtest::Decoded intact = rmxtest::decode(written.jpeg, smoothed);
+    ASSERT_EQ(intact.status, 0);
+    const auto at = [](int32_t y, int32_t x) { return static_cast<size_t>(y) * kWidth * 3 + static_cast<size_t>(x); };
+    for (int32_t tenths = 3; tenths <= 9; tenths += 2) {
+      SCOPED_TRACE(testing::Message() << "restart interval " << restart << ", cut at " << tenths << "/10");
+      const std::vector<uint8_t> cut(written.jpeg.begin(),
+                                     written.jpeg.begin() + static_cast<ptrdiff_t>(written.jpeg.size() * static_cast<size_t>(tenths) / 10));
+      const rmxtest::Decoded plain = rmxtest::decode(cut);
+      ASSERT_EQ(plain.status, RMX_STATUS_DATA_ERROR);
+      // The failing MCU: the first the unsmoothed read left untouched.
+      int32_t failing = 0;
+      for (;; ++failing) {
+        ASSERT_LT(failing, kMcusPerRow * 4);
+        const int32_t x0 = 16 * (failing % kMcusPerRow), y0 = 16 * (failing / kMcusPerRow);
+        bool untouched = true;
+        for (int32_t y = y0; y < std::min(y0 + 16, kHeight); ++y) {
+          for (int32_t x = 3 * x0; x < 3 * std::min(x0 + 16, kWidth); ++x) untouched &= plain.pixels[at(y, x)] == kFill;
+        }
+        if (untouched) break;
+      }
+      const int32_t c = failing % kMcusPerRow, r = failing / kMcusPerRow;
+      const rmxtest::Decoded read = rmxtest::decode(cut, smoothed);
+      EXPECT_EQ(read.status, RMX_STATUS_DATA_ERROR);
+      ASSERT_EQ(read.pixels.size(), intact.pixels.size());
+      int32_t wrong = 0;
+      for (int32_t y = 0; y < kHeight; ++y) {
+        // The bytes of row y the decoded MCUs complete.
+        const int32_t complete = y <= 16 * r - 2 ? kWidth
+                                 : y <= 16 * r + 14 ? std::min(kWidth, 16 * std::max(c - 1, 0))
+                                                    : 0;
+        for (int32_t x = 0; x < 3 * kWidth; ++x) {
+          wrong += read.pixels[at(y, x)] != (x < 3 * complete ? intact.pixels[at(y, x)] : kFill);
+        }
+      }
+      EXPECT_EQ(wrong, 0) << "failing MCU (" << c << ", " << r << ")";
+    }
+  }
+}
+
 // Raw sample planes at 1/2, 1/4 and 1/8 (each block the transform of the
 // read's scale leaves: its corner holds the samples): a whole-image read fills
 // them as a region read covering every MCU does, sequential and progressive.
