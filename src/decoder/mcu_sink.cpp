@@ -331,12 +331,6 @@ void putZeroMcus(MCU_SINK* s, int64_t first, int64_t last) {
   });
 }
 
-void putBufferMcus(MCU_SINK* s, const IMAGE_COEF_BUFFER* buffer, int32_t column, int32_t row) {
-  for (int32_t c = column > s->window.first_column ? column : s->window.first_column; c < s->window.end_column; ++c) {
-    putMcu(s, readMcuBlocks(buffer, c, row), c, row);
-  }
-}
-
 void closeSink(MCU_SINK* s) {
   platformCountOutputMcus(s->output_mcus);
   s->output_mcus = 0;

@@ -176,9 +176,5 @@ void putMcuRun(MCU_SINK* sink, const COEF_BLOCK* quantised, int32_t count, int32
 // data has ended before them), those inside the window output as such.
 void putZeroMcus(MCU_SINK* sink, int64_t first, int64_t last);
 
-// The MCUs of row `row` from `column` on inside the window, read from the
-// coefficient buffer of a progressive image (frame sinks).
-void putBufferMcus(MCU_SINK* sink, const IMAGE_COEF_BUFFER* buffer, int32_t column, int32_t row);
-
 // Reports the MCUs output to the platform's counters.
 void closeSink(MCU_SINK* sink);

@@ -6,7 +6,7 @@
 // (mcu_sink.h), then walks the MCUs in raster order (T.81 A.2) from where the
 // scan stands: a block source supplies each MCU's quantised blocks (the
 // sequential one from the bit stream, the progressive one from the coefficient
-// buffer once its scans are decoded), the walk takes the restart boundary after
+// buffer, its scan decoded as far as the MCUs handed over), the walk takes the restart boundary after
 // each MCU (restart_boundary.h) and hands the MCUs of the window to the sink.
 // The walk owns what a read in several calls needs: the interrupt stop after
 // an MCU is output (with the MCU reported), the resume position, and the
@@ -24,6 +24,12 @@
 // (RMX_STATUS_INTERRUPT_SUCCESS) stopped after the MCU reported in the region
 // fields, 2 (RMX_STATUS_ROI_SUCCESS) region delivered, or a negative status.
 int32_t decodeScan(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPERTIES* properties);
+
+// At the end of a progressive image whose scans never completed it (a truncated
+// stream, or a script that leaves coefficients uncoded): outputs every MCU from
+// what the coefficient buffer holds. Nothing to do when the image was output
+// already; a region read returns 2, like the scan that completes an image.
+int32_t outputIncompleteProgressiveImage(JPEG_PROPERTIES* properties, int32_t scale);
 
 // Whether roi_* ask for the whole image at the read's scale: all zero, or a
 // region covering the image (regions are in output pixels).

@@ -37,6 +37,19 @@ inline void reachMcus(IMAGE_COEF_BUFFER* buffer, int64_t end) {
 // for an MCU no scan has reached.
 const COEF_BLOCK* readMcuBlocks(const IMAGE_COEF_BUFFER* buffer, int32_t column, int32_t row);
 
+// The buffer is far larger than the caches, and a scan of one component (or the
+// output of a region) touches its blocks a stride apart, which the hardware
+// prefetchers follow poorly: the blocks a few MCUs ahead are asked for while the
+// current ones are decoded or output.
+constexpr int32_t kPrefetchMcus = 3;
+
+inline void prefetchBlocks(const COEF_BLOCK* first, int32_t count) {
+  const char* bytes = reinterpret_cast<const char*>(first);
+  for (int32_t i = 0; i < count * static_cast<int32_t>(sizeof(COEF_BLOCK)); i += 64) {
+    __builtin_prefetch(bytes + i, 1);
+  }
+}
+
 // The mask of non-zero AC coefficients kept beside `block`, a block of the buffer.
 inline uint64_t* blockMask(const IMAGE_COEF_BUFFER* buffer, const COEF_BLOCK* block) {
   return buffer->ac_masks + (block - buffer->blocks);

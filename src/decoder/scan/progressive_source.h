@@ -1,15 +1,18 @@
 // The block source of progressive images (T.81 G.1.2): DC first and refinement
 // scans over MCUs, AC first and refinement scans over one component's blocks,
-// each adding its part to the whole-image coefficient buffer, from which the
-// scan that completes the image hands every MCU to the read's sink as it goes
-// (MCU by MCU in a DC scan, MCU row by MCU row in a one-component scan), the
-// same sinks as sequential scans feed.
+// each adding its part to the whole-image coefficient buffer. The MCU walk
+// (mcu_walk.h) runs every progressive scan: it asks the source to decode the
+// scan as far as an MCU, and in the scan that completes the image (or once the
+// buffer holds all it will) hands the MCUs to the read's sink from the buffer,
+// as it hands those of sequential scans from the bit stream.
 #pragma once
 
 #include <cstdint>
 
+#include "codec/coefficient_buffer.h"
 #include "codec/mcu_raster.h"
 #include "codec/scan_record.h"
+#include "primitives/huffman_decoder_state.h"
 #include "rmx.h"
 
 // At a progressive scan header, before the scan runs: the first progressive scan
@@ -23,21 +26,86 @@
 // needs), or the buffer's status.
 int32_t beginProgressiveScan(JPEG_PROPERTIES* properties, SCAN_RECORD* scan);
 
-// Decodes one progressive scan into the buffer, from the scan's resume point,
-// and in the scan that completes the image hands each MCU of the window (the
-// whole image, or `region` in MCUs) to the read's sink, MCU by MCU in a DC scan
-// over several components, MCU row by MCU row in a one-component scan. Once the
-// buffer holds the complete image (a later read of the same image) nothing is
-// decoded: the window is output from the buffer. 0 scan done (a region read: 2
-// when the image is complete), 1 interrupted (after one MCU of a DC scan over
-// several components, after one MCU row of a one-component scan; with
-// smoothing, after the step that wrote an MCU), -25 for a restart marker that
-// cannot be read, -8 when no output can serve the read.
-int32_t decodeProgressiveScan(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPERTIES* properties, int32_t scale,
-                              const MCU_RANGE* region);
+// Whether every component's DC and AC coefficients are known to bit 0 (the
+// completion counters beginProgressiveScan sets): the scan in progress
+// completes the image.
+bool progressiveImageComplete(const JPEG_PROPERTIES* properties);
 
-// At the end of a progressive image whose scans never completed it (a truncated
-// stream, or a script that leaves coefficients uncoded): outputs every MCU from
-// what the buffer holds. Nothing to do when the image was output already; a
-// region read returns 2, like the scan that completes an image.
-int32_t outputIncompleteProgressiveImage(JPEG_PROPERTIES* properties, int32_t scale);
+// One progressive scan decoded into the coefficient buffer, as far as the walk
+// asks, from the scan's resume point; or, made by outputOnly, the buffer as it
+// stands with nothing decoded. The scan's own order is kept: an interleaved DC
+// scan goes MCU by MCU, a one-component scan walks its component's blocks, a
+// band of block rows per MCU row (T.81 A.2.2), so its MCUs become final a row
+// at a time. Restart boundaries follow the one rule (restart_boundary.h).
+class ProgressiveSource {
+ public:
+  ProgressiveSource(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPERTIES* properties);
+  ~ProgressiveSource();
+  ProgressiveSource(const ProgressiveSource&) = delete;
+  ProgressiveSource& operator=(const ProgressiveSource&) = delete;
+
+  // Ready to decode the scan: 0, -24 for a scan record or buffer that does not
+  // fit, or -17 for a component without its Huffman table.
+  int32_t begin();
+  // Nothing is decoded: the buffer's blocks are final as they stand.
+  void outputOnly();
+
+  // Decodes the scan up to the MCU of raster index `last` (with a one-component
+  // scan, up to the end of its MCU row). 0, or -25 when the input fails while a
+  // restart marker is sought.
+  int32_t decodeThrough(int64_t last);
+  // The MCUs [0, ready()) are final: no later part of this scan changes them.
+  int64_t ready() const { return finished() ? total_ : decoded_; }
+  // Nothing more is decoded in this call: the scan's data is over (or nothing
+  // was to be decoded).
+  bool finished() const { return in_.finished; }
+  // Where an interrupted read may stop: after every MCU of an interleaved scan,
+  // after the last MCU of each row of a one-component scan.
+  bool unitEndsAt(int32_t column) const { return !single_ || column + 1 == perRow_; }
+
+  const IMAGE_COEF_BUFFER* buffer() const { return buffer_; }
+
+ private:
+  // The entropy-coded input of the scan. Once a block cannot be decoded
+  // (corrupt data, or the data ran out) nothing more is decoded until the next
+  // restart marker; when another marker follows instead, the scan's data is
+  // over and the rest of its blocks keep what earlier scans gave them. That
+  // bounds the work of any scan by the data it holds, however large the frame.
+  struct Input {
+    BYTE_STREAM* stream;
+    HUFF_DECODER_STATE* state;
+    bool restarts;  // the scan has a restart interval
+    bool stopped;   // skip blocks until a restart marker
+    bool finished;  // nothing more is decoded in this scan
+  };
+  void blockFailed();
+  template <typename Kernel>
+  void readBlock(Kernel kernel);
+  int32_t restartBoundary(int64_t index, int64_t total);
+  int32_t restartBoundarySlow(int64_t index, int64_t total);
+  bool holdsBlock() const;
+  void decodeBlock(int32_t j, COEF_BLOCK* block);
+  int32_t decodeMcus(int64_t last);
+  int32_t decodeRows(int32_t lastRow);
+
+  BYTE_STREAM* stream_;
+  SCAN_RECORD* scan_;
+  IMAGE_COEF_BUFFER* buffer_;
+  Input in_;
+  int32_t perRow_ = 0;
+  int32_t rows_ = 0;
+  int64_t total_ = 0;
+  // The MCUs [0, decoded_) are decoded; the next unit is at decoded_.
+  int64_t decoded_ = 0;
+  bool single_ = false;
+  int32_t ss_ = 0;
+  int32_t se_ = 0;
+  int32_t al_ = 0;
+  bool first_ = false;
+  bool dcScan_ = false;
+  // An interleaved DC first scan over every frame component writes whole blocks
+  // with streaming stores (fenced when the source ends).
+  bool writesWhole_ = false;
+  int32_t frameIndex_[kMaxScanComponents] = {};
+  const HUFF_DECODE_TABLE* tables_[kMaxScanComponents] = {};
+};

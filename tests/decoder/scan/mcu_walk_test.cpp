@@ -3,8 +3,9 @@
 // that stops after every MCU decodes them one by one: both must give the same
 // statuses and pixels on every layout and scale, across restart boundaries, stuffed
 // bytes, data that ends inside a run and reads from a file. The lookups come
-// with the tables, smoothed interrupted reads report what they wrote, and raw
-// sample planes come at every scale.
+// with the tables, smoothed interrupted reads report what they wrote, raw
+// sample planes come at every scale, and a progressive image, its blocks from
+// the coefficient buffer, reads as a sequential one of the same coefficients.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -406,6 +407,118 @@ TEST(McuWalk, RawSamplePlanesAtEveryScale) {
       for (int32_t k = 0; k < 3; ++k) EXPECT_TRUE(planes[0][k] == planes[1][k]) << "component " << k;
       // The planes hold samples: the luma corner of the first block is written.
       EXPECT_NE(planes[0][0][0], int16_t{0x5A5A});
+    }
+  }
+}
+
+namespace {
+
+struct ReadKind {
+  const char* name;
+  int32_t scale;
+  int32_t smoothing;
+  int32_t region[4];
+  bool interrupt;
+};
+
+// Calls of the read `kind` on `r` until one is not 1; the pixels of the read's
+// size, the last status.
+rmxtest::Decoded readOn(rmxtest::Record& r, std::vector<uint8_t>& jpeg, const ReadKind& kind, int32_t width,
+                        int32_t height, int32_t channels, int32_t color) {
+  rmxtest::Decoded out;
+  r.source(jpeg);
+  const bool whole = kind.region[2] == 0;
+  out.width = whole ? (width + kind.scale - 1) / kind.scale : kind.region[2] - kind.region[0];
+  out.height = whole ? (height + kind.scale - 1) / kind.scale : kind.region[3] - kind.region[1];
+  r.pixels(out.pixels, out.width, out.height, channels, color);
+  const int32_t mode = kind.scale == 2   ? RMX_MODE_READ_HALF_BUFFER
+                       : kind.scale == 4 ? RMX_MODE_READ_QUARTER_BUFFER
+                       : kind.scale == 8 ? RMX_MODE_READ_EIGHTH_BUFFER
+                                         : RMX_MODE_READ_IMAGE_BUFFER;
+  do {
+    JPEG_PROPERTIES& jp = r.jp();
+    jp.roi_left = kind.region[0];
+    jp.roi_top = kind.region[1];
+    jp.roi_right = kind.region[2];
+    jp.roi_bottom = kind.region[3];
+    jp.smooth_upsampling = kind.smoothing;
+    jp.interrupt_after_mcu = kind.interrupt ? 1 : 0;
+    out.status = rmxRead(&r.cp, mode);
+    ++out.calls;
+  } while (out.status == RMX_STATUS_INTERRUPT_SUCCESS && out.calls < 100000);
+  return out;
+}
+
+}  // namespace
+
+// A progressive image is output through the walk with its blocks from the
+// coefficient buffer. Written progressive and sequential from the same pixels
+// (the same quantised coefficients), every read kind gives the same status and
+// bytes: whole images, reduced (two MCUs at once where the reduced output pairs
+// them), smoothed, regions and interrupted reads. On one record, a region read
+// after another region of the same image (output from the buffer alone) equals
+// a fresh read, interrupted or not.
+TEST(McuWalk, ProgressiveReadsEqualSequentialReadsOfTheSameCoefficients) {
+  const Layout layouts[] = {
+      {"4:2:0", 3, RMX_COLOR_YCBCR, RMX_SUBSAMPLING_420},
+      {"4:2:2", 3, RMX_COLOR_YCBCR, RMX_SUBSAMPLING_422},
+      {"4:4:4", 3, RMX_COLOR_YCBCR, RMX_SUBSAMPLING_NONE},
+      {"grey", 1, RMX_COLOR_GRAY, RMX_SUBSAMPLING_NONE},
+  };
+  const ReadKind kinds[] = {
+      {"whole", 1, 0, {0, 0, 0, 0}, false},
+      {"1/2", 2, 0, {0, 0, 0, 0}, false},
+      {"1/4", 4, 0, {0, 0, 0, 0}, false},
+      {"1/8", 8, 0, {0, 0, 0, 0}, false},
+      {"smoothed", 1, 1, {0, 0, 0, 0}, false},
+      {"smoothed, interrupted", 1, 1, {0, 0, 0, 0}, true},
+      {"1/2, interrupted", 2, 0, {0, 0, 0, 0}, true},
+      {"region", 1, 0, {19, 9, 61, 40}, false},
+      {"1/2 region", 2, 0, {5, 3, 33, 21}, false},
+      {"region, interrupted", 1, 0, {19, 9, 61, 40}, true},
+      {"smoothed region, interrupted", 1, 1, {17, 8, 70, 33}, true},
+  };
+  const int32_t width = 77;
+  const int32_t height = 53;
+  for (const Layout& layout : layouts) {
+    std::vector<uint8_t> jpegs[2];
+    for (int32_t progressive = 0; progressive < 2; ++progressive) {
+      rmxtest::WriteRequest request;
+      request.pixel_width = width;
+      request.pixel_height = height;
+      request.pixels = noisyPixels(width, height, 3);
+      request.jpeg_channels = layout.channels;
+      request.jpeg_color = layout.color;
+      request.jpeg_subsampling = layout.subsampling;
+      request.progressive_scan_count = progressive;
+      const rmxtest::WriteResult written = rmxtest::writeJpeg(request);
+      ASSERT_EQ(written.status, 0) << layout.name;
+      jpegs[progressive] = written.jpeg;
+    }
+    const int32_t channels = layout.channels == 1 ? 1 : 3;
+    const int32_t color = layout.channels == 1 ? RMX_COLOR_GRAY : RMX_COLOR_BGR;
+    for (const ReadKind& kind : kinds) {
+      SCOPED_TRACE(testing::Message() << layout.name << ", " << kind.name);
+      rmxtest::Record sequentialRecord;
+      rmxtest::Record progressiveRecord;
+      const rmxtest::Decoded sequential = readOn(sequentialRecord, jpegs[0], kind, width, height, channels, color);
+      const rmxtest::Decoded progressive = readOn(progressiveRecord, jpegs[1], kind, width, height, channels, color);
+      EXPECT_EQ(sequential.status, kind.region[2] == 0 ? 0 : RMX_STATUS_ROI_SUCCESS);
+      EXPECT_EQ(progressive.status, sequential.status);
+      EXPECT_TRUE(progressive.pixels == sequential.pixels);
+      if (kind.region[2] == 0) continue;
+      // The same region again on each record, after a region the record read
+      // before it: the bytes of the fresh one-call read.
+      ReadKind once = kind;
+      once.interrupt = false;
+      const rmxtest::Decoded fresh = progressive;
+      for (rmxtest::Record* r : {&sequentialRecord, &progressiveRecord}) {
+        std::vector<uint8_t>& jpeg = r == &sequentialRecord ? jpegs[0] : jpegs[1];
+        const rmxtest::Decoded again = readOn(*r, jpeg, kind, width, height, channels, color);
+        EXPECT_EQ(again.status, RMX_STATUS_ROI_SUCCESS);
+        EXPECT_TRUE(again.pixels == fresh.pixels);
+        EXPECT_TRUE(readOn(*r, jpeg, once, width, height, channels, color).pixels == fresh.pixels);
+      }
     }
   }
 }
