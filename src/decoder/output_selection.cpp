@@ -163,6 +163,59 @@ constexpr bool holds(KEY_SET set, auto value) {
   return ((static_cast<uint32_t>(set) >> static_cast<uint32_t>(value)) & 1u) != 0;
 }
 
+// Every key's row, found once at compile time: a read's lookup is one index.
+constexpr int32_t kScansCount = static_cast<int32_t>(OUTPUT_SCANS::kProgressive) + 1;
+constexpr int32_t kComponentsCount = static_cast<int32_t>(OUTPUT_COMPONENTS::kOther) + 1;
+constexpr int32_t kSamplingCount = static_cast<int32_t>(OUTPUT_SAMPLING::kOther) + 1;
+constexpr int32_t kChannelsCount = static_cast<int32_t>(OUTPUT_CHANNELS::kOther) + 1;
+constexpr int32_t kColourCount = static_cast<int32_t>(OUTPUT_COLOUR::kOther) + 1;
+constexpr int32_t kSmoothingCount = static_cast<int32_t>(OUTPUT_SMOOTHING::kOther) + 1;
+constexpr int32_t kKeyCount =
+    kScansCount * kComponentsCount * kSamplingCount * kChannelsCount * kColourCount * kSmoothingCount;
+
+constexpr int32_t keyIndex(const OUTPUT_KEY& k) {
+  int32_t i = static_cast<int32_t>(k.scans);
+  i = i * kComponentsCount + static_cast<int32_t>(k.components);
+  i = i * kSamplingCount + static_cast<int32_t>(k.sampling);
+  i = i * kChannelsCount + static_cast<int32_t>(k.channels);
+  i = i * kColourCount + static_cast<int32_t>(k.colour);
+  return i * kSmoothingCount + static_cast<int32_t>(k.smoothing);
+}
+
+struct ROW_OF_KEY {
+  uint8_t row[kKeyCount];
+};
+
+constexpr ROW_OF_KEY rowsOfKeys() {
+  ROW_OF_KEY index{};
+  constexpr uint8_t kLast = static_cast<uint8_t>(std::size(kOutputTable) - 1);
+  for (int32_t i = 0; i < kKeyCount; ++i) {
+    int32_t rest = i;
+    const int32_t smoothing = rest % kSmoothingCount;
+    rest /= kSmoothingCount;
+    const int32_t colour = rest % kColourCount;
+    rest /= kColourCount;
+    const int32_t channels = rest % kChannelsCount;
+    rest /= kChannelsCount;
+    const int32_t sampling = rest % kSamplingCount;
+    rest /= kSamplingCount;
+    const int32_t components = rest % kComponentsCount;
+    const int32_t scans = rest / kComponentsCount;
+    index.row[i] = kLast;
+    for (uint8_t r = 0; r < kLast; ++r) {
+      const OUTPUT_ROW& row = kOutputTable[r];
+      if (holds(row.scans, scans) && holds(row.components, components) && holds(row.sampling, sampling) &&
+          holds(row.channels, channels) && holds(row.colour, colour) && holds(row.smoothing, smoothing)) {
+        index.row[i] = r;
+        break;
+      }
+    }
+  }
+  return index;
+}
+constexpr ROW_OF_KEY kRowOfKey = rowsOfKeys();
+static_assert(std::size(kOutputTable) < 256, "rows are numbered in a byte");
+
 OUTPUT_COMPONENTS componentsOf(int32_t n, int32_t frameColour) {
   switch (n) {
     case 1: return frameColour == RMX_COLOR_GRAY ? OUTPUT_COMPONENTS::kGrey : OUTPUT_COMPONENTS::kOne;
@@ -231,15 +284,7 @@ OUTPUT_KEY outputKey(const JPEG_PROPERTIES* p) {
   return key;
 }
 
-const OUTPUT_ROUTINES& outputRoutines(const OUTPUT_KEY& k) {
-  for (const OUTPUT_ROW& row : kOutputTable) {
-    if (holds(row.scans, k.scans) && holds(row.components, k.components) && holds(row.sampling, k.sampling) &&
-        holds(row.channels, k.channels) && holds(row.colour, k.colour) && holds(row.smoothing, k.smoothing)) {
-      return row.routines;
-    }
-  }
-  return kOutputTable[std::size(kOutputTable) - 1].routines;
-}
+const OUTPUT_ROUTINES& outputRoutines(const OUTPUT_KEY& k) { return kOutputTable[kRowOfKey.row[keyIndex(k)]].routines; }
 
 bool takesFastOutput(const OUTPUT_KEY& k) {
   return k.components == OUTPUT_COMPONENTS::kGrey || (k.components == OUTPUT_COMPONENTS::kThree && k.ycc_frame);
