@@ -1,5 +1,6 @@
 #include "decoder/output_selection.h"
 
+#include <bit>
 #include <iterator>
 
 #include "codec/frame_grid.h"
@@ -163,58 +164,61 @@ constexpr bool holds(KEY_SET set, auto value) {
   return ((static_cast<uint32_t>(set) >> static_cast<uint32_t>(value)) & 1u) != 0;
 }
 
-// Every key's row, found once at compile time: a read's lookup is one index.
+// The rows that hold each value of each key field, a bit per row, found at
+// compile time: a key's row is the lowest row all six of its sets share, so a
+// lookup takes six loads rather than a walk down the table.
+using ROW_SET = uint64_t;
+static_assert(std::size(kOutputTable) <= 64, "a bit per row");
+constexpr bool lastRowHoldsEveryKey() {
+  const OUTPUT_ROW& row = kOutputTable[std::size(kOutputTable) - 1];
+  return row.scans == kAny && row.components == kAny && row.sampling == kAny && row.channels == kAny &&
+         row.colour == kAny && row.smoothing == kAny;
+}
+static_assert(lastRowHoldsEveryKey(), "every key has a row");
+
 constexpr int32_t kScansCount = static_cast<int32_t>(OUTPUT_SCANS::kProgressive) + 1;
 constexpr int32_t kComponentsCount = static_cast<int32_t>(OUTPUT_COMPONENTS::kOther) + 1;
 constexpr int32_t kSamplingCount = static_cast<int32_t>(OUTPUT_SAMPLING::kOther) + 1;
 constexpr int32_t kChannelsCount = static_cast<int32_t>(OUTPUT_CHANNELS::kOther) + 1;
 constexpr int32_t kColourCount = static_cast<int32_t>(OUTPUT_COLOUR::kOther) + 1;
 constexpr int32_t kSmoothingCount = static_cast<int32_t>(OUTPUT_SMOOTHING::kOther) + 1;
-constexpr int32_t kKeyCount =
-    kScansCount * kComponentsCount * kSamplingCount * kChannelsCount * kColourCount * kSmoothingCount;
 
-constexpr int32_t keyIndex(const OUTPUT_KEY& k) {
-  int32_t i = static_cast<int32_t>(k.scans);
-  i = i * kComponentsCount + static_cast<int32_t>(k.components);
-  i = i * kSamplingCount + static_cast<int32_t>(k.sampling);
-  i = i * kChannelsCount + static_cast<int32_t>(k.channels);
-  i = i * kColourCount + static_cast<int32_t>(k.colour);
-  return i * kSmoothingCount + static_cast<int32_t>(k.smoothing);
-}
-
-struct ROW_OF_KEY {
-  uint8_t row[kKeyCount];
+struct ROWS_BY_VALUE {
+  ROW_SET scans[kScansCount];
+  ROW_SET components[kComponentsCount];
+  ROW_SET sampling[kSamplingCount];
+  ROW_SET channels[kChannelsCount];
+  ROW_SET colour[kColourCount];
+  ROW_SET smoothing[kSmoothingCount];
 };
 
-constexpr ROW_OF_KEY rowsOfKeys() {
-  ROW_OF_KEY index{};
-  constexpr uint8_t kLast = static_cast<uint8_t>(std::size(kOutputTable) - 1);
-  for (int32_t i = 0; i < kKeyCount; ++i) {
-    int32_t rest = i;
-    const int32_t smoothing = rest % kSmoothingCount;
-    rest /= kSmoothingCount;
-    const int32_t colour = rest % kColourCount;
-    rest /= kColourCount;
-    const int32_t channels = rest % kChannelsCount;
-    rest /= kChannelsCount;
-    const int32_t sampling = rest % kSamplingCount;
-    rest /= kSamplingCount;
-    const int32_t components = rest % kComponentsCount;
-    const int32_t scans = rest / kComponentsCount;
-    index.row[i] = kLast;
-    for (uint8_t r = 0; r < kLast; ++r) {
-      const OUTPUT_ROW& row = kOutputTable[r];
-      if (holds(row.scans, scans) && holds(row.components, components) && holds(row.sampling, sampling) &&
-          holds(row.channels, channels) && holds(row.colour, colour) && holds(row.smoothing, smoothing)) {
-        index.row[i] = r;
-        break;
-      }
-    }
+template <size_t kCount>
+constexpr void addRow(ROW_SET (&sets)[kCount], KEY_SET column, ROW_SET bit) {
+  for (size_t v = 0; v < kCount; ++v) {
+    if (holds(column, v)) sets[v] |= bit;
   }
-  return index;
 }
-constexpr ROW_OF_KEY kRowOfKey = rowsOfKeys();
-static_assert(std::size(kOutputTable) < 256, "rows are numbered in a byte");
+
+constexpr ROWS_BY_VALUE rowsByValue() {
+  ROWS_BY_VALUE r{};
+  for (size_t i = 0; i < std::size(kOutputTable); ++i) {
+    const OUTPUT_ROW& row = kOutputTable[i];
+    const ROW_SET bit = ROW_SET{1} << i;
+    addRow(r.scans, row.scans, bit);
+    addRow(r.components, row.components, bit);
+    addRow(r.sampling, row.sampling, bit);
+    addRow(r.channels, row.channels, bit);
+    addRow(r.colour, row.colour, bit);
+    addRow(r.smoothing, row.smoothing, bit);
+  }
+  return r;
+}
+constexpr ROWS_BY_VALUE kRowsByValue = rowsByValue();
+
+template <typename E>
+constexpr size_t at(E value) {
+  return static_cast<size_t>(value);
+}
 
 OUTPUT_COMPONENTS componentsOf(int32_t n, int32_t frameColour) {
   switch (n) {
@@ -284,7 +288,12 @@ OUTPUT_KEY outputKey(const JPEG_PROPERTIES* p) {
   return key;
 }
 
-const OUTPUT_ROUTINES& outputRoutines(const OUTPUT_KEY& k) { return kOutputTable[kRowOfKey.row[keyIndex(k)]].routines; }
+const OUTPUT_ROUTINES& outputRoutines(const OUTPUT_KEY& k) {
+  const ROWS_BY_VALUE& r = kRowsByValue;
+  const ROW_SET rows = r.scans[at(k.scans)] & r.components[at(k.components)] & r.sampling[at(k.sampling)] &
+                       r.channels[at(k.channels)] & r.colour[at(k.colour)] & r.smoothing[at(k.smoothing)];
+  return kOutputTable[std::countr_zero(rows)].routines;
+}
 
 bool takesFastOutput(const OUTPUT_KEY& k) {
   return k.components == OUTPUT_COMPONENTS::kGrey || (k.components == OUTPUT_COMPONENTS::kThree && k.ycc_frame);
