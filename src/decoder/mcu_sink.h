@@ -1,8 +1,8 @@
 // The output side of the pipeline: what each MCU the walk hands over becomes.
 //
-// A sink is chosen once per read of a scan (selectSink: raw planes first, then
-// smoothing, then the read's scale with the frame's fast routines for its layout
-// and pixel format), and takes each MCU as its quantised blocks: into the caller's raw planes (as
+// A sink is chosen once per read of a scan (selectSink: its kind from the sink
+// rules, its routines from the output table's row for the frame's key), and
+// takes each MCU as its quantised blocks: into the caller's raw planes (as
 // coefficients, or transformed at the read's scale as samples), through a
 // routine that transforms and stores a reduced MCU straight from the quantised
 // blocks, dequantised and transformed block by block into the MCU buffer for a
