@@ -170,10 +170,9 @@ inline bool fastBlock(FastWindow& window, const uint8_t* input, int32_t length, 
   int32_t size = 0;
   if (dcEntry != 0) {
     // A short size code and its magnitude bits in one look.
-    predictor = wrapAdd16(predictor, dcEntry >> 16);
-    const int32_t used = dcEntry & 31;
-    w.bits <<= used;
-    w.count -= used;
+    predictor = wrapAdd16(predictor, fastEntryValue(dcEntry));
+    w.bits <<= dcEntry & 63;  // fastEntryUsed(dcEntry): x86 shifts take the count modulo 64
+    w.count -= fastEntryUsed(dcEntry);
   } else {
     symbol = fastSymbol(w, dc_table);
     if (__builtin_expect(symbol < 0, 0)) return kDecline;
@@ -200,11 +199,10 @@ inline bool fastBlock(FastWindow& window, const uint8_t* input, int32_t length, 
       // stores at a guard and is declined below.
       const int32_t entry = fast->entries[w.bits >> (64 - kAcFastBits)];
       if (entry != 0) {
-        const int32_t used = entry & 31;
-        w.bits <<= used;
-        w.count -= used;
-        k += (entry >> 5) & 0xFF;
-        block->v[kZigzagBeforeStep[static_cast<size_t>(k)]] = static_cast<int16_t>(entry >> 16);
+        w.bits <<= entry & 63;  // fastEntryUsed(entry), without its mask
+        w.count -= fastEntryUsed(entry);
+        k += fastEntryStep(entry);
+        block->v[kZigzagBeforeStep[static_cast<size_t>(k)]] = static_cast<int16_t>(fastEntryValue(entry));
         continue;
       }
     }
@@ -268,8 +266,8 @@ namespace {
 
 // The entries of a combined lookup: for each kAcFastBits-bit window starting
 // with a code the 8-bit lookahead holds (so the code read is the one it gives)
-// whose magnitude bits follow within the window, value << 16 | step << 5 | bits
-// used, the step being the zero run + 1; kDc: a DC size code (its run bits
+// whose magnitude bits follow within the window, fastEntry(value, step, bits
+// used), the step being the zero run + 1; kDc: a DC size code (its run bits
 // mean nothing there), step 0. An AC symbol of size 0 other than ZRL ends the
 // block as on the exact path: step kAcFastEndOfBlockStep.
 template <bool kDc>
@@ -284,14 +282,13 @@ void buildFastEntries(const HUFF_DECODE_TABLE* table, int32_t* entries) {
       const int32_t run = kDc ? 0 : symbol >> 4;
       const int32_t size = symbol & 15;
       if (size == 0) {
-        if (kDc) entry = length;  // a difference of 0
-        else if (run != 15) entry = (kAcFastEndOfBlockStep << 5) | length;
+        if (kDc) entry = fastEntry(0, 0, length);  // a difference of 0
+        else if (run != 15) entry = fastEntry(0, kAcFastEndOfBlockStep, length);
       } else if (length + size <= kAcFastBits) {
         // The bits after the code, left-aligned as the window holds them.
         const uint64_t window = static_cast<uint64_t>(i) << (64 - kAcFastBits + length);
         const int32_t value = extendFromWindow(window, size);
-        entry = static_cast<int32_t>(static_cast<uint32_t>(value) << 16) |
-                ((kDc ? 0 : run + 1) << 5) | (length + size);
+        entry = fastEntry(value, kDc ? 0 : run + 1, length + size);
       }
     }
     entries[i] = entry;
