@@ -122,8 +122,26 @@ struct OddPart {
   __m128i b0, b1, b2, b3, e2, e6;
 };
 
+// kUpperRows: rows 4..7 (x5, x6, x7 here) are zero. Every step that adds a
+// zero or a product of one (0 * c / 65536 is 0) is then the identity, even
+// saturating, and is left out; subtracting from zero is kept, as it saturates.
+template <bool kUpperRows = false>
 inline OddPart oddPart(__m128i x1, __m128i x2, __m128i x3, __m128i x5, __m128i x6, __m128i x7,
                        const ColumnConstants& c) {
+  if constexpr (kUpperRows) {
+    const __m128i p7 = _mm_mulhi_epi16(x1, c.tan1);
+    const __m128i p5 = _mm_subs_epi16(_mm_setzero_si128(), mulTan3(x3, c));
+    OddPart o;
+    o.b0 = _mm_adds_epi16(x3, x1);
+    o.b3 = _mm_adds_epi16(p7, p5);
+    const __m128i g = _mm_subs_epi16(x1, x3);
+    const __m128i h = _mm_subs_epi16(p7, p5);
+    o.b1 = mulCos4(_mm_adds_epi16(g, h), c);
+    o.b2 = mulCos4(_mm_subs_epi16(g, h), c);
+    o.e2 = x2;
+    o.e6 = _mm_mulhi_epi16(x2, c.tan2);
+    return o;
+  }
   const __m128i p1 = _mm_adds_epi16(x1, _mm_mulhi_epi16(x7, c.tan1));
   const __m128i p7 = _mm_subs_epi16(_mm_mulhi_epi16(x1, c.tan1), x7);
   const __m128i p3 = _mm_adds_epi16(x3, mulTan3(x5, c));
@@ -140,12 +158,16 @@ inline OddPart oddPart(__m128i x1, __m128i x2, __m128i x3, __m128i x5, __m128i x
   return o;
 }
 
-// Full column pass and store of the eight output rows.
+// Full column pass and store of the eight output rows; kUpperRows: rows 4..7
+// of the row pass are zero and x[4..7] are not read.
+template <bool kUpperRows = false>
 inline void fullColumns(const __m128i x[8], int16_t* destination) {
   const ColumnConstants c;
-  const OddPart o = oddPart(x[1], x[2], x[3], x[5], x[6], x[7], c);
-  const __m128i e0 = _mm_adds_epi16(x[0], x[4]);
-  const __m128i e4 = _mm_subs_epi16(x[0], x[4]);
+  const __m128i zero = _mm_setzero_si128();
+  const OddPart o = kUpperRows ? oddPart<true>(x[1], x[2], x[3], zero, zero, zero, c)
+                               : oddPart(x[1], x[2], x[3], x[5], x[6], x[7], c);
+  const __m128i e0 = kUpperRows ? x[0] : _mm_adds_epi16(x[0], x[4]);
+  const __m128i e4 = kUpperRows ? x[0] : _mm_subs_epi16(x[0], x[4]);
   const __m128i a0 = _mm_adds_epi16(e0, o.e2);
   const __m128i a3 = _mm_subs_epi16(e0, o.e2);
   const __m128i a1 = _mm_adds_epi16(e4, o.e6);
@@ -212,7 +234,7 @@ inline void dcOnlyColumns(int16_t row0, int16_t* destination) {
 namespace {
 
 // The full-size transform of eight coefficient rows already in registers.
-inline void idct8x8Rows(__m128i x[8], int16_t* destination) {
+[[gnu::always_inline]] inline void idct8x8Rows(__m128i x[8], int16_t* destination) {
   const uint32_t nonZero = nonZeroPairs(x);
   // Coefficients 0 and 1 as the low and high halves of the first 32-bit lane.
   const uint32_t first = static_cast<uint32_t>(_mm_cvtsi128_si32(x[0]));
@@ -235,10 +257,11 @@ inline void idct8x8Rows(__m128i x[8], int16_t* destination) {
   for (int r = 0; r < 4; ++r) x[r] = fullRow(x[r], kFullRowTables[r]);
   if ((nonZero >> 16) != 0) {
     for (int r = 4; r < 8; ++r) x[r] = fullRow(x[r], kFullRowTables[r]);
+    fullColumns(x, destination);
   } else {
-    for (int r = 4; r < 8; ++r) x[r] = _mm_setzero_si128();
+    // Most blocks of a photograph: the column pass without the zero rows.
+    fullColumns<true>(x, destination);
   }
-  fullColumns(x, destination);
 }
 
 }  // namespace

@@ -262,6 +262,73 @@ TEST(Idct, KernelsEqualTranscription) {
   }
 }
 
+// The full-size kernels take short cuts by the shape of a block (only the DC
+// coefficient; rows 4..7 zero, whose column pass leaves out the zero rows);
+// each shape must give the transcription's samples to the bit, with values up
+// to the ends of the 16-bit range where the saturating steps bite.
+TEST(Idct, SparseShapesEqualTranscription) {
+  struct Shape {
+    const char* name;
+    bool (*holds)(int row, int column);
+  };
+  const Shape shapes[] = {
+      {"DC only", [](int row, int column) { return row == 0 && column == 0; }},
+      {"row 0", [](int row, int) { return row == 0; }},
+      {"column 0", [](int, int column) { return column == 0; }},
+      {"column 0, rows 0..3", [](int row, int column) { return column == 0 && row < 4; }},
+      {"rows 0..1", [](int row, int) { return row < 2; }},
+      {"rows 0..3", [](int row, int) { return row < 4; }},
+      {"rows 0..3, columns 0..3", [](int row, int column) { return row < 4 && column < 4; }},
+      {"row 1 only", [](int row, int) { return row == 1; }},
+      {"row 3 only", [](int row, int) { return row == 3; }},
+      {"rows 1 and 3", [](int row, int) { return row == 1 || row == 3; }},
+      {"row 4 only", [](int row, int) { return row == 4; }},
+      {"row 7 only", [](int row, int) { return row == 7; }},
+      {"rows 0..4", [](int row, int) { return row < 5; }},
+      {"whole block", [](int, int) { return true; }},
+  };
+  std::mt19937 rng(2024);
+  const auto value = [&](int kind) -> int16_t {
+    switch (kind) {
+      case 0: return static_cast<int16_t>(static_cast<int>(rng() % 64) - 32);
+      case 1: return static_cast<int16_t>(static_cast<int>(rng() % 2048) - 1024);
+      case 2: return static_cast<int16_t>(rng());
+      case 3: return 32767;
+      case 4: return -32768;
+      default: return rng() % 2 ? int16_t{32767} : int16_t{-32768};
+    }
+  };
+  for (const Shape& shape : shapes) {
+    for (int round = 0; round < 600; ++round) {
+      const int kind = round % 6;
+      alignas(16) COEF_BLOCK coef{};
+      for (int k = 0; k < 64; ++k) {
+        // A third of the rounds leave out some of the shape's places.
+        if (shape.holds(k / 8, k % 8) && (round % 3 != 0 || rng() % 2 == 0)) coef.v[k] = value(kind);
+      }
+      int16_t expected[64];
+      dct_ref::idctFull(coef.v, expected);
+      alignas(16) int16_t got[64];
+      idct8x8Kernel(&coef, got);
+      ASSERT_EQ(std::memcmp(got, expected, sizeof expected), 0) << shape.name << " round " << round;
+
+      // Through the fused dequantisation: a table of ones, and the same
+      // coefficients spread by a table of small factors.
+      DEQUANT_TABLE ones{};
+      for (int16_t& q : ones.v) q = 1;
+      idct8x8DequantKernel(&coef, &ones, got);
+      ASSERT_EQ(std::memcmp(got, expected, sizeof expected), 0) << shape.name << " round " << round;
+      DEQUANT_TABLE table{};
+      for (int16_t& q : table.v) q = static_cast<int16_t>(1 + rng() % 255);
+      COEF_BLOCK dequantised = coef;
+      dequantiseBlockKernel(&dequantised, &table);
+      dct_ref::idctFull(dequantised.v, expected);
+      idct8x8DequantKernel(&coef, &table, got);
+      ASSERT_EQ(std::memcmp(got, expected, sizeof expected), 0) << shape.name << " round " << round << " table";
+    }
+  }
+}
+
 // The fused forms must equal dequantisation then the transform, at every scale,
 // whatever the coefficients and table; low-frequency blocks (columns 4..7 zero)
 // and DC-only blocks take the kernels' short cuts, so they get their share.
