@@ -128,33 +128,29 @@ struct OddPart {
 template <bool kUpperRows = false>
 inline OddPart oddPart(__m128i x1, __m128i x2, __m128i x3, __m128i x5, __m128i x6, __m128i x7,
                        const ColumnConstants& c) {
+  __m128i p1, p7, p3, p5;
+  OddPart o;
   if constexpr (kUpperRows) {
-    const __m128i p7 = _mm_mulhi_epi16(x1, c.tan1);
-    const __m128i p5 = _mm_subs_epi16(_mm_setzero_si128(), mulTan3(x3, c));
-    OddPart o;
-    o.b0 = _mm_adds_epi16(x3, x1);
-    o.b3 = _mm_adds_epi16(p7, p5);
-    const __m128i g = _mm_subs_epi16(x1, x3);
-    const __m128i h = _mm_subs_epi16(p7, p5);
-    o.b1 = mulCos4(_mm_adds_epi16(g, h), c);
-    o.b2 = mulCos4(_mm_subs_epi16(g, h), c);
+    p1 = x1;
+    p7 = _mm_mulhi_epi16(x1, c.tan1);
+    p3 = x3;
+    p5 = _mm_subs_epi16(_mm_setzero_si128(), mulTan3(x3, c));
     o.e2 = x2;
     o.e6 = _mm_mulhi_epi16(x2, c.tan2);
-    return o;
+  } else {
+    p1 = _mm_adds_epi16(x1, _mm_mulhi_epi16(x7, c.tan1));
+    p7 = _mm_subs_epi16(_mm_mulhi_epi16(x1, c.tan1), x7);
+    p3 = _mm_adds_epi16(x3, mulTan3(x5, c));
+    p5 = _mm_subs_epi16(x5, mulTan3(x3, c));
+    o.e2 = _mm_adds_epi16(x2, _mm_mulhi_epi16(x6, c.tan2));
+    o.e6 = _mm_subs_epi16(_mm_mulhi_epi16(x2, c.tan2), x6);
   }
-  const __m128i p1 = _mm_adds_epi16(x1, _mm_mulhi_epi16(x7, c.tan1));
-  const __m128i p7 = _mm_subs_epi16(_mm_mulhi_epi16(x1, c.tan1), x7);
-  const __m128i p3 = _mm_adds_epi16(x3, mulTan3(x5, c));
-  const __m128i p5 = _mm_subs_epi16(x5, mulTan3(x3, c));
-  OddPart o;
   o.b0 = _mm_adds_epi16(p3, p1);
   o.b3 = _mm_adds_epi16(p7, p5);
   const __m128i g = _mm_subs_epi16(p1, p3);
   const __m128i h = _mm_subs_epi16(p7, p5);
   o.b1 = mulCos4(_mm_adds_epi16(g, h), c);
   o.b2 = mulCos4(_mm_subs_epi16(g, h), c);
-  o.e2 = _mm_adds_epi16(x2, _mm_mulhi_epi16(x6, c.tan2));
-  o.e6 = _mm_subs_epi16(_mm_mulhi_epi16(x2, c.tan2), x6);
   return o;
 }
 
