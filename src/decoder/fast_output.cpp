@@ -12,7 +12,6 @@
 #include <cstring>
 
 #include "decoder/mcu_placement.h"
-#include "decoder/output_selection.h"
 #include "decoder_color/interleave_mcu.h"
 #include "decoder_color/pack_ycbycr_mcu.h"
 #include "decoder_color/ycc_to_rgb_mcu.h"
@@ -258,30 +257,3 @@ int32_t writeMcuGray(JPEG_PROPERTIES* p, int32_t mcuColumn, int32_t mcuRow) {
   }
   return 0;
 }
-
-MCU_ROUTINE fastOutputRoutine(MCU_ROUTINE_CODE code) {
-  switch (code) {
-    case MCU_ROUTINE_CODE_RGB_444: return writeMcuYccToRgb444;
-    case MCU_ROUTINE_CODE_BGR_444: return writeMcuYccToBgr444;
-    case MCU_ROUTINE_CODE_RGB_420: return writeMcuYccToRgb420;
-    case MCU_ROUTINE_CODE_BGR_420: return writeMcuYccToBgr420;
-    case MCU_ROUTINE_CODE_RGB_422: return writeMcuYccToRgb422;
-    case MCU_ROUTINE_CODE_BGR_422: return writeMcuYccToBgr422;
-    case MCU_ROUTINE_CODE_RGBA_444: return writeMcuYccToRgba444;
-    case MCU_ROUTINE_CODE_RGBA_420: return writeMcuYccToRgba420;
-    case MCU_ROUTINE_CODE_RGBA_422: return writeMcuYccToRgba422;
-    case MCU_ROUTINE_CODE_CMYK_444: return writeMcuYcckToCmyk444;
-    case MCU_ROUTINE_CODE_CMYK_420: return writeMcuYcckToCmyk420;
-    case MCU_ROUTINE_CODE_CMYK_422: return writeMcuYcckToCmyk422;
-    case MCU_ROUTINE_CODE_PLAIN3_ALPHA_444: return writeMcuThreeChannelsAlpha444;
-    case MCU_ROUTINE_CODE_PLAIN4_444: return writeMcuFourChannels444;
-    case MCU_ROUTINE_CODE_PLAIN3_444: return writeMcuThreeChannels444;
-    case MCU_ROUTINE_CODE_PLAIN3_420: return writeMcuThreeChannels420;
-    case MCU_ROUTINE_CODE_PLAIN3_422: return writeMcuThreeChannels422;
-    case MCU_ROUTINE_CODE_YCBYCR_422_OUT: return writeMcuYcbycr422;
-    default: return nullptr;
-  }
-}
-
-MCU_ROUTINE greyOutputRoutine() { return writeMcuGray; }
-MCU_ROUTINE greyToThreeOutputRoutine() { return writeMcuGrayToThree; }

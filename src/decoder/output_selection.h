@@ -75,10 +75,3 @@ bool takesFastOutput(const OUTPUT_KEY& key);
 // cleared, so nothing from an earlier image can run). With raw planes set no
 // routine is needed and none is installed.
 int32_t selectMcuOutputRoutine(JPEG_PROPERTIES* properties);
-
-// The specialised routines by MCU_ROUTINE_CODE (null where none is built),
-// and the grey routine, which has code 0.
-MCU_ROUTINE fastOutputRoutine(MCU_ROUTINE_CODE code);
-MCU_ROUTINE greyOutputRoutine();
-// Grey into 3-byte pixels (the sample repeated in each byte).
-MCU_ROUTINE greyToThreeOutputRoutine();

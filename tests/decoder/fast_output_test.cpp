@@ -190,6 +190,31 @@ const Geometry kGeometries[] = {
     {"negative height, positive line step", 37, 19, 0, 0, 0, 0, 37, 19, false, 2, true},
 };
 
+// Calls `visit` with every key the output table can be asked about.
+template <typename Visit>
+void forEveryOutputKey(Visit visit) {
+  OUTPUT_KEY key{};
+  for (int32_t scans = 0; scans <= static_cast<int32_t>(OUTPUT_SCANS::kProgressive); ++scans) {
+    key.scans = static_cast<OUTPUT_SCANS>(scans);
+    for (int32_t n = 0; n <= static_cast<int32_t>(OUTPUT_COMPONENTS::kOther); ++n) {
+      key.components = static_cast<OUTPUT_COMPONENTS>(n);
+      for (int32_t s = 0; s <= static_cast<int32_t>(OUTPUT_SAMPLING::kOther); ++s) {
+        key.sampling = static_cast<OUTPUT_SAMPLING>(s);
+        for (int32_t c = 0; c <= static_cast<int32_t>(OUTPUT_CHANNELS::kOther); ++c) {
+          key.channels = static_cast<OUTPUT_CHANNELS>(c);
+          for (int32_t colour = 0; colour <= static_cast<int32_t>(OUTPUT_COLOUR::kOther); ++colour) {
+            key.colour = static_cast<OUTPUT_COLOUR>(colour);
+            for (int32_t sm = 0; sm <= static_cast<int32_t>(OUTPUT_SMOOTHING::kOther); ++sm) {
+              key.smoothing = static_cast<OUTPUT_SMOOTHING>(sm);
+              visit(key);
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 
 TEST(FastOutput, EveryRoutinePlacesItsKernelBytes) {
@@ -205,14 +230,26 @@ TEST(FastOutput, EveryRoutinePlacesItsKernelBytes) {
   }
 }
 
-TEST(FastOutput, SelectionHandsOutEveryRoutine) {
-  for (const Routine& r : routines()) {
-    if (r.code == -1) {
-      EXPECT_EQ(greyOutputRoutine(), r.routine);
-    } else if (r.code == -2) {
-      EXPECT_EQ(greyToThreeOutputRoutine(), r.routine);
-    } else {
-      EXPECT_EQ(fastOutputRoutine(r.code), r.routine) << r.name;
+// Over every key of the output table: each routine above is handed out, always
+// with its own code (the grey ones with the generic code), and that code's
+// shared layout is the one the routine delivers; exactly the codes whose layout
+// has a decoder side are handed out with their routine.
+TEST(FastOutput, OutputTableHandsOutEveryRoutineWithItsCode) {
+  const std::vector<Routine>& all = routines();
+  std::vector<bool> handed_out(all.size(), false);
+  std::vector<bool> code_served(static_cast<size_t>(kMcuRoutineCodeCount), false);
+  forEveryOutputKey([&](const OUTPUT_KEY& key) {
+    const OUTPUT_ROUTINES& set = outputRoutines(key);
+    for (size_t i = 0; i < all.size(); ++i) {
+      const Routine& r = all[i];
+      if (set.routine != r.routine) continue;
+      handed_out[i] = true;
+      if (r.code < 0) {
+        EXPECT_EQ(set.code, MCU_ROUTINE_CODE_GENERIC) << r.name;
+        continue;
+      }
+      ASSERT_EQ(set.code, r.code) << r.name;
+      code_served[static_cast<size_t>(r.code)] = true;
       // The shared layout of the code is the one the routine delivers.
       const MCU_ROUTINE_LAYOUT* layout = mcuRoutineLayout(r.code);
       ASSERT_NE(layout, nullptr) << r.name;
@@ -221,11 +258,11 @@ TEST(FastOutput, SelectionHandsOutEveryRoutine) {
       EXPECT_EQ(mcuPlaneOffsets(layout->sampling), r.offsets) << r.name;
       EXPECT_EQ(layout->pixel_channels, r.pixel) << r.name;
     }
-  }
-  // Exactly the codes whose layout has a decoder side have a routine.
+  });
+  for (size_t i = 0; i < all.size(); ++i) EXPECT_TRUE(handed_out[i]) << all[i].name;
   for (MCU_ROUTINE_CODE code = 0; code < kMcuRoutineCodeCount; ++code) {
     const MCU_ROUTINE_LAYOUT* layout = mcuRoutineLayout(code);
     const bool decoder = layout != nullptr && (layout->directions & MCU_ROUTINE_DECODER) != 0;
-    EXPECT_EQ(fastOutputRoutine(code) != nullptr, decoder) << code;
+    EXPECT_EQ(code_served[static_cast<size_t>(code)], decoder) << code;
   }
 }
