@@ -98,15 +98,15 @@ bool fastRefillStuffed(FastWindow& w, const uint8_t* input) {
   return true;
 }
 
-// Refill for the fast kernel, called with fewer than 32 valid bits; leaves at
-// least 32, enough for the longest code (16 bits) and its magnitude bits (15)
-// without another test. Declines (false) when fewer than 8 bytes are left or a
-// marker or fill byte comes.
+// Refill for the fast kernel, called with room for a byte (at most 56 valid
+// bits); leaves at least 32, enough for the longest code (16 bits) and its
+// magnitude bits (15) without another test. Declines (false) when fewer than 8
+// bytes are left or a marker or fill byte comes.
 inline bool fastRefill(FastWindow& w, const uint8_t* input, int32_t length) {
   if (length - w.pos < 8) return false;
   const uint64_t word = loadBigEndian64(input + w.pos);
   if (!anyByteIsFF(word)) {
-    // Append every whole byte that fits: 4 to 8 of them.
+    // Append every whole byte that fits: 1 to 8 of them.
     const int32_t bytes = (64 - w.count) >> 3;
     const int32_t total = w.count + 8 * bytes;
     w.bits |= (word >> w.count) & (~0ull << (64 - total));
@@ -162,18 +162,25 @@ inline bool fastBlock(FastWindow& window, const uint8_t* input, int32_t length, 
   }
 
   // DC (F.2.2.1): the size category, then that many magnitude bits. With 32
-  // bits held a code and its magnitude bits are both there.
-  if (__builtin_expect(w.count < 32, 0) && !fastRefill(w, input, length)) return kDecline;
+  // bits held a code and its magnitude bits are both there. In a run of blocks
+  // the window is topped up at every block's start whenever a byte fits: a
+  // block's own bits (27 on average in a q75 photograph) then seldom need a
+  // refill inside it, where the point the window runs low moves from block to
+  // block and the branch would be mispredicted about once a block.
+  if constexpr (!kHandBack) {
+    if (w.count <= 56 && !fastRefill(w, input, length)) return kDecline;
+  } else {
+    if (__builtin_expect(w.count < 32, 0) && !fastRefill(w, input, length)) return kDecline;
+  }
   int16_t predictor = *dc_predictor;
   const int32_t dcEntry = dc_fast != nullptr ? dc_fast->entries[w.bits >> (64 - kAcFastBits)] : 0;
   int32_t symbol = 0;
   int32_t size = 0;
   if (dcEntry != 0) {
     // A short size code and its magnitude bits in one look.
-    predictor = wrapAdd16(predictor, dcEntry >> 16);
-    const int32_t used = dcEntry & 31;
-    w.bits <<= used;
-    w.count -= used;
+    predictor = wrapAdd16(predictor, fastEntryValue(dcEntry));
+    w.bits <<= dcEntry & 63;  // fastEntryUsed(dcEntry): x86 shifts take the count modulo 64
+    w.count -= fastEntryUsed(dcEntry);
   } else {
     symbol = fastSymbol(w, dc_table);
     if (__builtin_expect(symbol < 0, 0)) return kDecline;
@@ -190,7 +197,12 @@ inline bool fastBlock(FastWindow& window, const uint8_t* input, int32_t length, 
   // position to fill.
   int32_t k = 1;
   while (k <= 63) {
-    if (__builtin_expect(w.count < 32, 0) && !fastRefill(w, input, length)) return kDecline;
+    // In a run of blocks the combined lookup waits for a refill only until
+    // fewer than its kAcFastBits bits are data; the symbol-then-magnitude path
+    // below needs 32. A single block keeps 32 throughout.
+    constexpr bool kShortLookup = kCombined && !kHandBack;
+    constexpr int32_t kLookupBits = kShortLookup ? kAcFastBits : 32;
+    if (__builtin_expect(w.count < kLookupBits, 0) && !fastRefill(w, input, length)) return kDecline;
     if constexpr (kCombined) {
       // A short code and its magnitude bits in one look: the same coefficient,
       // position and bits consumed as the two steps below. The entry's step
@@ -200,13 +212,13 @@ inline bool fastBlock(FastWindow& window, const uint8_t* input, int32_t length, 
       // stores at a guard and is declined below.
       const int32_t entry = fast->entries[w.bits >> (64 - kAcFastBits)];
       if (entry != 0) {
-        const int32_t used = entry & 31;
-        w.bits <<= used;
-        w.count -= used;
-        k += (entry >> 5) & 0xFF;
-        block->v[kZigzagBeforeStep[static_cast<size_t>(k)]] = static_cast<int16_t>(entry >> 16);
+        w.bits <<= entry & 63;  // fastEntryUsed(entry), without its mask
+        w.count -= fastEntryUsed(entry);
+        k += fastEntryStep(entry);
+        block->v[kZigzagBeforeStep[static_cast<size_t>(k)]] = static_cast<int16_t>(fastEntryValue(entry));
         continue;
       }
+      if (kShortLookup && w.count < 32 && !fastRefill(w, input, length)) return kDecline;
     }
     symbol = fastSymbol(w, ac_table);
     if (__builtin_expect(symbol < 0, 0)) return kDecline;
@@ -268,8 +280,8 @@ namespace {
 
 // The entries of a combined lookup: for each kAcFastBits-bit window starting
 // with a code the 8-bit lookahead holds (so the code read is the one it gives)
-// whose magnitude bits follow within the window, value << 16 | step << 5 | bits
-// used, the step being the zero run + 1; kDc: a DC size code (its run bits
+// whose magnitude bits follow within the window, fastEntry(value, step, bits
+// used), the step being the zero run + 1; kDc: a DC size code (its run bits
 // mean nothing there), step 0. An AC symbol of size 0 other than ZRL ends the
 // block as on the exact path: step kAcFastEndOfBlockStep.
 template <bool kDc>
@@ -284,14 +296,13 @@ void buildFastEntries(const HUFF_DECODE_TABLE* table, int32_t* entries) {
       const int32_t run = kDc ? 0 : symbol >> 4;
       const int32_t size = symbol & 15;
       if (size == 0) {
-        if (kDc) entry = length;  // a difference of 0
-        else if (run != 15) entry = (kAcFastEndOfBlockStep << 5) | length;
+        if (kDc) entry = fastEntry(0, 0, length);  // a difference of 0
+        else if (run != 15) entry = fastEntry(0, kAcFastEndOfBlockStep, length);
       } else if (length + size <= kAcFastBits) {
         // The bits after the code, left-aligned as the window holds them.
         const uint64_t window = static_cast<uint64_t>(i) << (64 - kAcFastBits + length);
         const int32_t value = extendFromWindow(window, size);
-        entry = static_cast<int32_t>(static_cast<uint32_t>(value) << 16) |
-                ((kDc ? 0 : run + 1) << 5) | (length + size);
+        entry = fastEntry(value, kDc ? 0 : run + 1, length + size);
       }
     }
     entries[i] = entry;

@@ -27,20 +27,32 @@ PRIMITIVE_STATUS decodeBlockBaseline(const uint8_t* input, int32_t length, int32
 // A combined AC lookup, made from a decode table once per scan: indexed by the
 // next kAcFastBits bits, an entry describes a coefficient whose code (at most 8
 // bits) and magnitude bits both lie within them: bits 16..31 the coefficient
-// value, bits 5..12 the zig-zag step (zero run + 1), bits 0..4 the bits used
+// value, bits 6..13 the zig-zag step (zero run + 1), bits 0..5 the bits used
 // (code plus magnitude); or an end of block whose code lies within them: value
 // 0, step kAcFastEndOfBlockStep and the code's length. 0 when the next symbol
-// is neither (ZRL, longer codes).
+// is neither (ZRL, longer codes). The bits used take the low six bits so that
+// a 64-bit shift by the whole entry (which x86 takes modulo 64) consumes them
+// without masking first: the mask sits on the kernels' longest dependency chain.
 constexpr int32_t kAcFastBits = 10;
 constexpr int32_t kAcFastEndOfBlockStep = 128;
 struct HUFF_AC_FAST_TABLE {
   int32_t entries[1 << kAcFastBits];
 };
+constexpr int32_t kFastEntryStepShift = 6;
+constexpr int32_t kFastEntryUsedMask = (1 << kFastEntryStepShift) - 1;
+static_assert(kAcFastBits <= kFastEntryUsedMask && kAcFastEndOfBlockStep <= 0xFF);
+inline constexpr int32_t fastEntry(int32_t value, int32_t step, int32_t used) {
+  return static_cast<int32_t>(static_cast<uint32_t>(value) << 16) | (step << kFastEntryStepShift) | used;
+}
+inline constexpr int32_t fastEntryUsed(int32_t entry) { return entry & kFastEntryUsedMask; }
+inline constexpr int32_t fastEntryStep(int32_t entry) { return (entry >> kFastEntryStepShift) & 0xFF; }
+inline constexpr int32_t fastEntryValue(int32_t entry) { return entry >> 16; }
 void buildAcFastTable(const HUFF_DECODE_TABLE* ac_table, HUFF_AC_FAST_TABLE* fast);
 
 // The same for DC differences (T.81 F.2.2.1): an entry whose size code (at most
 // 8 bits) and magnitude bits lie within the next kAcFastBits bits holds the
-// difference in bits 16..31 and the bits used in bits 0..4; 0 otherwise.
+// difference in bits 16..31 and the bits used in bits 0..5 (fastEntry with step
+// 0); 0 otherwise.
 struct HUFF_DC_FAST_TABLE {
   int32_t entries[1 << kAcFastBits];
 };

@@ -253,12 +253,12 @@ inline PRIMITIVE_STATUS acFirstBlock(AcReader& r, COEF_BLOCK* block, uint64_t* m
       status = peekCombined(r, fast->entries, &entry);
       if (status != PRIMITIVE_STATUS_OK) return status;
       // An end of band (whose run the entry does not give) goes the long way.
-      if (((entry >> 5) & 0xFF) == kAcFastEndOfBlockStep) entry = 0;
+      if (fastEntryStep(entry) == kAcFastEndOfBlockStep) entry = 0;
     }
     if (entry != 0) {
-      acConsume(r, entry & 31);
-      run = ((entry >> 5) & 0xFF) - 1;
-      value = entry >> 16;
+      acConsume(r, fastEntryUsed(entry));
+      run = fastEntryStep(entry) - 1;
+      value = fastEntryValue(entry);
     } else {
       int32_t symbol;
       status = acSymbol(r, ac_table, &symbol);

@@ -251,16 +251,24 @@ TEST(BaselineBlockDecoder, RunOfBlocksMatchesOneCallPerBlock) {
       expectSamePlace(input, run, one);
       if (done < count) {
         // Where the run stops, the exact path takes one block, as in the scan
-        // decoder: the same block and status from either state.
+        // decoder: the same block and status from either state. A shortfall at
+        // the end of the data may read -62 from one and -63 from the other, as
+        // the run holds more bits and meets the marker later; the scan decoder
+        // takes both alike and goes on with the block and the bits consumed.
         if (left - consumed < keep) break;
         COEF_BLOCK fromRun, fromOne;
         run.predictor = runPredictors[done % 2];
         one.predictor = onePredictors[done % 2];
         const PRIMITIVE_STATUS status = decodeNext(run, input, &fromRun, t, Path::kExact);
-        ASSERT_EQ(decodeNext(one, input, &fromOne, t, Path::kExact), status);
-        if (status != PRIMITIVE_STATUS_OK) break;
+        const PRIMITIVE_STATUS oneStatus = decodeNext(one, input, &fromOne, t, Path::kExact);
+        const auto shortfall = [](PRIMITIVE_STATUS s) {
+          return s == PRIMITIVE_STATUS_END_OF_BUFFER || s == PRIMITIVE_STATUS_CODING_ERROR;
+        };
+        if (!shortfall(status) || !shortfall(oneStatus)) { ASSERT_EQ(oneStatus, status); }
         expectSameBlock(fromRun, fromOne);
         ASSERT_EQ(run.predictor, one.predictor);
+        expectSamePlace(input, run, one);
+        if (status != PRIMITIVE_STATUS_OK) break;
         runPredictors[done % 2] = run.predictor;
         onePredictors[done % 2] = one.predictor;
         expectSamePlace(input, run, one);
