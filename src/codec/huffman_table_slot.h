@@ -23,7 +23,8 @@ inline HUFFMAN_TABLE_SLOT* huffmanTableSlot(JPEG_PROPERTIES* properties, int32_t
 // lookups made from it, once per table definition (as libjpeg-turbo derives its
 // tables), so that no scan or call builds them again. A DC slot holds the DC
 // lookup; an AC slot the combined AC lookup of sequential and first-pass
-// progressive scans and the refinement lookup.
+// progressive scans and, from the first refinement scan that reads it on, the
+// refinement lookup.
 struct HUFF_DC_LOOKUPS {
   HUFF_DC_FAST_TABLE fast;
 };
@@ -33,6 +34,11 @@ struct HUFF_AC_LOOKUPS {
 };
 struct HUFF_DECODE_SLOT {
   HUFF_DECODE_TABLE table;  // first: slot->table points at it
+  // What the buffer holds, kept in the table's tail padding: a DC or an AC
+  // table with its lookups, whether the table gives its definition back exactly
+  // (see buildHuffDecodeTableChecked) and whether the refinement lookup is
+  // built; 0 for a cleared buffer, an encoder's table or a failed build.
+  uint32_t built;
   alignas(16) union {
     HUFF_DC_LOOKUPS dc;
     HUFF_AC_LOOKUPS ac;
@@ -44,8 +50,12 @@ struct HUFF_DECODE_SLOT {
 int32_t huffmanSlotBufferSize();
 
 // Decoder table from BITS and HUFFVAL into slot->table, with the lookups of the
-// slot's class (table_class 0: DC, else AC). 0, or -6 ("Bad Huffman table") for
-// any failure of the build, a null slot or buffer included.
+// slot's class (table_class 0: DC, else AC). A slot that already holds the
+// table and lookups of this very definition keeps them: a record reused for
+// image after image of one coder meets the same tables in every call, and
+// building them costs about as much as decoding a small image's first rows.
+// 0, or -6 ("Bad Huffman table") for any failure of the build, a null slot or
+// buffer included.
 int32_t buildHuffDecodeTableChecked(const uint8_t* bits, const uint8_t* huffval,
                                     HUFFMAN_TABLE_SLOT* slot);
 
@@ -59,10 +69,11 @@ inline const HUFF_DC_FAST_TABLE* slotDcFast(const HUFFMAN_TABLE_SLOT* slot) {
 inline const HUFF_AC_FAST_TABLE* slotAcFast(const HUFFMAN_TABLE_SLOT* slot) {
   return &static_cast<const HUFF_DECODE_SLOT*>(slot->table)->lookups.ac.fast;
 }
-inline const HUFF_AC_REFINE_TABLE* slotAcRefine(const HUFFMAN_TABLE_SLOT* slot) {
-  return &static_cast<const HUFF_DECODE_SLOT*>(slot->table)->lookups.ac.refine;
-}
-// Encoder table from BITS and HUFFVAL into slot->table. 0, or -6 for any failure,
+// The refinement lookup of a slot holding an AC table, built at its first read
+// (sequential images never read it).
+const HUFF_AC_REFINE_TABLE* slotAcRefine(HUFFMAN_TABLE_SLOT* slot);
+// Encoder table from BITS and HUFFVAL into slot->table (a buffer of
+// huffmanSlotBufferSize() bytes, as every slot's is). 0, or -6 for any failure,
 // a null slot or table buffer included.
 int32_t buildHuffEncodeTableChecked(const uint8_t* bits, const uint8_t* huffval,
                                     HUFFMAN_TABLE_SLOT* slot);

@@ -1,12 +1,12 @@
-// Fast output of 1/8-size reads for the layouts where it pays: 4:2:0, 4:2:2 and
-// 4:4:4 YCbCr and grey images into 3-byte R,G,B / B,G,R and 1-byte grey pixels.
+// Fast output of 1/8-size reads for the layouts where it pays: 4:2:2 and 4:4:4
+// YCbCr and grey images into 3-byte R,G,B / B,G,R and 1-byte grey pixels, and
+// the luma of 4:2:0 into grey (4:2:0 into colour: reduced_output.h).
 //
-// At 1/8 every luma block is one pixel, its DC coefficient over 8, so the scan
-// decoder only dequantises the DC of those blocks (it still decodes every code
-// to stay in step) and these routines store the few pixels of each MCU
-// directly. Chroma blocks of 4:2:2 and 4:4:4 are one sample too; those of 4:2:0
-// cover 2x2 pixels and are transformed at 2x2. The routines give exactly the
-// bytes of the generic reduced stores with the in-place conversion.
+// At 1/8 every block is one pixel, its DC coefficient over 8, so the sink only
+// dequantises the DC of the blocks shown (the scan decoder still decodes every
+// code to stay in step) and these routines store the few pixels of each MCU
+// directly. The routines give exactly the bytes of the generic reduced stores
+// with the in-place conversion.
 #pragma once
 
 #include <cstdint>
@@ -19,9 +19,8 @@
 // What the chroma blocks of a fast 1/8 read need (the output sink's table
 // pairs each routine with it).
 enum class EighthChroma : int32_t {
-  kNone,       // not shown (luma into grey pixels)
-  kDc,         // one sample each, from the DC coefficient (4:2:2, 4:4:4)
-  kTwoByTwo,   // the 2x2 transform (4:2:0)
+  kNone,  // not shown (luma into grey pixels)
+  kDc,    // one sample each, from the DC coefficient (4:2:2, 4:4:4)
 };
 
 // One block's 1/8 sample from its quantised DC coefficient: the dequantised DC
@@ -30,10 +29,8 @@ inline int16_t eighthSample(int16_t dc, int16_t quant) {
   return static_cast<int16_t>(static_cast<int16_t>(dc * quant) >> 3);
 }
 
-// MCU_ROUTINEs over an MCU buffer whose luma blocks hold their 1/8 sample in
-// entry 0 and whose chroma blocks hold theirs as EighthChroma says.
-int32_t writeEighthYcc420ToBgr(JPEG_PROPERTIES* properties, int32_t mcuColumn, int32_t mcuRow);
-int32_t writeEighthYcc420ToRgb(JPEG_PROPERTIES* properties, int32_t mcuColumn, int32_t mcuRow);
+// MCU_ROUTINEs over an MCU buffer whose blocks shown hold their 1/8 sample in
+// entry 0.
 int32_t writeEighthYcc422ToBgr(JPEG_PROPERTIES* properties, int32_t mcuColumn, int32_t mcuRow);
 int32_t writeEighthYcc422ToRgb(JPEG_PROPERTIES* properties, int32_t mcuColumn, int32_t mcuRow);
 int32_t writeEighthYcc444ToBgr(JPEG_PROPERTIES* properties, int32_t mcuColumn, int32_t mcuRow);

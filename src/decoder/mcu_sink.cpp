@@ -45,19 +45,21 @@ constexpr uint32_t kEveryScale = ~0u;
 // The sink of a read, the first rule that fits: raw planes take the blocks
 // themselves; smoothing goes through the ring; a full-size read through the
 // frame's per-MCU routine; a reduced read through the key's fast routines
-// where it has them, else through the generic reduced stores.
+// where it has them (at 1/8 those from the quantised blocks first, then those
+// from the MCU buffer), else through the generic reduced stores.
 constexpr SINK_RULE kSinkRules[] = {
     {SINK_READ::kCoefficients, kEveryScale, FAST_NEED::kNone, MCU_SINK_KIND::kRawCoefficients},
     {SINK_READ::kSamples, kEveryScale, FAST_NEED::kNone, MCU_SINK_KIND::kRawSamples},
     {SINK_READ::kSmoothed, kEveryScale, FAST_NEED::kNone, MCU_SINK_KIND::kSmoothed},
     {SINK_READ::kPixels, 1u << 1, FAST_NEED::kNone, MCU_SINK_KIND::kDirect},
+    {SINK_READ::kPixels, (1u << 2) | (1u << 4) | (1u << 8), FAST_NEED::kReduced, MCU_SINK_KIND::kReduced},
     {SINK_READ::kPixels, 1u << 8, FAST_NEED::kEighth, MCU_SINK_KIND::kDirect},
-    {SINK_READ::kPixels, (1u << 2) | (1u << 4), FAST_NEED::kReduced, MCU_SINK_KIND::kReduced},
     {SINK_READ::kPixels, kEveryScale, FAST_NEED::kNone, MCU_SINK_KIND::kScaled},
 };
 
-const SINK_RULE& sinkRule(SINK_READ read, int32_t scale, const FAST_OUTPUT& fast) {
-  const bool has[] = {true, fast.eighth != nullptr, fast.pixels != OUTPUT_PIXELS::kOther};
+// `reduced`: the key's reduced routines at the read's scale.
+const SINK_RULE& sinkRule(SINK_READ read, int32_t scale, const FAST_OUTPUT& fast, const REDUCED_OUTPUT& reduced) {
+  const bool has[] = {true, fast.eighth != nullptr, reduced.routine != nullptr};
   const uint32_t bit = scale > 0 && scale < 32 ? 1u << scale : 0u;
   for (const SINK_RULE& rule : kSinkRules) {
     const bool serves = rule.scales == kEveryScale || (rule.scales & bit) != 0;
@@ -136,22 +138,21 @@ int32_t selectSink(JPEG_PROPERTIES* p, SCAN_RECORD* scan, const MCU_BLOCK_LAYOUT
   const FAST_OUTPUT fast = read == SINK_READ::kPixels && layout.frame_order && takesFastOutput(key)
                                ? outputRoutines(key).fast
                                : FAST_OUTPUT{OUTPUT_PIXELS::kOther, nullptr, EighthChroma::kNone};
+  const REDUCED_OUTPUT reduced =
+      reducedRoutines(samplingOf(key), key.components == OUTPUT_COMPONENTS::kGrey ? 1 : 3, fast.pixels, scale);
   // Every MCU of pixels must reach an output that exists: never run a missing routine.
   if (raw == nullptr && s.routine == nullptr) return RMX_STATUS_INVALID_JPEG_PROPERTIES;
-  s.kind = sinkRule(read, scale, fast).kind;
+  s.kind = sinkRule(read, scale, fast, reduced).kind;
   if (raw != nullptr) return 0;
   const auto larger = [&](int32_t b) { return s.one_block_larger != 0 && layout.one_block[b]; };
   if (s.kind == MCU_SINK_KIND::kReduced) {
-    const int32_t components = key.components == OUTPUT_COMPONENTS::kGrey ? 1 : 3;
-    s.reduced = reducedRoutines(samplingOf(key), components, fast.pixels, scale);
+    s.reduced = reduced;
   } else if (s.kind == MCU_SINK_KIND::kDirect && scale == 8) {
-    // Only the DC coefficients (and 4:2:0 chroma's 2x2 transform) are shown.
+    // Only the DC coefficients are shown.
     s.routine = fast.eighth;
     for (int32_t b = 0; b < s.blocks; ++b) {
-      s.work[b] = layout.component[b] == 0                   ? BLOCK_WORK::kEighth
-                  : fast.chroma == EighthChroma::kTwoByTwo ? BLOCK_WORK::kQuarter
-                  : fast.chroma == EighthChroma::kDc       ? BLOCK_WORK::kEighth
-                                                           : BLOCK_WORK::kNone;
+      s.work[b] = layout.component[b] == 0 || fast.chroma == EighthChroma::kDc ? BLOCK_WORK::kEighth
+                                                                               : BLOCK_WORK::kNone;
     }
   } else {
     // Each block at the read's scale (full size for the per-MCU routine).

@@ -28,7 +28,7 @@ struct SCAN_PLAN;
 enum class MCU_SINK_KIND : int32_t {
   kRawCoefficients,  // quantised blocks into the raw planes
   kRawSamples,       // dequantised, transformed at the read's scale, into the raw planes
-  kReduced,          // 1/2, 1/4 of the common layouts: one routine from the quantised blocks
+  kReduced,          // 1/2, 1/4 of the common layouts, 1/8 of 4:2:0 colour: one routine from the quantised blocks
   kDirect,           // block by block into the MCU buffer, then a per-MCU routine
   kScaled,           // block by block into the MCU buffer at the read's scale, then the generic reduced stores
   kSmoothed,         // into the smoothing ring, which writes the MCUs it completes

@@ -68,8 +68,9 @@ constexpr FAST_OUTPUT kFastRgb444{OUTPUT_PIXELS::kRgb, writeEighthYcc444ToRgb, E
 constexpr FAST_OUTPUT kFastBgr444{OUTPUT_PIXELS::kBgr, writeEighthYcc444ToBgr, EighthChroma::kDc};
 constexpr FAST_OUTPUT kFastRgb422{OUTPUT_PIXELS::kRgb, writeEighthYcc422ToRgb, EighthChroma::kDc};
 constexpr FAST_OUTPUT kFastBgr422{OUTPUT_PIXELS::kBgr, writeEighthYcc422ToBgr, EighthChroma::kDc};
-constexpr FAST_OUTPUT kFastRgb420{OUTPUT_PIXELS::kRgb, writeEighthYcc420ToRgb, EighthChroma::kTwoByTwo};
-constexpr FAST_OUTPUT kFastBgr420{OUTPUT_PIXELS::kBgr, writeEighthYcc420ToBgr, EighthChroma::kTwoByTwo};
+// 4:2:0 at 1/8 too from the quantised blocks (reducedRoutines).
+constexpr FAST_OUTPUT kFastRgb420{OUTPUT_PIXELS::kRgb, nullptr, EighthChroma::kNone};
+constexpr FAST_OUTPUT kFastBgr420{OUTPUT_PIXELS::kBgr, nullptr, EighthChroma::kNone};
 constexpr FAST_OUTPUT kFastRgbx{OUTPUT_PIXELS::kRgbx, nullptr, EighthChroma::kNone};  // 1/2, 1/4 only
 
 constexpr MCU_ROUTINE kRefused = nullptr;

@@ -42,9 +42,10 @@ struct OUTPUT_KEY {
   bool ycc_frame;  // the frame's colour model is YCbCr (for the fast routines)
 };
 
-// The fast routines of reduced reads: 1/2 and 1/4 from the quantised blocks
-// (reducedRoutines for `pixels`), 1/8 from the DC coefficients (`eighth`, with
-// what its chroma blocks need). kOther / null where the generic stores serve.
+// The fast routines of reduced reads: 1/2 and 1/4 (and 1/8 of 4:2:0 into
+// colour) from the quantised blocks (reducedRoutines for `pixels`), the other
+// 1/8 reads from the DC coefficients (`eighth`, with what its chroma blocks
+// need). kOther / null where the generic stores serve.
 struct FAST_OUTPUT {
   OUTPUT_PIXELS pixels;
   MCU_ROUTINE eighth;

@@ -322,6 +322,70 @@ void renderMcuPair(const COEF_BLOCK* quantised, const DEQUANT_TABLE* const* dequ
   storeGroups<kPixels, kChroma, 2 * kEdge * kEdge / 8, 2 * kEdge>(y, cb, cr, dst, pitch);
 }
 
+// 1/8 of 4:2:0: each MCU is 2x2 pixels, luma the 1/8 samples of its four
+// blocks (the DC dequantised, over 8, as the 1x1 transform gives it), chroma
+// the 2x2 transform of its two chroma blocks, which lines up with the pixels.
+// kCount (1 or 2) MCUs side by side, their blocks one MCU after the other, as
+// eight pixels: row 0 of the MCUs, then row 1.
+template <Pixels kPixels, int32_t kCount>
+inline PixelQuads eighth420Pixels(const COEF_BLOCK* quantised, const DEQUANT_TABLE* const* dequants) {
+  const COEF_BLOCK* const a = quantised;
+  const COEF_BLOCK* const b = quantised + (kCount == 2 ? 6 : 0);
+  // The DC of luma blocks 0, 1 (row 0) and 2, 3 (row 1).
+  const int16_t q0 = dequants[0]->v[0], q1 = dequants[1]->v[0], q2 = dequants[2]->v[0], q3 = dequants[3]->v[0];
+  const __m128i dc = kCount == 2 ? _mm_setr_epi16(a[0].v[0], a[1].v[0], b[0].v[0], b[1].v[0], a[2].v[0], a[3].v[0],
+                                                  b[2].v[0], b[3].v[0])
+                                 : _mm_setr_epi16(a[0].v[0], a[1].v[0], a[2].v[0], a[3].v[0], 0, 0, 0, 0);
+  const __m128i quant = kCount == 2 ? _mm_setr_epi16(q0, q1, q0, q1, q2, q3, q2, q3)
+                                    : _mm_setr_epi16(q0, q1, q2, q3, 0, 0, 0, 0);
+  // The product wraps to 16 bits before the shift, as eighthSample's does.
+  const __m128i y = _mm_srai_epi16(_mm_mullo_epi16(dc, quant), 3);
+  // The chroma blocks' samples, rows of two: Cb of both MCUs, then Cr of both
+  // (one MCU: its Cb, its Cr, twice).
+  alignas(16) int16_t quad[16];
+  const COEF_BLOCK* sources[4] = {a + 4, b + 4, a + 5, b + 5};
+  const DEQUANT_TABLE* tables[4] = {dequants[4], dequants[4], dequants[5], dequants[5]};
+  if constexpr (kCount == 1) {
+    sources[1] = a + 5;
+    tables[1] = dequants[5];
+  }
+  idct8x8To2x2QuadDequantKernel(sources, tables, quad);
+  __m128i cb, cr;
+  if constexpr (kCount == 2) {
+    // Row 0 of both MCUs, then row 1.
+    cb = _mm_shuffle_epi32(load(quad), _MM_SHUFFLE(3, 1, 2, 0));
+    cr = _mm_shuffle_epi32(load(quad + 8), _MM_SHUFFLE(3, 1, 2, 0));
+  } else {
+    cb = loadLow(quad);
+    cr = loadLow(quad + 4);
+  }
+  return pixelQuads<kPixels>(toByteValues(y), toByteValues(cb), toByteValues(cr));
+}
+
+// One MCU's pixels into `dst` rows `pitch` bytes apart (renderMcu, or 1/8 of 4:2:0).
+template <MCU_SAMPLING kSampling, int32_t kComponents, int32_t kScale, Pixels kPixels>
+inline void renderOne(const COEF_BLOCK* quantised, const DEQUANT_TABLE* const* dequants, uint8_t* dst,
+                      ptrdiff_t pitch) {
+  if constexpr (kScale == 8) {
+    static_assert(kSampling == MCU_SAMPLING::k420 && usesChroma(kComponents, kPixels));
+    storeGroup<unitBytes(kPixels)>(dst, pitch, 2, 0, eighth420Pixels<kPixels, 1>(quantised, dequants));
+  } else {
+    renderMcu<kSampling, kComponents, kScale, kPixels>(quantised, dequants, dst, pitch);
+  }
+}
+
+// Two MCUs side by side (renderMcuPair, or 1/8 of 4:2:0: two rows of four pixels).
+template <MCU_SAMPLING kSampling, int32_t kComponents, int32_t kScale, Pixels kPixels>
+inline void renderTwo(const COEF_BLOCK* quantised, const DEQUANT_TABLE* const* dequants, uint8_t* dst,
+                      ptrdiff_t pitch) {
+  if constexpr (kScale == 8) {
+    static_assert(kSampling == MCU_SAMPLING::k420 && usesChroma(kComponents, kPixels));
+    storeGroup<unitBytes(kPixels)>(dst, pitch, 4, 0, eighth420Pixels<kPixels, 2>(quantised, dequants));
+  } else {
+    renderMcuPair<kSampling, kComponents, kScale, kPixels>(quantised, dequants, dst, pitch);
+  }
+}
+
 inline bool isWhole(const MCU_CLIP_RECT& clip, int32_t width, int32_t height) {
   return clip.x0 == 0 && clip.y0 == 0 && clip.x1 == width && clip.y1 == height;
 }
@@ -341,12 +405,12 @@ int32_t writeReducedMcu(JPEG_PROPERTIES* p, const COEF_BLOCK* quantised,
   if (clipIsEmpty(clip)) return MCU_ROUTINE_DONE;
   const int32_t step = p->pixel_line_step;
   if (isWhole(clip, kWidth, kHeight)) {
-    renderMcu<kSampling, kComponents, kScale, kPixels>(quantised, dequants, p->pixel_buffer + corner, step);
+    renderOne<kSampling, kComponents, kScale, kPixels>(quantised, dequants, p->pixel_buffer + corner, step);
     return MCU_ROUTINE_DONE;
   }
   // A cut MCU: the whole MCU into a tile, then its visible part.
   uint8_t tile[static_cast<size_t>(kHeight * kWidth * kUnit)];
-  renderMcu<kSampling, kComponents, kScale, kPixels>(quantised, dequants, tile, kWidth * kUnit);
+  renderOne<kSampling, kComponents, kScale, kPixels>(quantised, dequants, tile, kWidth * kUnit);
   const size_t bytes = static_cast<size_t>(clip.x1 - clip.x0) * kUnit;
   for (int32_t y = clip.y0; y < clip.y1; ++y) {
     std::memcpy(p->pixel_buffer + mcuPixelOffset(corner, clip.x0, y, step, kUnit),
@@ -361,24 +425,32 @@ template <MCU_SAMPLING kSampling, int32_t kComponents, int32_t kScale, Pixels kP
 int32_t writeReducedMcuPair(JPEG_PROPERTIES* p, const COEF_BLOCK* quantised,
                             const DEQUANT_TABLE* const* dequants, int32_t mcuColumn, int32_t mcuRow) {
   constexpr int32_t kEdge = 8 / kScale;
+  constexpr int32_t kWidth = kEdge * mcuSamplingH(kSampling);
+  constexpr int32_t kHeight = kEdge * mcuSamplingV(kSampling);
   constexpr int32_t kUnit = unitBytes(kPixels);
   ptrdiff_t corner = 0;
-  ptrdiff_t secondCorner = 0;
   MCU_CLIP_RECT clip;
-  MCU_CLIP_RECT secondClip;
-  if (placeMcuAtScale(p, kScale, kEdge, kEdge, mcuColumn, mcuRow, kUnit, &corner, &clip) == 0 &&
-      isWhole(clip, kEdge, kEdge) &&
-      placeMcuAtScale(p, kScale, kEdge, kEdge, mcuColumn + 1, mcuRow, kUnit, &secondCorner,
-                      &secondClip) == 0 &&
-      isWhole(secondClip, kEdge, kEdge)) {
-    renderMcuPair<kSampling, kComponents, kScale, kPixels>(quantised, dequants, p->pixel_buffer + corner,
-                                            p->pixel_line_step);
+  // Both MCUs placed as one rectangle.
+  if (placeRectangleAtScale(p, kScale, static_cast<int64_t>(mcuColumn) * kWidth, static_cast<int64_t>(mcuRow) * kHeight,
+                            2 * kWidth, kHeight, kUnit, &corner, &clip) == 0 &&
+      isWhole(clip, 2 * kWidth, kHeight)) {
+    renderTwo<kSampling, kComponents, kScale, kPixels>(quantised, dequants, p->pixel_buffer + corner,
+                                                       p->pixel_line_step);
     return MCU_ROUTINE_DONE;
   }
-  constexpr int32_t kBlocks = kComponents;
+  constexpr int32_t kBlocks = kComponents == 1 ? 1 : mcuSamplingH(kSampling) * mcuSamplingV(kSampling) + 2;
   writeReducedMcu<kSampling, kComponents, kScale, kPixels>(p, quantised, dequants, mcuColumn, mcuRow);
   return writeReducedMcu<kSampling, kComponents, kScale, kPixels>(p, quantised + kBlocks, dequants, mcuColumn + 1,
                                                    mcuRow);
+}
+
+// 1/8 reads of 4:2:0 into 3-byte colour pixels, two MCUs at a time where they
+// show whole; null for the other layouts and pixels (the sink's 1/8 routines
+// from the MCU buffer serve those).
+template <Pixels kPixels>
+REDUCED_OUTPUT eighthRoutinesFor(JpegSide side) {
+  if (side.components != 3 || side.sampling != MCU_SAMPLING::k420) return REDUCED_OUTPUT{nullptr, nullptr};
+  return {writeReducedMcu<MCU_SAMPLING::k420, 3, 8, kPixels>, writeReducedMcuPair<MCU_SAMPLING::k420, 3, 8, kPixels>};
 }
 
 template <int32_t kScale, Pixels kPixels>
@@ -410,7 +482,12 @@ REDUCED_OUTPUT routinesFor(JpegSide side, Pixels pixels) {
 }  // namespace
 
 REDUCED_OUTPUT reducedRoutines(MCU_SAMPLING sampling, int32_t components, OUTPUT_PIXELS pixels, int32_t scale) {
-  if ((scale != 2 && scale != 4) || pixels == OUTPUT_PIXELS::kOther) return REDUCED_OUTPUT{nullptr, nullptr};
   const JpegSide side{sampling, components};
+  if (scale == 8) {
+    if (pixels == OUTPUT_PIXELS::kRgb) return eighthRoutinesFor<OUTPUT_PIXELS::kRgb>(side);
+    if (pixels == OUTPUT_PIXELS::kBgr) return eighthRoutinesFor<OUTPUT_PIXELS::kBgr>(side);
+    return REDUCED_OUTPUT{nullptr, nullptr};
+  }
+  if ((scale != 2 && scale != 4) || pixels == OUTPUT_PIXELS::kOther) return REDUCED_OUTPUT{nullptr, nullptr};
   return scale == 2 ? routinesFor<2>(side, pixels) : routinesFor<4>(side, pixels);
 }

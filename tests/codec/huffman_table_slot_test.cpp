@@ -2,16 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "primitives/huffman_decode_table.h"
 #include "primitives/huffman_encode.h"
+#include "platform/platform_hooks.h"
 #include "support/annex_k_tables.h"
 
 namespace {
 
 TEST(HuffmanTableSlot, DecoderBuildMapsEveryFailureToBadHuffmanTable) {
-  HUFF_DECODE_SLOT buffer;
+  HUFF_DECODE_SLOT buffer{};
   HUFFMAN_TABLE_SLOT slot{1, 0, &buffer};
   EXPECT_EQ(buildHuffDecodeTableChecked(kAnnexKAcLuminance.bits, kAnnexKAcLuminance.huffval, &slot),
             RMX_STATUS_SUCCESS);
@@ -28,11 +32,11 @@ TEST(HuffmanTableSlot, DecoderBuildMapsEveryFailureToBadHuffmanTable) {
             RMX_STATUS_BAD_HUFFMAN_TABLE);
 }
 
-// The lookups of the slot's class are built with the table: those a scan would
-// otherwise make for itself.
+// The lookups of the slot's class are built with the table (the refinement
+// lookup at its first read): those a scan would otherwise make for itself.
 TEST(HuffmanTableSlot, DecoderBuildMakesTheLookupsOfItsClass) {
-  HUFF_DECODE_SLOT dcBuffer;
-  HUFF_DECODE_SLOT acBuffer;
+  HUFF_DECODE_SLOT dcBuffer{};
+  HUFF_DECODE_SLOT acBuffer{};
   HUFFMAN_TABLE_SLOT dc{kTableClassDc, 0, &dcBuffer};
   HUFFMAN_TABLE_SLOT ac{kTableClassAc, 0, &acBuffer};
   ASSERT_EQ(buildHuffDecodeTableChecked(kAnnexKDcLuminance.bits, kAnnexKDcLuminance.huffval, &dc), 0);
@@ -49,14 +53,77 @@ TEST(HuffmanTableSlot, DecoderBuildMakesTheLookupsOfItsClass) {
   EXPECT_EQ(slotDecodeTable(&ac), &acBuffer.table);
 }
 
+// A record read image after image meets the same tables again: a definition
+// the slot already holds builds nothing, any other (a count or a symbol
+// changed, the other class, an encoder's table in between, a failed build)
+// builds its own.
+TEST(HuffmanTableSlot, DecoderBuildKeepsTheSameDefinitionAndRebuildsAnyOther) {
+  const auto& ac = kAnnexKAcLuminance;
+  HUFF_DECODE_SLOT buffer{};
+  HUFFMAN_TABLE_SLOT slot{kTableClassAc, 0, &buffer};
+  HUFF_DECODE_SLOT reference{};
+  HUFFMAN_TABLE_SLOT fresh{kTableClassAc, 0, &reference};
+  // Builds counted by the platform's counters, and the slot's table and lookups
+  // against a fresh build of the same definition.
+  const auto build = [&](const uint8_t* bits, const uint8_t* huffval, int32_t tableClass) {
+    slot.table_class = fresh.table_class = tableClass;
+    const int64_t before = platformLookupBuildCount();
+    EXPECT_EQ(buildHuffDecodeTableChecked(bits, huffval, &slot), 0);
+    const int64_t built = platformLookupBuildCount() - before;
+    reference = HUFF_DECODE_SLOT{};
+    EXPECT_EQ(buildHuffDecodeTableChecked(bits, huffval, &fresh), 0);
+    EXPECT_EQ(std::memcmp(&buffer.table, &reference.table, sizeof reference.table), 0);
+    if (tableClass == kTableClassDc) {
+      EXPECT_EQ(std::memcmp(slotDcFast(&slot), slotDcFast(&fresh), sizeof(HUFF_DC_FAST_TABLE)), 0);
+    } else {
+      EXPECT_EQ(std::memcmp(slotAcFast(&slot), slotAcFast(&fresh), sizeof(HUFF_AC_FAST_TABLE)), 0);
+      EXPECT_EQ(std::memcmp(slotAcRefine(&slot), slotAcRefine(&fresh), sizeof(HUFF_AC_REFINE_TABLE)), 0);
+    }
+    return built;
+  };
+  EXPECT_EQ(build(ac.bits, ac.huffval, kTableClassAc), 1);
+  EXPECT_EQ(build(ac.bits, ac.huffval, kTableClassAc), 0);
+  // The same codes for other symbols, then other code lengths.
+  uint8_t huffval[sizeof ac.huffval];
+  std::memcpy(huffval, ac.huffval, sizeof huffval);
+  std::swap(huffval[40], huffval[41]);
+  EXPECT_EQ(build(ac.bits, huffval, kTableClassAc), 1);
+  EXPECT_EQ(build(ac.bits, huffval, kTableClassAc), 0);
+  uint8_t bits[16];
+  std::memcpy(bits, ac.bits, sizeof bits);
+  --bits[15];
+  EXPECT_EQ(build(bits, ac.huffval, kTableClassAc), 1);
+  EXPECT_EQ(build(ac.bits, ac.huffval, kTableClassAc), 1);
+  // A code of every length up to 16, two of 16, the last all ones: the table
+  // reads that length as empty, so it cannot vouch for its definition.
+  uint8_t full[16];
+  std::fill(full, full + 15, uint8_t{1});
+  full[15] = 2;
+  EXPECT_EQ(build(full, ac.huffval, kTableClassAc), 1);
+  EXPECT_EQ(build(full, ac.huffval, kTableClassAc), 1);
+  // The same definition as a DC table (a DC slot's lookups).
+  EXPECT_EQ(build(ac.bits, ac.huffval, kTableClassDc), 1);
+  EXPECT_EQ(build(ac.bits, ac.huffval, kTableClassDc), 0);
+  EXPECT_EQ(build(ac.bits, ac.huffval, kTableClassAc), 1);
+  // An encoder's table over the buffer, then a failed build.
+  ASSERT_EQ(buildHuffEncodeTableChecked(ac.bits, ac.huffval, &slot), 0);
+  EXPECT_EQ(build(ac.bits, ac.huffval, kTableClassAc), 1);
+  const uint8_t bad[16] = {3};
+  EXPECT_EQ(buildHuffDecodeTableChecked(bad, ac.huffval, &slot), RMX_STATUS_BAD_HUFFMAN_TABLE);
+  EXPECT_EQ(build(ac.bits, ac.huffval, kTableClassAc), 1);
+}
+
 TEST(HuffmanTableSlot, EncoderBuildIntoASlot) {
-  HUFF_ENCODE_TABLE storage;
+  // A slot's buffer, as large as the decoder's table needs.
+  std::vector<uint8_t> buffer(static_cast<size_t>(huffmanSlotBufferSize()));
   HUFFMAN_TABLE_SLOT slot{};
   slot.table_class = 1;
   slot.table_id = 3;
-  slot.table = &storage;
+  slot.table = buffer.data();
   EXPECT_EQ(buildHuffEncodeTableChecked(kAnnexKAcLuminance.bits, kAnnexKAcLuminance.huffval, &slot),
             0);
+  HUFF_ENCODE_TABLE storage;
+  std::memcpy(&storage, buffer.data(), sizeof storage);
   EXPECT_EQ(storage.entry[0xF0], (11u << 16) | 0x7F9u);
   EXPECT_EQ(slot.table_class, 1);
   EXPECT_EQ(slot.table_id, 3);

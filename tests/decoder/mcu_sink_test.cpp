@@ -152,9 +152,9 @@ const SinkCase kSinkCases[] = {
     {"one component of an RGB frame into one byte", kGreyFactors, RMX_COLOR_RGB, RMX_COLOR_RGB, 1, 0,
      Scans::kInterleaved, 0, writeMcuGray, MCU_ROUTINE_CODE_GENERIC, {D, S, S, S}, nullptr},
     {"4:2:0 into BGR", k420, RMX_COLOR_YCBCR, RMX_COLOR_BGR, 3, 0, Scans::kInterleaved, 0, writeMcuYccToBgr420,
-     MCU_ROUTINE_CODE_BGR_420, {D, R, R, D}, writeEighthYcc420ToBgr},
+     MCU_ROUTINE_CODE_BGR_420, {D, R, R, R}, nullptr},
     {"4:2:0 into RGB, smoothed", k420, RMX_COLOR_YCBCR, RMX_COLOR_RGB, 3, 1, Scans::kInterleaved, 0,
-     writeMcuSmoothedYccToRgb420, MCU_ROUTINE_CODE_GENERIC, {M, R, R, D}, writeEighthYcc420ToRgb},
+     writeMcuSmoothedYccToRgb420, MCU_ROUTINE_CODE_GENERIC, {M, R, R, R}, nullptr},
     {"4:2:2 into RGB, smoothed", k422, RMX_COLOR_YCBCR, RMX_COLOR_RGB, 3, 1, Scans::kInterleaved, 0,
      writeMcuSmoothedYccToRgb422, MCU_ROUTINE_CODE_GENERIC, {M, M, M, M}, nullptr},
     {"4:2:0 into BGR, smoothing 2", k420, RMX_COLOR_YCBCR, RMX_COLOR_BGR, 3, 2, Scans::kInterleaved, kRefused,
@@ -238,10 +238,11 @@ TEST(McuSink, OneTableGivesEachKeyItsRoutinesAndSinks) {
       if (sink.kind == MCU_SINK_KIND::kDirect) {
         EXPECT_EQ(sink.routine, scale == 8 ? c.eighth : c.routine);
       }
-      // One-block MCUs (grey, 4:4:4) of the reduced routines also go two at a time.
+      // One-block MCUs (grey, 4:4:4) of the reduced routines also go two at a
+      // time, and so do 4:2:0 MCUs at 1/8.
       if (sink.kind == MCU_SINK_KIND::kReduced) {
         EXPECT_NE(sink.reduced.routine, nullptr);
-        EXPECT_EQ(sink.reduced.pair != nullptr, layout.blocks == 1 || c.factors.begin()[0] == 1);
+        EXPECT_EQ(sink.reduced.pair != nullptr, layout.blocks == 1 || c.factors.begin()[0] == 1 || scale == 8);
       }
     }
     if (r->smooth_ring != nullptr) releaseSmoothRing(r->smooth_ring);

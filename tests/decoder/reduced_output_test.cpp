@@ -156,7 +156,7 @@ TEST(ReducedOutput, FastStoresEqualTheGenericStoresByteForByte) {
 }
 
 // The 1/8 read: each MCU's quantised blocks through the fast 1/8 routine (its
-// luma DC samples, its chroma's DC or 2x2 samples).
+// luma DC samples, its chroma's DC or 2x2 samples), one by one and in runs.
 TEST(ReducedOutput, EighthFromQuantisedBlocksEqualsTheGenericStores) {
   const YCC_OR_GREY_LAYOUT layouts[] = {
       {"4:2:0 into BGR", 2, 2, 3, RMX_COLOR_BGR},  {"4:2:0 into RGB", 2, 2, 3, RMX_COLOR_RGB},
@@ -174,8 +174,9 @@ TEST(ReducedOutput, EighthFromQuantisedBlocksEqualsTheGenericStores) {
       SCOPED_TRACE(testing::Message() << l.name << " target " << target);
       const bool grey = l.h == 0;
       TestRecord fast;
+      TestRecord inRuns;
       TestRecord generic;
-      for (TestRecord* r : {&fast, &generic}) {
+      for (TestRecord* r : {&fast, &inRuns, &generic}) {
         r->setLayout(76, 44, l);
         (*r)->io_mode = RMX_MODE_READ_EIGHTH_BUFFER;
         if (region) {
@@ -195,25 +196,44 @@ TEST(ReducedOutput, EighthFromQuantisedBlocksEqualsTheGenericStores) {
       const RandomDequants random(lumaBlocks, blockCount, &seed);
       const DEQUANT_TABLE* const* dequants = random.of;
       MCU_SINK sink;
+      MCU_SINK runs;
       ASSERT_EQ(selectSink(fast.get(), &fast.scan, fast.blockLayout(dequants), 8, &sink), 0);
-      ASSERT_EQ(sink.kind, MCU_SINK_KIND::kDirect);
-      ASSERT_NE(sink.routine, fast.workspace.decoder_mcu_routine);
+      ASSERT_EQ(selectSink(inRuns.get(), &inRuns.scan, inRuns.blockLayout(dequants), 8, &runs), 0);
+      // 4:2:0 into colour from the quantised blocks (two MCUs at a time), the
+      // others from the DC samples in the MCU buffer.
       const bool larger = l.h == 2 && l.v == 2;
+      if (larger && l.channels == 3) {
+        ASSERT_EQ(sink.kind, MCU_SINK_KIND::kReduced);
+        ASSERT_NE(sink.reduced.pair, nullptr);
+      } else {
+        ASSERT_EQ(sink.kind, MCU_SINK_KIND::kDirect);
+        ASSERT_NE(sink.routine, fast.workspace.decoder_mcu_routine);
+      }
       const int32_t perRow = grey ? 10 : (76 + 8 * l.h - 1) / (8 * l.h);
       const int32_t rows = grey ? 6 : (44 + 8 * l.v - 1) / (8 * l.v);
-      std::vector<COEF_BLOCK> mcu(static_cast<size_t>(blockCount));
+      // The MCUs one after another, as decoded runs hold them.
+      std::vector<COEF_BLOCK> quantised(static_cast<size_t>(rows * perRow * blockCount));
       for (int32_t row = 0; row < rows; ++row) {
+        fillQuantised(quantised.data() + row * perRow * blockCount, perRow * blockCount, ++seed);
         for (int32_t col = 0; col < perRow; ++col) {
-          fillQuantised(mcu.data(), blockCount, ++seed);
-          putMcu(&sink, mcu.data(), col, row);
+          const COEF_BLOCK* mcu = quantised.data() + (row * perRow + col) * blockCount;
+          putMcu(&sink, mcu, col, row);
           for (int32_t i = 0; i < blockCount; ++i) {
-            generic.blocks()[i] = mcu[static_cast<size_t>(i)];
+            generic.blocks()[i] = mcu[i];
             transformAsGeneric(generic.blocks() + i, dequants[i], 8, larger && i >= lumaBlocks);
           }
           writeScaledMcu(generic.get(), &generic->stream, &generic.scan, col, row, 1, larger ? 1 : 0);
         }
       }
+      // Runs of a few lengths, starting at odd and even columns and crossing rows.
+      const int32_t lengths[] = {3, 1, 6, 2, 5, 4};
+      for (int32_t index = 0, k = 0; index < rows * perRow; index += lengths[k], k = (k + 1) % 6) {
+        const int32_t count = std::min(lengths[k], rows * perRow - index);
+        putMcuRun(&runs, quantised.data() + index * blockCount, count, index % perRow, index / perRow);
+      }
       EXPECT_EQ(fast.pixels, generic.pixels);
+      EXPECT_EQ(inRuns.pixels, generic.pixels);
+      EXPECT_EQ(runs.output_mcus, sink.output_mcus);
     }
   }
 }

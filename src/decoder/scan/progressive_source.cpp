@@ -310,7 +310,7 @@ int32_t ProgressiveSource::decodeRows(int32_t lastRow) {
   // AC scans decode runs of blocks in one call, with combined lookups.
   const bool acRuns = !dcScan_ && in_.state != nullptr;
   // The lookups made with the AC table (huffman_table_slot.h).
-  const HUFFMAN_TABLE_SLOT* acSlot = scan_->scan_components[0].ac_table_slot;
+  HUFFMAN_TABLE_SLOT* acSlot = scan_->scan_components[0].ac_table_slot;
   for (int32_t row = static_cast<int32_t>(decoded_ / perRow); row <= lastRow; ++row) {
     for (int32_t by = row * v; by < (row + 1) * v && by < down && !in_.finished; ++by) {
       // The component's blocks of this block row lie h at a time, one MCU apart.

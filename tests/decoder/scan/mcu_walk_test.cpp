@@ -207,10 +207,11 @@ TEST(McuWalk, LookupsAreBuiltOncePerTableDefinition) {
     ASSERT_GT(interrupted.calls, 40);
     EXPECT_TRUE(whole.pixels == interrupted.pixels);
     EXPECT_EQ(everyMcu, oneCall) << "progressive " << progressive;
-    // The parameters read and the image read each read the tables once; a
-    // sequential image has two DC and two AC tables.
+    // The parameters read builds the tables (a sequential image has two DC and
+    // two AC tables); the image read on the same record meets the same
+    // definitions and keeps them.
     if (progressive == 0) {
-      EXPECT_EQ(oneCall, 8);
+      EXPECT_EQ(oneCall, 4);
     }
   }
 }
