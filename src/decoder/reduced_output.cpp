@@ -362,25 +362,16 @@ inline PixelQuads eighth420Pixels(const COEF_BLOCK* quantised, const DEQUANT_TAB
   return pixelQuads<kPixels>(toByteValues(y), toByteValues(cb), toByteValues(cr));
 }
 
-// One MCU's pixels into `dst` rows `pitch` bytes apart (renderMcu, or 1/8 of 4:2:0).
-template <MCU_SAMPLING kSampling, int32_t kComponents, int32_t kScale, Pixels kPixels>
-inline void renderOne(const COEF_BLOCK* quantised, const DEQUANT_TABLE* const* dequants, uint8_t* dst,
-                      ptrdiff_t pitch) {
+// kCount (1 or 2) MCUs side by side into `dst` rows `pitch` bytes apart:
+// renderMcu or renderMcuPair, or 1/8 of 4:2:0 (one or two rows of four pixels).
+template <int32_t kCount, MCU_SAMPLING kSampling, int32_t kComponents, int32_t kScale, Pixels kPixels>
+inline void renderMcus(const COEF_BLOCK* quantised, const DEQUANT_TABLE* const* dequants, uint8_t* dst,
+                       ptrdiff_t pitch) {
   if constexpr (kScale == 8) {
     static_assert(kSampling == MCU_SAMPLING::k420 && usesChroma(kComponents, kPixels));
-    storeGroup<unitBytes(kPixels)>(dst, pitch, 2, 0, eighth420Pixels<kPixels, 1>(quantised, dequants));
-  } else {
+    storeGroup<unitBytes(kPixels)>(dst, pitch, 2 * kCount, 0, eighth420Pixels<kPixels, kCount>(quantised, dequants));
+  } else if constexpr (kCount == 1) {
     renderMcu<kSampling, kComponents, kScale, kPixels>(quantised, dequants, dst, pitch);
-  }
-}
-
-// Two MCUs side by side (renderMcuPair, or 1/8 of 4:2:0: two rows of four pixels).
-template <MCU_SAMPLING kSampling, int32_t kComponents, int32_t kScale, Pixels kPixels>
-inline void renderTwo(const COEF_BLOCK* quantised, const DEQUANT_TABLE* const* dequants, uint8_t* dst,
-                      ptrdiff_t pitch) {
-  if constexpr (kScale == 8) {
-    static_assert(kSampling == MCU_SAMPLING::k420 && usesChroma(kComponents, kPixels));
-    storeGroup<unitBytes(kPixels)>(dst, pitch, 4, 0, eighth420Pixels<kPixels, 2>(quantised, dequants));
   } else {
     renderMcuPair<kSampling, kComponents, kScale, kPixels>(quantised, dequants, dst, pitch);
   }
@@ -405,12 +396,12 @@ int32_t writeReducedMcu(JPEG_PROPERTIES* p, const COEF_BLOCK* quantised,
   if (clipIsEmpty(clip)) return MCU_ROUTINE_DONE;
   const int32_t step = p->pixel_line_step;
   if (isWhole(clip, kWidth, kHeight)) {
-    renderOne<kSampling, kComponents, kScale, kPixels>(quantised, dequants, p->pixel_buffer + corner, step);
+    renderMcus<1, kSampling, kComponents, kScale, kPixels>(quantised, dequants, p->pixel_buffer + corner, step);
     return MCU_ROUTINE_DONE;
   }
   // A cut MCU: the whole MCU into a tile, then its visible part.
   uint8_t tile[static_cast<size_t>(kHeight * kWidth * kUnit)];
-  renderOne<kSampling, kComponents, kScale, kPixels>(quantised, dequants, tile, kWidth * kUnit);
+  renderMcus<1, kSampling, kComponents, kScale, kPixels>(quantised, dequants, tile, kWidth * kUnit);
   const size_t bytes = static_cast<size_t>(clip.x1 - clip.x0) * kUnit;
   for (int32_t y = clip.y0; y < clip.y1; ++y) {
     std::memcpy(p->pixel_buffer + mcuPixelOffset(corner, clip.x0, y, step, kUnit),
@@ -434,8 +425,8 @@ int32_t writeReducedMcuPair(JPEG_PROPERTIES* p, const COEF_BLOCK* quantised,
   if (placeRectangleAtScale(p, kScale, static_cast<int64_t>(mcuColumn) * kWidth, static_cast<int64_t>(mcuRow) * kHeight,
                             2 * kWidth, kHeight, kUnit, &corner, &clip) == 0 &&
       isWhole(clip, 2 * kWidth, kHeight)) {
-    renderTwo<kSampling, kComponents, kScale, kPixels>(quantised, dequants, p->pixel_buffer + corner,
-                                                       p->pixel_line_step);
+    renderMcus<2, kSampling, kComponents, kScale, kPixels>(quantised, dequants, p->pixel_buffer + corner,
+                                                           p->pixel_line_step);
     return MCU_ROUTINE_DONE;
   }
   constexpr int32_t kBlocks = kComponents == 1 ? 1 : mcuSamplingH(kSampling) * mcuSamplingV(kSampling) + 2;
