@@ -155,7 +155,8 @@ typedef enum RMX_PLANE_KIND {
  * quantised (a value outside 0..255 ends the write with -8).
  *
  * Plane c belongs to frame component c (frame.components[c], sampling factors H and
- * V; components after the fourth have no plane) and is an image of 16-bit values
+ * V, both 1 in a one-component frame whatever it declares; components after the
+ * fourth have no plane) and is an image of 16-bit values
  * mcus_per_row x H x 8 values wide and mcu_rows x V x 8 rows high (mcus_per_row and
  * mcu_rows of the working part, set by a parameters read and by a write). Block
  * (bx, by) of the component occupies the 8 x 8 values from row 8 x by, column
