@@ -11,8 +11,11 @@
 #include "platform/platform_heap.h"
 #include "primitives/huffman_encoder_state.h"
 #include "primitives/primitive_status.h"
+#include "rmx_version.h"
 
-const char kIdentificationText[kIdentificationTextSize] = "Orvan(R) JPEG Library, version [2.0.18.50]";
+// The version in brackets is the project's, as the version record shows it.
+const char kIdentificationText[] = "Orvan(R) JPEG Library, version " RMX_INTERNAL_VERSION_TEXT;
+const int32_t kIdentificationTextSize = static_cast<int32_t>(sizeof kIdentificationText);
 
 namespace {
 

@@ -12,9 +12,10 @@
 
 #include "rmx.h"
 
-// The default comment: 42 characters and their zero byte.
-constexpr int32_t kIdentificationTextSize = 43;
-extern const char kIdentificationText[kIdentificationTextSize];
+// The default comment, which names the library's version, and its size with
+// the zero byte.
+extern const char kIdentificationText[];
+extern const int32_t kIdentificationTextSize;
 
 // 0, -5 (the bit state could not be reset, nothing written), or the first
 // failure of a segment writer, a table builder or the stream.

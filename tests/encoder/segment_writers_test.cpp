@@ -127,7 +127,10 @@ TEST(SegmentWriters, LayoutsAndWhatEachFailureLeaves) {
        [](BYTE_STREAM* s) {
          return writeComment(reinterpret_cast<const uint8_t*>(kIdentificationText), kIdentificationTextSize, s);
        },
-       0, cat({0xFF, 0xFE, 0x00, 0x2D}, text)},
+       0,
+       cat({0xFF, 0xFE, static_cast<uint8_t>((kIdentificationTextSize + 2) >> 8),
+            static_cast<uint8_t>(kIdentificationTextSize + 2)},
+           text)},
       {"DQT", [](BYTE_STREAM* s) { return writeDqt(0, 2, table, s); }, 0, dqt},
       {"DQT 16-bit", [](BYTE_STREAM* s) { return writeDqt(1, 0, table, s); }, RMX_STATUS_BAD_QUANTIZATION_TABLE, {}},
       {"DHT two pairs", [](BYTE_STREAM* s) { return writeDhtAllTables(standardPairs(2), s); }, 0,
