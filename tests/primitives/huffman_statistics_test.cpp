@@ -64,7 +64,8 @@ TEST(HuffOptimalTable, SmallCases) {
   HUFF_ENCODE_TABLE t;
   EXPECT_EQ(buildHuffEncodeTable(o.bits, o.huffval, &t), PRIMITIVE_STATUS_OK);
 
-  // Mended: all counts zero leave no code and never look below length 1.
+  // All counts zero leave no code: the reserved code is the only one, and
+  // dropping it leaves every length empty.
   c = HUFF_SYMBOL_COUNTS{};
   o = build(c);
   EXPECT_EQ(o.total(), 0);
@@ -88,7 +89,7 @@ TEST(HuffOptimalTable, SkewedCountsAreLimitedTo16Bits) {
   EXPECT_EQ(o.huffval[0], 23 * 3);
 }
 
-// Mended: a code longer than 32 bits is refused before it indexes the tally.
+// A code longer than 32 bits is refused before it indexes the tally.
 TEST(HuffOptimalTable, RefusesCodesLongerThan32Bits) {
   HUFF_SYMBOL_COUNTS c{};
   // Fibonacci counts give a maximally deep tree: about 43 levels below 1e9.
@@ -157,7 +158,7 @@ TEST(HuffStatistics, AcFirstCounter) {
   // The counter's bound is 10 where the coder's is 11: 1024 is refused here.
   const COEF_BLOCK big = zigzagBlock({{1, 1024}});
   EXPECT_EQ(gatherAcFirstStatistics(&big, &c, 1, 63, 0, &st, 0), PRIMITIVE_STATUS_CODING_ERROR);
-  // Mended: -32768 is refused too, never spinning or counting category 16.
+  // -32768 is refused too: its category, 16, has no symbol.
   const COEF_BLOCK minimum = zigzagBlock({{1, -32768}});
   EXPECT_EQ(gatherAcFirstStatistics(&minimum, &c, 1, 63, 0, &st, 0),
             PRIMITIVE_STATUS_CODING_ERROR);
