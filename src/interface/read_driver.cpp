@@ -312,7 +312,11 @@ int32_t runReadDriver(CODEC_PROPERTIES* cp, int32_t mode) {
   }
   if (result != RMX_STATUS_SUCCESS) return endRead(cp, result, request);
 
-  settleColourCodes(p);
+  // The image description comes from a frame header only: a read that met none
+  // (a tables read, or a stream of tables alone) leaves it, public and inner,
+  // as it was.
+  const bool frameRead = p->no_frame_header == 0;
+  if (frameRead) settleColourCodes(p);
 
   // A parameters read leaves the input at the marker of the scan header where
   // it stopped, for the image read that may continue it.
@@ -328,12 +332,14 @@ int32_t runReadDriver(CODEC_PROPERTIES* cp, int32_t mode) {
     }
   }
 
-  const int32_t subsampling = subsamplingCodeOfFrame(&p->frame);
-  p->jpeg_subsampling = subsampling;
-  cp->jpeg_subsampling = subsampling;
-  cp->jpeg_channels = p->jpeg_channels;
-  cp->jpeg_width = p->jpeg_width;
-  cp->jpeg_height = p->jpeg_height;
+  if (frameRead) {
+    const int32_t subsampling = subsamplingCodeOfFrame(&p->frame);
+    p->jpeg_subsampling = subsampling;
+    cp->jpeg_subsampling = subsampling;
+    cp->jpeg_channels = p->jpeg_channels;
+    cp->jpeg_width = p->jpeg_width;
+    cp->jpeg_height = p->jpeg_height;
+  }
   cp->jpeg_thumbnail_width = p->jpeg_thumbnail_width;
   cp->jpeg_thumbnail_height = p->jpeg_thumbnail_height;
   cp->color_conversion = p->color_conversion;
