@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "codec/io_mode.h"
+#include "interface/source_print.h"
 #include "platform/platform_heap.h"
 
 namespace {
@@ -11,6 +12,9 @@ namespace {
 constexpr size_t kNameAlignment = 16;
 
 int64_t magnitude(int64_t value) { return value < 0 ? -value : value; }
+
+// A read's memory source, whose bytes the decoder keeps positions and tables of.
+bool readsMemory(int32_t mode) { return isReadMode(mode) && !isFileMode(mode); }
 
 }  // namespace
 
@@ -117,7 +121,9 @@ bool sameJpeg(const CALL_STATE* state, const CODEC_PROPERTIES* cp, const CALL_RE
   const CALL_REQUEST& kept = state->request;
   if (isFileMode(kept.mode) != isFileMode(request.mode)) return false;
   if (!isFileMode(request.mode)) {
-    return kept.jpeg_buffer == request.jpeg_buffer && kept.jpeg_buffer_size == request.jpeg_buffer_size;
+    if (kept.jpeg_buffer != request.jpeg_buffer || kept.jpeg_buffer_size != request.jpeg_buffer_size) return false;
+    return !readsMemory(kept.mode) ||
+           memorySourcePrint(request.jpeg_buffer, request.jpeg_buffer_size) == state->source_print;
   }
   // The public name is the one a file mode opens.
   return state->file_name != nullptr && cp->jpeg_file_name != nullptr &&
@@ -140,6 +146,7 @@ int32_t keepCall(CALL_STATE* state, int32_t kind, const CODEC_PROPERTIES* cp, co
   state->file_name = copy;
   state->kind = kind;
   state->request = request;
+  if (readsMemory(request.mode)) state->source_print = memorySourcePrint(request.jpeg_buffer, request.jpeg_buffer_size);
   return RMX_STATUS_SUCCESS;
 }
 
@@ -149,6 +156,7 @@ void forgetCall(CALL_STATE* state) {
   state->kind = CALL_STATE_NONE;
   state->request = CALL_REQUEST{};
   for (int32_t& value : state->reported) value = 0;
+  state->source_print = 0;
 }
 
 void movePixelOriginToFirstRow(CODEC_PROPERTIES* cp, CALL_STATE* state) {

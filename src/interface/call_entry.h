@@ -12,11 +12,17 @@
 //                         scan header
 //   READ_STOPPED          a read that returned 1           the same read again: same mode, source
 //                                                          and pixels, roi_* as the call left them
-//                                                          or as the stopped read asked
+//                                                          or as the stopped read asked (an image
+//                                                          read with roi_* as the call left them
+//                                                          but anything else changed is refused)
 //   REGION                a region read that returned 2    a region read of the same source in the
 //                                                          same mode (any region, any pixels)
 //   WRITE_STOPPED         a write that returned 1          the same write again (an unchanged
 //                                                          description; a changed one is refused)
+//
+// A memory source is the same when its address, its size and its print (of
+// its headers and a sample of its coded data, source_print.h) are: another
+// image put into the same buffer is another source.
 //
 // and two sets of tables that outlive single calls: those of a tables read,
 // which every later read keeps until a write or another tables read, and the
@@ -84,6 +90,8 @@ struct CALL_STATE {
   char* file_name;
   // READ_STOPPED: roi_* as the stopped call handed them back.
   int32_t reported[4];
+  // Reads from memory: the print of the source's bytes as the call left them.
+  uint64_t source_print;
   // The inner pixel_buffer as the call found it; every return puts it back, so
   // the move to the last row of a bottom-up buffer is made once per call.
   uint8_t* pixel_origin;
@@ -124,10 +132,11 @@ void copyPublicFieldsIn(const CODEC_PROPERTIES* properties, JPEG_PROPERTIES* wor
 // or the inner ones for a caller-maintained record.
 CALL_REQUEST describeRequest(const CODEC_PROPERTIES* properties, int32_t mode);
 // Whether the file or buffer of `request` (and the public file name) is the
-// one the state's call used.
+// one the state's call used; a buffer a read used must also hold the same bytes.
 bool sameJpeg(const CALL_STATE* state, const CODEC_PROPERTIES* properties, const CALL_REQUEST& request);
-// Keeps the request (and a copy of the file name) as the call that leaves
-// `kind`: 0, or -5 when the name cannot be copied (the state is then NONE).
+// Keeps the request (and a copy of the file name, or the print of a memory
+// source read) as the call that leaves `kind`: 0, or -5 when the name cannot be
+// copied (the state is then NONE).
 int32_t keepCall(CALL_STATE* state, int32_t kind, const CODEC_PROPERTIES* properties, const CALL_REQUEST& request);
 // Forgets the call kept (its kind and name); the tables bits stay.
 void forgetCall(CALL_STATE* state);

@@ -27,6 +27,7 @@ enum class ReadStart {
   AtScan,  // an image read of the file a parameters read left at its first scan header
   Resume,  // the rest of a read that returned 1
   Region,  // another region of the image a region read left its scan and resume table for
+  Refused,  // the rest of a read that returned 1, asked for with a changed request
 };
 
 bool sameRegion(const int32_t a[4], const int32_t b[4]) {
@@ -45,12 +46,17 @@ ReadStart readStart(const CALL_STATE* state, const CODEC_PROPERTIES* cp, const C
     case CALL_STATE_READ_STOPPED: {
       // The region fields as the stopped call handed them back, or as it was asked.
       const CALL_REQUEST& asked = state->request;
-      if (!sameRegion(request.region, asked.region) && !sameRegion(request.region, state->reported)) {
-        return ReadStart::Afresh;
-      }
+      const bool asAsked = sameRegion(request.region, asked.region);
+      const bool asReported = sameRegion(request.region, state->reported);
+      if (!asAsked && !asReported) return ReadStart::Afresh;
       CALL_REQUEST same = request;
       for (int32_t k = 0; k < 4; ++k) same.region[k] = asked.region[k];
-      return same == asked && sameJpeg(state, cp, request) ? ReadStart::Resume : ReadStart::Afresh;
+      if (same == asked && sameJpeg(state, cp, request)) return ReadStart::Resume;
+      // The region fields as handed back describe the MCU where the stopped read
+      // stands: an image read that brings them back with anything else changed
+      // means to go on, and started afresh it would read that MCU as a region and
+      // report a part of the image delivered. The region as asked is a new read.
+      return asReported && !asAsked && isImageRead(mode) ? ReadStart::Refused : ReadStart::Afresh;
     }
     default:
       return ReadStart::Afresh;
@@ -255,6 +261,8 @@ int32_t runReadDriver(CODEC_PROPERTIES* cp, int32_t mode) {
 
   // The one place where this read decides between going on and starting afresh.
   const ReadStart start = readStart(state, cp, request);
+  // As a stopped write, a stopped read asked to go on otherwise ends.
+  if (start == ReadStart::Refused) return endRead(cp, RMX_STATUS_INVALID_JPEG_PROPERTIES, request);
   if (start == ReadStart::Afresh) dropEarlierCalls(p, state, mode);
   if (start == ReadStart::Resume) {
     // The region fields as the stopped read was asked (they may hold its report).

@@ -4,6 +4,7 @@
 // else runs as on a record just initialised. One case per way this went wrong.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
@@ -78,6 +79,7 @@ ReadResult readOnce(Record& r, const ReadRequest& q) {
   ReadResult out;
   r.pixels(out.pixels, q.width, q.height, 3, RMX_COLOR_BGR);
   if (q.width == 0) r.cp.pixel_buffer = nullptr;
+  r.cp.pixel_row_pad = 0;
   r.cp.use_jpeg_properties = 0;
   r.cp.jpeg_file_name = const_cast<char*>(q.source->file->path());
   r.cp.jpeg_buffer = const_cast<uint8_t*>(q.source->jpeg.data());
@@ -91,6 +93,7 @@ ReadResult readOnce(Record& r, const ReadRequest& q) {
   jp.roi_right = q.region[2];
   jp.roi_bottom = q.region[3];
   jp.interrupt_after_mcu = q.interrupt ? 1 : 0;
+  jp.smooth_upsampling = 0;
   out.status = rmxRead(&r.cp, q.mode);
   out.description = {r.cp.jpeg_width, r.cp.jpeg_height, r.cp.jpeg_channels};
   return out;
@@ -172,6 +175,8 @@ TEST(CallEntry, AStoppedReadIsContinuedOnlyByTheSameRead) {
   expectAsFresh("stopped, then a region", {stopped}, region);
   expectAsFresh("stopped, a region, then the image", {stopped, region}, image);
   expectAsFresh("stopped, then the image from the file", {stopped}, {RMX_MODE_READ_IMAGE_FILE, &f.a, 48, 40});
+  // The region fields as the stopped read asked (the whole image), other pixels.
+  expectAsFresh("stopped, then the image into a narrower buffer", {stopped}, {RMX_MODE_READ_IMAGE_BUFFER, &f.a, 40, 40});
 }
 
 // A second region read whose buffer is narrower than its region, the region
@@ -223,6 +228,137 @@ TEST(CallEntry, AResumedReadMayLeaveTheRegionFieldsAsReported) {
       // One call per MCU (16 x 16 MCUs); a region read goes on past each row's end.
       EXPECT_EQ(calls, isWhole ? 3 * 3 : 3 * 2 - 1) << leaveReport;
     }
+  }
+}
+
+// A stopped read goes on only as it was asked. An image read that hands back
+// the region fields as the stop reported them, with anything else changed,
+// would write another request's pixels, or read the reported MCU as a region
+// and report a part of the image delivered: it is refused with -8, writes
+// nothing and ends the stopped read, and the read after it starts afresh.
+TEST(CallEntry, AStoppedReadWithAChangedRequestIsRefused) {
+  const Fixtures f;
+  Record whole;
+  const ReadResult expected = readOnce(whole, {RMX_MODE_READ_IMAGE_BUFFER, &f.a, 48, 40});
+  ASSERT_EQ(expected.status, 0);
+  // What the refused call may see: the record, the pixel storage (the request's
+  // 48 x 40 B,G,R pixels at its start, 3 bytes to spare) and a copy of the JPEG.
+  struct Scene {
+    CODEC_PROPERTIES& cp;
+    std::vector<uint8_t>& storage;
+    std::vector<uint8_t>& jpeg;
+  };
+  struct Change {
+    const char* name;
+    void (*apply)(Scene&);
+    int32_t mode = RMX_MODE_READ_IMAGE_BUFFER;
+  };
+  const Change changes[] = {
+      {"the 1/2 mode", [](Scene&) {}, RMX_MODE_READ_HALF_BUFFER},
+      {"pixels moved by 3 bytes", [](Scene& s) { s.cp.pixel_buffer = s.storage.data() + 3; }},
+      {"a narrower row", [](Scene& s) { s.cp.pixel_width = 40; }},
+      {"a row pad", [](Scene& s) { s.cp.pixel_row_pad = 1; s.cp.pixel_height = 39; }},
+      {"bottom-up rows", [](Scene& s) { s.cp.pixel_height = -40; }},
+      {"other pixels", [](Scene& s) { s.cp.pixel_color = RMX_COLOR_RGB; }},
+      {"smoothed", [](Scene& s) { s.cp.jpeg_properties.smooth_upsampling = 1; }},
+      {"the JPEG bytes elsewhere", [](Scene& s) { s.cp.jpeg_buffer = s.jpeg.data(); }},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.name);
+    Record r;
+    std::vector<uint8_t> storage(48 * 40 * 3 + 3, 0xEE);
+    std::vector<uint8_t> jpeg = f.a.jpeg;
+    r.cp.jpeg_buffer = const_cast<uint8_t*>(f.a.jpeg.data());
+    r.cp.jpeg_buffer_size = static_cast<int32_t>(f.a.jpeg.size());
+    r.cp.pixel_buffer = storage.data();
+    r.cp.pixel_width = 48;
+    r.cp.pixel_height = 40;
+    r.cp.pixel_channels = 3;
+    r.cp.pixel_color = RMX_COLOR_BGR;
+    JPEG_PROPERTIES& jp = r.jp();
+    jp.interrupt_after_mcu = 1;
+    ASSERT_EQ(rmxRead(&r.cp, RMX_MODE_READ_IMAGE_BUFFER), RMX_STATUS_INTERRUPT_SUCCESS);
+    jp.interrupt_after_mcu = 1;
+    ASSERT_EQ(rmxRead(&r.cp, RMX_MODE_READ_IMAGE_BUFFER), RMX_STATUS_INTERRUPT_SUCCESS);
+    // roi_* stay as the second stop handed them back.
+    jp.interrupt_after_mcu = 1;
+    Scene scene{r.cp, storage, jpeg};
+    change.apply(scene);
+    const std::vector<uint8_t> before = storage;
+    EXPECT_EQ(rmxRead(&r.cp, change.mode), RMX_STATUS_INVALID_JPEG_PROPERTIES);
+    EXPECT_TRUE(storage == before) << "nothing written";
+    EXPECT_EQ(jp.current_scan, nullptr);
+    // The stopped read is over: the same request again reads the whole image.
+    EXPECT_TRUE(readOnce(r, {RMX_MODE_READ_IMAGE_BUFFER, &f.a, 48, 40}) == expected);
+  }
+}
+
+// Whether a read goes on is decided by the bytes of its memory source, not only
+// by the buffer's address and size. Another image of the same length placed in
+// the buffer a region read used is read afresh, as on a fresh record: images
+// that differ in their entropy-coded data only (coded alike, padded to one
+// length), in a quantisation table only, and progressive ones, whose region
+// reads output from the coefficients the first one decoded. A stopped read
+// whose buffer now holds another image is refused.
+TEST(CallEntry, AnotherImageOfTheSameLengthInTheBufferIsReadAfresh) {
+  auto padded = [](std::vector<uint8_t> jpeg, size_t size) {
+    jpeg.resize(size, 0);
+    return jpeg;
+  };
+  auto progressive = [](uint32_t seed) {
+    WriteRequest w = noiseWrite(48, 40, RMX_SUBSAMPLING_420, seed);
+    w.progressive_scan_count = 1;
+    const WriteResult result = rmxtest::writeJpeg(w);
+    EXPECT_EQ(result.status, 0);
+    return result.jpeg;
+  };
+  const std::vector<uint8_t> a = noiseJpeg(48, 40, RMX_SUBSAMPLING_420, 1);
+  const std::vector<uint8_t> b = noiseJpeg(48, 40, RMX_SUBSAMPLING_420, 2);
+  std::vector<uint8_t> otherTable = a;
+  const uint8_t dqtMarker[2] = {0xFF, 0xDB};
+  const auto dqt = std::search(otherTable.begin(), otherTable.end(), dqtMarker, dqtMarker + 2);
+  ASSERT_NE(dqt, otherTable.end());
+  dqt[5] = static_cast<uint8_t>(dqt[5] + 7);  // the first table's DC quantiser
+  const std::vector<uint8_t> p = progressive(1);
+  const std::vector<uint8_t> q = progressive(2);
+  const size_t size = std::max(a.size(), b.size());
+  const size_t progressiveSize = std::max(p.size(), q.size());
+  struct Pair {
+    const char* name;
+    std::vector<uint8_t> first;
+    std::vector<uint8_t> second;
+  };
+  const Pair pairs[] = {
+      {"other entropy-coded data", padded(a, size), padded(b, size)},
+      {"another quantisation table", a, otherTable},
+      {"progressive", padded(p, progressiveSize), padded(q, progressiveSize)},
+  };
+  const std::array<int32_t, 4> region{16, 16, 40, 40};
+  for (const Pair& pair : pairs) {
+    SCOPED_TRACE(pair.name);
+    ASSERT_EQ(pair.first.size(), pair.second.size());
+    ASSERT_NE(pair.first, pair.second);
+    const Source second = makeSource(pair.second);
+    Record fresh;
+    const ReadResult expected = readOnce(fresh, {RMX_MODE_READ_IMAGE_BUFFER, &second, 24, 24, region});
+    ASSERT_EQ(expected.status, RMX_STATUS_ROI_SUCCESS);
+    // One buffer, first the one image, then the other.
+    Source shared = makeSource(pair.first);
+    const ReadRequest regionRead{RMX_MODE_READ_IMAGE_BUFFER, &shared, 24, 24, region};
+    Record r;
+    ASSERT_EQ(readOnce(r, regionRead).status, RMX_STATUS_ROI_SUCCESS);
+    std::copy(pair.second.begin(), pair.second.end(), shared.jpeg.begin());
+    EXPECT_TRUE(readOnce(r, regionRead) == expected) << "a region read";
+
+    // A stopped read: its region fields as reported, its buffer now the other image.
+    Source stopped = makeSource(pair.first);
+    Record s;
+    ASSERT_EQ(readOnce(s, {RMX_MODE_READ_IMAGE_BUFFER, &stopped, 48, 40, kWhole, true}).status,
+              RMX_STATUS_INTERRUPT_SUCCESS);
+    std::copy(pair.second.begin(), pair.second.end(), stopped.jpeg.begin());
+    s.jp().interrupt_after_mcu = 1;
+    EXPECT_EQ(rmxRead(&s.cp, RMX_MODE_READ_IMAGE_BUFFER), RMX_STATUS_INVALID_JPEG_PROPERTIES) << "a stopped read";
+    EXPECT_EQ(s.jp().current_scan, nullptr);
   }
 }
 
