@@ -442,6 +442,238 @@ TEST(CallEntry, AWriteTakesNoFrameFromEarlierCalls) {
   }
 }
 
+// A read hands on to a write the fields it writes back: the JPEG description,
+// color_conversion, pixel_channels and pixel_color, and in the working record
+// restart_interval, progressive_scan_count and the JFIF and Adobe fields (and
+// resampling, which a write works out itself). A write that states only its
+// target writes the read's pixels as they describe (what a fresh record writes
+// when told the same); one whose caller sets every such field again gives a
+// fresh record's bytes, and leaving any one of them out shows in the bytes.
+TEST(CallEntry, AWriteAfterAReadTakesWhatTheReadHandsOnUnlessSetAgain) {
+  // What a write reads of the working record besides the public fields.
+  struct Inner {
+    int32_t restart_interval;
+    int32_t progressive_scan_count;
+    uint16_t jfif_version;
+    uint8_t jfif_density_units;
+    uint16_t jfif_x_density;
+    uint16_t jfif_y_density;
+    uint16_t adobe_version;
+    uint16_t adobe_flags0;
+    uint16_t adobe_flags1;
+  };
+  auto stateInner = [](JPEG_PROPERTIES& jp, const Inner& v) {
+    jp.restart_interval = v.restart_interval;
+    jp.progressive_scan_count = v.progressive_scan_count;
+    jp.jfif_version = v.jfif_version;
+    jp.jfif_density_units = v.jfif_density_units;
+    jp.jfif_x_density = v.jfif_x_density;
+    jp.jfif_y_density = v.jfif_y_density;
+    jp.adobe_version = v.adobe_version;
+    jp.adobe_flags0 = v.adobe_flags0;
+    jp.adobe_flags1 = v.adobe_flags1;
+  };
+  // A write's inner fields as a caller sets them for a plain stream, as rmxInit leaves them.
+  constexpr Inner kPlain{0, 0, 0x0101, 0, 1, 1, 100, 0, 0};
+  // The JPEG a read takes, written with `inner` set.
+  auto source = [&](WriteRequest w, const Inner& inner) {
+    w.restart_interval = inner.restart_interval;
+    w.progressive_scan_count = inner.progressive_scan_count;
+    Record r;
+    stateInner(r.jp(), inner);
+    rmxtest::WriteBuffers buffers;
+    const WriteResult result = rmxtest::writeWith(&r.cp, w, buffers);
+    EXPECT_EQ(result.status, 0);
+    return result.jpeg;
+  };
+  auto pixelsOf = [](int32_t width, int32_t height, int32_t channels, int32_t color, uint32_t seed) {
+    WriteRequest w;
+    w.pixels = rmxtest::noiseBytes(static_cast<size_t>(width * height * channels), seed);
+    w.pixel_width = width;
+    w.pixel_height = height;
+    w.pixel_channels = channels;
+    w.pixel_color = color;
+    return w;
+  };
+  // A field a write takes, copied from the record as the read left it.
+  struct Field {
+    const char* name;
+    void (*carry)(CODEC_PROPERTIES& to, const CODEC_PROPERTIES& read);
+  };
+  struct Group {
+    const char* name;
+    WriteRequest written;  // the read's source, as written
+    Inner inner;           // with these
+    int32_t pixel_channels;  // read into
+    int32_t pixel_color;
+    WriteRequest next;  // the write after the read, every field stated
+    std::vector<Field> fields;
+  };
+
+  WriteRequest restarts = pixelsOf(32, 16, 3, RMX_COLOR_RGB, 41);
+  restarts.jpeg_subsampling = RMX_SUBSAMPLING_420;
+  WriteRequest colour = pixelsOf(40, 24, 3, RMX_COLOR_BGR, 42);
+  WriteRequest grey = pixelsOf(32, 16, 1, RMX_COLOR_GRAY, 43);
+  grey.jpeg_channels = 1;
+  grey.jpeg_color = RMX_COLOR_GRAY;
+  WriteRequest colour420 = pixelsOf(40, 24, 3, RMX_COLOR_RGB, 44);
+  colour420.jpeg_subsampling = RMX_SUBSAMPLING_420;
+  WriteRequest ycck = pixelsOf(16, 16, 4, RMX_COLOR_CMYK, 45);
+  ycck.jpeg_channels = 4;
+  ycck.jpeg_color = RMX_COLOR_YCCK;
+  ycck.color_conversion = 0;
+  WriteRequest ycckNext = pixelsOf(16, 16, 4, RMX_COLOR_CMYK, 46);
+  ycckNext.jpeg_channels = 4;
+  ycckNext.jpeg_color = RMX_COLOR_YCCK;
+  ycckNext.color_conversion = 0;
+  const Group groups[] = {
+      {"4:2:0 with restart markers, JFIF 1.02 at 300 dpi",
+       restarts,
+       {2, 0, 0x0102, 1, 300, 300, 100, 0, 0},
+       3,
+       RMX_COLOR_BGR,
+       colour,
+       {
+           {"jpeg_width, jpeg_height",
+            [](CODEC_PROPERTIES& to, const CODEC_PROPERTIES& read) {
+              to.jpeg_width = read.jpeg_width;
+              to.jpeg_height = read.jpeg_height;
+            }},
+           {"jpeg_subsampling",
+            [](CODEC_PROPERTIES& to, const CODEC_PROPERTIES& read) { to.jpeg_subsampling = read.jpeg_subsampling; }},
+           {"restart_interval",
+            [](CODEC_PROPERTIES& to, const CODEC_PROPERTIES& read) {
+              to.jpeg_properties.restart_interval = read.jpeg_properties.restart_interval;
+            }},
+           {"jfif_version",
+            [](CODEC_PROPERTIES& to, const CODEC_PROPERTIES& read) {
+              to.jpeg_properties.jfif_version = read.jpeg_properties.jfif_version;
+            }},
+           {"jfif_density_units",
+            [](CODEC_PROPERTIES& to, const CODEC_PROPERTIES& read) {
+              to.jpeg_properties.jfif_density_units = read.jpeg_properties.jfif_density_units;
+            }},
+           {"jfif_x_density, jfif_y_density",
+            [](CODEC_PROPERTIES& to, const CODEC_PROPERTIES& read) {
+              to.jpeg_properties.jfif_x_density = read.jpeg_properties.jfif_x_density;
+              to.jpeg_properties.jfif_y_density = read.jpeg_properties.jfif_y_density;
+            }},
+       }},
+      {"progressive grey",
+       grey,
+       {0, 1, 0x0101, 0, 1, 1, 100, 0, 0},
+       1,
+       RMX_COLOR_GRAY,
+       colour420,
+       {
+           {"jpeg_channels, jpeg_color",
+            [](CODEC_PROPERTIES& to, const CODEC_PROPERTIES& read) {
+              to.jpeg_channels = read.jpeg_channels;
+              to.jpeg_color = read.jpeg_color;
+            }},
+           // 0 after a grey read: the chroma goes on table 0.
+           {"color_conversion",
+            [](CODEC_PROPERTIES& to, const CODEC_PROPERTIES& read) { to.color_conversion = read.color_conversion; }},
+           {"progressive_scan_count",
+            [](CODEC_PROPERTIES& to, const CODEC_PROPERTIES& read) {
+              to.jpeg_properties.progressive_scan_count = read.jpeg_properties.progressive_scan_count;
+            }},
+       }},
+      {"Adobe YCCK",
+       ycck,
+       {0, 0, 0x0101, 0, 1, 1, 101, 0x8000, 1},
+       4,
+       RMX_COLOR_CMYK,
+       ycckNext,
+       {
+           {"adobe_version",
+            [](CODEC_PROPERTIES& to, const CODEC_PROPERTIES& read) {
+              to.jpeg_properties.adobe_version = read.jpeg_properties.adobe_version;
+            }},
+           {"adobe_flags0, adobe_flags1",
+            [](CODEC_PROPERTIES& to, const CODEC_PROPERTIES& read) {
+              to.jpeg_properties.adobe_flags0 = read.jpeg_properties.adobe_flags0;
+              to.jpeg_properties.adobe_flags1 = read.jpeg_properties.adobe_flags1;
+            }},
+       }},
+  };
+
+  for (const Group& g : groups) {
+    SCOPED_TRACE(g.name);
+    const std::vector<uint8_t> jpeg = source(g.written, g.inner);
+    std::vector<uint8_t> pixels;
+    // A whole read of the source, its description stated.
+    auto readSource = [&](Record& r) {
+      r.cp.jpeg_buffer = const_cast<uint8_t*>(jpeg.data());
+      r.cp.jpeg_buffer_size = static_cast<int32_t>(jpeg.size());
+      r.cp.jpeg_channels = g.written.jpeg_channels;
+      r.cp.jpeg_color = g.written.jpeg_color;
+      r.pixels(pixels, g.written.pixel_width, g.written.pixel_height, g.pixel_channels, g.pixel_color);
+      ASSERT_EQ(rmxRead(&r.cp, RMX_MODE_READ_IMAGE_BUFFER), 0);
+    };
+
+    // Carried: the read's pixels written back, only the target stated.
+    Record r;
+    readSource(r);
+    const JPEG_PROPERTIES& jp = r.jp();
+    EXPECT_EQ(r.cp.jpeg_width, g.written.pixel_width);
+    EXPECT_EQ(r.cp.jpeg_subsampling, g.written.jpeg_subsampling);
+    EXPECT_EQ(jp.restart_interval, g.inner.restart_interval);
+    EXPECT_EQ(jp.progressive_scan_count != 0, g.inner.progressive_scan_count != 0);
+    if (g.written.jpeg_color == RMX_COLOR_YCCK) {
+      EXPECT_EQ(r.cp.pixel_channels, 4);
+      EXPECT_EQ(r.cp.pixel_color, RMX_COLOR_CMYK);
+      EXPECT_EQ(jp.adobe_version, g.inner.adobe_version);
+      EXPECT_EQ(jp.adobe_flags0, g.inner.adobe_flags0);
+    } else {
+      EXPECT_EQ(jp.jfif_version, g.inner.jfif_version);
+      EXPECT_EQ(jp.jfif_x_density, g.inner.jfif_x_density);
+    }
+    WriteRequest told;
+    told.pixels = pixels;
+    told.pixel_width = r.cp.pixel_width;
+    told.pixel_height = r.cp.pixel_height;
+    told.pixel_channels = r.cp.pixel_channels;
+    told.pixel_color = r.cp.pixel_color;
+    told.jpeg_channels = r.cp.jpeg_channels;
+    told.jpeg_color = r.cp.jpeg_color;
+    told.jpeg_subsampling = r.cp.jpeg_subsampling;
+    told.color_conversion = r.cp.color_conversion;
+    const Inner toldInner{jp.restart_interval, jp.progressive_scan_count, jp.jfif_version, jp.jfif_density_units,
+                    jp.jfif_x_density, jp.jfif_y_density, jp.adobe_version, jp.adobe_flags0, jp.adobe_flags1};
+    EXPECT_EQ(source(told, toldInner), [&] {
+      std::vector<uint8_t> out(1 << 16);
+      r.cp.jpeg_buffer = out.data();
+      r.cp.jpeg_buffer_size = static_cast<int32_t>(out.size());
+      EXPECT_EQ(rmxWrite(&r.cp, RMX_MODE_WRITE_IMAGE_BUFFER), 0);
+      out.resize(static_cast<size_t>(std::max(r.cp.jpeg_buffer_size, 0)));
+      return out;
+    }());
+
+    // Set again: the next write states every field, or all but one.
+    const std::vector<uint8_t> fresh = source(g.next, kPlain);
+    for (size_t left = 0; left <= g.fields.size(); ++left) {
+      const char* name = left < g.fields.size() ? g.fields[left].name : "none";
+      Record again;
+      readSource(again);
+      const CODEC_PROPERTIES afterRead = again.cp;
+      rmxtest::WriteBuffers buffers;
+      rmxtest::describeWrite(&again.cp, g.next, buffers.storage, buffers.output, buffers.name);
+      stateInner(again.jp(), kPlain);
+      if (left < g.fields.size()) g.fields[left].carry(again.cp, afterRead);
+      const int32_t status = rmxWrite(&again.cp, RMX_MODE_WRITE_IMAGE_BUFFER);
+      const std::vector<uint8_t> written(buffers.output.begin(),
+                                         buffers.output.begin() + std::max(again.cp.jpeg_buffer_size, 0));
+      if (left == g.fields.size()) {
+        EXPECT_EQ(status, 0) << "every field set again";
+        EXPECT_EQ(written, fresh) << "every field set again";
+      } else {
+        EXPECT_NE(written, fresh) << name << " left as the read handed it on";
+      }
+    }
+  }
+}
+
 // A stopped write resumed with another description is refused before anything
 // is written, and ends the stopped write.
 TEST(CallEntry, AStoppedWriteWithAChangedDescriptionIsRefused) {
