@@ -117,13 +117,18 @@ CALL_REQUEST describeRequest(const CODEC_PROPERTIES* cp, int32_t mode) {
   return r;
 }
 
+void workOutSourcePrint(CALL_REQUEST* request) {
+  if (!readsMemory(request->mode) || request->source_print != 0) return;
+  const uint64_t print = memorySourcePrint(request->jpeg_buffer, request->jpeg_buffer_size);
+  request->source_print = print != 0 ? print : 1;  // 0 means not worked out
+}
+
 bool sameJpeg(const CALL_STATE* state, const CODEC_PROPERTIES* cp, const CALL_REQUEST& request) {
   const CALL_REQUEST& kept = state->request;
   if (isFileMode(kept.mode) != isFileMode(request.mode)) return false;
   if (!isFileMode(request.mode)) {
-    if (kept.jpeg_buffer != request.jpeg_buffer || kept.jpeg_buffer_size != request.jpeg_buffer_size) return false;
-    return !readsMemory(kept.mode) ||
-           memorySourcePrint(request.jpeg_buffer, request.jpeg_buffer_size) == state->source_print;
+    return kept.jpeg_buffer == request.jpeg_buffer && kept.jpeg_buffer_size == request.jpeg_buffer_size &&
+           kept.source_print == request.source_print;
   }
   // The public name is the one a file mode opens.
   return state->file_name != nullptr && cp->jpeg_file_name != nullptr &&
@@ -146,7 +151,7 @@ int32_t keepCall(CALL_STATE* state, int32_t kind, const CODEC_PROPERTIES* cp, co
   state->file_name = copy;
   state->kind = kind;
   state->request = request;
-  if (readsMemory(request.mode)) state->source_print = memorySourcePrint(request.jpeg_buffer, request.jpeg_buffer_size);
+  workOutSourcePrint(&state->request);
   return RMX_STATUS_SUCCESS;
 }
 
@@ -156,7 +161,6 @@ void forgetCall(CALL_STATE* state) {
   state->kind = CALL_STATE_NONE;
   state->request = CALL_REQUEST{};
   for (int32_t& value : state->reported) value = 0;
-  state->source_print = 0;
 }
 
 void movePixelOriginToFirstRow(CODEC_PROPERTIES* cp, CALL_STATE* state) {

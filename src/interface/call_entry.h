@@ -78,6 +78,9 @@ struct CALL_REQUEST {
   int32_t smooth_upsampling;
   const RAW_PLANES* raw_planes;
   int32_t region[4];  // reads: roi_left, roi_top, roi_right, roi_bottom as asked
+  // Reads from memory: the print of the source's bytes (source_print.h), 0
+  // until worked out (workOutSourcePrint).
+  uint64_t source_print;
   bool operator==(const CALL_REQUEST&) const = default;
 };
 
@@ -90,8 +93,6 @@ struct CALL_STATE {
   char* file_name;
   // READ_STOPPED: roi_* as the stopped call handed them back.
   int32_t reported[4];
-  // Reads from memory: the print of the source's bytes as the call left them.
-  uint64_t source_print;
   // The inner pixel_buffer as the call found it; every return puts it back, so
   // the move to the last row of a bottom-up buffer is made once per call.
   uint8_t* pixel_origin;
@@ -131,8 +132,12 @@ void copyPublicFieldsIn(const CODEC_PROPERTIES* properties, JPEG_PROPERTIES* wor
 // The request of this call as a continuation compares it: the public fields,
 // or the inner ones for a caller-maintained record.
 CALL_REQUEST describeRequest(const CODEC_PROPERTIES* properties, int32_t mode);
+// Works out the print of a memory read's source, once: a request that may
+// continue a kept call, or that is kept, carries it. Nothing for other requests.
+void workOutSourcePrint(CALL_REQUEST* request);
 // Whether the file or buffer of `request` (and the public file name) is the
-// one the state's call used; a buffer a read used must also hold the same bytes.
+// one the state's call used; a buffer a read used must also hold the same bytes
+// (by the prints, so `request` has its print worked out).
 bool sameJpeg(const CALL_STATE* state, const CODEC_PROPERTIES* properties, const CALL_REQUEST& request);
 // Keeps the request (and a copy of the file name, or the print of a memory
 // source read) as the call that leaves `kind`: 0, or -5 when the name cannot be

@@ -34,8 +34,10 @@ bool sameRegion(const int32_t a[4], const int32_t b[4]) {
   return a[0] == b[0] && a[1] == b[1] && a[2] == b[2] && a[3] == b[3];
 }
 
-ReadStart readStart(const CALL_STATE* state, const CODEC_PROPERTIES* cp, const CALL_REQUEST& request) {
+// `request` gets its source's print where it may continue a read from memory.
+ReadStart readStart(const CALL_STATE* state, const CODEC_PROPERTIES* cp, CALL_REQUEST& request) {
   const int32_t mode = request.mode;
+  if (state->kind == CALL_STATE_REGION || state->kind == CALL_STATE_READ_STOPPED) workOutSourcePrint(&request);
   switch (state->kind) {
     case CALL_STATE_SOURCE_AT_SCAN:
       return isImageRead(mode) && sameJpeg(state, cp, request) ? ReadStart::AtScan : ReadStart::Afresh;

@@ -14,7 +14,7 @@ namespace {
 // profiles and comments, which can be long, bear on no decode.
 constexpr int32_t kApplicationBytes = 64;
 // Coded data: this many words of 8 bytes, evenly spaced, the last at the end.
-constexpr int64_t kCodedSamples = 32;
+constexpr int64_t kCodedSamples = 16;
 constexpr int64_t kWordSize = 8;
 
 struct Print {

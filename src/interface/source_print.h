@@ -10,7 +10,7 @@
 // Covers every segment up to and including the first scan header (tables,
 // frame, restart interval, scan header; of application and comment segments
 // their first 64 bytes, which hold the identifiers and the fields the decoder
-// reads), then the coded data that follows, sampled at 32 evenly spaced 8-byte
+// reads), then the coded data that follows, sampled at 16 evenly spaced 8-byte
 // words to the buffer's end, and the size. Images coded alike from other pixels
 // differ in their coded data; images whose coded data agree differ in their
 // headers. A null buffer or a size below 1 gives the print of no bytes.
