@@ -20,15 +20,15 @@
 //   WRITE_STOPPED         a write that returned 1          the same write again (an unchanged
 //                                                          description; a changed one is refused)
 //
-// A memory source is the same when its address, its size and its print (of
-// its headers and a sample of its coded data, source_print.h) are: another
-// image put into the same buffer is another source.
-//
 // and two sets of tables that outlive single calls: those of a tables read,
 // which every later read keeps until a write or another tables read, and the
 // quantisers a write header built, which abbreviated writes use until a read.
 // Anything else drops what the record holds (a file left open is closed) and
 // runs as on a record just initialised.
+//
+// A memory source is the same when its address, its size and its print (of
+// its headers and a sample of its coded data, source_print.h) are: another
+// image put into the same buffer is another source.
 #pragma once
 
 #include <cstdint>
