@@ -1,10 +1,10 @@
-#include "encoder/scan_encoder.h"
+#include "encoder/scan/scan_encoder.h"
 
 #include <cstddef>
 #include <cstring>
 
 #include "encoder/mcu_quantise.h"
-#include "encoder/segment_writers.h"
+#include "encoder/scan/segment_writers.h"
 #include "codec/byte_stream.h"
 #include "codec/markers.h"
 #include "codec/mcu_buffer.h"

@@ -1,4 +1,4 @@
-#include "encoder/progressive_body.h"
+#include "encoder/scan/progressive_body.h"
 
 #include <cstring>
 
@@ -8,9 +8,9 @@
 #include "codec/scan_record.h"
 #include "encoder/input_selection.h"
 #include "encoder/mcu_quantise.h"
-#include "encoder/progressive_scan_encoder.h"
-#include "encoder/progressive_script.h"
-#include "encoder/segment_writers.h"
+#include "encoder/scan/progressive_scan_encoder.h"
+#include "encoder/scan/progressive_script.h"
+#include "encoder/scan/segment_writers.h"
 #include "platform/platform_heap.h"
 #include "primitives/huffman_encoder_state.h"
 

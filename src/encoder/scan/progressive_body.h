@@ -1,6 +1,6 @@
 // The progressive body of a write: everything after the header. The whole image
 // is transformed and quantised once into the coefficient buffer; then, for every
-// scan of the fixed script (encoder/progressive_script.h), a dry run counts its
+// scan of the fixed script (encoder/scan/progressive_script.h), a dry run counts its
 // symbols, its optimal tables go out in DHT segments of their own, then its
 // scan header and the coded scan (T.81 G.1, K.2); EOI ends the stream.
 //
