@@ -114,6 +114,8 @@ int32_t writeImage(CODEC_PROPERTIES* cp, int32_t mode) {
   state->pixel_origin = jp->pixel_buffer;
   const CALL_REQUEST request = describeRequest(cp, mode);
   const bool own = cp->use_jpeg_properties == 0;
+  // The input routine a new image write chooses; a stopped write goes on with its scan's.
+  MCU_INPUT_ROUTINE input = nullptr;
 
   // The request alone.
   int32_t status = RMX_STATUS_SUCCESS;
@@ -169,8 +171,7 @@ int32_t writeImage(CODEC_PROPERTIES* cp, int32_t mode) {
       if (jp->progressive_scan_count != 0 && !progressiveScriptExists(jp)) {
         return endWrite(cp, RMX_STATUS_INVALID_JPEG_PROPERTIES, request);
       }
-      // The body chooses its input routine again at the frame header.
-      status = selectMcuInputRoutine(jp);
+      status = selectMcuInputRoutine(jp, &input);
       if (status != RMX_STATUS_SUCCESS) return endWrite(cp, status, request);
     }
     status = checkWriteTables(jp);
@@ -195,7 +196,8 @@ int32_t writeImage(CODEC_PROPERTIES* cp, int32_t mode) {
 
   const uintptr_t area = reinterpret_cast<uintptr_t>(jp->mcu_block_area);
   jp->mcu_blocks = reinterpret_cast<int16_t*>(jp->mcu_block_area + ((0u - area) & 31u));
-  const int32_t result = jp->progressive_scan_count != 0 ? writeProgressiveBody(jp) : writeSequentialBody(jp);
+  const int32_t result =
+      jp->progressive_scan_count != 0 ? writeProgressiveBody(jp, input) : writeSequentialBody(jp, input);
   jp->no_frame_header = 1;
   reportByteCount(cp, jp);
   if (result == RMX_STATUS_INTERRUPT_SUCCESS || result == RMX_STATUS_ROI_SUCCESS) {

@@ -4,7 +4,7 @@
 
 #include "codec/byte_stream.h"
 #include "codec/coefficient_buffer.h"
-#include "encoder/scan/scan_encoder.h"
+#include "encoder/scan/sequential_sink.h"
 #include "primitives/huffman_encode.h"
 #include "primitives/huffman_encode_progressive.h"
 #include "primitives/primitive_status.h"
