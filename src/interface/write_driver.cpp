@@ -12,6 +12,7 @@
 #include "encoder/scan/write_pipeline.h"
 #include "encoder/write_frame.h"
 #include "interface/call_entry.h"
+#include "interface/lifecycle.h"
 #include "interface/validate_properties.h"
 
 namespace {
@@ -63,19 +64,6 @@ bool frameFitsMcuBuffer(const FRAME_HEADER& frame) {
 bool pixelsCoverImage(const JPEG_PROPERTIES* jp) {
   const int64_t rows = jp->pixel_height < 0 ? -static_cast<int64_t>(jp->pixel_height) : jp->pixel_height;
   return jp->pixel_width >= jp->jpeg_width && rows >= jp->jpeg_height;
-}
-
-// Drops what an earlier call left: its file, its scan, the tables a read
-// left, and, unless a write header built them for abbreviated writes to use,
-// the quantisers and code tables of earlier writes.
-void dropEarlierCalls(JPEG_PROPERTIES* jp, CALL_STATE* state) {
-  closeStreamFile(&jp->stream);
-  releaseCurrentScan(jp);
-  forgetCall(state);
-  state->tables &= ~CALL_TABLES_FROM_READ;
-  jp->defined_tables = 0;
-  if ((state->tables & CALL_TABLES_FROM_WRITE) == 0) forgetWriteTables(jp);
-  jp->non_interleaved_scan = 0;
 }
 
 // What the write has delivered: for a file, the bytes that reached it.
@@ -140,7 +128,7 @@ int32_t writeImage(CODEC_PROPERTIES* cp, int32_t mode) {
   const bool resume = stopped && state->request == request && sameJpeg(state, cp, request);
   if (stopped && !resume) return endWrite(cp, RMX_STATUS_INVALID_JPEG_PROPERTIES, request);
   if (!resume) {
-    dropEarlierCalls(jp, state);
+    dropEarlierCalls(jp, state, mode);
     if (own) {
       copyPublicFieldsIn(cp, jp, CALL_DIRECTION_WRITE);
       jp->pixel_line_step = static_cast<int32_t>(pixelLineStep(cp, true));
@@ -200,11 +188,6 @@ int32_t writeImage(CODEC_PROPERTIES* cp, int32_t mode) {
       jp->progressive_scan_count != 0 ? writeProgressiveBody(jp, input) : writeSequentialBody(jp, input);
   jp->no_frame_header = 1;
   reportByteCount(cp, jp);
-  if (result == RMX_STATUS_INTERRUPT_SUCCESS || result == RMX_STATUS_ROI_SUCCESS) {
-    const int64_t right = (static_cast<int64_t>(jp->roi_right) + 1) * 8 * jp->frame.max_h_sampling;
-    const int64_t bottom = (static_cast<int64_t>(jp->roi_bottom) + 1) * 8 * jp->frame.max_v_sampling;
-    jp->roi_right = static_cast<int32_t>(right < jp->jpeg_width ? right : jp->jpeg_width);
-    jp->roi_bottom = static_cast<int32_t>(bottom < jp->jpeg_height ? bottom : jp->jpeg_height);
-  }
+  if (result == RMX_STATUS_INTERRUPT_SUCCESS) reportStoppedMcuInPixels(jp);
   return endWrite(cp, result, request);
 }
