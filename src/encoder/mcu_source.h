@@ -56,10 +56,15 @@ int32_t takeRawMcu(const MCU_SOURCE& source, int32_t column, int32_t row, COEF_B
 
 // MCU (column, row) into `blocks` (16-byte aligned). Returns how many of its
 // blocks hold what the source gives: all of them, or, from raw samples, those
-// before the first block with a sample outside 0..255.
+// before the first block with a sample outside 0..255. kPixels says whether the
+// source is the pixels, settled once for a walk so that no MCU tests it again.
+template <bool kPixels>
 inline int32_t takeMcu(JPEG_PROPERTIES* properties, const MCU_SOURCE& source, int32_t column, int32_t row,
                        COEF_BLOCK* blocks) {
-  if (source.kind != BLOCK_SOURCE_PIXELS) return takeRawMcu(source, column, row, blocks);
-  source.routine(properties, column, row, blocks->v);
-  return source.blocks_per_mcu;
+  if constexpr (kPixels) {
+    source.routine(properties, column, row, blocks->v);
+    return source.blocks_per_mcu;
+  } else {
+    return takeRawMcu(source, column, row, blocks);
+  }
 }

@@ -15,10 +15,12 @@ bool lastMcu(const MCU_RASTER& raster, const MCU_POSITION& m) {
 
 // The plan's MCUs from *at to the end of the grid into `sink`; *at is where
 // the next call goes on. With `stops` the walk stops after the first MCU.
-template <typename Sink>
+template <typename Sink, bool kPixels>
 int32_t walkMcus(JPEG_PROPERTIES* p, const WRITE_PLAN& plan, Sink* sink, bool stops, MCU_POSITION* at) {
-  const MCU_RASTER& raster = plan.raster;
-  const int32_t perMcu = plan.source.blocks_per_mcu;
+  // Copies, which the loop keeps in registers across the input routine's calls.
+  const MCU_RASTER raster = plan.raster;
+  const MCU_SOURCE source = plan.source;
+  const int32_t perMcu = source.blocks_per_mcu;
   COEF_BLOCK* const blocks = mcuBuffer(p);
   const int32_t runMcus = !stops && perMcu > 0 ? kMaxBlocksPerMcu / perMcu : 1;
   bool more = at->row < raster.mcu_rows && at->column < raster.mcus_per_row;
@@ -28,9 +30,9 @@ int32_t walkMcus(JPEG_PROPERTIES* p, const WRITE_PLAN& plan, Sink* sink, bool st
     const MCU_POSITION first = *at;
     int32_t taken = 0;
     for (int32_t gathered = 1;; ++gathered) {
-      const int32_t given = takeMcu(p, plan.source, at->column, at->row, blocks + taken);
+      const int32_t given = takeMcu<kPixels>(p, source, at->column, at->row, blocks + taken);
       taken += given;
-      if (given < perMcu) {
+      if (!kPixels && given < perMcu) {
         // A raw sample outside 0..255: the blocks before its block are coded.
         const int32_t status = putMcus(sink, blocks, taken, first);
         return status != RMX_STATUS_SUCCESS ? status : RMX_STATUS_INVALID_JPEG_PROPERTIES;
@@ -56,6 +58,13 @@ int32_t walkMcus(JPEG_PROPERTIES* p, const WRITE_PLAN& plan, Sink* sink, bool st
   return endScan(sink);
 }
 
+// The walk for the plan's source, its kind settled here once.
+template <typename Sink>
+int32_t walk(JPEG_PROPERTIES* p, const WRITE_PLAN& plan, Sink* sink, bool stops, MCU_POSITION* at) {
+  if (plan.source.kind == BLOCK_SOURCE_PIXELS) return walkMcus<Sink, true>(p, plan, sink, stops, at);
+  return walkMcus<Sink, false>(p, plan, sink, stops, at);
+}
+
 }  // namespace
 
 int32_t encodeSequentialScan(JPEG_PROPERTIES* p, SCAN_RECORD* scan, BYTE_STREAM* stream) {
@@ -64,7 +73,7 @@ int32_t encodeSequentialScan(JPEG_PROPERTIES* p, SCAN_RECORD* scan, BYTE_STREAM*
   SEQUENTIAL_SINK sink;
   openSequentialSink(*plan, scan, stream, &sink);
   MCU_POSITION at{scan->next_mcu_column, scan->next_mcu_row};
-  const int32_t status = walkMcus(p, *plan, &sink, p->interrupt_after_mcu != 0, &at);
+  const int32_t status = walk(p, *plan, &sink, p->interrupt_after_mcu != 0, &at);
   scan->next_mcu_column = at.column;
   scan->next_mcu_row = at.row;
   keepPredictors(sink, scan);
@@ -80,5 +89,5 @@ int32_t computeAllCoefficients(JPEG_PROPERTIES* p, MCU_INPUT_ROUTINE routine, in
   COEFFICIENT_SINK sink;
   openCoefficientSink(plan, buffer, dcValues, &sink);
   MCU_POSITION at{0, 0};
-  return walkMcus(p, plan, &sink, false, &at);
+  return walk(p, plan, &sink, false, &at);
 }

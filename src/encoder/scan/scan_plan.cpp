@@ -15,6 +15,7 @@ const HUFF_ENCODE_TABLE* slotTable(const HUFFMAN_TABLE_SLOT* slot) {
 // source: -24 without its quantiser, -8 for raw input without its plane.
 int32_t addComponent(const JPEG_PROPERTIES* p, int32_t frameIndex, int32_t h, int32_t v, WRITE_PLAN* plan) {
   WRITE_PLAN_COMPONENT& c = plan->components[plan->component_count++];
+  c = WRITE_PLAN_COMPONENT{};
   c.frame_index = frameIndex;
   const QUANT_TABLE* quant = p->quant_table_by_id[p->frame.components[frameIndex].quant_table_id & 3];
   c.quantiser = quant != nullptr ? reinterpret_cast<const QUANT_RECIP_TABLE*>(quant->values) : nullptr;
@@ -50,12 +51,12 @@ void layOutBlocks(WRITE_PLAN* plan) {
 
 int32_t buildSequentialWritePlan(const JPEG_PROPERTIES* p, const SCAN_RECORD* scan, MCU_INPUT_ROUTINE routine,
                                  WRITE_PLAN* plan) {
-  *plan = WRITE_PLAN{};
+  plan->component_count = 0;
+  plan->tables_built = true;
   int32_t status = selectMcuSource(p, routine, &plan->source);
   if (status != RMX_STATUS_SUCCESS) return status;
   const int32_t ns = scan->scan_component_count;
   if (ns < 1 || ns > kMaxScanComponents) return RMX_STATUS_INVALID_JPEG_PROPERTIES;
-  plan->tables_built = true;
   for (int32_t i = 0; i < ns; ++i) {
     const SCAN_COMPONENT& sc = scan->scan_components[i];
     const HUFFMAN_TABLE_SLOT* dc = p->dc_huffman_table_by_id[p->dc_table_selectors[i] & 3];
@@ -88,7 +89,8 @@ int32_t planSequentialScan(const JPEG_PROPERTIES* p, SCAN_RECORD* scan, MCU_INPU
 
 int32_t buildCoefficientPlan(const JPEG_PROPERTIES* p, const IMAGE_COEF_BUFFER* buffer, MCU_INPUT_ROUTINE routine,
                              WRITE_PLAN* plan) {
-  *plan = WRITE_PLAN{};
+  plan->component_count = 0;
+  plan->tables_built = false;
   int32_t status = selectMcuSource(p, routine, &plan->source);
   if (status != RMX_STATUS_SUCCESS) return status;
   for (int32_t k = 0; k < buffer->component_count; ++k) {

@@ -3,7 +3,6 @@
 #include "codec/byte_stream.h"
 #include "codec/markers.h"
 #include "encoder/scan/segment_writers.h"
-#include "primitives/fdct.h"
 #include "primitives/huffman_encode.h"
 
 namespace {
@@ -30,54 +29,6 @@ bool codableCoefficients(const COEF_BLOCK* block, int32_t predictor) {
     outside |= (v > kMaxAcMagnitude) | (v < -kMaxAcMagnitude);
   }
   return outside == 0;
-}
-
-// Codes the first `count` blocks of a run, samples: the fused path as far as it
-// goes, and the block it stops at through writeBlockBaseline, which keeps the
-// room rule and reports what cannot be coded. Same bytes and statuses as
-// coding every block with writeBlockBaseline.
-int32_t writeSampleBlocks(SEQUENTIAL_SINK* sink, COEF_BLOCK* blocks, int32_t count) {
-  BYTE_STREAM* stream = sink->stream;
-  // A block is begun with more than kMemoryBlockRoom bytes left in memory; a
-  // file target is written out when kFileBlockRoom - 1 or fewer are left.
-  const int32_t keep = isFileTarget(stream) ? kFileBlockRoom - 1 : kMemoryBlockRoom;
-  auto* state = static_cast<HUFF_ENCODER_STATE*>(stream->coder_state);
-  int32_t done = 0;
-  int32_t transformed = 0;  // blocks from the first that hold quantised coefficients
-  while (done < count) {
-    if (sink->fused) {
-      int32_t position = 0;
-      int32_t quantised = transformed - done;
-      const int32_t coded = encodeSequentialBlocks(blocks + done, sink->blocks + done, count - done, stream->cursor,
-                                                   stream->bytes_left, keep, &position, state, &quantised);
-      streamAdvance(stream, position);
-      transformed = done + quantised;
-      done += coded;
-      if (done == count) break;
-    }
-    const SEQUENTIAL_BLOCK_CODING& c = sink->blocks[done];
-    if (done >= transformed) {
-      fdctQuantise8x8Kernel(blocks + done, c.quantiser, blocks + done);
-      transformed = done + 1;
-    }
-    const int32_t status =
-        writeBlockBaseline(blocks + done, c.dc_predictor, sink->dc_slots[done], sink->ac_slots[done], stream, 0);
-    if (status != RMX_STATUS_SUCCESS) return status;
-    ++done;
-  }
-  return RMX_STATUS_SUCCESS;
-}
-
-// Raw coefficients, block by block, each checked before it is coded.
-int32_t writeCoefficientBlocks(SEQUENTIAL_SINK* sink, const COEF_BLOCK* blocks, int32_t count) {
-  for (int32_t b = 0; b < count; ++b) {
-    int16_t* predictor = sink->blocks[b].dc_predictor;
-    if (!codableCoefficients(blocks + b, *predictor)) return RMX_STATUS_INTERNAL_ERROR;
-    const int32_t status =
-        writeBlockBaseline(blocks + b, predictor, sink->dc_slots[b], sink->ac_slots[b], sink->stream, 0);
-    if (status != RMX_STATUS_SUCCESS) return status;
-  }
-  return RMX_STATUS_SUCCESS;
 }
 
 // The pending bits completed to a byte with 1-bits (the tables are not used).
@@ -110,10 +61,23 @@ int32_t writeBlockBaseline(const COEF_BLOCK* block, int16_t* dc_predictor, const
   return blockCodingStatus(coded, stream);
 }
 
+int32_t writeCoefficientBlocks(SEQUENTIAL_SINK* sink, const COEF_BLOCK* blocks, int32_t count) {
+  for (int32_t b = 0; b < count; ++b) {
+    int16_t* predictor = sink->blocks[b].dc_predictor;
+    if (!codableCoefficients(blocks + b, *predictor)) return RMX_STATUS_INTERNAL_ERROR;
+    const int32_t status =
+        writeBlockBaseline(blocks + b, predictor, sink->dc_slots[b], sink->ac_slots[b], sink->stream, 0);
+    if (status != RMX_STATUS_SUCCESS) return status;
+  }
+  return RMX_STATUS_SUCCESS;
+}
+
 void openSequentialSink(const WRITE_PLAN& plan, const SCAN_RECORD* scan, BYTE_STREAM* stream, SEQUENTIAL_SINK* sink) {
   sink->stream = stream;
+  sink->state = static_cast<HUFF_ENCODER_STATE*>(stream->coder_state);
   sink->coefficients = givesCoefficients(plan.source);
-  sink->fused = plan.tables_built && stream->coder_state != nullptr;
+  sink->fused = plan.tables_built && sink->state != nullptr;
+  sink->keep = isFileTarget(stream) ? kFileBlockRoom - 1 : kMemoryBlockRoom;
   for (int32_t i = 0; i < kMaxScanComponents; ++i) sink->predictors[i] = static_cast<int16_t>(scan->dc_predictors[i]);
   // The MCU's blocks, then again for each further MCU the MCU buffer holds.
   const int32_t perMcu = plan.source.blocks_per_mcu;
@@ -129,10 +93,6 @@ void openSequentialSink(const WRITE_PLAN& plan, const SCAN_RECORD* scan, BYTE_ST
 
 void keepPredictors(const SEQUENTIAL_SINK& sink, SCAN_RECORD* scan) {
   for (int32_t i = 0; i < kMaxScanComponents; ++i) scan->dc_predictors[i] = sink.predictors[i];
-}
-
-int32_t putMcus(SEQUENTIAL_SINK* sink, COEF_BLOCK* blocks, int32_t count, MCU_POSITION) {
-  return sink->coefficients ? writeCoefficientBlocks(sink, blocks, count) : writeSampleBlocks(sink, blocks, count);
 }
 
 int32_t restartAfter(SEQUENTIAL_SINK* sink, int64_t interval) {
