@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "codec/scan_record.h"
-#include "encoder/input_selection.h"
+#include "encoder/mcu_input_area.h"
 #include "primitives/primitive_types.h"
 #include "rmx.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "encoder/downsampled_input.h"
-#include "encoder/input_selection.h"
+#include "encoder/mcu_input_area.h"
 #include "encoder/specialised_input.h"
 #include "encoder_color/guarded_rows.h"
 #include "input_test_record.h"

@@ -17,7 +17,7 @@
 #include <cstdint>
 
 #include "codec/scan_record.h"
-#include "encoder/input_selection.h"
+#include "encoder/mcu_input_area.h"
 #include "rmx.h"
 
 // The sequential scan whose header is written, with the plan kept with it

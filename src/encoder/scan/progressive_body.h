@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "encoder/input_selection.h"
+#include "encoder/mcu_input_area.h"
 #include "rmx.h"
 
 // Every MCU's blocks come from the pixels through `input` (null for raw planes).

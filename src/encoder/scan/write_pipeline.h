@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "encoder/input_selection.h"
+#include "encoder/mcu_input_area.h"
 #include "rmx.h"
 
 // The default comment: 42 characters and their zero byte.
