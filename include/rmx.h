@@ -168,7 +168,7 @@ typedef struct RAW_PLANES {
   int16_t* planes[4];
 } RAW_PLANES;
 
-/* Per-MCU routine of either direction: (properties, MCU column, MCU row) -> status. */
+/* Per-MCU output routine of a read: (properties, MCU column, MCU row) -> status. */
 typedef int32_t (*MCU_ROUTINE)(JPEG_PROPERTIES* properties, int32_t mcu_col, int32_t mcu_row);
 
 /* One frame component (T.81 B.2.2). */
@@ -232,7 +232,7 @@ typedef struct HUFFMAN_TABLE_SPEC {
 typedef struct CODER_WORKSPACE {
   int32_t scan_header_size;   /* length of the last scan header segment, marker included */
   void* coder_state;          /* a HUFF_DECODER_STATE or a HUFF_ENCODER_STATE */
-  MCU_ROUTINE encoder_mcu_routine;
+  MCU_ROUTINE encoder_mcu_routine; /* null: a write keeps its input routine with its scan */
   MCU_ROUTINE decoder_mcu_routine;
 } CODER_WORKSPACE;
 

@@ -39,8 +39,8 @@ struct SCAN_RECORD {
   int32_t next_mcu_row;
   int32_t dc_predictors[kMaxScanComponents];  // per scan component, 16-bit values
   SCAN_COMPONENT* scan_components;            // Ns entries, 16-byte aligned, owned by the record
-  // The decoder's plan of the scan (decoder/scan/scan_plan.h), made when its decoding
-  // begins: one heap block released with the record. Null in the encoder's records.
+  // The scan's plan (decoder/scan/scan_plan.h, encoder/scan/scan_plan.h), made
+  // when its decoding or coding begins: one heap block released with the record.
   void* plan;
 };
 

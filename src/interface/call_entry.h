@@ -149,3 +149,8 @@ void forgetCall(CALL_STATE* state);
 // The move of a bottom-up buffer to its last row in memory, undone on return.
 void movePixelOriginToFirstRow(CODEC_PROPERTIES* properties, CALL_STATE* state);
 void restorePixelOrigin(JPEG_PROPERTIES* properties, CALL_STATE* state);
+
+// A call stopped after an MCU: the walk left the MCU's column and row in
+// roi_right and roi_bottom; the caller is handed its right and bottom edges in
+// pixels, clamped to the image.
+void reportStoppedMcuInPixels(JPEG_PROPERTIES* properties);

@@ -6,10 +6,11 @@
 #include "codec/coefficient_buffer.h"
 #include "codec/file_access.h"
 #include "codec/huffman_table_slot.h"
+#include "codec/io_mode.h"
 #include "codec/scan_record.h"
 #include "decoder/scan/resume_table.h"
 #include "decoder/smooth_upsampling.h"
-#include "interface/call_entry.h"
+#include "encoder/scan/coding_tables.h"
 #include "platform/platform_heap.h"
 #include "primitives/huffman_decoder_state.h"
 #include "primitives/huffman_encoder_state.h"
@@ -217,4 +218,33 @@ int32_t freeProperties(CODEC_PROPERTIES* properties) {
 
   releaseWorkspace(jp);
   return result;
+}
+
+void dropEarlierCalls(JPEG_PROPERTIES* p, CALL_STATE* state, int32_t mode) {
+  closeStreamFile(&p->stream);
+  releaseCurrentScan(p);
+  resetRoiResumeTable(p);
+  forgetCall(state);
+  p->non_interleaved_scan = 0;
+  if (isWriteMode(mode)) {
+    state->tables &= ~CALL_TABLES_FROM_READ;
+    p->defined_tables = 0;
+    if ((state->tables & CALL_TABLES_FROM_WRITE) == 0) forgetWriteTables(p);
+    return;
+  }
+  if (isTablesRead(mode)) state->tables &= ~CALL_TABLES_FROM_READ;
+  if ((state->tables & CALL_TABLES_FROM_READ) == 0) {
+    p->defined_tables = 0;
+    p->quant_tables_defined = 0;
+    p->ac_huffman_tables_defined = 0;
+    p->dc_huffman_tables_defined = 0;
+    // An image read may name caller tables by these counts.
+    if (stopsBeforeImage(mode)) {
+      p->quant_table_count = 0;
+      p->huffman_table_pairs = 0;
+    }
+  }
+  state->tables &= ~CALL_TABLES_FROM_WRITE;
+  p->stream.workspace->scan_header_size = 0;
+  describeNoFrame(&p->frame);
 }

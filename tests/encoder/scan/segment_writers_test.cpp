@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "codec/scan_record.h"
-#include "encoder/app_segment_writers.h"
-#include "encoder/segment_writers.h"
-#include "encoder/write_pipeline.h"
+#include "encoder/scan/app_segment_writers.h"
+#include "encoder/scan/segment_writers.h"
+#include "encoder/scan/write_pipeline.h"
 #include "codec/byte_stream.h"
 #include "interface/lib_version.h"
 #include "primitives/huffman_encoder_state.h"

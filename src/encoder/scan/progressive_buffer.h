@@ -1,0 +1,48 @@
+// The block sink of the progressive body's first pass: the blocks of the MCUs
+// the walk hands over, transformed and quantised into their place in the
+// whole-image coefficient buffer (codec/coefficient_buffer.h), from which every
+// scan of the script is then coded, and their coefficient 0 beside them in the
+// compact DC values the DC scans read.
+#pragma once
+
+#include <cstdint>
+
+#include "codec/coefficient_buffer.h"
+#include "codec/mcu_raster.h"
+#include "encoder/scan/scan_plan.h"
+#include "primitives/fdct.h"
+#include "rmx.h"
+
+struct COEFFICIENT_SINK {
+  IMAGE_COEF_BUFFER* buffer;
+  int16_t* dc_values;  // one per block of the buffer, in its order
+  bool coefficients;   // raw coefficients: stored as they are
+  int32_t blocks_per_mcu;
+  const QUANT_RECIP_TABLE* quantisers[kMaxBlocksPerMcu];  // each block of the MCU
+};
+
+// The sink of `plan`'s MCUs into `buffer` (laid out for them) and `dcValues`.
+void openCoefficientSink(const WRITE_PLAN& plan, IMAGE_COEF_BUFFER* buffer, int16_t* dcValues,
+                         COEFFICIENT_SINK* sink);
+
+// Blocks[0 .. count) of the MCUs from `first` on, in raster order, into the
+// buffer. Always 0. Inline, as the walk's run loop takes it.
+inline int32_t putMcus(COEFFICIENT_SINK* sink, COEF_BLOCK* blocks, int32_t count, MCU_POSITION first) {
+  // MCUs in raster order lie one after another in the buffer.
+  const int64_t at =
+      (static_cast<int64_t>(first.row) * sink->buffer->mcus_per_row + first.column) * sink->blocks_per_mcu;
+  COEF_BLOCK* out = sink->buffer->blocks + at;
+  int16_t* dc = sink->dc_values + at;
+  for (int32_t b = 0, k = 0; b < count; ++b, k = k + 1 == sink->blocks_per_mcu ? 0 : k + 1) {
+    if (sink->coefficients) {
+      out[b] = blocks[b];
+    } else {
+      fdctQuantise8x8Kernel(blocks + b, sink->quantisers[k], out + b);
+    }
+    dc[b] = out[b].v[0];
+  }
+  return RMX_STATUS_SUCCESS;
+}
+// The pass walks a grid without restart intervals, and its end writes nothing.
+inline int32_t restartAfter(COEFFICIENT_SINK*, int64_t) { return RMX_STATUS_SUCCESS; }
+inline int32_t endScan(COEFFICIENT_SINK*) { return RMX_STATUS_SUCCESS; }
