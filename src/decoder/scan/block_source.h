@@ -40,7 +40,8 @@
 
 // A run of MCUs decoded together: `count` MCUs from the walk's position on,
 // their blocks `stride` blocks apart from `blocks`; the first `shown` of them
-// go to the sink (all, unless the restart boundary after the last failed).
+// go to the sink (all, unless the restart boundary after the last failed). The
+// walk hands it over empty; a source that decodes no run leaves it so.
 struct MCU_RUN {
   const COEF_BLOCK* blocks;
   int32_t stride;

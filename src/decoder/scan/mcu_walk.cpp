@@ -170,6 +170,7 @@ int32_t McuWalk<Source>::putRun(int64_t end, int32_t* decoded) {
 template <BlockSource Source>
 int32_t McuWalk<Source>::moveTo(MCU_POSITION target) {
   if (target.column >= perRow_) target = {0, target.row + 1};
+  if (known_ && at_.column == target.column && at_.row == target.row) return 0;  // there already
   const int32_t status = source_.passTo(&at_, known_, target);
   if (source_.dataOver()) dataOver();
   if (status != 0) return status;

@@ -394,15 +394,14 @@ int32_t ProgressiveSource::decodeRows(int32_t lastRow) {
 // than two are ahead, or the next one was never reached by a scan (it goes
 // alone, read as zero from elsewhere).
 int32_t ProgressiveSource::decodeRun(const MCU_POSITION& at, int64_t end, MCU_RUN* run) {
-  *run = {nullptr, buffer_->blocks_per_mcu, 0, 0};
   const int64_t index = static_cast<int64_t>(at.row) * perRow_ + at.column;
   const int64_t last = std::min<int64_t>(end, index + (perRow_ - at.column)) - 1;
   if (last <= index) return 0;
   const int32_t status = decodeThrough(last);
   const int64_t count = std::min({last + 1, ready(), buffer_->written_mcus}) - index;
   if (count <= 0) return status;
-  run->blocks = mcuBlocks(buffer_, at.column, at.row);
-  run->count = run->shown = static_cast<int32_t>(count);
+  *run = {mcuBlocks(buffer_, at.column, at.row), buffer_->blocks_per_mcu, static_cast<int32_t>(count),
+          static_cast<int32_t>(count)};
   return status;
 }
 

@@ -158,8 +158,6 @@ int32_t SequentialSource::decodeThrough(const MCU_POSITION& m) {
 // None when too few are ahead or the stream is not ready for the kernel. The
 // kernel stops at any marker, so no MCU of a run meets the end of the data.
 int32_t SequentialSource::decodeRun(const MCU_POSITION& at, int64_t end, MCU_RUN* run) {
-  const int32_t blocks = plan_->blocks_per_mcu;
-  *run = {runBlocks_, blocks, 0, 0};
   if (runMcus_ < 2 || stream_->pending_marker != 0 || stream_->cursor == nullptr ||
       stream_->bytes_left < kBlockRefillThreshold) {
     return 0;
@@ -174,6 +172,7 @@ int32_t SequentialSource::decodeRun(const MCU_POSITION& at, int64_t end, MCU_RUN
   if (wanted < 2) return 0;
   int32_t status = recordBefore(at);
   if (status != 0) return status;
+  const int32_t blocks = plan_->blocks_per_mcu;
   const int32_t complete = decodeMcuRun(stream_, state_, runPlans_, blocks, static_cast<int32_t>(wanted),
                                         plan_->component_count, scan_, runBlocks_, &status);
   const int32_t counted = complete + (status != RMX_STATUS_SUCCESS ? 1 : 0);
@@ -186,11 +185,15 @@ int32_t SequentialSource::decodeRun(const MCU_POSITION& at, int64_t end, MCU_RUN
   // one call. When its restart boundary fails, the last is not output; when
   // completing the MCU after it failed, the last is no boundary either: the run
   // is output, then the failure returned.
-  const MCU_POSITION last = positionOf(index + complete - 1);
+  MCU_POSITION last{at.column + complete - 1, at.row};
+  while (last.column >= perRow_) {
+    last.column -= perRow_;
+    ++last.row;
+  }
   const int32_t boundary = status == RMX_STATUS_SUCCESS
                                ? handleRestartBoundary(stream_, scan_, perRow_, rows_, last.column, last.row)
                                : RMX_STATUS_SUCCESS;
-  run->count = complete;
+  *run = {runBlocks_, blocks, complete, complete};
   run->shown = boundary == RMX_STATUS_SUCCESS ? complete : complete - 1;
   if (boundary != RMX_STATUS_SUCCESS) return boundaryFailure(boundary);
   if (status != RMX_STATUS_SUCCESS) return decodeFailure(status);
@@ -237,14 +240,21 @@ int32_t SequentialSource::passTo(MCU_POSITION* at, bool known, const MCU_POSITIO
   }
   if (!known || mcuBefore(target, *at)) return RMX_STATUS_INTERNAL_ERROR;
   while (mcuBefore(*at, target)) {
-    int32_t status = passEnded(at, target);
-    if (status != 0) return status;
-    if (!mcuBefore(*at, target)) break;
+    int32_t status = 0;
+    if (indexOf(*at) <= endedLast_) {
+      status = passEnded(at, target);
+      if (status != 0) return status;
+      if (!mcuBefore(*at, target)) break;
+    }
     MCU_RUN run{};
     status = decodeRun(*at, indexOf(target), &run);
     if (status != 0) return status;
     if (run.count > 0) {
-      *at = positionOf(indexOf(*at) + run.count);
+      at->column += run.count;
+      while (at->column >= perRow_) {
+        at->column -= perRow_;
+        ++at->row;
+      }
       continue;
     }
     status = decodeThrough(*at);
