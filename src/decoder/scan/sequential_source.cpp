@@ -31,8 +31,9 @@ inline int32_t decodeBlockInto(BYTE_STREAM* stream, HUFF_DECODER_STATE* state, c
   return RMX_STATUS_SUCCESS;
 }
 
-}  // namespace
-
+// The quantised blocks of one MCU (`plans` per block) into `blocks`: as many as
+// the multi-block kernel takes in one run, then the rest one by one. The scan's
+// predictors move with the blocks, also when a refill fails (its status returned).
 int32_t decodeMcuBlocks(BYTE_STREAM* stream, HUFF_DECODER_STATE* state, const HUFF_BLOCK_PLAN* plans,
                         int32_t blockCount, int32_t componentCount, SCAN_RECORD* scan, COEF_BLOCK* blocks) {
   int16_t predictors[kMaxScanComponents];
@@ -52,6 +53,13 @@ int32_t decodeMcuBlocks(BYTE_STREAM* stream, HUFF_DECODER_STATE* state, const HU
   return status;
 }
 
+// The quantised blocks of up to `mcus` whole MCUs (each blockCount blocks, plans
+// repeated per MCU in runPlans) into `blocks`: the multi-block kernel takes as
+// many as it can in one call; an MCU it leaves part-done is completed block by
+// block. Returns how many MCUs are complete in `blocks` (0: the kernel took no
+// block) and sets *status to the refill's error if completing an MCU failed (the
+// MCUs before it stay complete). The scan's predictors move with the blocks.
+// The stream must hold at least kBlockRefillThreshold bytes and no pending marker.
 int32_t decodeMcuRun(BYTE_STREAM* stream, HUFF_DECODER_STATE* state, const HUFF_BLOCK_PLAN* runPlans,
                      int32_t blockCount, int32_t mcus, int32_t componentCount, SCAN_RECORD* scan,
                      COEF_BLOCK* blocks, int32_t* status) {
@@ -74,6 +82,8 @@ int32_t decodeMcuRun(BYTE_STREAM* stream, HUFF_DECODER_STATE* state, const HUFF_
   for (int32_t k = 0; k < componentCount; ++k) scan->dc_predictors[k] = predictors[k];
   return complete;
 }
+
+}  // namespace
 
 SequentialSource::SequentialSource(JPEG_PROPERTIES* p, BYTE_STREAM* stream, SCAN_RECORD* scan, const SCAN_PLAN& plan,
                                    bool region)
