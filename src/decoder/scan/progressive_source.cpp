@@ -388,3 +388,29 @@ int32_t ProgressiveSource::decodeRows(int32_t lastRow) {
   }
   return 0;
 }
+
+// The MCUs from `at` up to `end` (raster index) and the end of its row, the
+// scan decoded up to them first: those the scan has made final. None when fewer
+// than two are ahead, or the next one was never reached by a scan (it goes
+// alone, read as zero from elsewhere).
+int32_t ProgressiveSource::decodeRun(const MCU_POSITION& at, int64_t end, MCU_RUN* run) {
+  const int64_t index = static_cast<int64_t>(at.row) * perRow_ + at.column;
+  const int64_t last = std::min<int64_t>(end, index + (perRow_ - at.column)) - 1;
+  if (last <= index) return 0;
+  const int32_t status = decodeThrough(last);
+  const int64_t count = std::min({last + 1, ready(), buffer_->written_mcus}) - index;
+  if (count <= 0) return status;
+  *run = {mcuBlocks(buffer_, at.column, at.row), buffer_->blocks_per_mcu, static_cast<int32_t>(count),
+          static_cast<int32_t>(count)};
+  return status;
+}
+
+// The scan decoded up to MCU `target`: every MCU is decoded, whatever the
+// walk shows.
+int32_t ProgressiveSource::passTo(MCU_POSITION* at, bool, const MCU_POSITION& target) {
+  if (mcuBefore(target, *at)) return RMX_STATUS_INTERNAL_ERROR;
+  const int32_t status = decodeThrough(static_cast<int64_t>(target.row) * perRow_ + target.column - 1);
+  if (status != 0) return status;
+  *at = target;
+  return 0;
+}
