@@ -33,6 +33,7 @@
 
 #include <cstdint>
 
+#include "codec/decode_facts.h"
 #include "rmx.h"
 
 enum CALL_DIRECTION : int32_t {
@@ -99,9 +100,10 @@ struct CALL_STATE {
 };
 
 // The heap block rmxInit hangs on the stream: the coder workspace the decoder
-// and the encoder use, then the call state only the entry steps see.
+// and the encoder use with the decoder's own facts (codec/decode_facts.h), then
+// the call state only the entry steps see.
 struct RECORD_WORKSPACE {
-  CODER_WORKSPACE coder;
+  CODER_BLOCK coder;
   CALL_STATE call;
 };
 

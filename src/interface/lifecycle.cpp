@@ -126,7 +126,7 @@ int32_t initProperties(CODEC_PROPERTIES* properties) {
   // to continue.
   auto* block = static_cast<RECORD_WORKSPACE*>(allocZeroed(static_cast<int32_t>(sizeof(RECORD_WORKSPACE))));
   if (block == nullptr) return abandonInit(jp);
-  CODER_WORKSPACE* workspace = &block->coder;
+  CODER_WORKSPACE* workspace = &block->coder.coder;
   jp->stream.workspace = workspace;
   // Zeroed: no scan header read yet, so a read that stops without one steps back by 0.
   workspace->scan_header_size = 0;
