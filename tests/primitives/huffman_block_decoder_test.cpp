@@ -10,6 +10,7 @@
 #include "primitives/huffman_block_decoder.h"
 #include "primitives/huffman_block_kernels.h"
 #include "primitives/huffman_decode_table.h"
+#include "primitives/huffman_progressive_decoder.h"
 #include "primitives/zigzag.h"
 #include "support/annex_k_tables.h"
 #include "support/huffman_test_stream.h"
@@ -582,6 +583,123 @@ TEST(DcBlockDecoder, HeldBitShortcutsEqualTheEntries) {
     EXPECT_EQ(std::memcmp(&heldBlock, &entryBlock, sizeof block), 0);
   }
   EXPECT_GT(taken, 1000);
+}
+
+// The lookups as they are defined, entry by entry: what each kAcFastBits-bit
+// window starting with a code of at most 8 bits decodes to (huffman_block_decoder.h,
+// huffman_progressive_decoder.h). The builders fill them code by code instead.
+int32_t fastEntryByDefinition(const HUFF_DECODE_TABLE& table, int32_t index, bool dc) {
+  const uint32_t code = table.lookahead[index >> (kAcFastBits - 8)];
+  if (code == 0) return 0;
+  const int32_t length = static_cast<int32_t>(code >> 16);
+  const int32_t run = dc ? 0 : static_cast<int32_t>(code >> 4) & 15;
+  const int32_t size = static_cast<int32_t>(code & 15);
+  if (size == 0) {
+    if (dc) return fastEntry(0, 0, length);
+    return run != 15 ? fastEntry(0, kAcFastEndOfBlockStep, length) : 0;
+  }
+  if (length + size > kAcFastBits) return 0;
+  const int32_t magnitude = (index >> (kAcFastBits - length - size)) & ((1 << size) - 1);
+  const int32_t value = magnitude < (1 << (size - 1)) ? magnitude - (1 << size) + 1 : magnitude;
+  return fastEntry(value, dc ? 0 : run + 1, length + size);
+}
+uint16_t refineEntryByDefinition(const HUFF_DECODE_TABLE& table, int32_t index) {
+  const uint32_t code = table.lookahead[index >> (kAcFastBits - 8)];
+  if (code == 0) return 0;
+  const uint32_t length = code >> 16;
+  const uint32_t run = (code >> 4) & 15;
+  if ((code & 15) == 0) return static_cast<uint16_t>(length | run << 4 | (run != 15 ? kAcRefineEndOfBand : 0));
+  const bool positive = ((index >> (kAcFastBits - length - 1)) & 1) != 0;
+  return static_cast<uint16_t>((length + 1) | run << 4 | kAcRefineNewCoefficient |
+                               (positive ? kAcRefinePositive : 0));
+}
+
+// A random usable code: random counts per length that never over-subscribe the
+// code space (now and then filling it, so complete codes with the all-ones code
+// come up, at every length), random symbols.
+void randomDefinition(std::mt19937& rng, uint8_t bits[16], uint8_t huffval[256]) {
+  for (;;) {
+    int32_t space = 1;  // codes of the current length still free
+    int32_t total = 0;
+    const int32_t longest = 1 + static_cast<int32_t>(rng() % 16);
+    for (int32_t length = 1; length <= 16; ++length) {
+      space *= 2;
+      const int32_t most = std::min({space, 256 - total, 4096});
+      int32_t count = 0;
+      if (length <= longest && most > 0) {
+        count = rng() % 5 == 0 ? most
+                               : static_cast<int32_t>(rng() % static_cast<uint32_t>(std::min(most, 24) + 1));
+      }
+      bits[length - 1] = static_cast<uint8_t>(count);
+      total += count;
+      space = std::min(space - count, 1 << 12);
+    }
+    if (total == 0) continue;
+    for (int32_t i = 0; i < total; ++i) huffval[i] = static_cast<uint8_t>(rng());
+    return;
+  }
+}
+
+// The DC, combined AC and refinement lookups, built code by code, equal their
+// definition entry by entry: for the Annex K tables, for codes of a single
+// length (1 to 8, some complete), for one code at a time, for no code, for a
+// complete code whose all-ones code is 16 bits long, and for random codes.
+TEST(FastLookups, EqualTheirDefinitionEntryByEntry) {
+  std::vector<std::pair<std::vector<uint8_t>, std::vector<uint8_t>>> definitions;
+  for (const AnnexKTable* t : {&kAnnexKDcLuminance, &kAnnexKDcChrominance, &kAnnexKAcLuminance,
+                               &kAnnexKAcChrominance}) {
+    definitions.push_back({std::vector<uint8_t>(t->bits, t->bits + 16),
+                           std::vector<uint8_t>(t->huffval, t->huffval + t->count)});
+  }
+  // Every symbol a size and run can make, cycled over the codes.
+  std::vector<uint8_t> symbols(256);
+  for (int32_t i = 0; i < 256; ++i) symbols[static_cast<size_t>(i)] = static_cast<uint8_t>(i * 37 + 11);
+  for (int32_t length = 1; length <= 8; ++length) {
+    for (const int32_t count : {1, 1 << length}) {
+      std::vector<uint8_t> bits(16, 0);
+      bits[static_cast<size_t>(length - 1)] = static_cast<uint8_t>(std::min(count, 255));
+      definitions.push_back({bits, symbols});
+    }
+  }
+  for (const int symbol : {0x00, 0x01, 0x0A, 0x0F, 0x10, 0x1F, 0xE0, 0xF0, 0xF1, 0xFA}) {
+    std::vector<uint8_t> bits(16, 0);
+    bits[4] = 1;
+    definitions.push_back({bits, {static_cast<uint8_t>(symbol)}});
+  }
+  definitions.push_back({std::vector<uint8_t>(16, 0), {}});
+  std::vector<uint8_t> allOnes(16, 1);
+  allOnes[15] = 2;
+  definitions.push_back({allOnes, symbols});
+  std::mt19937 rng(1234);
+  for (int round = 0; round < kFuzzRounds; ++round) {
+    uint8_t bits[16];
+    uint8_t huffval[256];
+    randomDefinition(rng, bits, huffval);
+    definitions.push_back({std::vector<uint8_t>(bits, bits + 16), std::vector<uint8_t>(huffval, huffval + 256)});
+  }
+  for (size_t d = 0; d < definitions.size(); ++d) {
+    std::vector<uint8_t> huffval = definitions[d].second;
+    huffval.resize(256);
+    HUFF_DECODE_TABLE table;
+    ASSERT_EQ(buildHuffDecodeTable(definitions[d].first.data(), huffval.data(), &table), PRIMITIVE_STATUS_OK)
+        << "definition " << d;
+    HUFF_DC_FAST_TABLE dcFast;
+    HUFF_AC_FAST_TABLE acFast;
+    HUFF_AC_REFINE_TABLE refine;
+    std::memset(&dcFast, 0x55, sizeof dcFast);
+    std::memset(&acFast, 0x55, sizeof acFast);
+    std::memset(&refine, 0x55, sizeof refine);
+    buildDcFastTable(&table, &dcFast);
+    buildAcFastTable(&table, &acFast);
+    buildAcRefineTable(&table, &refine);
+    int32_t wrong = 0;
+    for (int32_t i = 0; i < (1 << kAcFastBits); ++i) {
+      if (dcFast.entries[i] != fastEntryByDefinition(table, i, true)) ++wrong;
+      if (acFast.entries[i] != fastEntryByDefinition(table, i, false)) ++wrong;
+      if (refine.entries[i] != refineEntryByDefinition(table, i)) ++wrong;
+    }
+    EXPECT_EQ(wrong, 0) << "definition " << d;
+  }
 }
 
 TEST(BlockDecoders, ArgumentChecksInOrder) {
