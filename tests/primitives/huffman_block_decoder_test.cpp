@@ -614,74 +614,13 @@ uint16_t refineEntryByDefinition(const HUFF_DECODE_TABLE& table, int32_t index) 
                                (positive ? kAcRefinePositive : 0));
 }
 
-// A random usable code: random counts per length that never over-subscribe the
-// code space (now and then filling it, so complete codes with the all-ones code
-// come up, at every length), random symbols.
-void randomDefinition(std::mt19937& rng, uint8_t bits[16], uint8_t huffval[256]) {
-  for (;;) {
-    int32_t space = 1;  // codes of the current length still free
-    int32_t total = 0;
-    const int32_t longest = 1 + static_cast<int32_t>(rng() % 16);
-    for (int32_t length = 1; length <= 16; ++length) {
-      space *= 2;
-      const int32_t most = std::min({space, 256 - total, 4096});
-      int32_t count = 0;
-      if (length <= longest && most > 0) {
-        count = rng() % 5 == 0 ? most
-                               : static_cast<int32_t>(rng() % static_cast<uint32_t>(std::min(most, 24) + 1));
-      }
-      bits[length - 1] = static_cast<uint8_t>(count);
-      total += count;
-      space = std::min(space - count, 1 << 12);
-    }
-    if (total == 0) continue;
-    for (int32_t i = 0; i < total; ++i) huffval[i] = static_cast<uint8_t>(rng());
-    return;
-  }
-}
-
 // The DC, combined AC and refinement lookups, built code by code, equal their
-// definition entry by entry: for the Annex K tables, for codes of a single
-// length (1 to 8, some complete), for one code at a time, for no code, for a
-// complete code whose all-ones code is 16 bits long, and for random codes.
+// definition entry by entry, over the codes of teststream::huffmanDefinitions.
 TEST(FastLookups, EqualTheirDefinitionEntryByEntry) {
-  std::vector<std::pair<std::vector<uint8_t>, std::vector<uint8_t>>> definitions;
-  for (const AnnexKTable* t : {&kAnnexKDcLuminance, &kAnnexKDcChrominance, &kAnnexKAcLuminance,
-                               &kAnnexKAcChrominance}) {
-    definitions.push_back({std::vector<uint8_t>(t->bits, t->bits + 16),
-                           std::vector<uint8_t>(t->huffval, t->huffval + t->count)});
-  }
-  // Every symbol a size and run can make, cycled over the codes.
-  std::vector<uint8_t> symbols(256);
-  for (int32_t i = 0; i < 256; ++i) symbols[static_cast<size_t>(i)] = static_cast<uint8_t>(i * 37 + 11);
-  for (int32_t length = 1; length <= 8; ++length) {
-    for (const int32_t count : {1, 1 << length}) {
-      std::vector<uint8_t> bits(16, 0);
-      bits[static_cast<size_t>(length - 1)] = static_cast<uint8_t>(std::min(count, 255));
-      definitions.push_back({bits, symbols});
-    }
-  }
-  for (const int symbol : {0x00, 0x01, 0x0A, 0x0F, 0x10, 0x1F, 0xE0, 0xF0, 0xF1, 0xFA}) {
-    std::vector<uint8_t> bits(16, 0);
-    bits[4] = 1;
-    definitions.push_back({bits, {static_cast<uint8_t>(symbol)}});
-  }
-  definitions.push_back({std::vector<uint8_t>(16, 0), {}});
-  std::vector<uint8_t> allOnes(16, 1);
-  allOnes[15] = 2;
-  definitions.push_back({allOnes, symbols});
-  std::mt19937 rng(1234);
-  for (int round = 0; round < kFuzzRounds; ++round) {
-    uint8_t bits[16];
-    uint8_t huffval[256];
-    randomDefinition(rng, bits, huffval);
-    definitions.push_back({std::vector<uint8_t>(bits, bits + 16), std::vector<uint8_t>(huffval, huffval + 256)});
-  }
+  const std::vector<teststream::HuffmanDefinition> definitions = teststream::huffmanDefinitions(kFuzzRounds);
   for (size_t d = 0; d < definitions.size(); ++d) {
-    std::vector<uint8_t> huffval = definitions[d].second;
-    huffval.resize(256);
     HUFF_DECODE_TABLE table;
-    ASSERT_EQ(buildHuffDecodeTable(definitions[d].first.data(), huffval.data(), &table), PRIMITIVE_STATUS_OK)
+    ASSERT_EQ(buildHuffDecodeTable(definitions[d].bits, definitions[d].huffval, &table), PRIMITIVE_STATUS_OK)
         << "definition " << d;
     HUFF_DC_FAST_TABLE dcFast;
     HUFF_AC_FAST_TABLE acFast;
