@@ -131,9 +131,11 @@ int32_t buildHuffDecodeTableChecked(const uint8_t* bits, const uint8_t* huffval,
   const PRIMITIVE_STATUS status = buildHuffDecodeTable(bits, huffval, &buffer->table);
   if (status != PRIMITIVE_STATUS_OK) return publicStatusOf(status, PRIMITIVE_WORK::HUFFMAN_TABLE);
   // Kept for a later definition only where the table gives its own back (a
-  // table with the all-ones code does not: its last length reads as empty).
+  // table with the all-ones code does not: its last length reads as empty, the
+  // one way a table built from a definition differs from it).
   // The lookups come at the first scan that reads them.
-  buffer->built = kind | (tableIsDefinedBy(buffer->table, bits, huffval) ? kDefines : 0u);
+  const bool givesBack = bits[15] == 0 || huffMaxcodeLimit(&buffer->table, 16) >= 0;
+  buffer->built = kind | (givesBack ? kDefines : 0u);
   return RMX_STATUS_SUCCESS;
 }
 

@@ -297,14 +297,14 @@ void buildFastEntries(const HUFF_DECODE_TABLE* table, int32_t* entries) {
       int32_t entry = 0;
       if (kDc) entry = fastEntry(0, 0, length);  // a difference of 0
       else if (run != 15) entry = fastEntry(0, kAcFastEndOfBlockStep, length);
-      std::fill_n(first, span, entry);
+      fillEntryRun(first, span, entry);
     } else if (length + size > kAcFastBits) {
-      std::fill_n(first, span, 0);
+      fillEntryRun(first, span, 0);
     } else {
       const int32_t each = span >> size;
       for (int32_t magnitude = 0; magnitude < (1 << size); ++magnitude) {
         const int32_t value = extendMagnitude(static_cast<uint32_t>(magnitude), size);
-        std::fill_n(first + magnitude * each, each, fastEntry(value, kDc ? 0 : run + 1, length + size));
+        fillEntryRun(first + magnitude * each, each, fastEntry(value, kDc ? 0 : run + 1, length + size));
       }
     }
   });

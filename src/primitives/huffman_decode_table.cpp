@@ -60,7 +60,7 @@ PRIMITIVE_STATUS buildHuffDecodeTable(const uint8_t* bits, const uint8_t* huffva
         const int32_t span = 1 << (8 - length);
         for (int32_t i = 0; i < count; ++i, filled += span) {
           const uint32_t entry = (static_cast<uint32_t>(length) << 16) | huffval[index + i];
-          std::fill_n(table->lookahead + filled, span, entry);
+          fillEntryRun(table->lookahead + filled, span, entry);
         }
       }
       index += count;
@@ -71,7 +71,7 @@ PRIMITIVE_STATUS buildHuffDecodeTable(const uint8_t* bits, const uint8_t* huffva
   table->mincode[17] = 0;
   table->maxcode[17] = -1;
   table->valptr[17] = 0;
-  std::fill(table->lookahead + filled, table->lookahead + 256, 0u);
+  fillEntryRun(table->lookahead + filled, 256 - filled, 0u);
   for (int32_t i = 0; i < total; ++i) table->symbols[i] = huffval[i];
   std::fill(table->symbols + total, table->symbols + 256, uint16_t{0});
   return PRIMITIVE_STATUS_OK;

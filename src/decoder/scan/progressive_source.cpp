@@ -30,6 +30,13 @@ inline void storeDcOnlyBlock(COEF_BLOCK* block, int16_t dc) {
   for (int32_t i = 1; i < 8; ++i) _mm_stream_si128(lines + i, _mm_setzero_si128());
 }
 
+// Whether the known bits of coefficients first..last (zig-zag) all equal `value`.
+bool allCoefficientBitsAre(const int8_t* bits, int32_t first, int32_t last, int8_t value) {
+  int32_t differing = 0;
+  for (int32_t z = first; z <= last; ++z) differing |= bits[z] ^ value;
+  return differing == 0;
+}
+
 // The Huffman table of a slot, or null when the slot holds none.
 const HUFF_DECODE_TABLE* slotTable(const HUFFMAN_TABLE_SLOT* slot) {
   return slot != nullptr && slot->table != nullptr ? slotDecodeTable(slot) : nullptr;
@@ -59,17 +66,17 @@ int32_t beginProgressiveScan(JPEG_PROPERTIES* p, SCAN_RECORD* scan) {
   const bool dc = ss == 0;
   if ((dc && se != 0) || (!dc && (se < ss || se > 63 || count != 1))) return RMX_STATUS_DATA_ERROR;
   if (al > kMaxApproxLow || (ah != 0 && ah != al + 1)) return RMX_STATUS_DATA_ERROR;
+  // The checks and counts below look at every coefficient of the band at once
+  // (no early exit), which the compiler turns into vector compares.
+  const int8_t expected = ah == 0 ? kCoefficientUncoded : static_cast<int8_t>(ah);
   for (int32_t j = 0; j < count; ++j) {
     const int32_t k = scan->scan_components[j].frame_component_index;
     if (k < 0 || k >= buffer->component_count) return RMX_STATUS_DATA_ERROR;
-    for (int32_t z = ss; z <= se; ++z) {
-      const int8_t known = buffer->coefficient_bits[k][z];
-      if (ah == 0 ? known != kCoefficientUncoded : known != ah) return RMX_STATUS_DATA_ERROR;
-    }
+    if (!allCoefficientBitsAre(buffer->coefficient_bits[k], ss, se, expected)) return RMX_STATUS_DATA_ERROR;
   }
   for (int32_t j = 0; j < count; ++j) {
     const int32_t k = scan->scan_components[j].frame_component_index;
-    for (int32_t z = ss; z <= se; ++z) buffer->coefficient_bits[k][z] = static_cast<int8_t>(al);
+    std::fill(buffer->coefficient_bits[k] + ss, buffer->coefficient_bits[k] + se + 1, static_cast<int8_t>(al));
   }
   ++p->progressive_scan_count;
 
@@ -78,9 +85,7 @@ int32_t beginProgressiveScan(JPEG_PROPERTIES* p, SCAN_RECORD* scan) {
   int32_t acComplete = 0;
   for (int32_t k = 0; k < buffer->component_count; ++k) {
     if (buffer->coefficient_bits[k][0] == 0) ++dcComplete;
-    bool all = true;
-    for (int32_t z = 1; z < 64 && all; ++z) all = buffer->coefficient_bits[k][z] == 0;
-    if (all) ++acComplete;
+    if (allCoefficientBitsAre(buffer->coefficient_bits[k], 1, 63, 0)) ++acComplete;
   }
   p->dc_complete_components = dcComplete;
   p->ac_complete_components = acComplete;
