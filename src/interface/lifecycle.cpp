@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <initializer_list>
 
 #include "codec/coefficient_buffer.h"
 #include "codec/file_access.h"
@@ -137,13 +138,15 @@ int32_t initProperties(CODEC_PROPERTIES* properties) {
 
   storeDefaults(properties);
 
-  // Zeroed, so a slot never holds stale bytes that could pass for a table.
-  const int32_t tableSize = huffmanSlotBufferSize();
+  // Cleared, so a slot never holds stale bytes that could pass for a table
+  // (its lookups, read only once built, are left as they come).
+  const size_t tableSize = static_cast<size_t>(huffmanSlotBufferSize());
   for (int32_t id = 0; id < 4; ++id) {
-    jp->dc_huffman_tables[id].table = allocZeroed(tableSize);
-    if (jp->dc_huffman_tables[id].table == nullptr) return abandonInit(jp);
-    jp->ac_huffman_tables[id].table = allocZeroed(tableSize);
-    if (jp->ac_huffman_tables[id].table == nullptr) return abandonInit(jp);
+    for (HUFFMAN_TABLE_SLOT* slot : {&jp->dc_huffman_tables[id], &jp->ac_huffman_tables[id]}) {
+      slot->table = platformAlignedAlloc(tableSize, kBlockAlignment);
+      if (slot->table == nullptr) return abandonInit(jp);
+      clearHuffmanSlotBuffer(slot->table);
+    }
   }
 
   FRAME_COMPONENT* components =

@@ -34,6 +34,20 @@ struct SCAN_PLAN;
 // end, and a file decodes exactly as the same bytes in memory do.
 constexpr int32_t kBlockRefillThreshold = 1024;
 
+// The input a multi-block kernel must have left before each block of a run of
+// a scan of `blocks` blocks. A file's window is refilled only between runs, so
+// a run stops kBlockRefillThreshold bytes before the window's end. In memory
+// the window is the whole input and a refill adds nothing, so the run goes on
+// to the last byte (the kernels check every read against the input's end); a
+// block that would start with no byte left is decoded alone, where the refill
+// marks the data's end as it always has. But a scan of fewer than
+// kRunWorthBlocks blocks keeps the threshold: the lookups the kernels read
+// cost more to build than they save on it.
+constexpr int64_t kRunWorthBlocks = 8;
+inline int32_t blockRunReserve(const BYTE_STREAM* stream, int64_t blocks) {
+  return stream->file_handle != nullptr || blocks < kRunWorthBlocks ? kBlockRefillThreshold : 1;
+}
+
 // A run of MCUs Huffman-decoded in one call with the bit window in registers,
 // then output one by one: at most kRunBlocks blocks (16 KB of coefficients,
 // which stay in the first-level cache) and kMaxRunMcus MCUs.
