@@ -42,12 +42,13 @@ DEQUANT_TABLE unitTable() {
 TEST(McuSink, TransformsThenCallsTheRoutine) {
   TestRecord r;
   r.setFrame(16, 16, {1, 1});
-  r.workspace.decoder_mcu_routine = recordCall;
   const DEQUANT_TABLE unit = unitTable();
   const DEQUANT_TABLE* dequants[1] = {&unit};
   MCU_SINK sink;
   ASSERT_EQ(selectSink(r.get(), &r.scan, r.blockLayout(dequants), 1, &sink), 0);
   EXPECT_EQ(sink.kind, MCU_SINK_KIND::kDirect);
+  EXPECT_EQ(sink.routine, writeMcuGeneric);
+  sink.routine = recordCall;
   COEF_BLOCK quantised;
   setDc(&quantised, 80);  // a flat block: every sample 80 / 8
   EXPECT_TRUE(putMcu(&sink, &quantised, 1, 0));
@@ -56,9 +57,12 @@ TEST(McuSink, TransformsThenCallsTheRoutine) {
   EXPECT_EQ(lastRow, 0);
   for (int16_t v : r.blocks()[0].v) ASSERT_EQ(v, 10);
 
-  // No routine installed: no sink serves the read.
-  r.workspace.decoder_mcu_routine = nullptr;
+  // Pixels no routine serves (one YCbCr-coded component converted into B,G,R):
+  // no sink, and the routine slot keeps nothing from the read before.
+  r->color_conversion = 1;
+  r.workspace.decoder_mcu_routine = recordCall;
   EXPECT_EQ(selectSink(r.get(), &r.scan, r.blockLayout(dequants), 1, &sink), RMX_STATUS_INVALID_JPEG_PROPERTIES);
+  EXPECT_EQ(r.workspace.decoder_mcu_routine, nullptr);
 }
 
 // Raw sample planes at full and reduced scale: each block where its component's
@@ -138,8 +142,9 @@ constexpr MCU_SINK_KIND S = MCU_SINK_KIND::kScaled;
 constexpr MCU_SINK_KIND M = MCU_SINK_KIND::kSmoothed;
 constexpr int32_t kRefused = RMX_STATUS_INVALID_JPEG_PROPERTIES;
 
-// One case per kind of key: the frame's routine and code (or its refusal, which
-// every scale keeps), and the sink each scale gets. Checked against the
+// One case per kind of key: the frame's description (or its refusal, which
+// every scale keeps), the routine and code the sink installs, and the sink each
+// scale gets. Checked against the
 // selection as it was before the one table, so a table that mixes up a key
 // fails here on both builds.
 const SinkCase kSinkCases[] = {
@@ -216,11 +221,7 @@ TEST(McuSink, OneTableGivesEachKeyItsRoutinesAndSinks) {
     r->smooth_upsampling = c.smooth;
     r->non_interleaved_scan = c.scans == Scans::kByComponent ? 1 : 0;
     r->progressive_scan_count = c.scans == Scans::kProgressive ? 1 : 0;
-    r->mcu_routine_code = 77;
-    r.workspace.decoder_mcu_routine = recordCall;
-    ASSERT_EQ(selectMcuOutputRoutine(r.get()), c.status);
-    EXPECT_EQ(r.workspace.decoder_mcu_routine, c.routine);
-    EXPECT_EQ(r->mcu_routine_code, c.code);
+    ASSERT_EQ(describeFrame(r.get()), c.status);
     MCU_BLOCK_LAYOUT layout = r.blockLayout(dequants);
     // One-component scans never hand over MCUs of the frame's blocks.
     layout.frame_order = c.scans != Scans::kByComponent;
@@ -228,7 +229,13 @@ TEST(McuSink, OneTableGivesEachKeyItsRoutinesAndSinks) {
       const int32_t scale = kScales[i];
       SCOPED_TRACE(scale);
       MCU_SINK sink;
+      r->mcu_routine_code = 77;
+      r.workspace.decoder_mcu_routine = recordCall;
       const int32_t status = selectSink(r.get(), &r.scan, layout, scale, &sink);
+      // The frame's full-size routine and its code, at every scale; a refusal
+      // leaves no routine of an earlier read.
+      EXPECT_EQ(r.workspace.decoder_mcu_routine, c.routine);
+      EXPECT_EQ(r->mcu_routine_code, c.code);
       if (c.status != 0) {
         EXPECT_EQ(status, c.status);
         continue;
