@@ -58,7 +58,7 @@ struct MCU_SINK {
   JPEG_PROPERTIES* properties;
   SCAN_RECORD* scan;
   int32_t scale;
-  int32_t one_block_larger;
+  int32_t one_block_larger;  // the frame's one-block components come out one size larger (oneBlockComponentsLarger)
   SmoothingMode smoothing;
   MCU_ROUTINE routine;     // kDirect: the read's per-MCU routine
   REDUCED_OUTPUT reduced;  // kReduced
