@@ -103,7 +103,7 @@ int32_t selectSink(JPEG_PROPERTIES* p, SCAN_RECORD* scan, const MCU_BLOCK_LAYOUT
   s.scale = scale;
   s.blocks = layout.blocks;
   s.single = layout.single;
-  s.one_block_larger = oneBlockComponentsLarger(p->frame);
+  s.one_block_larger = layout.one_block_larger;
   s.mcus_per_row = layout.mcus_per_row;
   s.mcu_rows = layout.mcu_rows;
   s.window = MCU_RANGE{0, layout.mcus_per_row, 0, layout.mcu_rows};

@@ -58,7 +58,7 @@ struct MCU_SINK {
   JPEG_PROPERTIES* properties;
   SCAN_RECORD* scan;
   int32_t scale;
-  int32_t one_block_larger;  // the frame's one-block components come out one size larger (oneBlockComponentsLarger)
+  int32_t one_block_larger;
   SmoothingMode smoothing;
   MCU_ROUTINE routine;     // kDirect: the read's per-MCU routine
   REDUCED_OUTPUT reduced;  // kReduced
@@ -83,6 +83,7 @@ struct MCU_BLOCK_LAYOUT {
   int32_t blocks;
   bool single;           // a one-component scan: the MCU is one block of its component's grid
   bool frame_order;      // every frame component in frame order, as the fast routines read MCUs
+  int32_t one_block_larger;  // the frame's one-block components come out one size larger (oneBlockComponentsLarger)
   int32_t mcus_per_row;  // the grid walked
   int32_t mcu_rows;
   int32_t component[kMaxBlocksPerMcu];  // each block's component, counted in the MCU (0: luma)

@@ -10,6 +10,7 @@
 
 #include "codec/mcu_buffer.h"
 #include "codec/scan_record.h"
+#include "codec/frame_grid.h"
 #include "decoder/mcu_sink.h"
 #include "support/sizes.h"
 
@@ -132,6 +133,7 @@ struct TestRecord {
       }
     }
     layout.frame_order = true;
+    layout.one_block_larger = oneBlockComponentsLarger(f);
     layout.mcus_per_row = (f.frame_width + 8 * maxH - 1) / (8 * maxH);
     layout.mcu_rows = (f.frame_height + 8 * maxV - 1) / (8 * maxV);
     for (int32_t b = 0; b < layout.blocks; ++b) layout.place[b].plane_blocks_per_row *= layout.mcus_per_row;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "codec/frame_grid.h"
 #include "codec/scan_record.h"
 #include "decoder/mcu_sink.h"
 #include "decoder/scan/table_state.h"
@@ -40,6 +41,7 @@ int32_t selectFrameSink(JPEG_PROPERTIES* p, SCAN_RECORD* scan, int32_t scale, MC
   MCU_BLOCK_LAYOUT layout{};
   layout.blocks = buffer->blocks_per_mcu;
   layout.frame_order = true;
+  layout.one_block_larger = oneBlockComponentsLarger(p->frame);
   layout.mcus_per_row = buffer->mcus_per_row;
   layout.mcu_rows = buffer->mcu_rows;
   const bool coefficients = p->raw_planes != nullptr && p->raw_planes->plane_kind == RMX_PLANE_KIND_COEFFICIENTS;

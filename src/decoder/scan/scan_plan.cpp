@@ -68,6 +68,7 @@ int32_t buildSequentialScanPlan(const JPEG_PROPERTIES* p, const SCAN_RECORD* sca
   plan->max_v = frameFactors.max_v;
   plan->factor_h = plan->single ? scanComponentH(frame, scan->scan_components[0]) : 1;
   plan->factor_v = plan->single ? scanComponentV(frame, scan->scan_components[0]) : 1;
+  plan->one_block_larger = oneBlockComponentsLarger(frame);
   return 0;
 }
 
@@ -96,6 +97,7 @@ int32_t selectScanSink(JPEG_PROPERTIES* p, SCAN_RECORD* scan, const SCAN_PLAN& p
   layout.single = plan.single;
   // The fast routines read MCUs whose blocks lie as the frame's do.
   layout.frame_order = plan.frame_order && p->non_interleaved_scan == 0 && p->progressive_scan_count == 0;
+  layout.one_block_larger = plan.one_block_larger;
   layout.mcus_per_row = plan.raster.mcus_per_row;
   layout.mcu_rows = plan.raster.mcu_rows;
   for (int32_t b = 0; b < plan.blocks_per_mcu; ++b) {

@@ -55,6 +55,9 @@ struct SCAN_PLAN {
   // interleaved scan's MCUs 8 * max_h x 8 * max_v pixels (factors 1).
   int32_t factor_h;
   int32_t factor_v;
+  // One-block components come out one size larger at reduced scales (an image
+  // mixing 1x1 and 2x2 components).
+  int32_t one_block_larger;
 };
 
 // Makes the plan of the sequential scan `scan` of the frame `properties` holds.
