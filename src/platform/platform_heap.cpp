@@ -116,20 +116,17 @@ void unmapBlock(void* block, size_t size) {
 
 }  // namespace
 
-void* platformLargeAlloc(size_t size) {
-  if (size < kLargeBlockMapBytes) return platformAlignedAlloc(size, 16);
+void* platformMappedAlloc(size_t size) {
   if (allocationRefusedByTest()) return nullptr;
+  if (size == 0) size = 1;
   void* block = mapBlock(size);
   if (block != nullptr) countBlock(1);
   return block;
 }
 
-void platformLargeFree(void* block, size_t size) {
+void platformMappedFree(void* block, size_t size) {
   if (block == nullptr) return;
-  if (size < kLargeBlockMapBytes) {
-    platformAlignedFree(block);
-    return;
-  }
+  if (size == 0) size = 1;
   countBlock(-1);
   unmapBlock(block, size);
 }
