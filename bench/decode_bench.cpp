@@ -453,16 +453,20 @@ int runRealReads(const std::string& dir, const std::string& filter) {
   const std::vector<std::string> names = realPhotos(dir + "/real");
   if (names.empty()) {
     std::printf("\nno real photographs in %s/real (scripts/bench.sh unpacks them)\n", dir.c_str());
-    return 0;
+    return 1;
   }
-  std::printf("\n%-34s %6s %-6s %8s %12s %12s %7s %5s\n", "real photograph -> B,G,R", "read", "record", "MP",
-              "rmx MP/s", "turbo MP/s", "ratio", "diff");
   int failures = 0;
+  bool headed = false;
   for (const std::string& name : names) {
     std::vector<uint8_t> jpeg;
     if (!bench::readFile(dir + "/real/" + name, jpeg)) continue;
     for (const RealRead& r : realReads(jpeg, name)) {
       if (!wanted(r.label, r.extra, filter)) continue;
+      if (!headed) {
+        std::printf("\n%-34s %6s %-6s %8s %12s %12s %7s %5s\n", "real photograph -> B,G,R", "read", "record",
+                    "MP", "rmx MP/s", "turbo MP/s", "ratio", "diff");
+        headed = true;
+      }
       const double megapixels = double(r.read.width) * r.read.height / 1e6;
       const Result result = benchRead(r.read, std::max(9, static_cast<int>(1.0 / (megapixels * 0.01 + 1e-3))));
       if (result.rmx_status != 0 || !result.tj_ok) {
