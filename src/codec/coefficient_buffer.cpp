@@ -85,6 +85,13 @@ COEF_PIECE_PLAN planCoefficientPieces(int64_t row_blocks, int32_t mcu_rows) {
   return plan;
 }
 
+void prepareCoefficientRow(const IMAGE_COEF_BUFFER* buffer, int32_t row, bool masks) {
+  if (row < buffer->piece_first_row[kMappedPiece] || row >= buffer->mcu_rows) return;
+  const size_t rowBlocks = static_cast<size_t>(buffer->mcus_per_row) * static_cast<size_t>(buffer->blocks_per_mcu);
+  platformPrepareWrite(mcuBlocks(buffer, 0, row), rowBlocks * sizeof(COEF_BLOCK));
+  if (masks) platformPrepareWrite(mcuMasks(buffer, 0, row), rowBlocks * sizeof(uint64_t));
+}
+
 void releaseCoefficientBuffer(IMAGE_COEF_BUFFER* buffer) {
   if (buffer == nullptr) return;
   releaseLaterPieces(buffer);

@@ -123,6 +123,12 @@ inline uint64_t* mcuMasks(const IMAGE_COEF_BUFFER* buffer, int32_t column, int32
              buffer->blocks_per_mcu;
 }
 
+// Before the first stores to MCU row `row` of an image: when the row lies in
+// the mapped piece its blocks' pages (and with `masks` its masks' pages) are
+// backed in one request rather than a fault per page. The heap pieces are left
+// as they are: after a process's first calls their memory is there already.
+void prepareCoefficientRow(const IMAGE_COEF_BUFFER* buffer, int32_t row, bool masks);
+
 // The MCU rows each piece holds for a frame of `mcu_rows` rows of `row_blocks`
 // blocks: as many rows as fit the first heap block, then the second, the rest
 // mapped. Also the layout's total bytes.

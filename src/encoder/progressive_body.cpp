@@ -103,6 +103,7 @@ int32_t computeAllCoefficients(JPEG_PROPERTIES* p, int16_t* dcValues) {
   }
   const int32_t perMcu = buffer->blocks_per_mcu;
   for (int32_t row = 0; row < buffer->mcu_rows; ++row) {
+    prepareCoefficientRow(buffer, row, false);
     for (int32_t column = 0; column < buffer->mcus_per_row; ++column) {
       COEF_BLOCK* blocks = mcuBlocks(buffer, column, row);
       const int32_t status = quantiseMcu(p, inputs, n, source, column, row, blocks);

@@ -130,3 +130,18 @@ void platformMappedFree(void* block, size_t size) {
   countBlock(-1);
   unmapBlock(block, size);
 }
+
+void platformPrepareWrite(void* start, size_t size) {
+#if defined(_WIN32) || !defined(__linux__)
+  (void)start;
+  (void)size;
+#else
+  // MADV_POPULATE_WRITE, which older headers do not name.
+  constexpr int kPopulateWrite = 23;
+  if (start == nullptr || size == 0) return;
+  const uintptr_t from = reinterpret_cast<uintptr_t>(start) & ~(kPageBytes - 1);
+  const uintptr_t to = (reinterpret_cast<uintptr_t>(start) + size + kPageBytes - 1) & ~(kPageBytes - 1);
+  // Only advice: an older kernel refuses it.
+  madvise(reinterpret_cast<void*>(from), to - from, kPopulateWrite);
+#endif
+}

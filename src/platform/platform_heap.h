@@ -44,3 +44,9 @@ void* platformMappedAlloc(size_t size);
 // Releases a block from platformMappedAlloc made with the same `size`; null
 // does nothing.
 void platformMappedFree(void* block, size_t size);
+// Asks the system to back the pages of [start, start + size), inside a block
+// from platformMappedAlloc, before they are written: one request for them all
+// costs less than a fault per page (Linux 5.14 on, MADV_POPULATE_WRITE; the
+// pages holding the first and last byte are included whole). Elsewhere, or when
+// the system refuses, nothing happens and the pages fault as they are written.
+void platformPrepareWrite(void* start, size_t size);

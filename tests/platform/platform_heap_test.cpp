@@ -35,3 +35,19 @@ TEST(PlatformHeap, MappedBlocksOfAnySize) {
   platformMappedFree(nullptr, kHeapPieceBytes);
   platformMappedFree(nullptr, 16);
 }
+
+// Backing the pages of a mapping ahead of its stores (from an unaligned byte to
+// an unaligned end, and an empty range) leaves them zero and writable; the
+// bytes around them too.
+TEST(PlatformHeap, PreparedPagesReadZeroAndTakeStores) {
+  constexpr size_t kSize = size_t{1} << 20;
+  auto* block = static_cast<uint8_t*>(platformMappedAlloc(kSize));
+  ASSERT_NE(block, nullptr);
+  platformPrepareWrite(block + 5000, 100000);
+  platformPrepareWrite(block + 7, 0);
+  platformPrepareWrite(nullptr, 4096);
+  for (size_t at = 0; at < kSize; at += 512) ASSERT_EQ(block[at], 0) << at;
+  for (size_t at = 0; at < kSize; at += 512) block[at] = static_cast<uint8_t>(at >> 9);
+  for (size_t at = 0; at < kSize; at += 512) ASSERT_EQ(block[at], static_cast<uint8_t>(at >> 9)) << at;
+  platformMappedFree(block, kSize);
+}

@@ -31,6 +31,10 @@ void extendWrittenMcus(IMAGE_COEF_BUFFER* buffer, int64_t end) {
             ? buffer->piece_first_row[piece + 1] * perRow
             : total;
     const int64_t stop = std::min(end, pieceEnd);
+    // Each row whose first MCU is reached now, backed at once when mapped.
+    for (int64_t start = column == 0 ? first : first - column + perRow; start < stop; start += perRow) {
+      prepareCoefficientRow(buffer, static_cast<int32_t>(start / perRow), true);
+    }
     const size_t blocks = static_cast<size_t>((stop - first) * perMcu);
     std::memset(mcuBlocks(buffer, column, row), 0, blocks * sizeof(COEF_BLOCK));
     std::memset(mcuMasks(buffer, column, row), 0, blocks * sizeof(uint64_t));

@@ -265,6 +265,8 @@ int32_t ProgressiveSource::decodeMcus(int64_t last) {
       COEF_BLOCK* mcu = mcuBlocks(buffer, column, row);
       uint64_t* masks = mcuMasks(buffer, column, row);
       if (fresh) reachMcus(buffer, writesWhole ? index : index + 1);
+      // The streaming stores reach a row at its first MCU.
+      if (fresh && writesWhole && column == 0) prepareCoefficientRow(buffer, row, true);
       // Near the end of a piece the MCUs ahead are in the next one and the
       // lines asked for are the piece's masks: a wasted request, no more.
       if (!in_.finished && !writesWhole && index + kPrefetchMcus < total_) {
