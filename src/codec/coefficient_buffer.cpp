@@ -45,6 +45,7 @@ bool piecesFit(const IMAGE_COEF_BUFFER* buffer, const COEF_PIECE_PLAN& plan) {
 IMAGE_COEF_BUFFER* allocatePieces(const COEF_PIECE_PLAN& plan) {
   void* first = platformAlignedAlloc(plan.bytes[0], 16);
   if (first == nullptr) return nullptr;
+  platformAdviseHugePages(first, plan.bytes[0]);
   auto* buffer = static_cast<IMAGE_COEF_BUFFER*>(first);
   std::memset(buffer, 0, sizeof(IMAGE_COEF_BUFFER));
   buffer->piece_memory[0] = first;
@@ -56,6 +57,7 @@ IMAGE_COEF_BUFFER* allocatePieces(const COEF_PIECE_PLAN& plan) {
       releaseCoefficientBuffer(buffer);
       return nullptr;
     }
+    if (i != kMappedPiece) platformAdviseHugePages(memory, plan.bytes[i]);
     buffer->piece_memory[i] = memory;
     buffer->piece_bytes[i] = plan.bytes[i];
   }

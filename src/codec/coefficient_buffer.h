@@ -12,7 +12,9 @@
 // its own (platform/platform_heap.h). The C library keeps the two heap blocks'
 // memory for the next buffer of the process, so a program that reads or writes
 // many images, each on a record of its own, meets the page faults of up to
-// 60 MiB of buffer only in its first calls. The blocks of one MCU row are
+// 60 MiB of buffer only in its first calls; the heap pieces ask for huge pages
+// as the mapping does. The rows of the mapping are backed as a scan first
+// reaches them (prepareCoefficientRow). The blocks of one MCU row are
 // contiguous; rows are found through mcuBlocks. The capacity of each piece is
 // recorded, so a later image on the same record reuses the pieces when its rows
 // fit them and gets new ones otherwise, whichever direction left them there.

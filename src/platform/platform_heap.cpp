@@ -145,3 +145,14 @@ void platformPrepareWrite(void* start, size_t size) {
   madvise(reinterpret_cast<void*>(from), to - from, kPopulateWrite);
 #endif
 }
+
+void platformAdviseHugePages(void* start, size_t size) {
+#if defined(_WIN32) || !defined(__linux__)
+  (void)start;
+  (void)size;
+#else
+  const uintptr_t from = (reinterpret_cast<uintptr_t>(start) + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
+  const uintptr_t to = (reinterpret_cast<uintptr_t>(start) + size) & ~(kHugePageBytes - 1);
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#endif
+}

@@ -50,3 +50,10 @@ void platformMappedFree(void* block, size_t size);
 // pages holding the first and last byte are included whole). Elsewhere, or when
 // the system refuses, nothing happens and the pages fault as they are written.
 void platformPrepareWrite(void* start, size_t size);
+// Asks for transparent huge pages for the whole 2 MiB stretches inside
+// [start, start + size) of a heap block, as mappings from platformMappedAlloc
+// have: a whole-image buffer walked scan after scan then needs one translation
+// per 2 MiB rather than per 4 KiB page. Only advice, honoured as for mappings
+// (Linux; nothing elsewhere); memory the heap hands out again keeps whatever
+// pages back it.
+void platformAdviseHugePages(void* start, size_t size);
