@@ -5,7 +5,6 @@
 #include <emmintrin.h>
 
 #include "codec/mcu_buffer.h"
-#include "codec/scan_record.h"
 #include "decoder/mcu_placement.h"
 
 namespace {
@@ -91,42 +90,6 @@ int32_t writeBlocksGeneric(JPEG_PROPERTIES* p, int32_t mcuColumn, int32_t mcuRow
                           [&](uint8_t* px, int32_t, int32_t) { px[3] = 255; });
     }
     // Any other channel keeps what the caller's buffer held.
-  }
-  return 0;
-}
-
-int32_t writeComponentToYcbycr(JPEG_PROPERTIES* p, int32_t blockColumn, int32_t blockRow) {
-  uint8_t tile[64];
-  const int16_t* samples = mcuBuffer(p)[0].v;
-  for (int32_t i = 0; i < 64; ++i) tile[i] = sampleToByte(samples[i]);
-
-  ptrdiff_t corner = 0;
-  MCU_CLIP_RECT clip;
-  // The scan's component by its frame index (scans may come in any order).
-  const SCAN_RECORD* scan = p->current_scan;
-  const int32_t componentIndex = scan != nullptr && scan->scan_components != nullptr
-                                     ? scan->scan_components[0].frame_component_index
-                                     : p->stream.scan_component_index;
-  if (componentIndex == 0) {
-    // Luma: one block covers 8 pixels; Y is byte 0 of each 2-byte pixel.
-    if (placeMcu(p, 8, 8, blockColumn, blockRow, 0, &corner, &clip) != 0) return MCU_ROUTINE_OUTSIDE_REGION;
-    forEachVisiblePixel(p, corner, clip, p->pixel_channels,
-                        [&](uint8_t* px, int32_t x, int32_t y) { px[0] = tile[8 * y + x]; });
-    return 0;
-  }
-  // Chroma: one block covers 16 pixels across; pixel pair k (pixels 2k, 2k + 1)
-  // reads Y0 Cb Y1 Cr, so Cb is byte 1 of the even pixel and Cr byte 1 of the odd
-  // one. A chroma byte is written only for a pixel inside the clip, so an odd
-  // right edge never writes past the row.
-  if (placeMcu(p, 16, 8, blockColumn, blockRow, 2, &corner, &clip) != 0) return MCU_ROUTINE_OUTSIDE_REGION;
-  if (clipIsEmpty(clip)) return MCU_ROUTINE_DONE;
-  const int32_t parity = componentIndex == 2 ? 1 : 0;
-  for (int32_t y = clip.y0; y < clip.y1; ++y) {
-    for (int32_t x = clip.x0; x < clip.x1; ++x) {
-      if ((x & 1) != parity) continue;
-      uint8_t* px = p->pixel_buffer + mcuPixelOffset(corner, x, y, p->pixel_line_step, 2);
-      px[1] = tile[8 * y + x / 2];
-    }
   }
   return 0;
 }

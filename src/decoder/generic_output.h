@@ -1,10 +1,9 @@
 // Output of decoded samples into the caller's pixels without a colour kernel.
 //
 // writeMcuGeneric serves 8x8 MCUs of 1x1 components that need neither colour
-// conversion nor resampling and have no specialised routine; writeComponentToYcbycr
-// serves the one-component scans of a multi-scan image read into packed
-// Y Cb Y Cr pixels; storeStagedComponent puts one component, already brought to
-// the MCU's size as bytes, into its channel of the interleaved pixels.
+// conversion nor resampling and have no specialised routine; storeStagedComponent
+// puts one component, already brought to the MCU's size as bytes, into its
+// channel of the interleaved pixels.
 #pragma once
 
 #include <cstddef>
@@ -33,8 +32,6 @@ int32_t writeMcuGeneric(JPEG_PROPERTIES* properties, int32_t mcuColumn, int32_t 
 // sample (x, y) of each block at entry 8y + x.
 int32_t writeBlocksGeneric(JPEG_PROPERTIES* properties, int32_t mcuColumn, int32_t mcuRow,
                            int32_t edge);
-// Column and row count the 8x8 blocks of the scan's one component.
-int32_t writeComponentToYcbycr(JPEG_PROPERTIES* properties, int32_t blockColumn, int32_t blockRow);
 
 // Writes the staged values over the clip rectangle into the channel whose byte
 // in the MCU's top-left pixel lies at `channelOffset` from the corner offset

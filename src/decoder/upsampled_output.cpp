@@ -315,6 +315,16 @@ int32_t writeMcuUpsampled(JPEG_PROPERTIES* p, int32_t mcuColumn, int32_t mcuRow)
   return writeUpsampledMcu(p, request, mcuColumn, mcuRow);
 }
 
+int32_t writeComponentToYcbycr(JPEG_PROPERTIES* p, int32_t mcuColumn, int32_t mcuRow) {
+  const SCAN_RECORD* scan = p->current_scan;
+  if (scan == nullptr || scan->scan_components == nullptr) return 0;
+  UPSAMPLE_REQUEST request = scanUpsampleRequest(p, 8, false);
+  // Packed pixels carry each chroma sample as it is, never interpolated (as the
+  // interleaved routine gives them, smoothing or not).
+  request.smoothing = SmoothingMode::kNone;
+  return writeUpsampledMcu(p, request, mcuColumn, mcuRow);
+}
+
 int32_t writeMcuUpsampledFromFrame(JPEG_PROPERTIES* p, int32_t mcuColumn, int32_t mcuRow) {
   if (p->frame.components == nullptr) return 0;
   UPSAMPLE_REQUEST request = frameUpsampleRequest(p, 8, false);

@@ -55,6 +55,11 @@ int32_t writeUpsampledMcu(JPEG_PROPERTIES* properties, const UPSAMPLE_REQUEST& r
 // MCU_ROUTINEs; callers ignore the status (MCU_ROUTINE_OUTSIDE_REGION when the
 // MCU misses the region).
 int32_t writeMcuUpsampled(JPEG_PROPERTIES* properties, int32_t mcuColumn, int32_t mcuRow);
+// The scans of a multi-scan sequential YCbCr image read into packed Y Cb Y Cr
+// pixels: each scan's components, one or more, into their bytes of the pixel
+// pairs (luma byte 0 of every pixel, Cb byte 1 of the even and Cr byte 1 of the
+// odd pixel of a pair), the bytes one interleaved scan of the same blocks gives.
+int32_t writeComponentToYcbycr(JPEG_PROPERTIES* properties, int32_t mcuColumn, int32_t mcuRow);
 // The same over every frame component, for MCUs that come whole out of the
 // coefficient buffer of a progressive image.
 int32_t writeMcuUpsampledFromFrame(JPEG_PROPERTIES* properties, int32_t mcuColumn, int32_t mcuRow);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "codec/io_mode.h"
+#include "interface/source_print.h"
 #include "platform/platform_heap.h"
 
 namespace {
@@ -11,6 +12,9 @@ namespace {
 constexpr size_t kNameAlignment = 16;
 
 int64_t magnitude(int64_t value) { return value < 0 ? -value : value; }
+
+// A read's memory source, whose bytes the decoder keeps positions and tables of.
+bool readsMemory(int32_t mode) { return isReadMode(mode) && !isFileMode(mode); }
 
 }  // namespace
 
@@ -113,11 +117,18 @@ CALL_REQUEST describeRequest(const CODEC_PROPERTIES* cp, int32_t mode) {
   return r;
 }
 
+void workOutSourcePrint(CALL_REQUEST* request) {
+  if (!readsMemory(request->mode) || request->source_print != 0) return;
+  const uint64_t print = memorySourcePrint(request->jpeg_buffer, request->jpeg_buffer_size);
+  request->source_print = print != 0 ? print : 1;  // 0 means not worked out
+}
+
 bool sameJpeg(const CALL_STATE* state, const CODEC_PROPERTIES* cp, const CALL_REQUEST& request) {
   const CALL_REQUEST& kept = state->request;
   if (isFileMode(kept.mode) != isFileMode(request.mode)) return false;
   if (!isFileMode(request.mode)) {
-    return kept.jpeg_buffer == request.jpeg_buffer && kept.jpeg_buffer_size == request.jpeg_buffer_size;
+    return kept.jpeg_buffer == request.jpeg_buffer && kept.jpeg_buffer_size == request.jpeg_buffer_size &&
+           kept.source_print == request.source_print;
   }
   // The public name is the one a file mode opens.
   return state->file_name != nullptr && cp->jpeg_file_name != nullptr &&
@@ -140,6 +151,7 @@ int32_t keepCall(CALL_STATE* state, int32_t kind, const CODEC_PROPERTIES* cp, co
   state->file_name = copy;
   state->kind = kind;
   state->request = request;
+  workOutSourcePrint(&state->request);
   return RMX_STATUS_SUCCESS;
 }
 

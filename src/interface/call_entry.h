@@ -12,7 +12,9 @@
 //                         scan header
 //   READ_STOPPED          a read that returned 1           the same read again: same mode, source
 //                                                          and pixels, roi_* as the call left them
-//                                                          or as the stopped read asked
+//                                                          or as the stopped read asked (an image
+//                                                          read with roi_* as the call left them
+//                                                          but anything else changed is refused)
 //   REGION                a region read that returned 2    a region read of the same source in the
 //                                                          same mode (any region, any pixels)
 //   WRITE_STOPPED         a write that returned 1          the same write again (an unchanged
@@ -23,6 +25,10 @@
 // quantisers a write header built, which abbreviated writes use until a read.
 // Anything else drops what the record holds (a file left open is closed) and
 // runs as on a record just initialised.
+//
+// A memory source is the same when its address, its size and its print (of
+// its headers and a sample of its coded data, source_print.h) are: another
+// image put into the same buffer is another source.
 #pragma once
 
 #include <cstdint>
@@ -72,6 +78,9 @@ struct CALL_REQUEST {
   int32_t smooth_upsampling;
   const RAW_PLANES* raw_planes;
   int32_t region[4];  // reads: roi_left, roi_top, roi_right, roi_bottom as asked
+  // Reads from memory: the print of the source's bytes (source_print.h), 0
+  // until worked out (workOutSourcePrint).
+  uint64_t source_print;
   bool operator==(const CALL_REQUEST&) const = default;
 };
 
@@ -123,11 +132,16 @@ void copyPublicFieldsIn(const CODEC_PROPERTIES* properties, JPEG_PROPERTIES* wor
 // The request of this call as a continuation compares it: the public fields,
 // or the inner ones for a caller-maintained record.
 CALL_REQUEST describeRequest(const CODEC_PROPERTIES* properties, int32_t mode);
+// Works out the print of a memory read's source, once: a request that may
+// continue a kept call, or that is kept, carries it. Nothing for other requests.
+void workOutSourcePrint(CALL_REQUEST* request);
 // Whether the file or buffer of `request` (and the public file name) is the
-// one the state's call used.
+// one the state's call used; a buffer a read used must also hold the same bytes
+// (by the prints, so `request` has its print worked out).
 bool sameJpeg(const CALL_STATE* state, const CODEC_PROPERTIES* properties, const CALL_REQUEST& request);
-// Keeps the request (and a copy of the file name) as the call that leaves
-// `kind`: 0, or -5 when the name cannot be copied (the state is then NONE).
+// Keeps the request (and a copy of the file name, or the print of a memory
+// source read) as the call that leaves `kind`: 0, or -5 when the name cannot be
+// copied (the state is then NONE).
 int32_t keepCall(CALL_STATE* state, int32_t kind, const CODEC_PROPERTIES* properties, const CALL_REQUEST& request);
 // Forgets the call kept (its kind and name); the tables bits stay.
 void forgetCall(CALL_STATE* state);

@@ -27,14 +27,17 @@ enum class ReadStart {
   AtScan,  // an image read of the file a parameters read left at its first scan header
   Resume,  // the rest of a read that returned 1
   Region,  // another region of the image a region read left its scan and resume table for
+  Refused,  // the rest of a read that returned 1, asked for with a changed request
 };
 
 bool sameRegion(const int32_t a[4], const int32_t b[4]) {
   return a[0] == b[0] && a[1] == b[1] && a[2] == b[2] && a[3] == b[3];
 }
 
-ReadStart readStart(const CALL_STATE* state, const CODEC_PROPERTIES* cp, const CALL_REQUEST& request) {
+// `request` gets its source's print where it may continue a read from memory.
+ReadStart readStart(const CALL_STATE* state, const CODEC_PROPERTIES* cp, CALL_REQUEST& request) {
   const int32_t mode = request.mode;
+  if (state->kind == CALL_STATE_REGION || state->kind == CALL_STATE_READ_STOPPED) workOutSourcePrint(&request);
   switch (state->kind) {
     case CALL_STATE_SOURCE_AT_SCAN:
       return isImageRead(mode) && sameJpeg(state, cp, request) ? ReadStart::AtScan : ReadStart::Afresh;
@@ -45,12 +48,17 @@ ReadStart readStart(const CALL_STATE* state, const CODEC_PROPERTIES* cp, const C
     case CALL_STATE_READ_STOPPED: {
       // The region fields as the stopped call handed them back, or as it was asked.
       const CALL_REQUEST& asked = state->request;
-      if (!sameRegion(request.region, asked.region) && !sameRegion(request.region, state->reported)) {
-        return ReadStart::Afresh;
-      }
+      const bool asAsked = sameRegion(request.region, asked.region);
+      const bool asReported = sameRegion(request.region, state->reported);
+      if (!asAsked && !asReported) return ReadStart::Afresh;
       CALL_REQUEST same = request;
       for (int32_t k = 0; k < 4; ++k) same.region[k] = asked.region[k];
-      return same == asked && sameJpeg(state, cp, request) ? ReadStart::Resume : ReadStart::Afresh;
+      if (same == asked && sameJpeg(state, cp, request)) return ReadStart::Resume;
+      // The region fields as handed back describe the MCU where the stopped read
+      // stands: an image read that brings them back with anything else changed
+      // means to go on, and started afresh it would read that MCU as a region and
+      // report a part of the image delivered. The region as asked is a new read.
+      return asReported && !asAsked && isImageRead(mode) ? ReadStart::Refused : ReadStart::Afresh;
     }
     default:
       return ReadStart::Afresh;
@@ -255,6 +263,8 @@ int32_t runReadDriver(CODEC_PROPERTIES* cp, int32_t mode) {
 
   // The one place where this read decides between going on and starting afresh.
   const ReadStart start = readStart(state, cp, request);
+  // As a stopped write, a stopped read asked to go on otherwise ends.
+  if (start == ReadStart::Refused) return endRead(cp, RMX_STATUS_INVALID_JPEG_PROPERTIES, request);
   if (start == ReadStart::Afresh) dropEarlierCalls(p, state, mode);
   if (start == ReadStart::Resume) {
     // The region fields as the stopped read was asked (they may hold its report).
@@ -312,7 +322,11 @@ int32_t runReadDriver(CODEC_PROPERTIES* cp, int32_t mode) {
   }
   if (result != RMX_STATUS_SUCCESS) return endRead(cp, result, request);
 
-  settleColourCodes(p);
+  // The image description comes from a frame header only: a read that met none
+  // (a tables read, or a stream of tables alone) leaves it, public and inner,
+  // as it was.
+  const bool frameRead = p->no_frame_header == 0;
+  if (frameRead) settleColourCodes(p);
 
   // A parameters read leaves the input at the marker of the scan header where
   // it stopped, for the image read that may continue it.
@@ -328,12 +342,14 @@ int32_t runReadDriver(CODEC_PROPERTIES* cp, int32_t mode) {
     }
   }
 
-  const int32_t subsampling = subsamplingCodeOfFrame(&p->frame);
-  p->jpeg_subsampling = subsampling;
-  cp->jpeg_subsampling = subsampling;
-  cp->jpeg_channels = p->jpeg_channels;
-  cp->jpeg_width = p->jpeg_width;
-  cp->jpeg_height = p->jpeg_height;
+  if (frameRead) {
+    const int32_t subsampling = subsamplingCodeOfFrame(&p->frame);
+    p->jpeg_subsampling = subsampling;
+    cp->jpeg_subsampling = subsampling;
+    cp->jpeg_channels = p->jpeg_channels;
+    cp->jpeg_width = p->jpeg_width;
+    cp->jpeg_height = p->jpeg_height;
+  }
   cp->jpeg_thumbnail_width = p->jpeg_thumbnail_width;
   cp->jpeg_thumbnail_height = p->jpeg_thumbnail_height;
   cp->color_conversion = p->color_conversion;

@@ -129,6 +129,13 @@ int32_t writeImage(CODEC_PROPERTIES* cp, int32_t mode) {
   if (status == RMX_STATUS_SUCCESS && (jp->restart_interval < 0 || jp->restart_interval > kMaxRestartInterval)) {
     status = RMX_STATUS_INVALID_JPEG_PROPERTIES;
   }
+  // A caller-kept record names the JPEG size twice: the frame header takes the
+  // public fields, the MCU grid and the input the inner ones. An image whose
+  // scan would not fit its frame is refused before any byte.
+  if (status == RMX_STATUS_SUCCESS && !own && isImageWrite(mode) &&
+      (jp->jpeg_width != cp->jpeg_width || jp->jpeg_height != cp->jpeg_height)) {
+    status = RMX_STATUS_INVALID_JPEG_PROPERTIES;
+  }
   if (status != RMX_STATUS_SUCCESS) return endWrite(cp, status, request);
 
   // The one place where this write decides between going on and starting

@@ -93,6 +93,10 @@ Workbench sources() {
   list[kImage].jpeg = jpegbuild::flatImage(image);
   list[kTables].name = "tables only";
   list[kTables].jpeg = tables.data();
+  // Stated before the tables read: the description of the abbreviated image
+  // that follows it (a read that meets no frame header hands it on).
+  list[kTables].jpeg_channels = 1;
+  list[kTables].jpeg_color = RMX_COLOR_GRAY;
   list[kAbbreviated].name = "abbreviated";
   list[kAbbreviated].jpeg = abbreviated.data();
   list[kAbbreviated].jpeg_channels = 1;

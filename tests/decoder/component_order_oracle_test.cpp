@@ -99,3 +99,49 @@ TEST(ComponentOrderOracle, OneComponentScansInEveryOrderEqualTheInterleavedImage
     }
   }
 }
+
+// Scans that carry several components each (T.81 allows up to four): a 4:2:2
+// image coded as Y then Cb and Cr, or as Y and Cb then Cr, reads into packed
+// Y Cb Y Cr pixels exactly as its one interleaved scan does (the same
+// coefficients; no colour conversion), smoothed or not, and into every other
+// layout as the same image in one-component scans.
+TEST(ComponentOrderOracle, ScansOfSeveralComponentsEqualTheInterleavedImage) {
+  FixtureOptions s422;
+  s422.width = 45;
+  s422.height = 29;
+  s422.h[0] = 2;
+  const std::vector<uint8_t> interleaved = fixtures::makeFixture(s422);
+  const std::vector<uint8_t> oneEach = recodeWithScans(interleaved, "0: 0-63, 0, 0; 1: 0-63, 0, 0; 2: 0-63, 0, 0;");
+  struct Layout {
+    const char* name;
+    int32_t channels;
+    int32_t color;
+  };
+  const Layout packed{"packed 4:2:2", 2, RMX_COLOR_YCBCR};
+  const Layout others[] = {{"BGR", 3, RMX_COLOR_BGR}, {"RGBA", 4, RMX_COLOR_CMYK}, {"grey", 1, RMX_COLOR_GRAY}};
+  for (const char* script : {"0: 0-63, 0, 0; 1 2: 0-63, 0, 0;", "0 1: 0-63, 0, 0; 2: 0-63, 0, 0;"}) {
+    const std::vector<uint8_t> scans = recodeWithScans(interleaved, script);
+    ASSERT_FALSE(scans.empty()) << script;
+    for (const int32_t smooth : {0, 1}) {
+      rmxtest::DecodeOptions read;
+      read.pixel_channels = packed.channels;
+      read.pixel_color = packed.color;
+      read.smooth_upsampling = smooth;
+      const rmxtest::Decoded expected = rmxtest::decode(interleaved, read);
+      const rmxtest::Decoded ours = rmxtest::decode(scans, read);
+      ASSERT_EQ(expected.status, 0);
+      ASSERT_EQ(ours.status, 0) << script;
+      EXPECT_TRUE(ours.pixels == expected.pixels) << script << (smooth != 0 ? ", smoothed" : "");
+    }
+    for (const Layout& layout : others) {
+      rmxtest::DecodeOptions read;
+      read.pixel_channels = layout.channels;
+      read.pixel_color = layout.color;
+      const rmxtest::Decoded expected = rmxtest::decode(oneEach, read);
+      const rmxtest::Decoded ours = rmxtest::decode(scans, read);
+      ASSERT_EQ(expected.status, 0) << layout.name;
+      ASSERT_EQ(ours.status, 0) << script << " into " << layout.name;
+      EXPECT_TRUE(ours.pixels == expected.pixels) << script << " into " << layout.name;
+    }
+  }
+}

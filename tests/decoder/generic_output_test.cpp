@@ -115,37 +115,6 @@ TEST(GenericOutput, EdgesAndBottomUpBuffers) {
   }
 }
 
-TEST(GenericOutput, PackedChromaStaysInsideOddWidths) {
-  // Multi-scan 4:2:2 into packed Y Cb Y Cr, 15 pixels wide: the chroma block of
-  // the second 16-pixel MCU column covers pixels 16.., none; the first covers 0..14.
-  TestRecord r;
-  r.setFrame(15, 8, {2, 1, 1, 1, 1, 1});
-  r->pixel_color = RMX_COLOR_YCBCR;
-  r.setPixels(15, 8, 2, 0xAA, 2);
-  fillBlock(r.blocks(), 0, 200, 0);
-  r.scanComponents[0].frame_component_index = 1;
-  writeComponentToYcbycr(r.get(), 0, 0);
-  fillBlock(r.blocks(), 0, -200, 0);
-  r.scanComponents[0].frame_component_index = 2;
-  writeComponentToYcbycr(r.get(), 0, 0);
-  for (int32_t y = 0; y < 8; ++y) {
-    const uint8_t* line = &r.pixels[static_cast<size_t>(y) * 32];
-    for (int32_t x = 0; x < 15; ++x) {
-      EXPECT_EQ(line[2 * x], 0xAA);                       // luma not written by chroma scans
-      EXPECT_EQ(line[2 * x + 1], (x & 1) ? 0 : 255);      // Cb 200 -> 255, Cr -200 -> 0
-    }
-    EXPECT_EQ(line[30], 0xAA);  // the row's pad: no Cr byte for the missing pixel 15
-    EXPECT_EQ(line[31], 0xAA);
-  }
-  // The luma scan writes byte 0 of each pixel, 8 pixels per block.
-  r.scanComponents[0].frame_component_index = 0;
-  fillBlock(r.blocks(), 0, 0, 0);
-  writeComponentToYcbycr(r.get(), 1, 0);
-  EXPECT_EQ(r.pixels[2 * 8], 128);
-  EXPECT_EQ(r.pixels[2 * 14], 128);
-  EXPECT_EQ(r.pixels[30], 0xAA);
-}
-
 TEST(GenericOutput, ReplicationUpsamplingWithAConstantFourthByte) {
   // An RGB image sampled 2x2, 1x1, 1x1 into CMYK-coded 4-byte pixels: each sample
   // of components 1 and 2 fills a 2x2 cell and the fourth byte becomes 255.

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "decoder/upsampled_output.h"
+#include "decoder_test_record.h"
 #include "support/fake_platform.h"
 #include "support/jpeg_builder.h"
 #include "support/rmx_decode.h"
@@ -88,62 +90,69 @@ namespace {
 
 // A three-component image whose blocks each hold one DC level (quantiser 1, so
 // every sample of block (bx, by) of component c is blockLevel(c, bx, by)), with
-// an Adobe segment saying the components are R, G, B: each pixel channel shows
-// its component's sample unconverted. Read in one interleaved scan or in one
-// scan per component.
+// an Adobe segment saying the components are R, G, B (transform 0: each pixel
+// channel shows its component's sample unconverted) or Y, Cb, Cr (transform 1).
+// Its scans carry the components `scans` lists, each scan one or more of them.
 int32_t blockLevel(size_t component, int32_t bx, int32_t by) {
   return (bx * 37 + by * 53 + static_cast<int32_t>(component) * 71) % 201 - 100;
 }
 
 std::vector<uint8_t> leveledBlocks(uint16_t width, uint16_t height,
                                    const std::vector<jpegbuild::Component>& components,
-                                   bool oneScanPerComponent) {
+                                   const std::vector<std::vector<size_t>>& scans, uint8_t adobeTransform = 0) {
   int32_t maxH = 1, maxV = 1;
   for (const jpegbuild::Component& c : components) {
     maxH = std::max<int32_t>(maxH, c.h);
     maxV = std::max<int32_t>(maxV, c.v);
   }
   jpegbuild::Builder b;
-  b.soi().segment(0xEE, {'A', 'd', 'o', 'b', 'e', 0, 100, 0, 0, 0, 0, 0});
+  b.soi().segment(0xEE, {'A', 'd', 'o', 'b', 'e', 0, 100, 0, 0, 0, 0, adobeTransform});
   b.dqt(0).dhtStandard(0).sof(0xC0, 8, height, width, components);
-  if (oneScanPerComponent) {
-    for (size_t k = 0; k < components.size(); ++k) {
+  for (const std::vector<size_t>& members : scans) {
+    std::vector<jpegbuild::ScanComponent> header;
+    for (size_t k : members) header.push_back({components[k].id, 0, 0});
+    b.sos(header);
+    std::vector<int32_t> differences;
+    std::vector<int32_t> predictors(components.size(), 0);
+    const auto code = [&](size_t k, int32_t bx, int32_t by) {
+      differences.push_back(8 * blockLevel(k, bx, by) - predictors[k]);
+      predictors[k] = 8 * blockLevel(k, bx, by);
+    };
+    if (members.size() == 1) {
       // The component's own blocks (T.81 A.1.1, A.2.2), in raster order.
+      const size_t k = members[0];
       const int32_t across = ((width * components[k].h + maxH - 1) / maxH + 7) / 8;
       const int32_t down = ((height * components[k].v + maxV - 1) / maxV + 7) / 8;
-      std::vector<int32_t> differences;
-      int32_t predictor = 0;
       for (int32_t by = 0; by < down; ++by) {
-        for (int32_t bx = 0; bx < across; ++bx) {
-          differences.push_back(8 * blockLevel(k, bx, by) - predictor);
-          predictor = 8 * blockLevel(k, bx, by);
-        }
+        for (int32_t bx = 0; bx < across; ++bx) code(k, bx, by);
       }
-      b.sos({{components[k].id, 0, 0}}).dcBlocks(differences);
-    }
-    return b.eoi().data();
-  }
-  std::vector<jpegbuild::ScanComponent> header;
-  for (const jpegbuild::Component& c : components) header.push_back({c.id, 0, 0});
-  b.sos(header);
-  const int32_t perRow = (width + 8 * maxH - 1) / (8 * maxH);
-  const int32_t rows = (height + 8 * maxV - 1) / (8 * maxV);
-  std::vector<int32_t> differences;
-  std::vector<int32_t> predictors(components.size(), 0);
-  for (int32_t row = 0; row < rows; ++row) {
-    for (int32_t column = 0; column < perRow; ++column) {
-      for (size_t k = 0; k < components.size(); ++k) {
-        for (int32_t vy = 0; vy < components[k].v; ++vy) {
-          for (int32_t hx = 0; hx < components[k].h; ++hx) {
-            const int32_t dc = 8 * blockLevel(k, column * components[k].h + hx, row * components[k].v + vy);
-            differences.push_back(dc - predictors[k]);
-            predictors[k] = dc;
+    } else {
+      // The frame's MCUs, each with every member's h x v blocks (T.81 A.2.3).
+      const int32_t perRow = (width + 8 * maxH - 1) / (8 * maxH);
+      const int32_t rows = (height + 8 * maxV - 1) / (8 * maxV);
+      for (int32_t row = 0; row < rows; ++row) {
+        for (int32_t column = 0; column < perRow; ++column) {
+          for (size_t k : members) {
+            for (int32_t vy = 0; vy < components[k].v; ++vy) {
+              for (int32_t hx = 0; hx < components[k].h; ++hx) {
+                code(k, column * components[k].h + hx, row * components[k].v + vy);
+              }
+            }
           }
         }
       }
     }
+    b.dcBlocks(differences);
   }
-  return b.dcBlocks(differences).eoi().data();
+  return b.eoi().data();
+}
+
+std::vector<uint8_t> leveledBlocks(uint16_t width, uint16_t height,
+                                   const std::vector<jpegbuild::Component>& components,
+                                   bool oneScanPerComponent) {
+  std::vector<std::vector<size_t>> scans(oneScanPerComponent ? components.size() : 1);
+  for (size_t k = 0; k < components.size(); ++k) scans[oneScanPerComponent ? k : 0].push_back(k);
+  return leveledBlocks(width, height, components, scans);
 }
 
 }  // namespace
@@ -227,6 +236,98 @@ TEST(UpsampledOutput, EveryPixelShowsTheSampleItFallsOnInEitherScanLayout) {
           EXPECT_EQ(wrong, 0) << what;
         }
       }
+    }
+  }
+}
+
+// Packed Y Cb Y Cr pixels of a 4:2:2 image whose scans carry several
+// components each (T.81 allows up to four a scan): Y then Cb and Cr together,
+// Y and Cb together then Cr, in either order, give the bytes of one interleaved
+// scan of the same blocks, whole, interrupted after every MCU, smoothed, as a
+// region and at half size. Such scans were written with their first
+// component's first block alone, luma every 8 pixels: half the luma misplaced,
+// half the chroma never written, with status 0.
+TEST(UpsampledOutput, PackedPixelsFromScansOfSeveralComponentsEqualOneInterleavedScan) {
+  const uint16_t width = 45;
+  const uint16_t height = 29;
+  const std::vector<jpegbuild::Component> s422 = {{1, 2, 1, 0}, {2, 1, 1, 0}, {3, 1, 1, 0}};
+  const std::vector<uint8_t> interleaved = leveledBlocks(width, height, s422, {{0, 1, 2}}, 1);
+  const std::vector<std::vector<std::vector<size_t>>> forms = {
+      {{0}, {1, 2}}, {{0, 1}, {2}}, {{1, 2}, {0}}, {{2}, {0, 1}}};
+  struct Read {
+    const char* name;
+    bool interrupts;
+    int32_t smooth;
+    int32_t scale;
+    bool inRegion;
+  };
+  const Read reads[] = {{"whole", false, 0, 1, false},    {"interrupted", true, 0, 1, false},
+                        {"smoothed", false, 1, 1, false}, {"region", false, 0, 1, true},
+                        {"half size", false, 0, 2, false}};
+  for (const auto& form : forms) {
+    const std::vector<uint8_t> jpeg = leveledBlocks(width, height, s422, form, 1);
+    for (const Read& read : reads) {
+      rmxtest::DecodeOptions options;
+      options.pixel_channels = 2;
+      options.pixel_color = RMX_COLOR_YCBCR;
+      options.interrupt_every_mcu = read.interrupts;
+      options.smooth_upsampling = read.smooth;
+      options.scale = read.scale;
+      if (read.inRegion) {
+        const int32_t region[4] = {5, 3, 38, 27};
+        std::copy(region, region + 4, options.region);
+      }
+      const rmxtest::Decoded expected = rmxtest::decode(interleaved, options);
+      ASSERT_EQ(expected.status, read.inRegion ? RMX_STATUS_ROI_SUCCESS : 0) << read.name;
+      const rmxtest::Decoded got = rmxtest::decode(jpeg, options);
+      const std::string what = std::string(read.name) + ", scans of " + std::to_string(form[0].size()) +
+                               " then " + std::to_string(form[1].size()) + " components, first " +
+                               std::to_string(form[0][0]);
+      // A region read of a multi-scan image ends with its last scan's 0.
+      ASSERT_EQ(got.status, 0) << what;
+      EXPECT_TRUE(got.pixels == expected.pixels) << what;
+    }
+  }
+}
+
+// Chroma scans of a 4:2:2 image into packed Y Cb Y Cr, 15 pixels wide with a
+// row pad of 2 bytes: the chroma block of the first 16-pixel MCU column covers
+// pixels 0..14, and no byte goes to the missing pixel 15 or the pad, whether Cb
+// and Cr come one scan each or together. Luma keeps what the buffer held.
+TEST(UpsampledOutput, PackedChromaStaysInsideOddWidths) {
+  for (const bool together : {false, true}) {
+    TestRecord r;
+    r.setFrame(15, 8, {2, 1, 1, 1, 1, 1});
+    r->frame.max_h_sampling = 2;
+    r->frame.max_v_sampling = 1;
+    r->pixel_color = RMX_COLOR_YCBCR;
+    r.setPixels(15, 8, 2, 0xAA, 2);
+    const auto flatBlock = [&](int32_t b, int16_t sample) {
+      for (int16_t& v : r.blocks()[b].v) v = sample;
+    };
+    if (together) {
+      r.scan.scan_component_count = 2;
+      r.scanComponents[0] = {1, 1, 1, nullptr, nullptr, nullptr};
+      r.scanComponents[1] = {2, 1, 1, nullptr, nullptr, nullptr};
+      flatBlock(0, 200);
+      flatBlock(1, -200);
+      writeComponentToYcbycr(r.get(), 0, 0);
+    } else {
+      r.scan.scan_component_count = 1;
+      for (const int32_t component : {1, 2}) {
+        r.scanComponents[0] = {component, 1, 1, nullptr, nullptr, nullptr};
+        flatBlock(0, component == 1 ? 200 : -200);
+        writeComponentToYcbycr(r.get(), 0, 0);
+      }
+    }
+    for (int32_t y = 0; y < 8; ++y) {
+      const uint8_t* line = &r.pixels[static_cast<size_t>(y) * 32];
+      for (int32_t x = 0; x < 15; ++x) {
+        EXPECT_EQ(line[2 * x], 0xAA) << together;                   // luma not written by chroma scans
+        EXPECT_EQ(line[2 * x + 1], (x & 1) ? 0 : 255) << together;  // Cb 200 -> 255, Cr -200 -> 0
+      }
+      EXPECT_EQ(line[30], 0xAA) << together;  // the row's pad: no Cr byte for the missing pixel 15
+      EXPECT_EQ(line[31], 0xAA) << together;
     }
   }
 }

@@ -4,6 +4,7 @@
 // else runs as on a record just initialised. One case per way this went wrong.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
@@ -78,6 +79,7 @@ ReadResult readOnce(Record& r, const ReadRequest& q) {
   ReadResult out;
   r.pixels(out.pixels, q.width, q.height, 3, RMX_COLOR_BGR);
   if (q.width == 0) r.cp.pixel_buffer = nullptr;
+  r.cp.pixel_row_pad = 0;
   r.cp.use_jpeg_properties = 0;
   r.cp.jpeg_file_name = const_cast<char*>(q.source->file->path());
   r.cp.jpeg_buffer = const_cast<uint8_t*>(q.source->jpeg.data());
@@ -91,6 +93,7 @@ ReadResult readOnce(Record& r, const ReadRequest& q) {
   jp.roi_right = q.region[2];
   jp.roi_bottom = q.region[3];
   jp.interrupt_after_mcu = q.interrupt ? 1 : 0;
+  jp.smooth_upsampling = 0;
   out.status = rmxRead(&r.cp, q.mode);
   out.description = {r.cp.jpeg_width, r.cp.jpeg_height, r.cp.jpeg_channels};
   return out;
@@ -172,6 +175,8 @@ TEST(CallEntry, AStoppedReadIsContinuedOnlyByTheSameRead) {
   expectAsFresh("stopped, then a region", {stopped}, region);
   expectAsFresh("stopped, a region, then the image", {stopped, region}, image);
   expectAsFresh("stopped, then the image from the file", {stopped}, {RMX_MODE_READ_IMAGE_FILE, &f.a, 48, 40});
+  // The region fields as the stopped read asked (the whole image), other pixels.
+  expectAsFresh("stopped, then the image into a narrower buffer", {stopped}, {RMX_MODE_READ_IMAGE_BUFFER, &f.a, 40, 40});
 }
 
 // A second region read whose buffer is narrower than its region, the region
@@ -223,6 +228,137 @@ TEST(CallEntry, AResumedReadMayLeaveTheRegionFieldsAsReported) {
       // One call per MCU (16 x 16 MCUs); a region read goes on past each row's end.
       EXPECT_EQ(calls, isWhole ? 3 * 3 : 3 * 2 - 1) << leaveReport;
     }
+  }
+}
+
+// A stopped read goes on only as it was asked. An image read that hands back
+// the region fields as the stop reported them, with anything else changed,
+// would write another request's pixels, or read the reported MCU as a region
+// and report a part of the image delivered: it is refused with -8, writes
+// nothing and ends the stopped read, and the read after it starts afresh.
+TEST(CallEntry, AStoppedReadWithAChangedRequestIsRefused) {
+  const Fixtures f;
+  Record whole;
+  const ReadResult expected = readOnce(whole, {RMX_MODE_READ_IMAGE_BUFFER, &f.a, 48, 40});
+  ASSERT_EQ(expected.status, 0);
+  // What the refused call may see: the record, the pixel storage (the request's
+  // 48 x 40 B,G,R pixels at its start, 3 bytes to spare) and a copy of the JPEG.
+  struct Scene {
+    CODEC_PROPERTIES& cp;
+    std::vector<uint8_t>& storage;
+    std::vector<uint8_t>& jpeg;
+  };
+  struct Change {
+    const char* name;
+    void (*apply)(Scene&);
+    int32_t mode = RMX_MODE_READ_IMAGE_BUFFER;
+  };
+  const Change changes[] = {
+      {"the 1/2 mode", [](Scene&) {}, RMX_MODE_READ_HALF_BUFFER},
+      {"pixels moved by 3 bytes", [](Scene& s) { s.cp.pixel_buffer = s.storage.data() + 3; }},
+      {"a narrower row", [](Scene& s) { s.cp.pixel_width = 40; }},
+      {"a row pad", [](Scene& s) { s.cp.pixel_row_pad = 1; s.cp.pixel_height = 39; }},
+      {"bottom-up rows", [](Scene& s) { s.cp.pixel_height = -40; }},
+      {"other pixels", [](Scene& s) { s.cp.pixel_color = RMX_COLOR_RGB; }},
+      {"smoothed", [](Scene& s) { s.cp.jpeg_properties.smooth_upsampling = 1; }},
+      {"the JPEG bytes elsewhere", [](Scene& s) { s.cp.jpeg_buffer = s.jpeg.data(); }},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.name);
+    Record r;
+    std::vector<uint8_t> storage(48 * 40 * 3 + 3, 0xEE);
+    std::vector<uint8_t> jpeg = f.a.jpeg;
+    r.cp.jpeg_buffer = const_cast<uint8_t*>(f.a.jpeg.data());
+    r.cp.jpeg_buffer_size = static_cast<int32_t>(f.a.jpeg.size());
+    r.cp.pixel_buffer = storage.data();
+    r.cp.pixel_width = 48;
+    r.cp.pixel_height = 40;
+    r.cp.pixel_channels = 3;
+    r.cp.pixel_color = RMX_COLOR_BGR;
+    JPEG_PROPERTIES& jp = r.jp();
+    jp.interrupt_after_mcu = 1;
+    ASSERT_EQ(rmxRead(&r.cp, RMX_MODE_READ_IMAGE_BUFFER), RMX_STATUS_INTERRUPT_SUCCESS);
+    jp.interrupt_after_mcu = 1;
+    ASSERT_EQ(rmxRead(&r.cp, RMX_MODE_READ_IMAGE_BUFFER), RMX_STATUS_INTERRUPT_SUCCESS);
+    // roi_* stay as the second stop handed them back.
+    jp.interrupt_after_mcu = 1;
+    Scene scene{r.cp, storage, jpeg};
+    change.apply(scene);
+    const std::vector<uint8_t> before = storage;
+    EXPECT_EQ(rmxRead(&r.cp, change.mode), RMX_STATUS_INVALID_JPEG_PROPERTIES);
+    EXPECT_TRUE(storage == before) << "nothing written";
+    EXPECT_EQ(jp.current_scan, nullptr);
+    // The stopped read is over: the same request again reads the whole image.
+    EXPECT_TRUE(readOnce(r, {RMX_MODE_READ_IMAGE_BUFFER, &f.a, 48, 40}) == expected);
+  }
+}
+
+// Whether a read goes on is decided by the bytes of its memory source, not only
+// by the buffer's address and size. Another image of the same length placed in
+// the buffer a region read used is read afresh, as on a fresh record: images
+// that differ in their entropy-coded data only (coded alike, padded to one
+// length), in a quantisation table only, and progressive ones, whose region
+// reads output from the coefficients the first one decoded. A stopped read
+// whose buffer now holds another image is refused.
+TEST(CallEntry, AnotherImageOfTheSameLengthInTheBufferIsReadAfresh) {
+  auto padded = [](std::vector<uint8_t> jpeg, size_t size) {
+    jpeg.resize(size, 0);
+    return jpeg;
+  };
+  auto progressive = [](uint32_t seed) {
+    WriteRequest w = noiseWrite(48, 40, RMX_SUBSAMPLING_420, seed);
+    w.progressive_scan_count = 1;
+    const WriteResult result = rmxtest::writeJpeg(w);
+    EXPECT_EQ(result.status, 0);
+    return result.jpeg;
+  };
+  const std::vector<uint8_t> a = noiseJpeg(48, 40, RMX_SUBSAMPLING_420, 1);
+  const std::vector<uint8_t> b = noiseJpeg(48, 40, RMX_SUBSAMPLING_420, 2);
+  std::vector<uint8_t> otherTable = a;
+  const uint8_t dqtMarker[2] = {0xFF, 0xDB};
+  const auto dqt = std::search(otherTable.begin(), otherTable.end(), dqtMarker, dqtMarker + 2);
+  ASSERT_NE(dqt, otherTable.end());
+  dqt[5] = static_cast<uint8_t>(dqt[5] + 7);  // the first table's DC quantiser
+  const std::vector<uint8_t> p = progressive(1);
+  const std::vector<uint8_t> q = progressive(2);
+  const size_t size = std::max(a.size(), b.size());
+  const size_t progressiveSize = std::max(p.size(), q.size());
+  struct Pair {
+    const char* name;
+    std::vector<uint8_t> first;
+    std::vector<uint8_t> second;
+  };
+  const Pair pairs[] = {
+      {"other entropy-coded data", padded(a, size), padded(b, size)},
+      {"another quantisation table", a, otherTable},
+      {"progressive", padded(p, progressiveSize), padded(q, progressiveSize)},
+  };
+  const std::array<int32_t, 4> region{16, 16, 40, 40};
+  for (const Pair& pair : pairs) {
+    SCOPED_TRACE(pair.name);
+    ASSERT_EQ(pair.first.size(), pair.second.size());
+    ASSERT_NE(pair.first, pair.second);
+    const Source second = makeSource(pair.second);
+    Record fresh;
+    const ReadResult expected = readOnce(fresh, {RMX_MODE_READ_IMAGE_BUFFER, &second, 24, 24, region});
+    ASSERT_EQ(expected.status, RMX_STATUS_ROI_SUCCESS);
+    // One buffer, first the one image, then the other.
+    Source shared = makeSource(pair.first);
+    const ReadRequest regionRead{RMX_MODE_READ_IMAGE_BUFFER, &shared, 24, 24, region};
+    Record r;
+    ASSERT_EQ(readOnce(r, regionRead).status, RMX_STATUS_ROI_SUCCESS);
+    std::copy(pair.second.begin(), pair.second.end(), shared.jpeg.begin());
+    EXPECT_TRUE(readOnce(r, regionRead) == expected) << "a region read";
+
+    // A stopped read: its region fields as reported, its buffer now the other image.
+    Source stopped = makeSource(pair.first);
+    Record s;
+    ASSERT_EQ(readOnce(s, {RMX_MODE_READ_IMAGE_BUFFER, &stopped, 48, 40, kWhole, true}).status,
+              RMX_STATUS_INTERRUPT_SUCCESS);
+    std::copy(pair.second.begin(), pair.second.end(), stopped.jpeg.begin());
+    s.jp().interrupt_after_mcu = 1;
+    EXPECT_EQ(rmxRead(&s.cp, RMX_MODE_READ_IMAGE_BUFFER), RMX_STATUS_INVALID_JPEG_PROPERTIES) << "a stopped read";
+    EXPECT_EQ(s.jp().current_scan, nullptr);
   }
 }
 
@@ -303,6 +439,238 @@ TEST(CallEntry, AWriteTakesNoFrameFromEarlierCalls) {
     ASSERT_EQ(rmxtest::writeWith(&r.cp, chromaOnZero, first).status, 0);
     rmxtest::WriteBuffers buffers;
     EXPECT_EQ(rmxtest::writeWith(&r.cp, colour, buffers).jpeg, expected.jpeg) << "after a write";
+  }
+}
+
+// A read hands on to a write the fields it writes back: the JPEG description,
+// color_conversion, pixel_channels and pixel_color, and in the working record
+// restart_interval, progressive_scan_count and the JFIF and Adobe fields (and
+// resampling, which a write works out itself). A write that states only its
+// target writes the read's pixels as they describe (what a fresh record writes
+// when told the same); one whose caller sets every such field again gives a
+// fresh record's bytes, and leaving any one of them out shows in the bytes.
+TEST(CallEntry, AWriteAfterAReadTakesWhatTheReadHandsOnUnlessSetAgain) {
+  // What a write reads of the working record besides the public fields.
+  struct Inner {
+    int32_t restart_interval;
+    int32_t progressive_scan_count;
+    uint16_t jfif_version;
+    uint8_t jfif_density_units;
+    uint16_t jfif_x_density;
+    uint16_t jfif_y_density;
+    uint16_t adobe_version;
+    uint16_t adobe_flags0;
+    uint16_t adobe_flags1;
+  };
+  auto stateInner = [](JPEG_PROPERTIES& jp, const Inner& v) {
+    jp.restart_interval = v.restart_interval;
+    jp.progressive_scan_count = v.progressive_scan_count;
+    jp.jfif_version = v.jfif_version;
+    jp.jfif_density_units = v.jfif_density_units;
+    jp.jfif_x_density = v.jfif_x_density;
+    jp.jfif_y_density = v.jfif_y_density;
+    jp.adobe_version = v.adobe_version;
+    jp.adobe_flags0 = v.adobe_flags0;
+    jp.adobe_flags1 = v.adobe_flags1;
+  };
+  // A write's inner fields as a caller sets them for a plain stream, as rmxInit leaves them.
+  constexpr Inner kPlain{0, 0, 0x0101, 0, 1, 1, 100, 0, 0};
+  // The JPEG a read takes, written with `inner` set.
+  auto source = [&](WriteRequest w, const Inner& inner) {
+    w.restart_interval = inner.restart_interval;
+    w.progressive_scan_count = inner.progressive_scan_count;
+    Record r;
+    stateInner(r.jp(), inner);
+    rmxtest::WriteBuffers buffers;
+    const WriteResult result = rmxtest::writeWith(&r.cp, w, buffers);
+    EXPECT_EQ(result.status, 0);
+    return result.jpeg;
+  };
+  auto pixelsOf = [](int32_t width, int32_t height, int32_t channels, int32_t color, uint32_t seed) {
+    WriteRequest w;
+    w.pixels = rmxtest::noiseBytes(static_cast<size_t>(width * height * channels), seed);
+    w.pixel_width = width;
+    w.pixel_height = height;
+    w.pixel_channels = channels;
+    w.pixel_color = color;
+    return w;
+  };
+  // A field a write takes, copied from the record as the read left it.
+  struct Field {
+    const char* name;
+    void (*carry)(CODEC_PROPERTIES& to, const CODEC_PROPERTIES& read);
+  };
+  struct Group {
+    const char* name;
+    WriteRequest written;  // the read's source, as written
+    Inner inner;           // with these
+    int32_t pixel_channels;  // read into
+    int32_t pixel_color;
+    WriteRequest next;  // the write after the read, every field stated
+    std::vector<Field> fields;
+  };
+
+  WriteRequest restarts = pixelsOf(32, 16, 3, RMX_COLOR_RGB, 41);
+  restarts.jpeg_subsampling = RMX_SUBSAMPLING_420;
+  WriteRequest colour = pixelsOf(40, 24, 3, RMX_COLOR_BGR, 42);
+  WriteRequest grey = pixelsOf(32, 16, 1, RMX_COLOR_GRAY, 43);
+  grey.jpeg_channels = 1;
+  grey.jpeg_color = RMX_COLOR_GRAY;
+  WriteRequest colour420 = pixelsOf(40, 24, 3, RMX_COLOR_RGB, 44);
+  colour420.jpeg_subsampling = RMX_SUBSAMPLING_420;
+  WriteRequest ycck = pixelsOf(16, 16, 4, RMX_COLOR_CMYK, 45);
+  ycck.jpeg_channels = 4;
+  ycck.jpeg_color = RMX_COLOR_YCCK;
+  ycck.color_conversion = 0;
+  WriteRequest ycckNext = pixelsOf(16, 16, 4, RMX_COLOR_CMYK, 46);
+  ycckNext.jpeg_channels = 4;
+  ycckNext.jpeg_color = RMX_COLOR_YCCK;
+  ycckNext.color_conversion = 0;
+  const Group groups[] = {
+      {"4:2:0 with restart markers, JFIF 1.02 at 300 dpi",
+       restarts,
+       {2, 0, 0x0102, 1, 300, 300, 100, 0, 0},
+       3,
+       RMX_COLOR_BGR,
+       colour,
+       {
+           {"jpeg_width, jpeg_height",
+            [](CODEC_PROPERTIES& to, const CODEC_PROPERTIES& read) {
+              to.jpeg_width = read.jpeg_width;
+              to.jpeg_height = read.jpeg_height;
+            }},
+           {"jpeg_subsampling",
+            [](CODEC_PROPERTIES& to, const CODEC_PROPERTIES& read) { to.jpeg_subsampling = read.jpeg_subsampling; }},
+           {"restart_interval",
+            [](CODEC_PROPERTIES& to, const CODEC_PROPERTIES& read) {
+              to.jpeg_properties.restart_interval = read.jpeg_properties.restart_interval;
+            }},
+           {"jfif_version",
+            [](CODEC_PROPERTIES& to, const CODEC_PROPERTIES& read) {
+              to.jpeg_properties.jfif_version = read.jpeg_properties.jfif_version;
+            }},
+           {"jfif_density_units",
+            [](CODEC_PROPERTIES& to, const CODEC_PROPERTIES& read) {
+              to.jpeg_properties.jfif_density_units = read.jpeg_properties.jfif_density_units;
+            }},
+           {"jfif_x_density, jfif_y_density",
+            [](CODEC_PROPERTIES& to, const CODEC_PROPERTIES& read) {
+              to.jpeg_properties.jfif_x_density = read.jpeg_properties.jfif_x_density;
+              to.jpeg_properties.jfif_y_density = read.jpeg_properties.jfif_y_density;
+            }},
+       }},
+      {"progressive grey",
+       grey,
+       {0, 1, 0x0101, 0, 1, 1, 100, 0, 0},
+       1,
+       RMX_COLOR_GRAY,
+       colour420,
+       {
+           {"jpeg_channels, jpeg_color",
+            [](CODEC_PROPERTIES& to, const CODEC_PROPERTIES& read) {
+              to.jpeg_channels = read.jpeg_channels;
+              to.jpeg_color = read.jpeg_color;
+            }},
+           // 0 after a grey read: the chroma goes on table 0.
+           {"color_conversion",
+            [](CODEC_PROPERTIES& to, const CODEC_PROPERTIES& read) { to.color_conversion = read.color_conversion; }},
+           {"progressive_scan_count",
+            [](CODEC_PROPERTIES& to, const CODEC_PROPERTIES& read) {
+              to.jpeg_properties.progressive_scan_count = read.jpeg_properties.progressive_scan_count;
+            }},
+       }},
+      {"Adobe YCCK",
+       ycck,
+       {0, 0, 0x0101, 0, 1, 1, 101, 0x8000, 1},
+       4,
+       RMX_COLOR_CMYK,
+       ycckNext,
+       {
+           {"adobe_version",
+            [](CODEC_PROPERTIES& to, const CODEC_PROPERTIES& read) {
+              to.jpeg_properties.adobe_version = read.jpeg_properties.adobe_version;
+            }},
+           {"adobe_flags0, adobe_flags1",
+            [](CODEC_PROPERTIES& to, const CODEC_PROPERTIES& read) {
+              to.jpeg_properties.adobe_flags0 = read.jpeg_properties.adobe_flags0;
+              to.jpeg_properties.adobe_flags1 = read.jpeg_properties.adobe_flags1;
+            }},
+       }},
+  };
+
+  for (const Group& g : groups) {
+    SCOPED_TRACE(g.name);
+    const std::vector<uint8_t> jpeg = source(g.written, g.inner);
+    std::vector<uint8_t> pixels;
+    // A whole read of the source, its description stated.
+    auto readSource = [&](Record& r) {
+      r.cp.jpeg_buffer = const_cast<uint8_t*>(jpeg.data());
+      r.cp.jpeg_buffer_size = static_cast<int32_t>(jpeg.size());
+      r.cp.jpeg_channels = g.written.jpeg_channels;
+      r.cp.jpeg_color = g.written.jpeg_color;
+      r.pixels(pixels, g.written.pixel_width, g.written.pixel_height, g.pixel_channels, g.pixel_color);
+      ASSERT_EQ(rmxRead(&r.cp, RMX_MODE_READ_IMAGE_BUFFER), 0);
+    };
+
+    // Carried: the read's pixels written back, only the target stated.
+    Record r;
+    readSource(r);
+    const JPEG_PROPERTIES& jp = r.jp();
+    EXPECT_EQ(r.cp.jpeg_width, g.written.pixel_width);
+    EXPECT_EQ(r.cp.jpeg_subsampling, g.written.jpeg_subsampling);
+    EXPECT_EQ(jp.restart_interval, g.inner.restart_interval);
+    EXPECT_EQ(jp.progressive_scan_count != 0, g.inner.progressive_scan_count != 0);
+    if (g.written.jpeg_color == RMX_COLOR_YCCK) {
+      EXPECT_EQ(r.cp.pixel_channels, 4);
+      EXPECT_EQ(r.cp.pixel_color, RMX_COLOR_CMYK);
+      EXPECT_EQ(jp.adobe_version, g.inner.adobe_version);
+      EXPECT_EQ(jp.adobe_flags0, g.inner.adobe_flags0);
+    } else {
+      EXPECT_EQ(jp.jfif_version, g.inner.jfif_version);
+      EXPECT_EQ(jp.jfif_x_density, g.inner.jfif_x_density);
+    }
+    WriteRequest told;
+    told.pixels = pixels;
+    told.pixel_width = r.cp.pixel_width;
+    told.pixel_height = r.cp.pixel_height;
+    told.pixel_channels = r.cp.pixel_channels;
+    told.pixel_color = r.cp.pixel_color;
+    told.jpeg_channels = r.cp.jpeg_channels;
+    told.jpeg_color = r.cp.jpeg_color;
+    told.jpeg_subsampling = r.cp.jpeg_subsampling;
+    told.color_conversion = r.cp.color_conversion;
+    const Inner toldInner{jp.restart_interval, jp.progressive_scan_count, jp.jfif_version, jp.jfif_density_units,
+                    jp.jfif_x_density, jp.jfif_y_density, jp.adobe_version, jp.adobe_flags0, jp.adobe_flags1};
+    EXPECT_EQ(source(told, toldInner), [&] {
+      std::vector<uint8_t> out(1 << 16);
+      r.cp.jpeg_buffer = out.data();
+      r.cp.jpeg_buffer_size = static_cast<int32_t>(out.size());
+      EXPECT_EQ(rmxWrite(&r.cp, RMX_MODE_WRITE_IMAGE_BUFFER), 0);
+      out.resize(static_cast<size_t>(std::max(r.cp.jpeg_buffer_size, 0)));
+      return out;
+    }());
+
+    // Set again: the next write states every field, or all but one.
+    const std::vector<uint8_t> fresh = source(g.next, kPlain);
+    for (size_t left = 0; left <= g.fields.size(); ++left) {
+      const char* name = left < g.fields.size() ? g.fields[left].name : "none";
+      Record again;
+      readSource(again);
+      const CODEC_PROPERTIES afterRead = again.cp;
+      rmxtest::WriteBuffers buffers;
+      rmxtest::describeWrite(&again.cp, g.next, buffers.storage, buffers.output, buffers.name);
+      stateInner(again.jp(), kPlain);
+      if (left < g.fields.size()) g.fields[left].carry(again.cp, afterRead);
+      const int32_t status = rmxWrite(&again.cp, RMX_MODE_WRITE_IMAGE_BUFFER);
+      const std::vector<uint8_t> written(buffers.output.begin(),
+                                         buffers.output.begin() + std::max(again.cp.jpeg_buffer_size, 0));
+      if (left == g.fields.size()) {
+        EXPECT_EQ(status, 0) << "every field set again";
+        EXPECT_EQ(written, fresh) << "every field set again";
+      } else {
+        EXPECT_NE(written, fresh) << name << " left as the read handed it on";
+      }
+    }
   }
 }
 

@@ -4,13 +4,17 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "codec/scan_record.h"
 #include "interface/read_driver.h"
 #include "platform/platform_heap.h"
 #include "primitives/standard_tables.h"
+#include "support/fake_platform.h"
 #include "support/jpeg_builder.h"
+#include "support/noise_bytes.h"
+#include "support/rmx_decode.h"
 #include "support/rmx_encode.h"
 #include "support/rmx_record.h"
 
@@ -200,6 +204,86 @@ TEST(ReadDriver, ParametersReadAfterAnInterruptedReadStartsAfresh) {
   EXPECT_EQ(rmxRead(&r.cp, RMX_MODE_READ_PARAMS_BUFFER), 0);
   EXPECT_EQ(r.jp().current_scan, nullptr);
   EXPECT_EQ(r.cp.jpeg_width, 32);
+}
+
+// The caller describes the JPEG once, reads the tables, then the abbreviated
+// image with nothing set in between: the tables read meets no frame header, so
+// it leaves the description (public and inner) as it was, and the abbreviated
+// read gives the pixels of the same image read whole from a complete stream.
+TEST(ReadDriver, TablesThenAbbreviatedImageWithNothingSetInBetween) {
+  struct Case {
+    const char* name;
+    int32_t channels;
+    int32_t color;
+    int32_t subsampling;
+    int32_t progressive;
+  };
+  const Case cases[] = {
+      {"baseline 4:2:0", 3, RMX_COLOR_YCBCR, RMX_SUBSAMPLING_420, 0},
+      {"progressive 4:2:0", 3, RMX_COLOR_YCBCR, RMX_SUBSAMPLING_420, 1},
+      {"grey", 1, RMX_COLOR_GRAY, RMX_SUBSAMPLING_NONE, 0},
+  };
+  constexpr int32_t kWidth = 40;
+  constexpr int32_t kHeight = 24;
+  for (const Case& c : cases) {
+    rmxtest::WriteRequest w;
+    w.pixels = rmxtest::noiseBytes(static_cast<size_t>(kWidth * kHeight * c.channels), 31);
+    w.pixel_width = kWidth;
+    w.pixel_height = kHeight;
+    w.pixel_channels = c.channels;
+    w.pixel_color = c.channels == 1 ? RMX_COLOR_GRAY : RMX_COLOR_RGB;
+    w.jpeg_channels = c.channels;
+    w.jpeg_color = c.color;
+    w.jpeg_subsampling = c.subsampling;
+    w.progressive_scan_count = c.progressive;
+    const rmxtest::WriteResult whole = rmxtest::writeJpeg(w);
+    ASSERT_EQ(whole.status, 0) << c.name;
+    // The tables, then the image without them, written on one record.
+    Record writer;
+    rmxtest::WriteBuffers tablesOut, imageOut;
+    w.mode = RMX_MODE_WRITE_TABLES_BUFFER;
+    const rmxtest::WriteResult tables = rmxtest::writeWith(&writer.cp, w, tablesOut);
+    w.mode = RMX_MODE_WRITE_ABBREVIATED_BUFFER;
+    const rmxtest::WriteResult image = rmxtest::writeWith(&writer.cp, w, imageOut);
+    ASSERT_EQ(tables.status, 0) << c.name;
+    ASSERT_EQ(image.status, 0) << c.name;
+    const rmxtest::Decoded expected = rmxtest::decode(whole.jpeg);
+    ASSERT_EQ(expected.status, 0) << c.name;
+    const int32_t pixelChannels = c.channels == 1 ? 1 : 3;
+    const int32_t pixelColor = c.channels == 1 ? RMX_COLOR_GRAY : RMX_COLOR_BGR;
+    TempFile tablesFile("tables");
+    TempFile imageFile("abbreviated");
+    tablesFile.write(tables.jpeg.data(), tables.jpeg.size());
+    imageFile.write(image.jpeg.data(), image.jpeg.size());
+    for (const bool file : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (file ? " from files" : " from memory"));
+      Record r;
+      std::vector<uint8_t> tablesJpeg = tables.jpeg;
+      std::vector<uint8_t> imageJpeg = image.jpeg;
+      std::vector<uint8_t> pixels;
+      // The description and the pixels, stated once.
+      r.cp.jpeg_channels = c.channels;
+      r.cp.jpeg_color = c.color;
+      r.pixels(pixels, kWidth, kHeight, pixelChannels, pixelColor);
+      r.source(tablesJpeg);
+      r.cp.jpeg_file_name = const_cast<char*>(tablesFile.path());
+      ASSERT_EQ(rmxRead(&r.cp, file ? RMX_MODE_READ_TABLES_FILE : RMX_MODE_READ_TABLES_BUFFER), 0);
+      EXPECT_EQ(r.cp.jpeg_channels, c.channels);
+      EXPECT_EQ(r.cp.jpeg_width, 0);
+      EXPECT_EQ(r.cp.jpeg_height, 0);
+      EXPECT_EQ(r.cp.jpeg_subsampling, RMX_SUBSAMPLING_420) << "as rmxInit left it";
+      EXPECT_EQ(r.jp().jpeg_channels, 3) << "the inner copy as rmxInit left it";
+      // Only the source changes.
+      r.source(imageJpeg);
+      r.cp.jpeg_file_name = const_cast<char*>(imageFile.path());
+      ASSERT_EQ(rmxRead(&r.cp, file ? RMX_MODE_READ_ABBREVIATED_FILE : RMX_MODE_READ_ABBREVIATED_BUFFER), 0);
+      EXPECT_TRUE(pixels == expected.pixels);
+      EXPECT_EQ(r.cp.jpeg_channels, c.channels);
+      EXPECT_EQ(r.cp.jpeg_width, kWidth);
+      EXPECT_EQ(r.cp.jpeg_height, kHeight);
+      EXPECT_EQ(r.cp.jpeg_subsampling, c.subsampling);
+    }
+  }
 }
 
 // A write builds encoder tables into the same records and slots, so after one

@@ -738,6 +738,43 @@ TEST(WriteDriver, PixelsWithoutARoutineAreRefusedBeforeAnyByte) {
   EXPECT_EQ(jp.current_scan, nullptr);
 }
 
+// With use_jpeg_properties the caller keeps the inner record, whose JPEG size
+// the MCU grid and the input take while the frame header takes the public one:
+// an inner width or height that differs from the public one would give a
+// stream whose scan does not fit its frame, so the write is refused before any
+// byte. With the sizes agreeing again the record writes the first image's bytes.
+TEST(WriteDriver, InnerJpegSizeThatDisagreesIsRefusedBeforeAnyByte) {
+  rmxtest::Record record;
+  rmxtest::WriteBuffers buffers;
+  const WriteRequest grey = greyPixels(24, 16);
+  const rmxtest::WriteResult first = rmxtest::writeWith(&record.cp, grey, buffers);
+  ASSERT_EQ(first.status, 0);
+  JPEG_PROPERTIES& jp = record.jp();
+  std::vector<uint8_t> output(4096, 0xA5);
+  record.cp.use_jpeg_properties = 1;
+  jp.jpeg_buffer = output.data();
+  struct Size {
+    int32_t width, height;
+  };
+  for (const Size inner : {Size{16, 16}, Size{24, 8}, Size{32, 16}, Size{24, 24}, Size{8, 32}}) {
+    jp.jpeg_width = inner.width;
+    jp.jpeg_height = inner.height;
+    jp.jpeg_buffer_size = static_cast<int32_t>(output.size());
+    record.cp.jpeg_buffer_size = -1;
+    EXPECT_EQ(rmxWrite(&record.cp, RMX_MODE_WRITE_IMAGE_BUFFER), RMX_STATUS_INVALID_JPEG_PROPERTIES)
+        << inner.width << "x" << inner.height;
+    EXPECT_EQ(record.cp.jpeg_buffer_size, -1);
+    EXPECT_TRUE(output == std::vector<uint8_t>(4096, 0xA5));
+    EXPECT_EQ(jp.current_scan, nullptr);
+  }
+  jp.jpeg_width = 24;
+  jp.jpeg_height = 16;
+  jp.jpeg_buffer_size = static_cast<int32_t>(output.size());
+  ASSERT_EQ(rmxWrite(&record.cp, RMX_MODE_WRITE_IMAGE_BUFFER), 0);
+  ASSERT_EQ(jp.jpeg_buffer_size, static_cast<int32_t>(first.jpeg.size()));
+  EXPECT_TRUE(std::equal(first.jpeg.begin(), first.jpeg.end(), output.begin()));
+}
+
 // A call that fails while a write is stopped ends that write: the file is
 // closed, and the next call starts a new stream instead of resuming into nothing.
 TEST(WriteDriver, AFailedCallEndsAStoppedWrite) {

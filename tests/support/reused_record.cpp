@@ -51,8 +51,25 @@ void setRegion(JPEG_PROPERTIES& jp, const std::array<int32_t, 4>& region) {
   jp.roi_bottom = region[3];
 }
 
+// What a caller states about a JPEG it has not read on the record yet: its
+// description (as a parameters read reports it). The fields a read hands back
+// are set to a mark, so that what the read writes shows.
+void stateDescription(CODEC_PROPERTIES& cp, const ReadSource& source) {
+  cp.jpeg_width = cp.jpeg_height = kUnsetField;
+  cp.jpeg_channels = source.jpeg_channels;
+  cp.jpeg_color = source.jpeg_color;
+  cp.jpeg_subsampling = kUnsetField;
+  cp.jpeg_thumbnail_width = cp.jpeg_thumbnail_height = kUnsetField;
+  cp.color_conversion = 0;
+  cp.resampling = 0;
+  cp.jpeg_quality = 75;
+}
+
+// What a caller states for every read: the source, the pixels and the request
+// fields. The description is what the calls before handed back, unless the
+// read is the first of its operation or follows a write (`describe`).
 void stateRead(CODEC_PROPERTIES& cp, const ReadCall& call, const ReadSource& source, std::vector<uint8_t>& pixels,
-               bool interrupt) {
+               bool interrupt, bool describe) {
   const int32_t rows = call.height < 0 ? -call.height : call.height;
   pixels.assign(rmxtest::sizeProduct(call.width, rows, call.channels), 0xEE);
   cp.use_jpeg_properties = 0;
@@ -66,23 +83,16 @@ void stateRead(CODEC_PROPERTIES& cp, const ReadCall& call, const ReadSource& sou
   cp.jpeg_file_name = const_cast<char*>(source.file->path());
   cp.jpeg_buffer = const_cast<uint8_t*>(source.jpeg.data());
   cp.jpeg_buffer_size = static_cast<int32_t>(source.jpeg.size());
-  cp.jpeg_width = cp.jpeg_height = kUnsetField;
-  cp.jpeg_channels = source.jpeg_channels;
-  cp.jpeg_color = source.jpeg_color;
-  cp.jpeg_subsampling = kUnsetField;
-  cp.jpeg_thumbnail_width = cp.jpeg_thumbnail_height = kUnsetField;
-  cp.color_conversion = 0;
-  cp.resampling = 0;
-  cp.jpeg_quality = 75;
+  if (describe) stateDescription(cp, source);
   JPEG_PROPERTIES& jp = cp.jpeg_properties;
   stateWorkingRequest(jp, interrupt);
   setRegion(jp, call.region);
   jp.smooth_upsampling = call.smooth_upsampling;
 }
 
-void runRead(CODEC_PROPERTIES& cp, const ReadCall& call, const ReadSource& source, Outcome& outcome) {
+void runRead(CODEC_PROPERTIES& cp, const ReadCall& call, const ReadSource& source, bool describe, Outcome& outcome) {
   std::vector<uint8_t> pixels;
-  stateRead(cp, call, source, pixels, call.interrupt != Interrupt::None);
+  stateRead(cp, call, source, pixels, call.interrupt != Interrupt::None, describe);
   int32_t status = rmxRead(&cp, call.mode);
   outcome.statuses.push_back(status);
   if (call.interrupt == Interrupt::ToTheEnd || call.interrupt == Interrupt::ToTheEndAsReported) {
@@ -98,7 +108,7 @@ void runRead(CODEC_PROPERTIES& cp, const ReadCall& call, const ReadSource& sourc
   outcome.fields.push_back(publicFields(cp));
   if (call.interrupt == Interrupt::OnceThenParameters) {
     std::vector<uint8_t> none;
-    stateRead(cp, {RMX_MODE_READ_PARAMS_BUFFER, 0, 0, call.channels, call.color}, source, none, false);
+    stateRead(cp, {RMX_MODE_READ_PARAMS_BUFFER, 0, 0, call.channels, call.color}, source, none, false, false);
     outcome.statuses.push_back(rmxRead(&cp, RMX_MODE_READ_PARAMS_BUFFER));
     outcome.fields.push_back(publicFields(cp));
   }
@@ -151,12 +161,17 @@ std::vector<ReadSource> makeReadSources(std::vector<ReadSource> sources) {
 
 Outcome runOperation(CODEC_PROPERTIES& cp, const Operation& op, const Workbench& bench) {
   Outcome outcome;
+  // Whether the next read describes its JPEG: a write states a description
+  // of its own, which is not the source's.
+  bool describe = true;
   for (const Call& call : op.calls) {
     if (const auto* read = std::get_if<ReadCall>(&call)) {
       const size_t source = read->source >= 0 ? static_cast<size_t>(read->source) : op.source;
-      runRead(cp, *read, bench.sources[source], outcome);
+      runRead(cp, *read, bench.sources[source], describe, outcome);
+      describe = false;
     } else {
       runWrite(cp, std::get<WriteCall>(call), bench, outcome);
+      describe = true;
     }
   }
   return outcome;

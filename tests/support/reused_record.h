@@ -94,9 +94,13 @@ struct Outcome {
   bool operator==(const Outcome&) const = default;
 };
 
-// Runs `op` on `record`, setting every public field and every request field of
-// the working part first, as a caller who states the whole request before each
-// call would, so that two records given the same op see the same inputs.
+// Runs `op` on `record`, stating before each call only what a caller states for
+// that request: for a read its source, pixels and request fields, and the JPEG
+// description (with the fields a read hands back set to a mark) only when the
+// read is the op's first call or follows a write; for a write its whole
+// description, the fields a read hands on to a write included. Calls after the
+// first of an op take what the calls before them handed back, so those
+// hand-overs are tested; two records given the same op see the same inputs.
 Outcome runOperation(CODEC_PROPERTIES& record, const Operation& op, const Workbench& bench);
 
 // Text for a failure message: statuses and the first differing call.

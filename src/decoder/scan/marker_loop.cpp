@@ -164,9 +164,7 @@ int32_t endOfImage(JPEG_PROPERTIES* p, bool convertedWholeImage) {
   }
   if (isParamsRead(p->io_mode)) {
     // The image must have been described: its frame header was read.
-    return (p->jpeg_width != 0 && p->jpeg_height != 0 && p->jpeg_channels != 0)
-               ? 0
-               : RMX_STATUS_DATA_ERROR;
+    return p->no_frame_header == 0 ? 0 : RMX_STATUS_DATA_ERROR;
   }
   const int32_t n = p->frame.component_count;
   if (p->non_interleaved_scan != 0 && p->progressive_scan_count == 0 && n < kMaxTrackedComponents &&
@@ -187,13 +185,12 @@ int32_t endOfImage(JPEG_PROPERTIES* p, bool convertedWholeImage) {
 
 void forgetEarlierImage(JPEG_PROPERTIES* p) {
   // A scan waiting for its header after a rewind belongs to the image being read
-  // and keeps what it needs.
+  // and keeps what it needs. The image's size and component count stay as they
+  // are until a frame header replaces them: a read that meets none (a stream of
+  // tables alone) hands back the description the caller gave.
   if (p->current_scan == nullptr) {
     p->no_frame_header = 1;
     p->non_interleaved_scan = 0;
-    p->jpeg_width = 0;
-    p->jpeg_height = 0;
-    p->jpeg_channels = 0;
   }
   p->restart_interval = 0;
   p->progressive_scan_count = 0;

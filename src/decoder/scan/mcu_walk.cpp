@@ -617,6 +617,10 @@ int32_t decodeScan(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPERTIES* p) {
   if (scan == nullptr) return RMX_STATUS_INVALID_JPEG_PROPERTIES;
   const int32_t scale = readScale(p->io_mode);
   if (readsWholeImage(p)) {
+    // The region fields may still name the image with a negative origin or
+    // edges past it; the output places every pixel by these fields, so the
+    // read is stated as the whole image: all four 0.
+    p->roi_left = p->roi_top = p->roi_right = p->roi_bottom = 0;
     if (p->progressive_scan_count != 0) return walkProgressiveScan(stream, scan, p, scale, nullptr);
     return walkSequentialScan(stream, scan, p, scale, false);
   }

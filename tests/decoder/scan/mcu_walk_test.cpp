@@ -11,10 +11,12 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "codec/scan_record.h"
+#include "decoder/smooth_upsampling.h"
 #include "platform/platform_hooks.h"
 #include "support/fake_platform.h"
 #include "support/jpeg_builder.h"
@@ -519,6 +521,144 @@ TEST(McuWalk, ProgressiveReadsEqualSequentialReadsOfTheSameCoefficients) {
         EXPECT_EQ(again.status, RMX_STATUS_ROI_SUCCESS);
         EXPECT_TRUE(again.pixels == fresh.pixels);
         EXPECT_TRUE(readOn(*r, jpeg, once, width, height, channels, color).pixels == fresh.pixels);
+      }
+    }
+  }
+}
+
+namespace {
+
+// Reads `jpeg` on `r` into a buffer of the whole image (`channels` bytes a
+// pixel, filled with 0xEE) with the region fields set to `region` before each
+// call, stopping after every MCU when asked; the pixels and the last status.
+rmxtest::Decoded readWholeBuffer(rmxtest::Record& r, std::vector<uint8_t>& jpeg, const int32_t region[4],
+                                 int32_t smoothing, bool stops, int32_t channels, int32_t color) {
+  rmxtest::Decoded out;
+  r.source(jpeg);
+  out.status = rmxRead(&r.cp, RMX_MODE_READ_PARAMS_BUFFER);
+  if (out.status != 0) return out;
+  r.pixels(out.pixels, r.cp.jpeg_width, r.cp.jpeg_height, channels, color);
+  do {
+    JPEG_PROPERTIES& jp = r.jp();
+    jp.roi_left = region[0];
+    jp.roi_top = region[1];
+    jp.roi_right = region[2];
+    jp.roi_bottom = region[3];
+    jp.smooth_upsampling = smoothing;
+    jp.interrupt_after_mcu = stops ? 1 : 0;
+    out.status = rmxRead(&r.cp, RMX_MODE_READ_IMAGE_BUFFER);
+    ++out.calls;
+  } while (out.status == RMX_STATUS_INTERRUPT_SUCCESS && out.calls < 100000);
+  return out;
+}
+
+}  // namespace
+
+// A region whose left or top edge is below 0 while its right and bottom edges
+// are 0 or at or past the image's is the whole image: each such read equals
+// the read with every region field 0, smoothed or not, in one call or stopping
+// after every MCU, on a fresh record (under memcheck: no byte of a smoothing
+// ring it never filled reaches the pixels) and on one whose smoothing ring
+// holds poison. They returned 0 having written nothing, or the image one pixel
+// right and down. A negative origin with a real right or bottom edge is
+// clamped to 0: the pixels of the same region from 0.
+TEST(McuWalk, NegativeRegionOriginsWithoutOtherEdgesReadTheWholeImage) {
+  const int32_t width = 45;
+  const int32_t height = 29;
+  struct Image {
+    const char* name;
+    std::vector<uint8_t> jpeg;
+    bool grey;
+  };
+  std::vector<Image> images;
+  const Layout layouts[] = {
+      {"4:2:0", 3, RMX_COLOR_YCBCR, RMX_SUBSAMPLING_420},
+      {"4:2:2", 3, RMX_COLOR_YCBCR, RMX_SUBSAMPLING_422},
+      {"4:4:4", 3, RMX_COLOR_YCBCR, RMX_SUBSAMPLING_NONE},
+      {"grey", 1, RMX_COLOR_GRAY, RMX_SUBSAMPLING_NONE},
+  };
+  for (const Layout& layout : layouts) {
+    for (const int32_t progressive : {0, 1}) {
+      rmxtest::WriteRequest request;
+      request.pixel_width = width;
+      request.pixel_height = height;
+      request.pixel_channels = layout.channels;
+      request.pixel_color = layout.channels == 1 ? RMX_COLOR_GRAY : RMX_COLOR_RGB;
+      request.pixels = noisyPixels(width, height, layout.channels);
+      request.jpeg_channels = layout.channels;
+      request.jpeg_color = layout.color;
+      request.jpeg_subsampling = layout.subsampling;
+      request.progressive_scan_count = progressive;
+      const rmxtest::WriteResult written = rmxtest::writeJpeg(request);
+      ASSERT_EQ(written.status, 0) << layout.name;
+      images.push_back({layout.name, written.jpeg, layout.channels == 1});
+      images.back().name = progressive != 0 ? (layout.channels == 1 ? "grey progressive" : "colour progressive")
+                                            : layout.name;
+    }
+  }
+  // Luma sampled 1x2, and 4:2:0 in one scan per component.
+  jpegbuild::FlatImage flat;
+  flat.width = width;
+  flat.height = height;
+  flat.levels = {40, -30, 25};
+  flat.components = {{1, 1, 2, 0}, {2, 1, 1, 0}, {3, 1, 1, 0}};
+  images.push_back({"1x2 luma", jpegbuild::flatImage(flat), false});
+  flat.components = {{1, 2, 2, 0}, {2, 1, 1, 0}, {3, 1, 1, 0}};
+  flat.one_scan_per_component = true;
+  images.push_back({"4:2:0 one scan each", jpegbuild::flatImage(flat), false});
+  // A 4:2:2 image of other samples, read smoothed to fill the ring first.
+  rmxtest::WriteRequest other;
+  other.pixel_width = 2 * width;
+  other.pixel_height = height + 3;
+  other.pixels = noisyPixels(other.pixel_width, other.pixel_height, 3);
+  other.jpeg_subsampling = RMX_SUBSAMPLING_422;
+  std::vector<uint8_t> otherJpeg = rmxtest::writeJpeg(other).jpeg;
+
+  const int32_t wholeImage[][4] = {{-1, -1, 0, 0},   {-1, -1, width, height}, {-3, 0, 0, height + 5},
+                                   {0, -2, width + 1, 0}, {-1, 0, 0, 0},     {-70000, -70000, 70000, 70000}};
+  const int32_t none[4] = {0, 0, 0, 0};
+  for (Image& image : images) {
+    const int32_t channels = image.grey ? 1 : 3;
+    const int32_t color = image.grey ? RMX_COLOR_GRAY : RMX_COLOR_BGR;
+    for (const int32_t smoothing : {0, 1}) {
+      for (const bool stops : {false, true}) {
+        rmxtest::Record plain;
+        const rmxtest::Decoded expected = readWholeBuffer(plain, image.jpeg, none, smoothing, stops, channels, color);
+        ASSERT_EQ(expected.status, 0) << image.name;
+        for (const auto& region : wholeImage) {
+          SCOPED_TRACE(testing::Message() << image.name << (smoothing != 0 ? ", smoothed" : "")
+                                          << (stops ? ", stopping" : "") << ", region " << region[0] << ","
+                                          << region[1] << "," << region[2] << "," << region[3]);
+          rmxtest::Record fresh;
+          const rmxtest::Decoded got = readWholeBuffer(fresh, image.jpeg, region, smoothing, stops, channels, color);
+          EXPECT_EQ(got.status, 0);
+          EXPECT_TRUE(got.pixels == expected.pixels);
+          // The ring of an earlier read, poisoned.
+          rmxtest::Record reused;
+          ASSERT_EQ(readWholeBuffer(reused, otherJpeg, none, 1, false, 3, RMX_COLOR_BGR).status, 0);
+          const SMOOTH_RING* ring = reused.jp().smooth_ring;
+          ASSERT_NE(ring, nullptr);
+          std::memset(ring->storage, 0xA5, static_cast<size_t>(ring->storage_bytes));
+          const rmxtest::Decoded again = readWholeBuffer(reused, image.jpeg, region, smoothing, stops, channels, color);
+          EXPECT_EQ(again.status, 0);
+          EXPECT_TRUE(again.pixels == expected.pixels);
+        }
+        // Clamped: a negative origin with real right and bottom edges.
+        rmxtest::Decoded clamped, fromZero;
+        for (const bool negative : {true, false}) {
+          rmxtest::Record r;
+          r.source(image.jpeg);
+          rmxtest::Decoded& out = negative ? clamped : fromZero;
+          r.pixels(out.pixels, 30, 20, channels, color);
+          r.jp().roi_left = negative ? -5 : 0;
+          r.jp().roi_top = negative ? -7 : 0;
+          r.jp().roi_right = 30;
+          r.jp().roi_bottom = 20;
+          r.jp().smooth_upsampling = smoothing;
+          out.status = rmxRead(&r.cp, RMX_MODE_READ_IMAGE_BUFFER);
+        }
+        EXPECT_EQ(clamped.status, fromZero.status) << image.name;
+        EXPECT_TRUE(clamped.pixels == fromZero.pixels) << image.name;
       }
     }
   }
