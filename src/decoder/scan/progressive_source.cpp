@@ -248,9 +248,12 @@ int32_t ProgressiveSource::decodeMcus(int64_t last) {
   const int32_t perMcu = buffer->blocks_per_mcu;
   const bool writesWhole = writesWhole_;
   COEF_BLOCK scratch;
-  // The MCU at `index`, followed from one to the next.
+  // The MCU at `index`, its blocks and masks, followed from one to the next
+  // (an MCU row's MCUs lie one after another; rows are looked up).
   int32_t column = static_cast<int32_t>(decoded_ % perRow_);
   int32_t row = static_cast<int32_t>(decoded_ / perRow_);
+  COEF_BLOCK* mcu = mcuBlocks(buffer, column, row);
+  uint64_t* masks = mcuMasks(buffer, column, row);
   for (int64_t index = decoded_; index <= last; ++index) {
     const bool fresh = index >= buffer->written_mcus;
     if (fresh && in_.finished) {
@@ -262,8 +265,6 @@ int32_t ProgressiveSource::decodeMcus(int64_t last) {
     // An MCU no scan has reached is left as it is (all zero) while nothing is
     // decoded, until a restart marker lets decoding go on.
     if (!fresh || (!in_.finished && !in_.stopped)) {
-      COEF_BLOCK* mcu = mcuBlocks(buffer, column, row);
-      uint64_t* masks = mcuMasks(buffer, column, row);
       if (fresh) reachMcus(buffer, writesWhole ? index : index + 1);
       // The streaming stores reach a row at its first MCU.
       if (fresh && writesWhole && column == 0) prepareCoefficientRow(buffer, row, true);
@@ -294,9 +295,13 @@ int32_t ProgressiveSource::decodeMcus(int64_t last) {
       if (status != 0) return status;
     }
     decoded_ = index + 1;
-    if (++column == perRow_) {
+    mcu += perMcu;
+    masks += perMcu;
+    if (++column == perRow_ && index < last) {
       column = 0;
       ++row;
+      mcu = mcuBlocks(buffer, 0, row);
+      masks = mcuMasks(buffer, 0, row);
     }
   }
   return 0;
