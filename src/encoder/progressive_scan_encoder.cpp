@@ -123,7 +123,7 @@ const HUFF_ENCODE_TABLE* slotTable(const HUFFMAN_TABLE_SLOT* slot) {
 // One call of a coding primitive at the stream's cursor under the room rule;
 // its bytes are counted also when it fails.
 template <typename Code>
-int32_t codeIntoStream(BYTE_STREAM* stream, Code code) {
+[[gnu::always_inline]] inline int32_t codeIntoStream(BYTE_STREAM* stream, Code code) {
   // Far from the end of either kind of target the room rule has nothing to do.
   if (stream->bytes_left < kFileBlockRoom) {
     const int32_t room = makeBlockRoom(stream);
