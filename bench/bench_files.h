@@ -1,5 +1,6 @@
-// Reading the benchmark photos: JPEG files whole, and the binary PPM masters
-// (P6, maxval 255) as R,G,B bytes.
+// Reading the benchmark photos: JPEG files whole, the binary PPM masters (P6,
+// maxval 255) as R,G,B bytes, and small copies of a master for the rows of tiny
+// and thumbnail images.
 #pragma once
 
 #include <cstdint>
@@ -32,5 +33,45 @@ inline bool readPpm(const std::string& path, int& width, int& height, std::vecto
   std::fclose(f);
   return ok;
 }
+
+// The `width` x `height` pixels of `channels` bytes shrunk to `to_width` x
+// `to_height` (each no larger), each new pixel the rounded mean of the source
+// box it covers: a thumbnail of the photo, with its detail averaged rather than
+// dropped.
+inline std::vector<uint8_t> shrinkPixels(const std::vector<uint8_t>& pixels, int width, int height,
+                                         int channels, int to_width, int to_height) {
+  std::vector<uint8_t> out(static_cast<size_t>(to_width) * static_cast<size_t>(to_height) *
+                           static_cast<size_t>(channels));
+  for (int y = 0; y < to_height; ++y) {
+    const int y0 = y * height / to_height, y1 = (y + 1) * height / to_height;
+    for (int x = 0; x < to_width; ++x) {
+      const int x0 = x * width / to_width, x1 = (x + 1) * width / to_width;
+      const int count = (y1 - y0) * (x1 - x0);
+      for (int c = 0; c < channels; ++c) {
+        int sum = 0;
+        for (int sy = y0; sy < y1; ++sy) {
+          for (int sx = x0; sx < x1; ++sx) {
+            sum += pixels[(static_cast<size_t>(sy) * static_cast<size_t>(width) + static_cast<size_t>(sx)) *
+                              static_cast<size_t>(channels) +
+                          static_cast<size_t>(c)];
+          }
+        }
+        out[(static_cast<size_t>(y) * static_cast<size_t>(to_width) + static_cast<size_t>(x)) *
+                static_cast<size_t>(channels) +
+            static_cast<size_t>(c)] = static_cast<uint8_t>((sum + count / 2) / count);
+      }
+    }
+  }
+  return out;
+}
+
+// The sizes of the small-image rows: tiny images (an odd size whose MCUs are
+// mostly edge, and a small even one) and a thumbnail, where a call's set-up
+// weighs as much as its pixels.
+struct SmallSize {
+  const char* name;
+  int width, height;
+};
+constexpr SmallSize kSmallSizes[] = {{"17x9", 17, 9}, {"64x48", 64, 48}, {"160x120", 160, 120}};
 
 }  // namespace bench

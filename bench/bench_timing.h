@@ -52,4 +52,13 @@ Medians takeTurns(int turns, Rmx rmxCall, Tj tjCall) {
   return {median(rmx_times), median(tj_times), median(ratios)};
 }
 
+// Enough calls per timed turn that a turn lasts about `seconds`, given the time of
+// one call: the thread clock's resolution and the cost of reading it then vanish
+// from rows of microsecond calls. 1 for calls that already last that long.
+inline int callsPerTurn(double secondsPerCall, double seconds = 2e-3) {
+  if (!(secondsPerCall > 0)) return 1;
+  const double calls = seconds / secondsPerCall;
+  return calls < 1 ? 1 : calls > 100000 ? 100000 : static_cast<int>(calls);
+}
+
 }  // namespace bench

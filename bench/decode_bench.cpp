@@ -30,10 +30,13 @@
 //             parent's), rmx beside libjpeg-turbo, for every row of the full
 //             and real-photograph tables.
 //
+// The last table races tiny and thumbnail images (17x9, 64x48, 160x120), made
+// in-process from the small photo's master, a batch of calls per turn.
+//
 // Usage: decode_bench [--cold] [--memory] [PHOTO_DIR [FILTER]]   (default
 // /tmp/photos; make the files with the photo script of scripts/bench.sh).
 // FILTER keeps the rows whose printed name contains it ("large_420_q75_prog",
-// "new", "huge", "1/4", "real/").
+// "new", "huge", "1/4", "real/", "17x9").
 #include <turbojpeg.h>
 
 #include <algorithm>
@@ -123,18 +126,24 @@ bool loadPhoto(const std::string& dir, const std::string& size, const std::strin
 enum class Record { kReused, kNew };
 const char* recordName(Record r) { return r == Record::kNew ? "new" : "reused"; }
 
-// Times `rmxCall(props)` and `tjCall(handle)` in turns. kReused: both run on a
-// record and a handle made before the turns; kNew: each call makes and releases
-// its own inside the timed call.
+// Times `rmxCall(props)` and `tjCall(handle)` in turns of `calls` calls each.
+// kReused: both run on a record and a handle made before the turns; kNew: each
+// call makes and releases its own inside the timed turn.
 template <typename RmxCall, typename TjCall>
-bench::Medians timeCalls(Record record, int turns, RmxCall rmxCall, TjCall tjCall) {
+bench::Medians timeCalls(Record record, int turns, RmxCall rmxCall, TjCall tjCall, int calls = 1) {
   CODEC_PROPERTIES props;
   std::memset(&props, 0, sizeof(props));
   if (record == Record::kReused) {
     rmxInit(&props);
     tjhandle tj = tjInitDecompress();
     const bench::Medians m = bench::takeTurns(
-        turns, [&]() { rmxCall(&props); }, [&]() { tjCall(tj); });
+        turns,
+        [&]() {
+          for (int i = 0; i < calls; ++i) rmxCall(&props);
+        },
+        [&]() {
+          for (int i = 0; i < calls; ++i) tjCall(tj);
+        });
     rmxFree(&props);
     tjDestroy(tj);
     return m;
@@ -142,14 +151,18 @@ bench::Medians timeCalls(Record record, int turns, RmxCall rmxCall, TjCall tjCal
   return bench::takeTurns(
       turns,
       [&]() {
-        rmxInit(&props);
-        rmxCall(&props);
-        rmxFree(&props);
+        for (int i = 0; i < calls; ++i) {
+          rmxInit(&props);
+          rmxCall(&props);
+          rmxFree(&props);
+        }
       },
       [&]() {
-        tjhandle tj = tjInitDecompress();
-        tjCall(tj);
-        tjDestroy(tj);
+        for (int i = 0; i < calls; ++i) {
+          tjhandle tj = tjInitDecompress();
+          tjCall(tj);
+          tjDestroy(tj);
+        }
       });
 }
 
@@ -262,8 +275,8 @@ struct Result {
 };
 
 // Decodes once with each library to check the outputs agree, then times `turns`
-// reads on a reused record and as many on a new record per call.
-Result benchRead(const Read& read, int turns) {
+// turns of `calls` reads on a reused record and as many on a new record per call.
+Result benchRead(const Read& read, int turns, int calls = 1) {
   Result res;
   std::vector<uint8_t> tj_pixels(read.bytes()), rmx_pixels(read.bytes());
   CODEC_PROPERTIES props;
@@ -278,8 +291,8 @@ Result benchRead(const Read& read, int turns) {
   res.max_diff = maxDifference(tj_pixels, rmx_pixels);
   auto rmxCall = [&](CODEC_PROPERTIES* p) { read.rmx(p, rmx_pixels); };
   auto tjCall = [&](tjhandle h) { read.tj(h, tj_pixels); };
-  res.reused = timeCalls(Record::kReused, turns, rmxCall, tjCall);
-  res.fresh = timeCalls(Record::kNew, turns, rmxCall, tjCall);
+  res.reused = timeCalls(Record::kReused, turns, rmxCall, tjCall, calls);
+  res.fresh = timeCalls(Record::kNew, turns, rmxCall, tjCall, calls);
   return res;
 }
 
@@ -528,6 +541,85 @@ int runPeakMemory(const std::string& dir, const std::string& filter) {
   return failures;
 }
 
+// Tiny and thumbnail images (bench::kSmallSizes), made here from the small
+// photo's master with libjpeg-turbo: baseline with its standard tables and
+// progressive with its default script and optimised tables, as cjpeg writes
+// them. A call of these lasts microseconds and is mostly set-up (the record's,
+// the tables' lookups, the output's), so each turn times a batch of calls and the
+// rows give microseconds per call.
+int runSmallReads(const std::string& dir, const std::string& filter) {
+  struct Kind {
+    const char* name;
+    int subsampling;
+    int quality;
+    bool progressive;
+  };
+  const Kind kinds[] = {
+      {"420_q75", TJSAMP_420, 75, false},
+      {"444_q90", TJSAMP_444, 90, false},
+      {"420_q75_prog", TJSAMP_420, 75, true},
+      {"444_q90_prog", TJSAMP_444, 90, true},
+  };
+  std::printf("\n%-34s %6s %-6s %8s %12s %12s %7s %5s\n", "small image -> pixels", "read", "record", "calls",
+              "rmx us", "turbo us", "ratio", "diff");
+  int width = 0, height = 0;
+  std::vector<uint8_t> master;
+  if (!bench::readPpm(dir + "/small.ppm", width, height, master)) {
+    std::printf("small.ppm missing (make it with scripts/bench.sh)\n");
+    return 1;
+  }
+  int failures = 0;
+  for (const bench::SmallSize& size : bench::kSmallSizes) {
+    const std::vector<uint8_t> rgb = bench::shrinkPixels(master, width, height, 3, size.width, size.height);
+    for (const Kind& kind : kinds) {
+      const std::string label = std::string(size.name) + "_" + kind.name + ".jpg -> BGR";
+      if (!wanted(label, "1/1", filter)) continue;
+      tjhandle tj = tjInitCompress();
+      unsigned char* out = nullptr;
+      unsigned long outSize = 0;
+      std::vector<uint8_t> jpeg;
+      if (tjCompress2(tj, rgb.data(), size.width, 0, size.height, TJPF_RGB, &out, &outSize, kind.subsampling,
+                      kind.quality, kind.progressive ? TJFLAG_PROGRESSIVE : 0) == 0) {
+        jpeg.assign(out, out + outSize);
+      }
+      tjFree(out);
+      tjDestroy(tj);
+      Read read;
+      if (jpeg.empty() || !readHeader(jpeg, read)) {
+        std::printf("%-30s could not be made\n", label.c_str());
+        ++failures;
+        continue;
+      }
+      // A batch of about 2 ms per side and turn, from the time of one
+      // libjpeg-turbo call on a new handle.
+      std::vector<uint8_t> pixels(read.bytes());
+      const double start = bench::threadSeconds();
+      for (int i = 0; i < 20; ++i) {
+        tjhandle h = tjInitDecompress();
+        read.tj(h, pixels);
+        tjDestroy(h);
+      }
+      const int calls = bench::callsPerTurn((bench::threadSeconds() - start) / 20);
+      const Result r = benchRead(read, 31, calls);
+      if (r.rmx_status != 0 || !r.tj_ok) {
+        std::printf("%-30s read failed: rmx %d %s, libjpeg-turbo %s\n", label.c_str(), r.rmx_status,
+                    rmxErrorStr(r.rmx_status), r.tj_ok ? "ok" : "failed");
+        ++failures;
+        continue;
+      }
+      for (Record record : {Record::kReused, Record::kNew}) {
+        const std::string name = label + " 1/1 " + recordName(record);
+        if (!filter.empty() && name.find(filter) == std::string::npos) continue;
+        const bench::Medians& m = record == Record::kNew ? r.fresh : r.reused;
+        std::printf("%-34s %6s %-6s %8d %12.2f %12.2f %7.2f %5d\n", label.c_str(), "1/1", recordName(record),
+                    calls, 1e6 * m.rmx / calls, 1e6 * m.tj / calls, m.ratio, r.max_diff);
+      }
+      std::fflush(stdout);
+    }
+  }
+  return failures;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -546,5 +638,6 @@ int main(int argc, char** argv) {
   int failures = runFullReads(dir, filter);
   failures += runScaledReads(dir, filter);
   failures += runRealReads(dir, filter);
+  failures += runSmallReads(dir, filter);
   return failures == 0 ? 0 : 1;
 }

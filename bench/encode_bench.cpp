@@ -30,7 +30,9 @@
 // output must equal the reused one's byte for byte (checked once per case).
 //
 // Photos: small (0.3 MP), medium (2 MP), large (12 MP) and huge (48 MP, the
-// large one tiled 2x2), made by scripts/bench.sh.
+// large one tiled 2x2), made by scripts/bench.sh; and tiny and thumbnail images
+// (17x9, 64x48, 160x120) shrunk here from the small one, timed in batches of
+// calls and printed in microseconds per call.
 //
 // Real photographs as their makers encoded them (PHOTO_DIR/real/*.jpg, which
 // scripts/bench.sh unpacks from Debian's lomiri-wallpapers package), decoded to
@@ -101,8 +103,10 @@ struct Photo {
   const std::vector<uint8_t>& pixels(const LayoutInfo& l) const { return l.pixel_channels == 4 ? cmyk : bgr; }
 };
 
-// The photo's pixel formats made from its R,G,B pixels.
-void fillPhoto(const std::vector<uint8_t>& rgb, Photo& photo) {
+// The photo from its R,G,B pixels.
+void photoFromRgb(const std::vector<uint8_t>& rgb, int width, int height, Photo& photo) {
+  photo.width = width;
+  photo.height = height;
   const size_t count = rgb.size() / 3;
   photo.bgr.resize(rgb.size());
   photo.cmyk.resize(count * 4);
@@ -124,8 +128,9 @@ void fillPhoto(const std::vector<uint8_t>& rgb, Photo& photo) {
 
 bool loadPhoto(const std::string& path, Photo& photo) {
   std::vector<uint8_t> rgb;
-  if (!bench::readPpm(path, photo.width, photo.height, rgb)) return false;
-  fillPhoto(rgb, photo);
+  int width = 0, height = 0;
+  if (!bench::readPpm(path, width, height, rgb)) return false;
+  photoFromRgb(rgb, width, height, photo);
   return true;
 }
 
@@ -141,7 +146,7 @@ bool loadJpegPhoto(const std::string& path, Photo& photo) {
   ok = ok && tjDecompress2(tj, jpeg.data(), static_cast<unsigned long>(jpeg.size()), rgb.data(), photo.width, 0,
                            photo.height, TJPF_RGB, TJFLAG_ACCURATEDCT) == 0;
   tjDestroy(tj);
-  if (ok) fillPhoto(rgb, photo);
+  if (ok) photoFromRgb(rgb, photo.width, photo.height, photo);
   return ok;
 }
 
@@ -293,15 +298,19 @@ struct Output {
   double rmx_db, tj_db;
 };
 
+// A row of times. Rows timed in batches (calls > 0) give microseconds per call
+// in place of megapixels per second.
 void printRow(const std::string& name, const char* record, const Photo& photo, const bench::Medians& m,
-              const Output& o, Tally& tally) {
+              const Output& o, Tally& tally, int calls = 0) {
   const double mp = photo.megapixels();
   const double speed = m.ratio;  // median over turns of tj time / rmx time
   ++tally.rows;
   if (speed < kTarget) ++tally.under;
-  std::printf("%-24s %-6s %9.1f %9.1f %5.2f%s %9zu %9zu %6.3f %7.2f %7.2f\n", name.c_str(), record, mp / m.rmx,
-              mp / m.tj, speed, speed < kTarget ? "<" : " ", o.rmx_bytes, o.tj_bytes,
-              double(o.rmx_bytes) / double(o.tj_bytes), o.rmx_db, o.tj_db);
+  const double rmxFigure = calls > 0 ? 1e6 * m.rmx / calls : mp / m.rmx;
+  const double tjFigure = calls > 0 ? 1e6 * m.tj / calls : mp / m.tj;
+  std::printf("%-24s %-6s %9.*f %9.*f %5.2f%s %9zu %9zu %6.3f %7.2f %7.2f\n", name.c_str(), record,
+              calls > 0 ? 2 : 1, rmxFigure, calls > 0 ? 2 : 1, tjFigure, speed, speed < kTarget ? "<" : " ",
+              o.rmx_bytes, o.tj_bytes, double(o.rmx_bytes) / double(o.tj_bytes), o.rmx_db, o.tj_db);
 }
 
 // The peak resident memory one write adds to a child, rmx (a new record) beside
@@ -316,7 +325,9 @@ void printPeakMemory(const std::string& photoName, const Photo& photo, const Cas
   std::fflush(stdout);
 }
 
-void runCase(const char* photoName, const Photo& photo, const Case& c, Tally& tally) {
+// Checks one case and times it on a reused and on a new record. `batched`: a
+// call lasts microseconds, so each turn times a batch of about 2 ms of calls.
+void runCase(const char* photoName, const Photo& photo, const Case& c, Tally& tally, bool batched = false) {
   const std::string name = caseName(photoName, c);
   Coders coders(photo, c);
   const int32_t status = coders.rmxReused();
@@ -337,18 +348,27 @@ void runCase(const char* photoName, const Photo& photo, const Case& c, Tally& ta
     ++tally.failures;
   }
   // Enough turns for about half a second of calls, at least 7 (5 for calls of
-  // seconds) and at most 101.
+  // seconds) and at most 101; a batch: 31 turns.
   const double start = bench::threadSeconds();
   coders.rmxReused();
   coders.tjReused();
   const double pair = bench::threadSeconds() - start;
-  const int turns = static_cast<int>(std::clamp(0.5 / pair, pair > 2.0 ? 5.0 : 7.0, 101.0));
-  printRow(name, "reused", photo,
-           bench::takeTurns(turns, [&] { return coders.rmxReused(); }, [&] { return coders.tjReused(); }),
-           output, tally);
-  printRow(name, "new", photo,
-           bench::takeTurns(turns, [&] { return coders.rmxNew(); }, [&] { return coders.tjNew(); }), output,
-           tally);
+  const int turns = batched ? 31 : static_cast<int>(std::clamp(0.5 / pair, pair > 2.0 ? 5.0 : 7.0, 101.0));
+  const int calls = batched ? bench::callsPerTurn(pair / 2) : 1;
+  auto times = [&](auto rmxCall, auto tjCall) {
+    return bench::takeTurns(
+        turns,
+        [&] {
+          for (int i = 0; i < calls; ++i) rmxCall();
+        },
+        [&] {
+          for (int i = 0; i < calls; ++i) tjCall();
+        });
+  };
+  printRow(name, "reused", photo, times([&] { return coders.rmxReused(); }, [&] { return coders.tjReused(); }),
+           output, tally, batched ? calls : 0);
+  printRow(name, "new", photo, times([&] { return coders.rmxNew(); }, [&] { return coders.tjNew(); }), output,
+           tally, batched ? calls : 0);
   std::fflush(stdout);
 }
 
@@ -367,6 +387,45 @@ std::vector<Case> selectedCases(const std::string& photoName, bool real, const s
     }
   }
   return cases;
+}
+
+// Tiny and thumbnail images (bench::kSmallSizes) shrunk from the small photo's
+// master, 4:2:0 at q75 and 4:4:4 at q90, sequential and progressive: a call of these lasts
+// microseconds and is mostly set-up, so turns time batches of calls and the
+// rows give microseconds per call.
+void runSmallCases(const std::string& dir, const std::vector<std::string>& words, Tally& tally) {
+  struct SmallCase {
+    const LayoutInfo* layout;
+    int quality;
+  };
+  const SmallCase kSmallCases[] = {{&kLayouts[0], 75}, {&kLayouts[1], 90}};  // 4:2:0, 4:4:4
+  std::vector<uint8_t> master;
+  int width = 0, height = 0;
+  bool header = false;
+  for (const bench::SmallSize& size : bench::kSmallSizes) {
+    std::vector<Case> cases;
+    for (const SmallCase& sc : kSmallCases) {
+      for (const bool progressive : {false, true}) {
+        const Case c{sc.layout, sc.quality, progressive};
+        if (selected(caseName(size.name, c), words)) cases.push_back(c);
+      }
+    }
+    if (cases.empty()) continue;
+    if (master.empty() && !bench::readPpm(dir + "/small.ppm", width, height, master)) {
+      std::printf("small missing (make it with scripts/bench.sh)\n");
+      ++tally.failures;
+      return;
+    }
+    if (!header) {
+      std::printf("\n%-24s %-6s %9s %9s %6s %9s %9s %6s %7s %7s\n", "small image", "record", "rmx us", "tj us",
+                  "speed", "rmx B", "tj B", "size", "rmx dB", "tj dB");
+      header = true;
+    }
+    Photo photo;
+    photoFromRgb(bench::shrinkPixels(master, width, height, 3, size.width, size.height), size.width, size.height,
+                 photo);
+    for (const Case& c : cases) runCase(size.name, photo, c, tally, true);
+  }
 }
 
 }  // namespace
@@ -413,6 +472,7 @@ int main(int argc, char** argv) {
     }
   }
   if (!memory) {
+    runSmallCases(dir, words, tally);
     std::printf("%d rows, %d under %.2f, %d failures\n", tally.rows, tally.under, kTarget, tally.failures);
   }
   return tally.failures == 0 ? 0 : 1;

@@ -16,14 +16,48 @@
 
 #include "rmx.h"
 
+/* The colour model and subsampling of a JPEG description by name, as
+ * "YCbCr 4:2:0" or "grey" (one component has no subsampling). */
+static const char* colorName(int32_t color) {
+  switch (color) {
+    case RMX_COLOR_RGB: return "RGB";
+    case RMX_COLOR_BGR: return "BGR";
+    case RMX_COLOR_YCBCR: return "YCbCr";
+    case RMX_COLOR_GRAY: return "grey";
+    case RMX_COLOR_CMYK: return "CMYK";
+    case RMX_COLOR_YCCK: return "YCCK";
+    default: return "other colour";
+  }
+}
+
+static const char* subsamplingName(int32_t subsampling) {
+  switch (subsampling) {
+    case RMX_SUBSAMPLING_NONE: return "4:4:4";
+    case RMX_SUBSAMPLING_420: return "4:2:0";
+    case RMX_SUBSAMPLING_422: return "4:2:2";
+    case RMX_SUBSAMPLING_4204: return "4:2:0:4";
+    case RMX_SUBSAMPLING_4224: return "4:2:2:4";
+    default: return "other sampling";
+  }
+}
+
+static void printModel(int32_t color, int32_t subsampling) {
+  if (color == RMX_COLOR_GRAY) {
+    printf("grey");
+  } else {
+    printf("%s %s", colorName(color), subsamplingName(subsampling));
+  }
+}
+
 static int showDefaults(CODEC_PROPERTIES* properties) {
   printf("defaults:\n");
   printf("  pixel_channels    %d\n", (int)properties->pixel_channels);
-  printf("  pixel_color       %d\n", (int)properties->pixel_color);
+  printf("  pixel_color       %d (%s)\n", (int)properties->pixel_color, colorName(properties->pixel_color));
   printf("  pixel_subsampling %d\n", (int)properties->pixel_subsampling);
   printf("  jpeg_channels     %d\n", (int)properties->jpeg_channels);
-  printf("  jpeg_color        %d\n", (int)properties->jpeg_color);
-  printf("  jpeg_subsampling  %d\n", (int)properties->jpeg_subsampling);
+  printf("  jpeg_color        %d (%s)\n", (int)properties->jpeg_color, colorName(properties->jpeg_color));
+  printf("  jpeg_subsampling  %d (%s)\n", (int)properties->jpeg_subsampling,
+         subsamplingName(properties->jpeg_subsampling));
   printf("  color_conversion  %d\n", (int)properties->color_conversion);
   printf("  resampling        %d\n", (int)properties->resampling);
   printf("  jpeg_quality      %d\n", (int)properties->jpeg_quality);
@@ -43,8 +77,10 @@ static int decodeToPnm(CODEC_PROPERTIES* properties, char* input, const char* ou
   const int32_t width = properties->jpeg_width;
   const int32_t height = properties->jpeg_height;
   const int grey = properties->jpeg_channels == 1;
-  printf("%s: %d x %d, %d components, colour %d, subsampling %d\n", input, (int)width, (int)height,
+  printf("%s: %d x %d, %d components, colour %d, subsampling %d (", input, (int)width, (int)height,
          (int)properties->jpeg_channels, (int)properties->jpeg_color, (int)properties->jpeg_subsampling);
+  printModel(properties->jpeg_color, properties->jpeg_subsampling);
+  printf(")\n");
   if (!grey && properties->jpeg_channels != 3) {
     printf("only grey and three-component images are written as PNM\n");
     return 1;
@@ -163,7 +199,9 @@ static int encodePnm(CODEC_PROPERTIES* properties, const char* input, char* outp
     printf("encoding %s: %s\n", input, rmxErrorStr(status));
     return 1;
   }
-  printf("wrote %s: %d x %d, %d bytes\n", output, (int)width, (int)height, (int)properties->jpeg_buffer_size);
+  printf("wrote %s: %d x %d, ", output, (int)width, (int)height);
+  printModel(properties->jpeg_color, properties->jpeg_subsampling);
+  printf(", %d bytes\n", (int)properties->jpeg_buffer_size);
   return 0;
 }
 

@@ -155,7 +155,8 @@ typedef enum RMX_PLANE_KIND {
  * quantised (a value outside 0..255 ends the write with -8).
  *
  * Plane c belongs to frame component c (frame.components[c], sampling factors H and
- * V; components after the fourth have no plane) and is an image of 16-bit values
+ * V, both 1 in a one-component frame whatever it declares; components after the
+ * fourth have no plane) and is an image of 16-bit values
  * mcus_per_row x H x 8 values wide and mcu_rows x V x 8 rows high (mcus_per_row and
  * mcu_rows of the working part, set by a parameters read and by a write). Block
  * (bx, by) of the component occupies the 8 x 8 values from row 8 x by, column
@@ -167,7 +168,7 @@ typedef struct RAW_PLANES {
   int16_t* planes[4];
 } RAW_PLANES;
 
-/* Per-MCU routine of either direction: (properties, MCU column, MCU row) -> status. */
+/* Per-MCU output routine of a read: (properties, MCU column, MCU row) -> status. */
 typedef int32_t (*MCU_ROUTINE)(JPEG_PROPERTIES* properties, int32_t mcu_col, int32_t mcu_row);
 
 /* One frame component (T.81 B.2.2). */
@@ -231,7 +232,7 @@ typedef struct HUFFMAN_TABLE_SPEC {
 typedef struct CODER_WORKSPACE {
   int32_t scan_header_size;   /* length of the last scan header segment, marker included */
   void* coder_state;          /* a HUFF_DECODER_STATE or a HUFF_ENCODER_STATE */
-  MCU_ROUTINE encoder_mcu_routine;
+  MCU_ROUTINE encoder_mcu_routine; /* null: a write keeps its input routine with its scan */
   MCU_ROUTINE decoder_mcu_routine;
 } CODER_WORKSPACE;
 
@@ -389,64 +390,214 @@ RMX_API const RMX_LIB_VERSION* rmxGetLibVersion(void);
 
 /* ------------------------------------------------------------------ the layout */
 
+/* Every field's offset and width, and every record's size: the same on Linux
+ * x86-64 and Windows x64, checked wherever this header is compiled. */
 #if defined(__cplusplus)
 #  define RMX_LAYOUT_PIN(condition, text) static_assert(condition, text)
+#  define RMX_FIELD_WIDTH(record, field) sizeof(record::field)
+#  define RMX_ALIGNMENT(record) alignof(record)
 #else
 #  define RMX_LAYOUT_PIN(condition, text) _Static_assert(condition, text)
+#  define RMX_FIELD_WIDTH(record, field) sizeof(((record*)0)->field)
+#  define RMX_ALIGNMENT(record) _Alignof(record)
 #endif
+#define RMX_FIELD_PIN(record, field, offset, width)                                            \
+  RMX_LAYOUT_PIN(offsetof(record, field) == (offset) && RMX_FIELD_WIDTH(record, field) == (width), \
+                 #record "." #field " layout")
 
 RMX_LAYOUT_PIN(sizeof(void*) == 8, "rmx is built for 64-bit targets only");
-RMX_LAYOUT_PIN(sizeof(RMX_LIB_VERSION) == 56, "RMX_LIB_VERSION layout");
-RMX_LAYOUT_PIN(sizeof(FRAME_COMPONENT) == 16, "FRAME_COMPONENT layout");
-RMX_LAYOUT_PIN(sizeof(FRAME_HEADER) == 48, "FRAME_HEADER layout");
-RMX_LAYOUT_PIN(sizeof(QUANT_TABLE) == 184, "QUANT_TABLE layout");
-RMX_LAYOUT_PIN(offsetof(QUANT_TABLE, storage) == 16, "QUANT_TABLE layout");
-RMX_LAYOUT_PIN(sizeof(HUFFMAN_TABLE_SLOT) == 16, "HUFFMAN_TABLE_SLOT layout");
-RMX_LAYOUT_PIN(sizeof(QUANT_TABLE_SPEC) == 16, "QUANT_TABLE_SPEC layout");
-RMX_LAYOUT_PIN(sizeof(HUFFMAN_TABLE_SPEC) == 24, "HUFFMAN_TABLE_SPEC layout");
-RMX_LAYOUT_PIN(sizeof(RAW_PLANES) == 40, "RAW_PLANES layout");
-RMX_LAYOUT_PIN(offsetof(RAW_PLANES, planes) == 8, "RAW_PLANES layout");
-RMX_LAYOUT_PIN(sizeof(CODER_WORKSPACE) == 32, "CODER_WORKSPACE layout");
-RMX_LAYOUT_PIN(sizeof(BYTE_STREAM) == 4176, "BYTE_STREAM layout");
-RMX_LAYOUT_PIN(offsetof(BYTE_STREAM, byte_count) == 32, "BYTE_STREAM layout");
-RMX_LAYOUT_PIN(offsetof(BYTE_STREAM, pixel_cursor) == 48, "BYTE_STREAM layout");
-RMX_LAYOUT_PIN(offsetof(BYTE_STREAM, file_handle) == 64, "BYTE_STREAM layout");
-RMX_LAYOUT_PIN(offsetof(BYTE_STREAM, file_buffer) == 72, "BYTE_STREAM layout");
-RMX_LAYOUT_PIN(offsetof(BYTE_STREAM, coder_state) == 4168, "BYTE_STREAM layout");
+/* Enumerations travel in 32-bit fields. */
+RMX_LAYOUT_PIN(sizeof(RMX_STATUS) == 4 && sizeof(RMX_MODE) == 4 && sizeof(RMX_COLOR) == 4 &&
+                   sizeof(RMX_SUBSAMPLING) == 4 && sizeof(RMX_PLANE_KIND) == 4,
+               "enumerations are 32 bits wide");
+/* Their values are part of the interface too: none inserted or renumbered. */
+RMX_LAYOUT_PIN(RMX_STATUS_ERROR_ACCESS_TO_JPEG_COMMENT_BUFFER == -30 && RMX_MODE_READ_THUMBNAIL_BUFFER == 21 &&
+                   RMX_COLOR_YCCK == 6 && RMX_COLOR_OTHER == 255 && RMX_SUBSAMPLING_4224 == 4 &&
+                   RMX_PLANE_KIND_SAMPLES == 1,
+               "enumeration values");
 
-RMX_LAYOUT_PIN(offsetof(JPEG_PROPERTIES, pixel_buffer) == 32, "JPEG_PROPERTIES layout");
-RMX_LAYOUT_PIN(offsetof(JPEG_PROPERTIES, pixel_line_step) == 64, "JPEG_PROPERTIES layout");
-RMX_LAYOUT_PIN(offsetof(JPEG_PROPERTIES, jpeg_file_name) == 72, "JPEG_PROPERTIES layout");
-RMX_LAYOUT_PIN(offsetof(JPEG_PROPERTIES, jpeg_quality) == 128, "JPEG_PROPERTIES layout");
-RMX_LAYOUT_PIN(offsetof(JPEG_PROPERTIES, huffman_table_pairs) == 160, "JPEG_PROPERTIES layout");
-RMX_LAYOUT_PIN(offsetof(JPEG_PROPERTIES, quant_tables) == 168, "JPEG_PROPERTIES layout");
-RMX_LAYOUT_PIN(offsetof(JPEG_PROPERTIES, ac_huffman_tables) == 904, "JPEG_PROPERTIES layout");
-RMX_LAYOUT_PIN(offsetof(JPEG_PROPERTIES, quant_table_by_id) == 1032, "JPEG_PROPERTIES layout");
-RMX_LAYOUT_PIN(offsetof(JPEG_PROPERTIES, quant_table_specs) == 1136, "JPEG_PROPERTIES layout");
-RMX_LAYOUT_PIN(offsetof(JPEG_PROPERTIES, huffman_table_specs) == 1200, "JPEG_PROPERTIES layout");
-RMX_LAYOUT_PIN(offsetof(JPEG_PROPERTIES, frame) == 1424, "JPEG_PROPERTIES layout");
-RMX_LAYOUT_PIN(offsetof(JPEG_PROPERTIES, current_scan) == 1488, "JPEG_PROPERTIES layout");
-RMX_LAYOUT_PIN(offsetof(JPEG_PROPERTIES, stream) == 1496, "JPEG_PROPERTIES layout");
-RMX_LAYOUT_PIN(offsetof(JPEG_PROPERTIES, adobe_found) == 5672, "JPEG_PROPERTIES layout");
-RMX_LAYOUT_PIN(offsetof(JPEG_PROPERTIES, mcu_block_area) == 5696, "JPEG_PROPERTIES layout");
-RMX_LAYOUT_PIN(offsetof(JPEG_PROPERTIES, raw_planes) == 7136, "JPEG_PROPERTIES layout");
-RMX_LAYOUT_PIN(offsetof(JPEG_PROPERTIES, smooth_ring) == 7168, "JPEG_PROPERTIES layout");
-RMX_LAYOUT_PIN(offsetof(JPEG_PROPERTIES, adobe_version) == 7176, "JPEG_PROPERTIES layout");
-RMX_LAYOUT_PIN(offsetof(JPEG_PROPERTIES, jfif_found) == 7184, "JPEG_PROPERTIES layout");
-RMX_LAYOUT_PIN(offsetof(JPEG_PROPERTIES, jfif_density_units) == 7190, "JPEG_PROPERTIES layout");
-RMX_LAYOUT_PIN(offsetof(JPEG_PROPERTIES, jfif_x_density) == 7192, "JPEG_PROPERTIES layout");
-RMX_LAYOUT_PIN(offsetof(JPEG_PROPERTIES, jpeg_comment) == 7200, "JPEG_PROPERTIES layout");
-RMX_LAYOUT_PIN(offsetof(JPEG_PROPERTIES, jpeg_comment_size) == 7208, "JPEG_PROPERTIES layout");
-RMX_LAYOUT_PIN(offsetof(JPEG_PROPERTIES, defined_tables) == 7210, "JPEG_PROPERTIES layout");
-RMX_LAYOUT_PIN(sizeof(JPEG_PROPERTIES) == 7216, "JPEG_PROPERTIES layout");
+RMX_FIELD_PIN(RMX_LIB_VERSION, major_version, 0, 4);
+RMX_FIELD_PIN(RMX_LIB_VERSION, minor_version, 4, 4);
+RMX_FIELD_PIN(RMX_LIB_VERSION, build_number, 8, 4);
+RMX_FIELD_PIN(RMX_LIB_VERSION, library_name, 16, 8);
+RMX_FIELD_PIN(RMX_LIB_VERSION, version_text, 24, 8);
+RMX_FIELD_PIN(RMX_LIB_VERSION, internal_version_text, 32, 8);
+RMX_FIELD_PIN(RMX_LIB_VERSION, build_date, 40, 8);
+RMX_FIELD_PIN(RMX_LIB_VERSION, tool_chain, 48, 8);
+RMX_LAYOUT_PIN(sizeof(RMX_LIB_VERSION) == 56, "RMX_LIB_VERSION is 56 bytes");
 
-RMX_LAYOUT_PIN(offsetof(CODEC_PROPERTIES, pixel_buffer) == 8, "CODEC_PROPERTIES layout");
-RMX_LAYOUT_PIN(offsetof(CODEC_PROPERTIES, jpeg_file_name) == 40, "CODEC_PROPERTIES layout");
-RMX_LAYOUT_PIN(offsetof(CODEC_PROPERTIES, jpeg_buffer_size) == 56, "CODEC_PROPERTIES layout");
-RMX_LAYOUT_PIN(offsetof(CODEC_PROPERTIES, jpeg_quality) == 96, "CODEC_PROPERTIES layout");
-RMX_LAYOUT_PIN(offsetof(CODEC_PROPERTIES, jpeg_properties) == 104, "the public part is 104 bytes");
+RMX_FIELD_PIN(RAW_PLANES, plane_kind, 0, 4);
+RMX_FIELD_PIN(RAW_PLANES, planes, 8, 32);
+RMX_LAYOUT_PIN(sizeof(RAW_PLANES) == 40, "RAW_PLANES is 40 bytes");
+
+RMX_FIELD_PIN(FRAME_COMPONENT, component_id, 0, 4);
+RMX_FIELD_PIN(FRAME_COMPONENT, h_sampling, 4, 4);
+RMX_FIELD_PIN(FRAME_COMPONENT, v_sampling, 8, 4);
+RMX_FIELD_PIN(FRAME_COMPONENT, quant_table_id, 12, 4);
+RMX_LAYOUT_PIN(sizeof(FRAME_COMPONENT) == 16, "FRAME_COMPONENT is 16 bytes");
+
+RMX_FIELD_PIN(FRAME_HEADER, sample_precision, 0, 4);
+RMX_FIELD_PIN(FRAME_HEADER, frame_width, 4, 4);
+RMX_FIELD_PIN(FRAME_HEADER, frame_height, 8, 4);
+RMX_FIELD_PIN(FRAME_HEADER, mcu_height, 12, 4);
+RMX_FIELD_PIN(FRAME_HEADER, mcu_width, 16, 4);
+RMX_FIELD_PIN(FRAME_HEADER, max_h_sampling, 20, 4);
+RMX_FIELD_PIN(FRAME_HEADER, max_v_sampling, 24, 4);
+RMX_FIELD_PIN(FRAME_HEADER, component_count, 28, 4);
+RMX_FIELD_PIN(FRAME_HEADER, mcus_per_row, 32, 4);
+RMX_FIELD_PIN(FRAME_HEADER, mcu_count, 36, 4);
+RMX_FIELD_PIN(FRAME_HEADER, components, 40, 8);
+RMX_LAYOUT_PIN(sizeof(FRAME_HEADER) == 48, "FRAME_HEADER is 48 bytes");
+
+RMX_FIELD_PIN(QUANT_TABLE, precision, 0, 4);
+RMX_FIELD_PIN(QUANT_TABLE, table_id, 4, 4);
+RMX_FIELD_PIN(QUANT_TABLE, values, 8, 8);
+RMX_FIELD_PIN(QUANT_TABLE, storage, 16, 168);
+RMX_LAYOUT_PIN(sizeof(QUANT_TABLE) == 184, "QUANT_TABLE is 184 bytes");
+
+RMX_FIELD_PIN(HUFFMAN_TABLE_SLOT, table_class, 0, 4);
+RMX_FIELD_PIN(HUFFMAN_TABLE_SLOT, table_id, 4, 4);
+RMX_FIELD_PIN(HUFFMAN_TABLE_SLOT, table, 8, 8);
+RMX_LAYOUT_PIN(sizeof(HUFFMAN_TABLE_SLOT) == 16, "HUFFMAN_TABLE_SLOT is 16 bytes");
+
+RMX_FIELD_PIN(QUANT_TABLE_SPEC, table_id, 0, 4);
+RMX_FIELD_PIN(QUANT_TABLE_SPEC, table_bytes, 8, 8);
+RMX_LAYOUT_PIN(sizeof(QUANT_TABLE_SPEC) == 16, "QUANT_TABLE_SPEC is 16 bytes");
+
+RMX_FIELD_PIN(HUFFMAN_TABLE_SPEC, table_class, 0, 4);
+RMX_FIELD_PIN(HUFFMAN_TABLE_SPEC, table_id, 4, 4);
+RMX_FIELD_PIN(HUFFMAN_TABLE_SPEC, bits, 8, 8);
+RMX_FIELD_PIN(HUFFMAN_TABLE_SPEC, huffval, 16, 8);
+RMX_LAYOUT_PIN(sizeof(HUFFMAN_TABLE_SPEC) == 24, "HUFFMAN_TABLE_SPEC is 24 bytes");
+
+RMX_FIELD_PIN(CODER_WORKSPACE, scan_header_size, 0, 4);
+RMX_FIELD_PIN(CODER_WORKSPACE, coder_state, 8, 8);
+RMX_FIELD_PIN(CODER_WORKSPACE, encoder_mcu_routine, 16, 8);
+RMX_FIELD_PIN(CODER_WORKSPACE, decoder_mcu_routine, 24, 8);
+RMX_LAYOUT_PIN(sizeof(CODER_WORKSPACE) == 32, "CODER_WORKSPACE is 32 bytes");
+
+RMX_FIELD_PIN(BYTE_STREAM, workspace, 0, 8);
+RMX_FIELD_PIN(BYTE_STREAM, cursor, 8, 8);
+RMX_FIELD_PIN(BYTE_STREAM, buffer_start, 16, 8);
+RMX_FIELD_PIN(BYTE_STREAM, buffer_end, 24, 8);
+RMX_FIELD_PIN(BYTE_STREAM, byte_count, 32, 4);
+RMX_FIELD_PIN(BYTE_STREAM, buffer_capacity, 36, 4);
+RMX_FIELD_PIN(BYTE_STREAM, bytes_left, 40, 4);
+RMX_FIELD_PIN(BYTE_STREAM, pixel_cursor, 48, 8);
+RMX_FIELD_PIN(BYTE_STREAM, pending_marker, 56, 4);
+RMX_FIELD_PIN(BYTE_STREAM, scan_component_index, 60, 4);
+RMX_FIELD_PIN(BYTE_STREAM, file_handle, 64, 8);
+RMX_FIELD_PIN(BYTE_STREAM, file_buffer, 72, 4096);
+RMX_FIELD_PIN(BYTE_STREAM, coder_state, 4168, 8);
+RMX_LAYOUT_PIN(sizeof(BYTE_STREAM) == 4176, "BYTE_STREAM is 4176 bytes");
+
+RMX_FIELD_PIN(JPEG_PROPERTIES, io_mode, 0, 4);
+RMX_FIELD_PIN(JPEG_PROPERTIES, roi_left, 4, 4);
+RMX_FIELD_PIN(JPEG_PROPERTIES, roi_top, 8, 4);
+RMX_FIELD_PIN(JPEG_PROPERTIES, roi_right, 12, 4);
+RMX_FIELD_PIN(JPEG_PROPERTIES, roi_bottom, 16, 4);
+RMX_FIELD_PIN(JPEG_PROPERTIES, spare_switch, 20, 4);
+RMX_FIELD_PIN(JPEG_PROPERTIES, mcu_routine_code, 24, 4);
+RMX_FIELD_PIN(JPEG_PROPERTIES, interrupt_after_mcu, 28, 4);
+RMX_FIELD_PIN(JPEG_PROPERTIES, pixel_buffer, 32, 8);
+RMX_FIELD_PIN(JPEG_PROPERTIES, pixel_width, 40, 4);
+RMX_FIELD_PIN(JPEG_PROPERTIES, pixel_height, 44, 4);
+RMX_FIELD_PIN(JPEG_PROPERTIES, pixel_row_pad, 48, 4);
+RMX_FIELD_PIN(JPEG_PROPERTIES, pixel_channels, 52, 4);
+RMX_FIELD_PIN(JPEG_PROPERTIES, pixel_color, 56, 4);
+RMX_FIELD_PIN(JPEG_PROPERTIES, pixel_subsampling, 60, 4);
+RMX_FIELD_PIN(JPEG_PROPERTIES, pixel_line_step, 64, 4);
+RMX_FIELD_PIN(JPEG_PROPERTIES, jpeg_file_name, 72, 8);
+RMX_FIELD_PIN(JPEG_PROPERTIES, jpeg_buffer, 80, 8);
+RMX_FIELD_PIN(JPEG_PROPERTIES, jpeg_buffer_size, 88, 4);
+RMX_FIELD_PIN(JPEG_PROPERTIES, jpeg_width, 92, 4);
+RMX_FIELD_PIN(JPEG_PROPERTIES, jpeg_height, 96, 4);
+RMX_FIELD_PIN(JPEG_PROPERTIES, jpeg_channels, 100, 4);
+RMX_FIELD_PIN(JPEG_PROPERTIES, jpeg_color, 104, 4);
+RMX_FIELD_PIN(JPEG_PROPERTIES, jpeg_subsampling, 108, 4);
+RMX_FIELD_PIN(JPEG_PROPERTIES, jpeg_thumbnail_width, 112, 4);
+RMX_FIELD_PIN(JPEG_PROPERTIES, jpeg_thumbnail_height, 116, 4);
+RMX_FIELD_PIN(JPEG_PROPERTIES, color_conversion, 120, 4);
+RMX_FIELD_PIN(JPEG_PROPERTIES, resampling, 124, 4);
+RMX_FIELD_PIN(JPEG_PROPERTIES, jpeg_quality, 128, 4);
+RMX_FIELD_PIN(JPEG_PROPERTIES, non_interleaved_scan, 132, 4);
+RMX_FIELD_PIN(JPEG_PROPERTIES, mcus_per_row, 136, 4);
+RMX_FIELD_PIN(JPEG_PROPERTIES, mcu_rows, 140, 4);
+RMX_FIELD_PIN(JPEG_PROPERTIES, quant_tables_defined, 144, 4);
+RMX_FIELD_PIN(JPEG_PROPERTIES, quant_table_count, 148, 4);
+RMX_FIELD_PIN(JPEG_PROPERTIES, ac_huffman_tables_defined, 152, 4);
+RMX_FIELD_PIN(JPEG_PROPERTIES, dc_huffman_tables_defined, 156, 4);
+RMX_FIELD_PIN(JPEG_PROPERTIES, huffman_table_pairs, 160, 4);
+RMX_FIELD_PIN(JPEG_PROPERTIES, quant_tables, 168, 736);
+RMX_FIELD_PIN(JPEG_PROPERTIES, ac_huffman_tables, 904, 64);
+RMX_FIELD_PIN(JPEG_PROPERTIES, dc_huffman_tables, 968, 64);
+RMX_FIELD_PIN(JPEG_PROPERTIES, quant_table_by_id, 1032, 32);
+RMX_FIELD_PIN(JPEG_PROPERTIES, ac_huffman_table_by_id, 1064, 32);
+RMX_FIELD_PIN(JPEG_PROPERTIES, dc_huffman_table_by_id, 1096, 32);
+RMX_FIELD_PIN(JPEG_PROPERTIES, use_caller_quant_tables, 1128, 4);
+RMX_FIELD_PIN(JPEG_PROPERTIES, use_caller_huffman_tables, 1132, 4);
+RMX_FIELD_PIN(JPEG_PROPERTIES, quant_table_specs, 1136, 64);
+RMX_FIELD_PIN(JPEG_PROPERTIES, huffman_table_specs, 1200, 192);
+RMX_FIELD_PIN(JPEG_PROPERTIES, ac_table_selectors, 1392, 16);
+RMX_FIELD_PIN(JPEG_PROPERTIES, dc_table_selectors, 1408, 16);
+RMX_FIELD_PIN(JPEG_PROPERTIES, frame, 1424, 48);
+RMX_FIELD_PIN(JPEG_PROPERTIES, restart_interval, 1472, 4);
+RMX_FIELD_PIN(JPEG_PROPERTIES, dc_complete_components, 1476, 4);
+RMX_FIELD_PIN(JPEG_PROPERTIES, ac_complete_components, 1480, 4);
+RMX_FIELD_PIN(JPEG_PROPERTIES, no_frame_header, 1484, 4);
+RMX_FIELD_PIN(JPEG_PROPERTIES, current_scan, 1488, 8);
+RMX_FIELD_PIN(JPEG_PROPERTIES, stream, 1496, 4176);
+RMX_FIELD_PIN(JPEG_PROPERTIES, adobe_found, 5672, 4);
+RMX_FIELD_PIN(JPEG_PROPERTIES, adobe_transform, 5676, 4);
+RMX_FIELD_PIN(JPEG_PROPERTIES, roi_resume_table, 5680, 8);
+RMX_FIELD_PIN(JPEG_PROPERTIES, mcu_blocks, 5688, 8);
+RMX_FIELD_PIN(JPEG_PROPERTIES, mcu_block_area, 5696, 1440);
+RMX_FIELD_PIN(JPEG_PROPERTIES, raw_planes, 7136, 8);
+RMX_FIELD_PIN(JPEG_PROPERTIES, progressive_scan_count, 7144, 4);
+RMX_FIELD_PIN(JPEG_PROPERTIES, coefficient_buffer, 7152, 8);
+RMX_FIELD_PIN(JPEG_PROPERTIES, smooth_upsampling, 7160, 4);
+RMX_FIELD_PIN(JPEG_PROPERTIES, smooth_ring, 7168, 8);
+RMX_FIELD_PIN(JPEG_PROPERTIES, adobe_version, 7176, 2);
+RMX_FIELD_PIN(JPEG_PROPERTIES, adobe_flags0, 7178, 2);
+RMX_FIELD_PIN(JPEG_PROPERTIES, adobe_flags1, 7180, 2);
+RMX_FIELD_PIN(JPEG_PROPERTIES, jfif_found, 7184, 4);
+RMX_FIELD_PIN(JPEG_PROPERTIES, jfif_version, 7188, 2);
+RMX_FIELD_PIN(JPEG_PROPERTIES, jfif_density_units, 7190, 1);
+RMX_FIELD_PIN(JPEG_PROPERTIES, jfif_x_density, 7192, 2);
+RMX_FIELD_PIN(JPEG_PROPERTIES, jfif_y_density, 7194, 2);
+RMX_FIELD_PIN(JPEG_PROPERTIES, jpeg_comment, 7200, 8);
+RMX_FIELD_PIN(JPEG_PROPERTIES, jpeg_comment_size, 7208, 2);
+RMX_FIELD_PIN(JPEG_PROPERTIES, defined_tables, 7210, 2);
+RMX_LAYOUT_PIN(sizeof(JPEG_PROPERTIES) == 7216, "JPEG_PROPERTIES is 7216 bytes");
+
+RMX_FIELD_PIN(CODEC_PROPERTIES, use_jpeg_properties, 0, 4);
+RMX_FIELD_PIN(CODEC_PROPERTIES, pixel_buffer, 8, 8);
+RMX_FIELD_PIN(CODEC_PROPERTIES, pixel_width, 16, 4);
+RMX_FIELD_PIN(CODEC_PROPERTIES, pixel_height, 20, 4);
+RMX_FIELD_PIN(CODEC_PROPERTIES, pixel_row_pad, 24, 4);
+RMX_FIELD_PIN(CODEC_PROPERTIES, pixel_channels, 28, 4);
+RMX_FIELD_PIN(CODEC_PROPERTIES, pixel_color, 32, 4);
+RMX_FIELD_PIN(CODEC_PROPERTIES, pixel_subsampling, 36, 4);
+RMX_FIELD_PIN(CODEC_PROPERTIES, jpeg_file_name, 40, 8);
+RMX_FIELD_PIN(CODEC_PROPERTIES, jpeg_buffer, 48, 8);
+RMX_FIELD_PIN(CODEC_PROPERTIES, jpeg_buffer_size, 56, 4);
+RMX_FIELD_PIN(CODEC_PROPERTIES, jpeg_width, 60, 4);
+RMX_FIELD_PIN(CODEC_PROPERTIES, jpeg_height, 64, 4);
+RMX_FIELD_PIN(CODEC_PROPERTIES, jpeg_channels, 68, 4);
+RMX_FIELD_PIN(CODEC_PROPERTIES, jpeg_color, 72, 4);
+RMX_FIELD_PIN(CODEC_PROPERTIES, jpeg_subsampling, 76, 4);
+RMX_FIELD_PIN(CODEC_PROPERTIES, jpeg_thumbnail_width, 80, 4);
+RMX_FIELD_PIN(CODEC_PROPERTIES, jpeg_thumbnail_height, 84, 4);
+RMX_FIELD_PIN(CODEC_PROPERTIES, color_conversion, 88, 4);
+RMX_FIELD_PIN(CODEC_PROPERTIES, resampling, 92, 4);
+RMX_FIELD_PIN(CODEC_PROPERTIES, jpeg_quality, 96, 4);
+RMX_FIELD_PIN(CODEC_PROPERTIES, jpeg_properties, 104, 7216);
 RMX_LAYOUT_PIN(sizeof(CODEC_PROPERTIES) == 7320, "CODEC_PROPERTIES is 7320 bytes");
+RMX_LAYOUT_PIN(RMX_ALIGNMENT(CODEC_PROPERTIES) == 8, "CODEC_PROPERTIES is 8-byte aligned");
 
+#undef RMX_FIELD_PIN
+#undef RMX_ALIGNMENT
+#undef RMX_FIELD_WIDTH
 #undef RMX_LAYOUT_PIN
 
 #ifdef __cplusplus

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the Linux build (unit and oracle tests, then an
-# install into a temporary prefix that a small C program is built against), the
-# same tests under AddressSanitizer and UndefinedBehaviorSanitizer with the
-# fuzzers, and the Windows DLL's tests under wine, which compare their decodes
-# with the digests the Linux run has just written.
+# install into a temporary prefix that the example, a raw-planes program and the
+# README's C snippets are built against), the same tests under AddressSanitizer
+# and UndefinedBehaviorSanitizer with the fuzzers, and the Windows DLL's tests
+# under wine, which compare their decodes with the digests the Linux run has
+# just written.
 # RMX_SKIP_WINDOWS=1 or RMX_SKIP_SANITIZE=1 shorten a developer's loop; CI runs everything.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -38,6 +39,8 @@ cmp "$prefix/grey.pgm" "$prefix/grey2.pgm"
 cjpeg <(printf 'P6\n45 29\n255\n'; head -c 3915 /dev/urandom) > "$prefix/colour.jpg"
 run "$prefix/consumer/raw_planes_round_trip" "$prefix/colour.jpg"
 run "$prefix/consumer/raw_planes_round_trip" "$prefix/grey.jpg"
+# The README's read and write snippets, as a user copies them.
+run "$prefix/consumer/readme_snippets" "$prefix/readme.jpg" "$prefix/grey.jpg"
 stage "Linux build, tests and install"
 
 if [ "${RMX_SKIP_SANITIZE:-0}" != 1 ]; then

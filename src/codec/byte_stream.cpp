@@ -1,6 +1,8 @@
 #include "codec/byte_stream.h"
 
+#include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <cstring>
 
 #include "codec/file_access.h"
@@ -21,6 +23,24 @@ uint8_t* fileBufferEnd(BYTE_STREAM* stream) { return stream->file_buffer + kChun
 int32_t countLimitStatus(const BYTE_STREAM* stream, bool writing) {
   if (isFile(stream)) return RMX_STATUS_FILE_ERROR;
   return writing ? RMX_STATUS_OUTPUT_BUFFER_TOO_SMALL : RMX_STATUS_DATA_ERROR;
+}
+
+// How many of `count` bytes the one-byte reads or writes would pass through
+// the window as it is, with no refill, flush or count limit among them: those
+// before the window's end and before the byte count reaches INT32_MAX. They
+// are copied at once.
+int32_t bytesAtOnce(const BYTE_STREAM* stream, int32_t count) {
+  const ptrdiff_t window = stream->buffer_end - stream->cursor;
+  const int64_t most = std::min<int64_t>({count, window, int64_t{INT32_MAX} - stream->byte_count});
+  return most > 0 ? static_cast<int32_t>(most) : 0;
+}
+
+// Moves the window past `count` bytes copied in or out, as as many one-byte
+// reads or writes would.
+void takeBytes(BYTE_STREAM* stream, int32_t count) {
+  stream->cursor += count;
+  stream->byte_count += count;
+  stream->bytes_left -= count;
 }
 
 void setupMemory(BYTE_STREAM* stream, uint8_t* buffer, int32_t size) {
@@ -108,7 +128,12 @@ int32_t streamGetWord(BYTE_STREAM* stream, int32_t* value) {
 }
 
 int32_t streamGetBytes(BYTE_STREAM* stream, uint8_t* out, int32_t count) {
-  for (int32_t i = 0; i < count; ++i) {
+  const int32_t atOnce = bytesAtOnce(stream, count);
+  if (atOnce > 0) {
+    std::memcpy(out, stream->cursor, static_cast<size_t>(atOnce));
+    takeBytes(stream, atOnce);
+  }
+  for (int32_t i = atOnce; i < count; ++i) {
     int32_t value = 0;
     const int32_t status = streamGetByte(stream, &value);
     if (status != RMX_STATUS_SUCCESS) return status;
@@ -244,7 +269,12 @@ int32_t streamPutWord(int32_t value, BYTE_STREAM* stream) {
 }
 
 int32_t streamPutBytes(const uint8_t* bytes, int32_t count, BYTE_STREAM* stream) {
-  for (int32_t i = 0; i < count; ++i) {
+  const int32_t atOnce = bytesAtOnce(stream, count);
+  if (atOnce > 0) {
+    std::memcpy(stream->cursor, bytes, static_cast<size_t>(atOnce));
+    takeBytes(stream, atOnce);
+  }
+  for (int32_t i = atOnce; i < count; ++i) {
     const int32_t status = streamPutByte(bytes[i], stream);
     if (status != RMX_STATUS_SUCCESS) return status;
   }

@@ -3,8 +3,9 @@
 // mean the same pixel layout and MCU size in both directions, so the table of
 // layouts below is the one both selections are keyed by.
 //
-// MCU_ROUTINE itself, (properties, MCU column, MCU row) -> status, is declared
-// with the coder workspace in rmx.h.
+// The decoder's MCU_ROUTINE, (properties, MCU column, MCU row) -> status, is
+// declared with the coder workspace in rmx.h; the encoder's input routines are
+// also handed the blocks they fill (MCU_INPUT_ROUTINE, encoder/mcu_input_area.h).
 #pragma once
 
 #include <cstdint>
@@ -43,12 +44,12 @@ constexpr const int32_t* mcuPlaneOffsets(MCU_SAMPLING s) {
                                  : (s == MCU_SAMPLING::k422 ? kMcuPlaneOffsets422 : kMcuPlaneOffsets420);
 }
 
-// Results of a per-MCU routine (an MCU_ROUTINE returns them as its int32_t): the
-// MCU is done (written, or nothing of it is visible), or it lies wholly outside
-// the region being read and nothing is written. A code space of their own, not
-// RMX_STATUS codes, though -8 for a missed MCU is the number the routine type
-// has always returned. No caller stops on either, and a primitive's status
-// inside a routine is never passed on as its result.
+// Results of a per-MCU routine (an MCU_ROUTINE or MCU_INPUT_ROUTINE returns them
+// as its int32_t): the MCU is done (written, or nothing of it is visible), or it
+// lies wholly outside the region being read and nothing is written. A code
+// space of their own, not RMX_STATUS codes, though -8 for a missed MCU is the
+// number the routine type has always returned. No caller stops on either, and a
+// primitive's status inside a routine is never passed on as its result.
 enum MCU_ROUTINE_RESULT : int32_t {
   MCU_ROUTINE_DONE = 0,
   MCU_ROUTINE_OUTSIDE_REGION = -8,

@@ -3,7 +3,7 @@
 #include "platform/platform_heap.h"
 
 void releaseScanRecord(SCAN_RECORD* scan) {
-  platformAlignedFree(scan->scan_components);
+  if (scan->scan_components != scan->component_storage) platformAlignedFree(scan->scan_components);
   scan->scan_components = nullptr;
   platformAlignedFree(scan->plan);
   scan->plan = nullptr;

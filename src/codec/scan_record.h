@@ -38,10 +38,15 @@ struct SCAN_RECORD {
   int32_t next_mcu_column;       // where an interrupted or region-limited scan continues
   int32_t next_mcu_row;
   int32_t dc_predictors[kMaxScanComponents];  // per scan component, 16-bit values
-  SCAN_COMPONENT* scan_components;            // Ns entries, 16-byte aligned, owned by the record
-  // The decoder's plan of the scan (decoder/scan/scan_plan.h), made when its decoding
-  // begins: one heap block released with the record. Null in the encoder's records.
+  // Ns entries, 16-byte aligned: the record's own `component_storage` (a
+  // decoder's scan), or a block the record owns.
+  SCAN_COMPONENT* scan_components;
+  // The scan's plan (decoder/scan/scan_plan.h, encoder/scan/scan_plan.h), made
+  // when its decoding or coding begins: one heap block released with the record.
   void* plan;
+  // Room for the components of a decoder's scan, which a small image's many
+  // progressive scans then take without a heap block each.
+  alignas(16) SCAN_COMPONENT component_storage[kMaxScanComponents];
 };
 
 // The caller's raw planes (RAW_PLANES, declared in rmx.h with their layout):

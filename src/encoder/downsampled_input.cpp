@@ -72,10 +72,9 @@ int32_t mcuBlockCount(const JPEG_PROPERTIES* p) {
 
 }  // namespace
 
-int32_t readMcuGenericResampled(JPEG_PROPERTIES* p, int32_t mcuColumn, int32_t mcuRow) {
+int32_t readMcuGenericResampled(JPEG_PROPERTIES* p, int32_t mcuColumn, int32_t mcuRow, int16_t* blocks) {
   const int32_t width = 8 * p->frame.max_h_sampling;
   const int32_t height = 8 * p->frame.max_v_sampling;
-  int16_t* blocks = p->mcu_blocks;
   MCU_INPUT_AREA area;
   if (!locateMcuInInput(p, mcuColumn, mcuRow, width, height, p->pixel_channels, &area)) {
     clearSamples(blocks, mcuBlockCount(p));
@@ -100,10 +99,9 @@ int32_t readMcuGenericResampled(JPEG_PROPERTIES* p, int32_t mcuColumn, int32_t m
   return 0;
 }
 
-int32_t readMcuFourByteToYcc(JPEG_PROPERTIES* p, int32_t mcuColumn, int32_t mcuRow) {
+int32_t readMcuFourByteToYcc(JPEG_PROPERTIES* p, int32_t mcuColumn, int32_t mcuRow, int16_t* blocks) {
   const int32_t maxH = p->frame.max_h_sampling;
   const int32_t maxV = p->frame.max_v_sampling;
-  int16_t* blocks = p->mcu_blocks;
   MCU_INPUT_AREA area;
   if (!locateMcuInInput(p, mcuColumn, mcuRow, 8 * maxH, 8 * maxV, p->pixel_channels, &area)) {
     clearSamples(blocks, mcuBlockCount(p));

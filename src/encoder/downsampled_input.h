@@ -11,12 +11,12 @@
 
 #include "rmx.h"
 
-// MCU_ROUTINEs (properties, MCU column, MCU row) -> 0.
+// MCU_INPUT_ROUTINEs (properties, MCU column, MCU row, destination) -> 0.
 //
 // Pixel bytes into components as readMcuGeneric takes them, each component
 // box-averaged to its own sampling.
-int32_t readMcuGenericResampled(JPEG_PROPERTIES* properties, int32_t mcuColumn, int32_t mcuRow);
+int32_t readMcuGenericResampled(JPEG_PROPERTIES* properties, int32_t mcuColumn, int32_t mcuRow, int16_t* mcu);
 // 4-byte pixels into Y, Cb, Cr: luma per pixel, chroma from the box-averaged
 // colour. The fourth byte is never read. R,G,B,x pixels are taken as they are,
 // any other colour as the complement of R,G,B.
-int32_t readMcuFourByteToYcc(JPEG_PROPERTIES* properties, int32_t mcuColumn, int32_t mcuRow);
+int32_t readMcuFourByteToYcc(JPEG_PROPERTIES* properties, int32_t mcuColumn, int32_t mcuRow, int16_t* mcu);

@@ -12,9 +12,8 @@ void clearBlocks(int16_t* blocks, int32_t count) {
 
 }  // namespace
 
-int32_t readMcuGeneric(JPEG_PROPERTIES* p, int32_t mcuColumn, int32_t mcuRow) {
+int32_t readMcuGeneric(JPEG_PROPERTIES* p, int32_t mcuColumn, int32_t mcuRow, int16_t* blocks) {
   const int32_t components = p->frame.component_count;
-  int16_t* blocks = p->mcu_blocks;
   MCU_INPUT_AREA area;
   if (!locateMcuInInput(p, mcuColumn, mcuRow, 8, 8, p->pixel_channels, &area)) {
     clearBlocks(blocks, components);
@@ -37,8 +36,7 @@ int32_t readMcuGeneric(JPEG_PROPERTIES* p, int32_t mcuColumn, int32_t mcuRow) {
   return 0;
 }
 
-int32_t readMcuColorToGray(JPEG_PROPERTIES* p, int32_t mcuColumn, int32_t mcuRow) {
-  int16_t* block = p->mcu_blocks;
+int32_t readMcuColorToGray(JPEG_PROPERTIES* p, int32_t mcuColumn, int32_t mcuRow, int16_t* block) {
   MCU_INPUT_AREA area;
   if (!locateMcuInInput(p, mcuColumn, mcuRow, 8, 8, p->pixel_channels, &area)) {
     clearBlocks(block, 1);

@@ -5,8 +5,8 @@
 // readMcuColorToGray turns 3-byte colour pixels into the one component of a
 // grey image. Their twins for subsampled frames live in downsampled_input.h.
 // Every routine gathers through locateMcuInInput (edge replication, nothing
-// read outside the visible image), writes the MCU's level-shifted blocks into
-// the MCU buffer component after component and returns 0.
+// read outside the visible image), writes the MCU's level-shifted blocks to the
+// destination it is handed, component after component, and returns 0.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +44,6 @@ inline int32_t inputByteOfComponent(const JPEG_PROPERTIES* p, int32_t component)
   return reversed && component < 3 ? 2 - component : component;
 }
 
-// MCU_ROUTINEs (properties, MCU column, MCU row) -> 0.
-int32_t readMcuGeneric(JPEG_PROPERTIES* properties, int32_t mcuColumn, int32_t mcuRow);
-int32_t readMcuColorToGray(JPEG_PROPERTIES* properties, int32_t mcuColumn, int32_t mcuRow);
+// MCU_INPUT_ROUTINEs (properties, MCU column, MCU row, destination) -> 0.
+int32_t readMcuGeneric(JPEG_PROPERTIES* properties, int32_t mcuColumn, int32_t mcuRow, int16_t* mcu);
+int32_t readMcuColorToGray(JPEG_PROPERTIES* properties, int32_t mcuColumn, int32_t mcuRow, int16_t* mcu);

@@ -10,7 +10,7 @@ namespace {
 
 // What one selection decided: a routine (possibly none) and its code.
 struct Choice {
-  MCU_ROUTINE routine;
+  MCU_INPUT_ROUTINE routine;
   MCU_ROUTINE_CODE code;
 };
 constexpr Choice kNone{nullptr, MCU_ROUTINE_CODE_GENERIC};
@@ -48,7 +48,7 @@ bool genericBytesInsidePixel(const JPEG_PROPERTIES* p) {
 // plain channels); the other codes convert or average with the colour kernels'
 // own arithmetic, so their layouts are refused until those routines exist.
 Choice specialised(const JPEG_PROPERTIES* p, MCU_ROUTINE_CODE code) {
-  if (MCU_ROUTINE r = fastInputRoutine(code)) return {r, code};
+  if (MCU_INPUT_ROUTINE r = fastInputRoutine(code)) return {r, code};
   const bool plainBytes = inputByteOfComponent(p, 0) == 0 && inputByteOfComponent(p, 2) == 2 &&
                           !inputChromaIsNeutral(p);
   switch (code) {
@@ -64,7 +64,7 @@ Choice specialised(const JPEG_PROPERTIES* p, MCU_ROUTINE_CODE code) {
 // 3-byte colour pixels into one grey component: R,G,B and B,G,R pixels have a
 // kernel that gives readMcuColorToGray's samples eight at a time; the routine
 // keeps the other colours (the complement of R,G,B).
-MCU_ROUTINE grayFromColour(int32_t pixelColor) {
+MCU_INPUT_ROUTINE grayFromColour(int32_t pixelColor) {
   if (pixelColor == RMX_COLOR_RGB) return readMcuRgbToGray;
   if (pixelColor == RMX_COLOR_BGR) return readMcuBgrToGray;
   return readMcuColorToGray;
@@ -158,36 +158,30 @@ bool gathersSafely(const JPEG_PROPERTIES* p, const SAMPLING_SHAPE& shape, const 
 
 }  // namespace
 
-int32_t selectMcuInputRoutine(JPEG_PROPERTIES* p) {
-  CODER_WORKSPACE* workspace = p->stream.workspace;
+int32_t selectMcuInputRoutine(JPEG_PROPERTIES* p, MCU_INPUT_ROUTINE* routine) {
   p->mcu_routine_code = MCU_ROUTINE_CODE_GENERIC;
-  const auto refuse = [&](int32_t status) {
-    if (workspace != nullptr) workspace->encoder_mcu_routine = nullptr;
-    return status;
-  };
+  *routine = nullptr;
   const int32_t n = p->frame.component_count;
   if (p->color_conversion != 0 && p->resampling != 0 && (n < 1 || n > 255)) {
-    return refuse(RMX_STATUS_ERROR_COMP);
+    return RMX_STATUS_ERROR_COMP;
   }
-  if (workspace == nullptr) return RMX_STATUS_INVALID_JPEG_PROPERTIES;
   // Raw planes replace the pixels: no input routine runs.
-  if (p->raw_planes != nullptr) return refuse(RMX_STATUS_SUCCESS);
+  if (p->raw_planes != nullptr) return RMX_STATUS_SUCCESS;
   // Decoder state: a record still marked for component-by-component scans gets
   // no routine rather than one for a layout it does not describe.
-  if (p->non_interleaved_scan != 0) return refuse(RMX_STATUS_INVALID_JPEG_PROPERTIES);
+  if (p->non_interleaved_scan != 0) return RMX_STATUS_INVALID_JPEG_PROPERTIES;
 
-  if (!frameFitsMcuBuffer(p->frame)) return refuse(RMX_STATUS_INVALID_JPEG_PROPERTIES);
+  if (!frameFitsMcuBuffer(p->frame)) return RMX_STATUS_INVALID_JPEG_PROPERTIES;
   const SAMPLING_SHAPE shape = classifySampling(p->frame);
   // The flags must describe the frame: without resampling every MCU is 8x8.
-  if ((p->resampling == 0 && !shape.all_one) || p->pixel_buffer == nullptr ||
-      p->pixel_channels < 1) {
-    return refuse(RMX_STATUS_INVALID_JPEG_PROPERTIES);
+  if ((p->resampling == 0 && !shape.all_one) || p->pixel_buffer == nullptr || p->pixel_channels < 1) {
+    return RMX_STATUS_INVALID_JPEG_PROPERTIES;
   }
   const Choice choice = chooseInputRoutine(p, shape);
   p->mcu_routine_code = choice.code;
   if (choice.routine == nullptr || !gathersSafely(p, shape, choice)) {
-    return refuse(RMX_STATUS_INVALID_JPEG_PROPERTIES);
+    return RMX_STATUS_INVALID_JPEG_PROPERTIES;
   }
-  workspace->encoder_mcu_routine = choice.routine;
+  *routine = choice.routine;
   return RMX_STATUS_SUCCESS;
 }

@@ -1,4 +1,5 @@
-// Where one MCU of the caller's pixels lies, and how its edges are completed.
+// What an encoder input routine is, where the MCU it gathers lies in the
+// caller's pixels, and how its edges are completed.
 //
 // Every encoder input routine asks this first. MCU (column, row) covers image
 // columns column * W .. column * W + W - 1 and rows row * H .. row * H + H - 1.
@@ -19,6 +20,14 @@
 #include <cstdint>
 
 #include "rmx.h"
+
+// An encoder input routine: gathers MCU (column, row) of the caller's pixels and
+// writes its level-shifted sample blocks to `mcu` (16-byte aligned), component
+// after component, each component's blocks in raster order over the MCU
+// (codec/mcu_buffer.h lays them out). Returns an MCU_ROUTINE_RESULT, which no
+// caller stops on.
+using MCU_INPUT_ROUTINE = int32_t (*)(JPEG_PROPERTIES* properties, int32_t mcuColumn, int32_t mcuRow,
+                                      int16_t* mcu);
 
 // The largest MCU the encoder gathers: sampling factors 1 or 2.
 constexpr int32_t kMaxInputMcuSize = 16;

@@ -10,7 +10,6 @@
 #include "codec/mcu_buffer.h"
 #include "codec/mcu_routine_code.h"
 #include "encoder/edge_padding.h"
-#include "encoder/input_selection.h"
 #include "encoder/mcu_input_area.h"
 #include "encoder_color/cmyk_to_ycck_mcu.h"
 #include "encoder_color/deinterleave_mcu.h"
@@ -24,7 +23,7 @@
 namespace {
 
 // Converts one MCU of pixels whose top row starts at `top`, rows `step` bytes
-// apart (negative: going up in memory), into the MCU buffer. Returns the
+// apart (negative: going up in memory), into the MCU's blocks. Returns the
 // kernel's status, which the routines drop (the MCU routine reports only
 // whether the MCU was there).
 using Converter = PRIMITIVE_STATUS (*)(const uint8_t* top, ptrdiff_t step, int16_t* mcu);
@@ -167,17 +166,16 @@ inline void prefetchAhead(const uint8_t* topLeft, ptrdiff_t step) {
 }
 
 template <Shape kShape, Converter kConvert>
-int32_t readMcu(JPEG_PROPERTIES* p, int32_t column, int32_t row) {
+int32_t readMcu(JPEG_PROPERTIES* p, int32_t column, int32_t row, int16_t* mcu) {
   const uint8_t* topLeft = nullptr;
-  if ((kShape.any_step || p->pixel_line_step > 0) && p->mcu_blocks != nullptr &&
+  if ((kShape.any_step || p->pixel_line_step > 0) && mcu != nullptr &&
       locateInteriorMcu(p, column, row, kShape.width, kShape.height, kShape.unit, &topLeft)) {
     prefetchAhead<kShape.height>(topLeft, p->pixel_line_step);
-    kConvert(topLeft, p->pixel_line_step, p->mcu_blocks);
+    kConvert(topLeft, p->pixel_line_step, mcu);
     return MCU_ROUTINE_DONE;
   }
   MCU_INPUT_AREA area;
   const bool located = locateMcuInInput(p, column, row, kShape.width, kShape.height, kShape.unit, &area);
-  int16_t* mcu = p->mcu_blocks;
   if (!located || mcu == nullptr) return MCU_ROUTINE_OUTSIDE_REGION;
   const ptrdiff_t step = p->pixel_line_step;
   if (area.visible_width == kShape.width && area.visible_height == kShape.height &&
@@ -202,59 +200,59 @@ constexpr Shape kPacked{16, 8, 2, true}, kGray{8, 8, 1, false};
 
 }  // namespace
 
-int32_t readMcuRgbToYcc444(JPEG_PROPERTIES* p, int32_t c, int32_t r) {
-  return readMcu<k444Three, threePlanes<rgbToYccMcu444Simd, kMcuPlaneOffsets444>>(p, c, r);
+int32_t readMcuRgbToYcc444(JPEG_PROPERTIES* p, int32_t c, int32_t r, int16_t* mcu) {
+  return readMcu<k444Three, threePlanes<rgbToYccMcu444Simd, kMcuPlaneOffsets444>>(p, c, r, mcu);
 }
-int32_t readMcuBgrToYcc444(JPEG_PROPERTIES* p, int32_t c, int32_t r) {
-  return readMcu<k444Three, threePlanes<bgrToYccMcu444Simd, kMcuPlaneOffsets444>>(p, c, r);
+int32_t readMcuBgrToYcc444(JPEG_PROPERTIES* p, int32_t c, int32_t r, int16_t* mcu) {
+  return readMcu<k444Three, threePlanes<bgrToYccMcu444Simd, kMcuPlaneOffsets444>>(p, c, r, mcu);
 }
-int32_t readMcuRgbToYcc420(JPEG_PROPERTIES* p, int32_t c, int32_t r) {
-  return readMcu<k420Three, threePlanes<rgbToYccMcu420Simd, kMcuPlaneOffsets420>>(p, c, r);
+int32_t readMcuRgbToYcc420(JPEG_PROPERTIES* p, int32_t c, int32_t r, int16_t* mcu) {
+  return readMcu<k420Three, threePlanes<rgbToYccMcu420Simd, kMcuPlaneOffsets420>>(p, c, r, mcu);
 }
-int32_t readMcuBgrToYcc420(JPEG_PROPERTIES* p, int32_t c, int32_t r) {
-  return readMcu<k420Three, threePlanes<bgrToYccMcu420Simd, kMcuPlaneOffsets420>>(p, c, r);
+int32_t readMcuBgrToYcc420(JPEG_PROPERTIES* p, int32_t c, int32_t r, int16_t* mcu) {
+  return readMcu<k420Three, threePlanes<bgrToYccMcu420Simd, kMcuPlaneOffsets420>>(p, c, r, mcu);
 }
-int32_t readMcuRgbToYcc422(JPEG_PROPERTIES* p, int32_t c, int32_t r) {
-  return readMcu<k422Three, threePlanes<rgbToYccMcu422Simd, kMcuPlaneOffsets422>>(p, c, r);
+int32_t readMcuRgbToYcc422(JPEG_PROPERTIES* p, int32_t c, int32_t r, int16_t* mcu) {
+  return readMcu<k422Three, threePlanes<rgbToYccMcu422Simd, kMcuPlaneOffsets422>>(p, c, r, mcu);
 }
-int32_t readMcuBgrToYcc422(JPEG_PROPERTIES* p, int32_t c, int32_t r) {
-  return readMcu<k422Three, threePlanes<bgrToYccMcu422Simd, kMcuPlaneOffsets422>>(p, c, r);
+int32_t readMcuBgrToYcc422(JPEG_PROPERTIES* p, int32_t c, int32_t r, int16_t* mcu) {
+  return readMcu<k422Three, threePlanes<bgrToYccMcu422Simd, kMcuPlaneOffsets422>>(p, c, r, mcu);
 }
-int32_t readMcuRgbToGray(JPEG_PROPERTIES* p, int32_t c, int32_t r) {
-  return readMcu<k444Three, onePlane<rgbToGrayMcuSimd>>(p, c, r);
+int32_t readMcuRgbToGray(JPEG_PROPERTIES* p, int32_t c, int32_t r, int16_t* mcu) {
+  return readMcu<k444Three, onePlane<rgbToGrayMcuSimd>>(p, c, r, mcu);
 }
-int32_t readMcuBgrToGray(JPEG_PROPERTIES* p, int32_t c, int32_t r) {
-  return readMcu<k444Three, onePlane<bgrToGrayMcuSimd>>(p, c, r);
+int32_t readMcuBgrToGray(JPEG_PROPERTIES* p, int32_t c, int32_t r, int16_t* mcu) {
+  return readMcu<k444Three, onePlane<bgrToGrayMcuSimd>>(p, c, r, mcu);
 }
-int32_t readMcuCmykToYcck444(JPEG_PROPERTIES* p, int32_t c, int32_t r) {
-  return readMcu<k444Four, fourPlanes<cmykToYcckMcu444Simd, kMcuPlaneOffsets444>>(p, c, r);
+int32_t readMcuCmykToYcck444(JPEG_PROPERTIES* p, int32_t c, int32_t r, int16_t* mcu) {
+  return readMcu<k444Four, fourPlanes<cmykToYcckMcu444Simd, kMcuPlaneOffsets444>>(p, c, r, mcu);
 }
-int32_t readMcuCmykToYcck420(JPEG_PROPERTIES* p, int32_t c, int32_t r) {
-  return readMcu<k420Four, fourPlanes<cmykToYcckMcu420Simd, kMcuPlaneOffsets420>>(p, c, r);
+int32_t readMcuCmykToYcck420(JPEG_PROPERTIES* p, int32_t c, int32_t r, int16_t* mcu) {
+  return readMcu<k420Four, fourPlanes<cmykToYcckMcu420Simd, kMcuPlaneOffsets420>>(p, c, r, mcu);
 }
-int32_t readMcuCmykToYcck422(JPEG_PROPERTIES* p, int32_t c, int32_t r) {
-  return readMcu<k422Four, fourPlanes<cmykToYcckMcu422Simd, kMcuPlaneOffsets422>>(p, c, r);
+int32_t readMcuCmykToYcck422(JPEG_PROPERTIES* p, int32_t c, int32_t r, int16_t* mcu) {
+  return readMcu<k422Four, fourPlanes<cmykToYcckMcu422Simd, kMcuPlaneOffsets422>>(p, c, r, mcu);
 }
-int32_t readMcuFourChannels444(JPEG_PROPERTIES* p, int32_t c, int32_t r) {
-  return readMcu<k444Four, fourChannels>(p, c, r);
+int32_t readMcuFourChannels444(JPEG_PROPERTIES* p, int32_t c, int32_t r, int16_t* mcu) {
+  return readMcu<k444Four, fourChannels>(p, c, r, mcu);
 }
-int32_t readMcuThreeChannels444(JPEG_PROPERTIES* p, int32_t c, int32_t r) {
-  return readMcu<k444Three, threePlanes<deinterleaveMcu444Simd, kMcuPlaneOffsets444>>(p, c, r);
+int32_t readMcuThreeChannels444(JPEG_PROPERTIES* p, int32_t c, int32_t r, int16_t* mcu) {
+  return readMcu<k444Three, threePlanes<deinterleaveMcu444Simd, kMcuPlaneOffsets444>>(p, c, r, mcu);
 }
-int32_t readMcuThreeChannels420(JPEG_PROPERTIES* p, int32_t c, int32_t r) {
-  return readMcu<k420Three, threePlanes<deinterleaveMcu420Simd, kMcuPlaneOffsets420>>(p, c, r);
+int32_t readMcuThreeChannels420(JPEG_PROPERTIES* p, int32_t c, int32_t r, int16_t* mcu) {
+  return readMcu<k420Three, threePlanes<deinterleaveMcu420Simd, kMcuPlaneOffsets420>>(p, c, r, mcu);
 }
-int32_t readMcuThreeChannels422(JPEG_PROPERTIES* p, int32_t c, int32_t r) {
-  return readMcu<k422Three, threePlanes<deinterleaveMcu422Simd, kMcuPlaneOffsets422>>(p, c, r);
+int32_t readMcuThreeChannels422(JPEG_PROPERTIES* p, int32_t c, int32_t r, int16_t* mcu) {
+  return readMcu<k422Three, threePlanes<deinterleaveMcu422Simd, kMcuPlaneOffsets422>>(p, c, r, mcu);
 }
-int32_t readMcuYcbycr422(JPEG_PROPERTIES* p, int32_t c, int32_t r) {
-  return readMcu<kPacked, packed>(p, c, r);
+int32_t readMcuYcbycr422(JPEG_PROPERTIES* p, int32_t c, int32_t r, int16_t* mcu) {
+  return readMcu<kPacked, packed>(p, c, r, mcu);
 }
-int32_t readMcuGray(JPEG_PROPERTIES* p, int32_t c, int32_t r) {
-  return readMcu<kGray, gray>(p, c, r);
+int32_t readMcuGray(JPEG_PROPERTIES* p, int32_t c, int32_t r, int16_t* mcu) {
+  return readMcu<kGray, gray>(p, c, r, mcu);
 }
 
-MCU_ROUTINE fastInputRoutine(MCU_ROUTINE_CODE code) {
+MCU_INPUT_ROUTINE fastInputRoutine(MCU_ROUTINE_CODE code) {
   switch (code) {
     case MCU_ROUTINE_CODE_RGB_444: return readMcuRgbToYcc444;
     case MCU_ROUTINE_CODE_BGR_444: return readMcuBgrToYcc444;

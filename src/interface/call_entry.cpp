@@ -173,3 +173,10 @@ void movePixelOriginToFirstRow(CODEC_PROPERTIES* cp, CALL_STATE* state) {
 }
 
 void restorePixelOrigin(JPEG_PROPERTIES* p, CALL_STATE* state) { p->pixel_buffer = state->pixel_origin; }
+
+void reportStoppedMcuInPixels(JPEG_PROPERTIES* p) {
+  const int64_t right = (static_cast<int64_t>(p->roi_right) + 1) * 8 * p->frame.max_h_sampling;
+  const int64_t bottom = (static_cast<int64_t>(p->roi_bottom) + 1) * 8 * p->frame.max_v_sampling;
+  p->roi_right = static_cast<int32_t>(right < p->jpeg_width ? right : p->jpeg_width);
+  p->roi_bottom = static_cast<int32_t>(bottom < p->jpeg_height ? bottom : p->jpeg_height);
+}

@@ -33,6 +33,7 @@
 
 #include <cstdint>
 
+#include "codec/decode_facts.h"
 #include "rmx.h"
 
 enum CALL_DIRECTION : int32_t {
@@ -99,9 +100,10 @@ struct CALL_STATE {
 };
 
 // The heap block rmxInit hangs on the stream: the coder workspace the decoder
-// and the encoder use, then the call state only the entry steps see.
+// and the encoder use with the decoder's own facts (codec/decode_facts.h), then
+// the call state only the entry steps see.
 struct RECORD_WORKSPACE {
-  CODER_WORKSPACE coder;
+  CODER_BLOCK coder;
   CALL_STATE call;
 };
 
@@ -149,3 +151,8 @@ void forgetCall(CALL_STATE* state);
 // The move of a bottom-up buffer to its last row in memory, undone on return.
 void movePixelOriginToFirstRow(CODEC_PROPERTIES* properties, CALL_STATE* state);
 void restorePixelOrigin(JPEG_PROPERTIES* properties, CALL_STATE* state);
+
+// A call stopped after an MCU: the walk left the MCU's column and row in
+// roi_right and roi_bottom; the caller is handed its right and bottom edges in
+// pixels, clamped to the image.
+void reportStoppedMcuInPixels(JPEG_PROPERTIES* properties);

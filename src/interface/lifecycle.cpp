@@ -2,14 +2,16 @@
 
 #include <cstddef>
 #include <cstring>
+#include <initializer_list>
 
 #include "codec/coefficient_buffer.h"
 #include "codec/file_access.h"
 #include "codec/huffman_table_slot.h"
+#include "codec/io_mode.h"
 #include "codec/scan_record.h"
 #include "decoder/scan/resume_table.h"
 #include "decoder/smooth_upsampling.h"
-#include "interface/call_entry.h"
+#include "encoder/scan/coding_tables.h"
 #include "platform/platform_heap.h"
 #include "primitives/huffman_decoder_state.h"
 #include "primitives/huffman_encoder_state.h"
@@ -125,7 +127,7 @@ int32_t initProperties(CODEC_PROPERTIES* properties) {
   // to continue.
   auto* block = static_cast<RECORD_WORKSPACE*>(allocZeroed(static_cast<int32_t>(sizeof(RECORD_WORKSPACE))));
   if (block == nullptr) return abandonInit(jp);
-  CODER_WORKSPACE* workspace = &block->coder;
+  CODER_WORKSPACE* workspace = &block->coder.coder;
   jp->stream.workspace = workspace;
   // Zeroed: no scan header read yet, so a read that stops without one steps back by 0.
   workspace->scan_header_size = 0;
@@ -136,13 +138,15 @@ int32_t initProperties(CODEC_PROPERTIES* properties) {
 
   storeDefaults(properties);
 
-  // Zeroed, so a slot never holds stale bytes that could pass for a table.
-  const int32_t tableSize = huffmanSlotBufferSize();
+  // Cleared, so a slot never holds stale bytes that could pass for a table
+  // (its lookups, read only once built, are left as they come).
+  const size_t tableSize = static_cast<size_t>(huffmanSlotBufferSize());
   for (int32_t id = 0; id < 4; ++id) {
-    jp->dc_huffman_tables[id].table = allocZeroed(tableSize);
-    if (jp->dc_huffman_tables[id].table == nullptr) return abandonInit(jp);
-    jp->ac_huffman_tables[id].table = allocZeroed(tableSize);
-    if (jp->ac_huffman_tables[id].table == nullptr) return abandonInit(jp);
+    for (HUFFMAN_TABLE_SLOT* slot : {&jp->dc_huffman_tables[id], &jp->ac_huffman_tables[id]}) {
+      slot->table = platformAlignedAlloc(tableSize, kBlockAlignment);
+      if (slot->table == nullptr) return abandonInit(jp);
+      clearHuffmanSlotBuffer(slot->table);
+    }
   }
 
   FRAME_COMPONENT* components =
@@ -217,4 +221,33 @@ int32_t freeProperties(CODEC_PROPERTIES* properties) {
 
   releaseWorkspace(jp);
   return result;
+}
+
+void dropEarlierCalls(JPEG_PROPERTIES* p, CALL_STATE* state, int32_t mode) {
+  closeStreamFile(&p->stream);
+  releaseCurrentScan(p);
+  resetRoiResumeTable(p);
+  forgetCall(state);
+  p->non_interleaved_scan = 0;
+  if (isWriteMode(mode)) {
+    state->tables &= ~CALL_TABLES_FROM_READ;
+    p->defined_tables = 0;
+    if ((state->tables & CALL_TABLES_FROM_WRITE) == 0) forgetWriteTables(p);
+    return;
+  }
+  if (isTablesRead(mode)) state->tables &= ~CALL_TABLES_FROM_READ;
+  if ((state->tables & CALL_TABLES_FROM_READ) == 0) {
+    p->defined_tables = 0;
+    p->quant_tables_defined = 0;
+    p->ac_huffman_tables_defined = 0;
+    p->dc_huffman_tables_defined = 0;
+    // An image read may name caller tables by these counts.
+    if (stopsBeforeImage(mode)) {
+      p->quant_table_count = 0;
+      p->huffman_table_pairs = 0;
+    }
+  }
+  state->tables &= ~CALL_TABLES_FROM_WRITE;
+  p->stream.workspace->scan_header_size = 0;
+  describeNoFrame(&p->frame);
 }

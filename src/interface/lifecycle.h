@@ -1,8 +1,11 @@
-// rmxInit and rmxFree: the defaults of a record and the blocks it owns.
+// rmxInit and rmxFree: the defaults of a record and the blocks it owns; and
+// what a call that does not continue the one before drops of what earlier calls
+// left, so that it runs as on a record just initialised.
 #pragma once
 
 #include <cstdint>
 
+#include "interface/call_entry.h"
 #include "rmx.h"
 
 // Every heap block of the library is aligned to this.
@@ -25,3 +28,12 @@ int32_t initProperties(CODEC_PROPERTIES* properties);
 // every block released all the same); -8 when the frame's component count is above
 // 255 (every block released all the same) or the record is null.
 int32_t freeProperties(CODEC_PROPERTIES* properties);
+
+// Drops what earlier calls left for a call of `mode` that starts afresh: the
+// file left open (closed), the scan, the rows of the resume table, the call
+// kept and the decoder's state of the image; and the tables this call may not
+// use. A read keeps the decoder tables a tables read left, unless it is itself
+// a tables read; a write keeps the quantisers and code tables a write header
+// built for the abbreviated writes that follow it. Either drops the other
+// direction's tables: both build theirs into the same records and slots.
+void dropEarlierCalls(JPEG_PROPERTIES* properties, CALL_STATE* state, int32_t mode);

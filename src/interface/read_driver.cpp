@@ -10,7 +10,6 @@
 #include "codec/scan_record.h"
 #include "decoder/scan/marker_loop.h"
 #include "decoder/scan/mcu_walk.h"
-#include "decoder/scan/resume_table.h"
 #include "decoder/scan/table_state.h"
 #include "interface/call_entry.h"
 #include "interface/lifecycle.h"
@@ -63,34 +62,6 @@ ReadStart readStart(const CALL_STATE* state, const CODEC_PROPERTIES* cp, CALL_RE
     default:
       return ReadStart::Afresh;
   }
-}
-
-// Drops what an earlier call left: its file, its scan, the rows of its resume
-// table, and every decoder table unless a tables read left them for this read.
-void dropEarlierCalls(JPEG_PROPERTIES* p, CALL_STATE* state, int32_t mode) {
-  closeStreamFile(&p->stream);
-  releaseCurrentScan(p);
-  resetRoiResumeTable(p);
-  forgetCall(state);
-  // A tables read starts without tables (a write has dropped them already: it
-  // builds encoder tables into the same records and slots).
-  if (isTablesRead(mode)) state->tables &= ~CALL_TABLES_FROM_READ;
-  if ((state->tables & CALL_TABLES_FROM_READ) == 0) {
-    p->defined_tables = 0;
-    p->quant_tables_defined = 0;
-    p->ac_huffman_tables_defined = 0;
-    p->dc_huffman_tables_defined = 0;
-    // An image read may name caller tables by these counts.
-    if (stopsBeforeImage(mode)) {
-      p->quant_table_count = 0;
-      p->huffman_table_pairs = 0;
-    }
-  }
-  // Quantisers of a write header live in the storage the decoder's tables take.
-  state->tables &= ~CALL_TABLES_FROM_WRITE;
-  p->non_interleaved_scan = 0;
-  p->stream.workspace->scan_header_size = 0;
-  describeNoFrame(&p->frame);
 }
 
 // Every return of rmxRead goes through here: the call state says what the record
@@ -313,13 +284,7 @@ int32_t runReadDriver(CODEC_PROPERTIES* cp, int32_t mode) {
   p->mcu_blocks = reinterpret_cast<int16_t*>(p->mcu_block_area + ((0u - area) & 31u));
 
   const int32_t result = decodeJpeg(p);
-  if (result == RMX_STATUS_INTERRUPT_SUCCESS) {
-    // The MCU just output, as pixel limits.
-    const int64_t right = (static_cast<int64_t>(p->roi_right) + 1) * 8 * p->frame.max_h_sampling;
-    const int64_t bottom = (static_cast<int64_t>(p->roi_bottom) + 1) * 8 * p->frame.max_v_sampling;
-    p->roi_right = static_cast<int32_t>(right < p->jpeg_width ? right : p->jpeg_width);
-    p->roi_bottom = static_cast<int32_t>(bottom < p->jpeg_height ? bottom : p->jpeg_height);
-  }
+  if (result == RMX_STATUS_INTERRUPT_SUCCESS) reportStoppedMcuInPixels(p);
   if (result != RMX_STATUS_SUCCESS) return endRead(cp, result, request);
 
   // The image description comes from a frame header only: a read that met none

@@ -6,12 +6,13 @@
 #include "codec/file_access.h"
 #include "codec/io_mode.h"
 #include "codec/scan_record.h"
-#include "encoder/coding_tables.h"
 #include "encoder/input_selection.h"
-#include "encoder/progressive_body.h"
+#include "encoder/scan/coding_tables.h"
+#include "encoder/scan/progressive_body.h"
+#include "encoder/scan/write_pipeline.h"
 #include "encoder/write_frame.h"
-#include "encoder/write_pipeline.h"
 #include "interface/call_entry.h"
+#include "interface/lifecycle.h"
 #include "interface/validate_properties.h"
 
 namespace {
@@ -65,19 +66,6 @@ bool pixelsCoverImage(const JPEG_PROPERTIES* jp) {
   return jp->pixel_width >= jp->jpeg_width && rows >= jp->jpeg_height;
 }
 
-// Drops what an earlier call left: its file, its scan, the tables a read
-// left, and, unless a write header built them for abbreviated writes to use,
-// the quantisers and code tables of earlier writes.
-void dropEarlierCalls(JPEG_PROPERTIES* jp, CALL_STATE* state) {
-  closeStreamFile(&jp->stream);
-  releaseCurrentScan(jp);
-  forgetCall(state);
-  state->tables &= ~CALL_TABLES_FROM_READ;
-  jp->defined_tables = 0;
-  if ((state->tables & CALL_TABLES_FROM_WRITE) == 0) forgetWriteTables(jp);
-  jp->non_interleaved_scan = 0;
-}
-
 // What the write has delivered: for a file, the bytes that reached it.
 void reportByteCount(CODEC_PROPERTIES* cp, JPEG_PROPERTIES* jp) {
   jp->jpeg_buffer_size = streamBytesDelivered(&jp->stream);
@@ -114,6 +102,8 @@ int32_t writeImage(CODEC_PROPERTIES* cp, int32_t mode) {
   state->pixel_origin = jp->pixel_buffer;
   const CALL_REQUEST request = describeRequest(cp, mode);
   const bool own = cp->use_jpeg_properties == 0;
+  // The input routine a new image write chooses; a stopped write goes on with its scan's.
+  MCU_INPUT_ROUTINE input = nullptr;
 
   // The request alone.
   int32_t status = RMX_STATUS_SUCCESS;
@@ -145,7 +135,7 @@ int32_t writeImage(CODEC_PROPERTIES* cp, int32_t mode) {
   const bool resume = stopped && state->request == request && sameJpeg(state, cp, request);
   if (stopped && !resume) return endWrite(cp, RMX_STATUS_INVALID_JPEG_PROPERTIES, request);
   if (!resume) {
-    dropEarlierCalls(jp, state);
+    dropEarlierCalls(jp, state, mode);
     if (own) {
       copyPublicFieldsIn(cp, jp, CALL_DIRECTION_WRITE);
       jp->pixel_line_step = static_cast<int32_t>(pixelLineStep(cp, true));
@@ -176,8 +166,7 @@ int32_t writeImage(CODEC_PROPERTIES* cp, int32_t mode) {
       if (jp->progressive_scan_count != 0 && !progressiveScriptExists(jp)) {
         return endWrite(cp, RMX_STATUS_INVALID_JPEG_PROPERTIES, request);
       }
-      // The body chooses its input routine again at the frame header.
-      status = selectMcuInputRoutine(jp);
+      status = selectMcuInputRoutine(jp, &input);
       if (status != RMX_STATUS_SUCCESS) return endWrite(cp, status, request);
     }
     status = checkWriteTables(jp);
@@ -202,14 +191,10 @@ int32_t writeImage(CODEC_PROPERTIES* cp, int32_t mode) {
 
   const uintptr_t area = reinterpret_cast<uintptr_t>(jp->mcu_block_area);
   jp->mcu_blocks = reinterpret_cast<int16_t*>(jp->mcu_block_area + ((0u - area) & 31u));
-  const int32_t result = jp->progressive_scan_count != 0 ? writeProgressiveBody(jp) : writeSequentialBody(jp);
+  const int32_t result =
+      jp->progressive_scan_count != 0 ? writeProgressiveBody(jp, input) : writeSequentialBody(jp, input);
   jp->no_frame_header = 1;
   reportByteCount(cp, jp);
-  if (result == RMX_STATUS_INTERRUPT_SUCCESS || result == RMX_STATUS_ROI_SUCCESS) {
-    const int64_t right = (static_cast<int64_t>(jp->roi_right) + 1) * 8 * jp->frame.max_h_sampling;
-    const int64_t bottom = (static_cast<int64_t>(jp->roi_bottom) + 1) * 8 * jp->frame.max_v_sampling;
-    jp->roi_right = static_cast<int32_t>(right < jp->jpeg_width ? right : jp->jpeg_width);
-    jp->roi_bottom = static_cast<int32_t>(bottom < jp->jpeg_height ? bottom : jp->jpeg_height);
-  }
+  if (result == RMX_STATUS_INTERRUPT_SUCCESS) reportStoppedMcuInPixels(jp);
   return endWrite(cp, result, request);
 }

@@ -11,6 +11,7 @@
 
 #include "primitives/huffman_bit_reader.h"
 #include "primitives/huffman_bit_window.h"
+#include "primitives/huffman_decode_table.h"
 #include "primitives/zigzag.h"
 
 namespace {
@@ -283,30 +284,30 @@ namespace {
 // whose magnitude bits follow within the window, fastEntry(value, step, bits
 // used), the step being the zero run + 1; kDc: a DC size code (its run bits
 // mean nothing there), step 0. An AC symbol of size 0 other than ZRL ends the
-// block as on the exact path: step kAcFastEndOfBlockStep.
+// block as on the exact path: step kAcFastEndOfBlockStep. Filled code by code:
+// a code of length L whose magnitude bits fit spans 2^(kAcFastBits - L) entries,
+// 2^(kAcFastBits - L - size) alike for each of its 2^size magnitudes.
 template <bool kDc>
 void buildFastEntries(const HUFF_DECODE_TABLE* table, int32_t* entries) {
-  constexpr int32_t kSpare = kAcFastBits - 8;
-  for (int32_t i = 0; i < (1 << kAcFastBits); ++i) {
-    int32_t entry = 0;
-    const uint32_t code = table->lookahead[i >> kSpare];
-    if (code != 0) {
-      const int32_t length = static_cast<int32_t>(code >> 16);
-      const int32_t symbol = static_cast<int32_t>(code & 0xFFu);
-      const int32_t run = kDc ? 0 : symbol >> 4;
-      const int32_t size = symbol & 15;
-      if (size == 0) {
-        if (kDc) entry = fastEntry(0, 0, length);  // a difference of 0
-        else if (run != 15) entry = fastEntry(0, kAcFastEndOfBlockStep, length);
-      } else if (length + size <= kAcFastBits) {
-        // The bits after the code, left-aligned as the window holds them.
-        const uint64_t window = static_cast<uint64_t>(i) << (64 - kAcFastBits + length);
-        const int32_t value = extendFromWindow(window, size);
-        entry = fastEntry(value, kDc ? 0 : run + 1, length + size);
+  fillLookupByCode<kAcFastBits>(table, entries, 0, [](int32_t* first, int32_t length, int32_t symbol) {
+    const int32_t span = 1 << (kAcFastBits - length);
+    const int32_t run = kDc ? 0 : (symbol >> 4) & 15;
+    const int32_t size = symbol & 15;
+    if (size == 0) {
+      int32_t entry = 0;
+      if (kDc) entry = fastEntry(0, 0, length);  // a difference of 0
+      else if (run != 15) entry = fastEntry(0, kAcFastEndOfBlockStep, length);
+      fillEntryRun(first, span, entry);
+    } else if (length + size > kAcFastBits) {
+      fillEntryRun(first, span, 0);
+    } else {
+      const int32_t each = span >> size;
+      for (int32_t magnitude = 0; magnitude < (1 << size); ++magnitude) {
+        const int32_t value = extendMagnitude(static_cast<uint32_t>(magnitude), size);
+        fillEntryRun(first + magnitude * each, each, fastEntry(value, kDc ? 0 : run + 1, length + size));
       }
     }
-    entries[i] = entry;
-  }
+  });
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "primitives/huffman_bit_window.h"
+#include "primitives/huffman_decode_table.h"
 #include "primitives/zigzag.h"
 #include "primitives/zigzag_mask.h"
 
@@ -542,25 +543,21 @@ int32_t decodeBlocksAcFirst(const uint8_t* input, int32_t length, int32_t* posit
 }
 
 void buildAcRefineTable(const HUFF_DECODE_TABLE* ac_table, HUFF_AC_REFINE_TABLE* fast) {
-  constexpr int32_t kSpare = kAcFastBits - 8;
-  for (int32_t i = 0; i < (1 << kAcFastBits); ++i) {
-    uint32_t entry = 0;
-    const uint32_t code = ac_table->lookahead[i >> kSpare];
-    if (code != 0) {
-      const uint32_t length = code >> 16;
-      const uint32_t run = (code >> 4) & 15;
-      const uint32_t size = code & 15;
-      if (size != 0) {
-        // The sign bit right after the code (a code of at most 8 bits leaves it
-        // inside the index).
-        const uint32_t sign = (static_cast<uint32_t>(i) >> (kAcFastBits - length - 1)) & 1;
-        entry = (length + 1) | run << 4 | kAcRefineNewCoefficient | (sign != 0 ? kAcRefinePositive : 0);
-      } else {
-        entry = length | run << 4 | (run != 15 ? kAcRefineEndOfBand : 0);
-      }
+  fillLookupByCode<kAcFastBits>(ac_table, fast->entries, uint16_t{0},
+                                [](uint16_t* first, int32_t length, int32_t symbol) {
+    const int32_t span = 1 << (kAcFastBits - length);
+    const uint32_t run = static_cast<uint32_t>(symbol >> 4) & 15;
+    const uint32_t used = static_cast<uint32_t>(length);
+    if ((symbol & 15) != 0) {
+      // The sign bit right after the code (a code of at most 8 bits leaves it
+      // inside the index): the first half of the code's entries has it 0.
+      const uint32_t entry = (used + 1) | run << 4 | kAcRefineNewCoefficient;
+      fillEntryRun(first, span / 2, static_cast<uint16_t>(entry));
+      fillEntryRun(first + span / 2, span / 2, static_cast<uint16_t>(entry | kAcRefinePositive));
+    } else {
+      fillEntryRun(first, span, static_cast<uint16_t>(used | run << 4 | (run != 15 ? kAcRefineEndOfBand : 0)));
     }
-    fast->entries[i] = static_cast<uint16_t>(entry);
-  }
+  });
 }
 
 PRIMITIVE_STATUS decodeBlockAcFirst(const uint8_t* input, int32_t length, int32_t* position,

@@ -151,35 +151,50 @@ PRIMITIVE_STATUS buildOptimalHuffTable(const HUFF_SYMBOL_COUNTS* counts, uint8_t
   int64_t freq[kSymbols];
   int32_t codeSize[kSymbols];
   int32_t others[kSymbols];
-  for (int i = 0; i < 256; ++i) freq[i] = counts->count[i];
-  freq[256] = 1;
+  // The symbols with a frequency, in symbol order: the searches below look at
+  // these alone (a scan uses a few dozen of the 257), which picks what a search
+  // over all symbols would, as those without a frequency are never picked.
+  int32_t present[kSymbols];
+  int32_t presentCount = 0;
   for (int i = 0; i < kSymbols; ++i) {
+    freq[i] = i < 256 ? counts->count[i] : 1;
     codeSize[i] = 0;
     others[i] = -1;
+    if (freq[i] != 0) present[presentCount++] = i;
   }
+  int32_t used[kSymbols];  // the symbols given a code, in symbol order
+  const int32_t usedCount = presentCount;
+  std::memcpy(used, present, sizeof(int32_t) * static_cast<size_t>(presentCount));
 
   for (;;) {
     // The least frequent symbol, the largest symbol number among equals; then
     // the next one. Frequencies above the bound are never merged.
     int c1 = -1;
     int64_t v = kBound;
-    for (int i = 0; i < kSymbols; ++i) {
-      if (freq[i] != 0 && freq[i] <= v) {
+    for (int k = 0; k < presentCount; ++k) {
+      const int i = present[k];
+      if (freq[i] <= v) {
         v = freq[i];
         c1 = i;
       }
     }
     int c2 = -1;
+    int at2 = -1;
     v = kBound;
-    for (int i = 0; i < kSymbols; ++i) {
-      if (freq[i] != 0 && freq[i] <= v && i != c1) {
+    for (int k = 0; k < presentCount; ++k) {
+      const int i = present[k];
+      if (freq[i] <= v && i != c1) {
         v = freq[i];
         c2 = i;
+        at2 = k;
       }
     }
     if (c2 < 0) break;
     freq[c1] += freq[c2];
     freq[c2] = 0;
+    // c2 has no frequency left: it leaves the searches, the order kept.
+    for (int k = at2; k + 1 < presentCount; ++k) present[k] = present[k + 1];
+    --presentCount;
     ++codeSize[c1];
     while (others[c1] >= 0) {
       c1 = others[c1];
@@ -195,9 +210,10 @@ PRIMITIVE_STATUS buildOptimalHuffTable(const HUFF_SYMBOL_COUNTS* counts, uint8_t
 
   // Tally the code lengths; a length beyond the tally is refused before indexing.
   int32_t tally[33] = {};
-  for (int i = 0; i < kSymbols; ++i) {
-    if (codeSize[i] > 32) return PRIMITIVE_STATUS_BAD_HUFFMAN_TABLE;
-    if (codeSize[i] > 0) ++tally[codeSize[i]];
+  for (int k = 0; k < usedCount; ++k) {
+    const int32_t size = codeSize[used[k]];
+    if (size > 32) return PRIMITIVE_STATUS_BAD_HUFFMAN_TABLE;
+    if (size > 0) ++tally[size];
   }
 
   // Figure K.3: limit the lengths to 16.
@@ -218,12 +234,16 @@ PRIMITIVE_STATUS buildOptimalHuffTable(const HUFF_SYMBOL_COUNTS* counts, uint8_t
   if (longest > 0) --tally[longest];
 
   for (int l = 1; l <= 16; ++l) bits[l - 1] = static_cast<uint8_t>(tally[l]);
-  // Figure K.4: symbols by code size (before limiting), then by symbol number.
-  int p = 0;
-  for (int size = 1; size <= 32; ++size) {
-    for (int i = 0; i < 256; ++i) {
-      if (codeSize[i] == size) huffval[p++] = static_cast<uint8_t>(i);
-    }
+  // Figure K.4: symbols by code size (before limiting), then by symbol number:
+  // a counting sort of the coded symbols, which come in symbol order.
+  int32_t start[34] = {};
+  for (int k = 0; k < usedCount; ++k) {
+    if (used[k] < 256 && codeSize[used[k]] > 0) ++start[codeSize[used[k]] + 1];
+  }
+  for (int size = 1; size <= 33; ++size) start[size] += start[size - 1];
+  for (int k = 0; k < usedCount; ++k) {
+    const int i = used[k];
+    if (i < 256 && codeSize[i] > 0) huffval[start[codeSize[i]]++] = static_cast<uint8_t>(i);
   }
   return PRIMITIVE_STATUS_OK;
 }

@@ -19,7 +19,7 @@ TEST(HuffmanTableSlot, DecoderBuildMapsEveryFailureToBadHuffmanTable) {
   HUFFMAN_TABLE_SLOT slot{1, 0, &buffer};
   EXPECT_EQ(buildHuffDecodeTableChecked(kAnnexKAcLuminance.bits, kAnnexKAcLuminance.huffval, &slot),
             RMX_STATUS_SUCCESS);
-  EXPECT_EQ(buffer.table.lookahead[0xA0], 4u << 16);
+  EXPECT_EQ(slotDecodeTable(&slot)->lookahead[0xA0], 4u << 16);
   const uint8_t bad[16] = {3};
   EXPECT_EQ(buildHuffDecodeTableChecked(bad, kAnnexKAcLuminance.huffval, &slot),
             RMX_STATUS_BAD_HUFFMAN_TABLE);
@@ -32,47 +32,75 @@ TEST(HuffmanTableSlot, DecoderBuildMapsEveryFailureToBadHuffmanTable) {
             RMX_STATUS_BAD_HUFFMAN_TABLE);
 }
 
-// The lookups of the slot's class are built with the table (the refinement
-// lookup at its first read): those a scan would otherwise make for itself.
-TEST(HuffmanTableSlot, DecoderBuildMakesTheLookupsOfItsClass) {
-  HUFF_DECODE_SLOT dcBuffer{};
-  HUFF_DECODE_SLOT acBuffer{};
-  HUFFMAN_TABLE_SLOT dc{kTableClassDc, 0, &dcBuffer};
-  HUFFMAN_TABLE_SLOT ac{kTableClassAc, 0, &acBuffer};
-  ASSERT_EQ(buildHuffDecodeTableChecked(kAnnexKDcLuminance.bits, kAnnexKDcLuminance.huffval, &dc), 0);
-  ASSERT_EQ(buildHuffDecodeTableChecked(kAnnexKAcLuminance.bits, kAnnexKAcLuminance.huffval, &ac), 0);
-  HUFF_DC_FAST_TABLE dcFast;
-  HUFF_AC_FAST_TABLE acFast;
-  HUFF_AC_REFINE_TABLE refine;
-  buildDcFastTable(&dcBuffer.table, &dcFast);
-  buildAcFastTable(&acBuffer.table, &acFast);
-  buildAcRefineTable(&acBuffer.table, &refine);
-  EXPECT_EQ(std::memcmp(slotDcFast(&dc), &dcFast, sizeof dcFast), 0);
-  EXPECT_EQ(std::memcmp(slotAcFast(&ac), &acFast, sizeof acFast), 0);
-  EXPECT_EQ(std::memcmp(slotAcRefine(&ac), &refine, sizeof refine), 0);
-  EXPECT_EQ(slotDecodeTable(&ac), &acBuffer.table);
+// A definition as tables often carry it: the Annex K table with one symbol
+// moved, which no ready-made table matches.
+AnnexKTable reordered(const AnnexKTable& table) {
+  AnnexKTable moved = table;
+  std::swap(moved.huffval[table.count - 2], moved.huffval[table.count - 1]);
+  return moved;
+}
+
+// A slot's table and lookups are those the primitives build from its
+// definition, whether they are the ready-made ones of a standard table or
+// built for the slot: for both classes, standard and not.
+TEST(HuffmanTableSlot, DecoderSlotGivesTheTableAndLookupsOfItsDefinition) {
+  for (const AnnexKTable& standard :
+       {kAnnexKDcLuminance, kAnnexKDcChrominance, kAnnexKAcLuminance, kAnnexKAcChrominance}) {
+    const int32_t tableClass = standard.count == 12 ? kTableClassDc : kTableClassAc;
+    for (const AnnexKTable& definition : {standard, reordered(standard)}) {
+      HUFF_DECODE_SLOT buffer{};
+      HUFFMAN_TABLE_SLOT slot{tableClass, 0, &buffer};
+      ASSERT_EQ(buildHuffDecodeTableChecked(definition.bits, definition.huffval, &slot), 0);
+      HUFF_DECODE_TABLE table;
+      ASSERT_EQ(buildHuffDecodeTable(definition.bits, definition.huffval, &table), PRIMITIVE_STATUS_OK);
+      EXPECT_EQ(std::memcmp(slotDecodeTable(&slot), &table, sizeof table), 0);
+      if (tableClass == kTableClassDc) {
+        HUFF_DC_FAST_TABLE dcFast;
+        buildDcFastTable(&table, &dcFast);
+        EXPECT_EQ(std::memcmp(slotDcFast(&slot), &dcFast, sizeof dcFast), 0);
+      } else {
+        HUFF_AC_FAST_TABLE acFast;
+        HUFF_AC_REFINE_TABLE refine;
+        buildAcFastTable(&table, &acFast);
+        buildAcRefineTable(&table, &refine);
+        EXPECT_EQ(std::memcmp(slotAcFast(&slot), &acFast, sizeof acFast), 0);
+        EXPECT_EQ(std::memcmp(slotAcRefine(&slot), &refine, sizeof refine), 0);
+        // Asked again, in the other order: the same lookups.
+        EXPECT_EQ(std::memcmp(slotAcFast(&slot), &acFast, sizeof acFast), 0);
+      }
+    }
+  }
 }
 
 // A record read image after image meets the same tables again: a definition
 // the slot already holds builds nothing, any other (a count or a symbol
 // changed, the other class, an encoder's table in between, a failed build)
-// builds its own.
+// builds its own, and a standard one builds none. Nothing is built until a
+// scan asks for the lookup.
 TEST(HuffmanTableSlot, DecoderBuildKeepsTheSameDefinitionAndRebuildsAnyOther) {
-  const auto& ac = kAnnexKAcLuminance;
+  const AnnexKTable ac = reordered(kAnnexKAcLuminance);
+  const AnnexKTable& standard = kAnnexKAcLuminance;
   HUFF_DECODE_SLOT buffer{};
   HUFFMAN_TABLE_SLOT slot{kTableClassAc, 0, &buffer};
   HUFF_DECODE_SLOT reference{};
   HUFFMAN_TABLE_SLOT fresh{kTableClassAc, 0, &reference};
-  // Builds counted by the platform's counters, and the slot's table and lookups
-  // against a fresh build of the same definition.
+  // Lookups built, counted by the platform's counters, once the table is in
+  // and the scan asks for its lookup; the slot's table and lookups against a
+  // fresh build of the same definition.
   const auto build = [&](const uint8_t* bits, const uint8_t* huffval, int32_t tableClass) {
     slot.table_class = fresh.table_class = tableClass;
     const int64_t before = platformLookupBuildCount();
     EXPECT_EQ(buildHuffDecodeTableChecked(bits, huffval, &slot), 0);
+    EXPECT_EQ(platformLookupBuildCount(), before);
+    if (tableClass == kTableClassDc) {
+      slotDcFast(&slot);
+    } else {
+      slotAcFast(&slot);
+    }
     const int64_t built = platformLookupBuildCount() - before;
     reference = HUFF_DECODE_SLOT{};
     EXPECT_EQ(buildHuffDecodeTableChecked(bits, huffval, &fresh), 0);
-    EXPECT_EQ(std::memcmp(&buffer.table, &reference.table, sizeof reference.table), 0);
+    EXPECT_EQ(std::memcmp(slotDecodeTable(&slot), slotDecodeTable(&fresh), sizeof(HUFF_DECODE_TABLE)), 0);
     if (tableClass == kTableClassDc) {
       EXPECT_EQ(std::memcmp(slotDcFast(&slot), slotDcFast(&fresh), sizeof(HUFF_DC_FAST_TABLE)), 0);
     } else {
@@ -83,6 +111,8 @@ TEST(HuffmanTableSlot, DecoderBuildKeepsTheSameDefinitionAndRebuildsAnyOther) {
   };
   EXPECT_EQ(build(ac.bits, ac.huffval, kTableClassAc), 1);
   EXPECT_EQ(build(ac.bits, ac.huffval, kTableClassAc), 0);
+  EXPECT_EQ(build(standard.bits, standard.huffval, kTableClassAc), 0);
+  EXPECT_EQ(build(ac.bits, ac.huffval, kTableClassAc), 1);
   // The same codes for other symbols, then other code lengths.
   uint8_t huffval[sizeof ac.huffval];
   std::memcpy(huffval, ac.huffval, sizeof huffval);
@@ -111,6 +141,11 @@ TEST(HuffmanTableSlot, DecoderBuildKeepsTheSameDefinitionAndRebuildsAnyOther) {
   const uint8_t bad[16] = {3};
   EXPECT_EQ(buildHuffDecodeTableChecked(bad, ac.huffval, &slot), RMX_STATUS_BAD_HUFFMAN_TABLE);
   EXPECT_EQ(build(ac.bits, ac.huffval, kTableClassAc), 1);
+  // A standard table over an encoder's, then over a failed build.
+  ASSERT_EQ(buildHuffEncodeTableChecked(ac.bits, ac.huffval, &slot), 0);
+  EXPECT_EQ(build(standard.bits, standard.huffval, kTableClassAc), 0);
+  EXPECT_EQ(buildHuffDecodeTableChecked(bad, ac.huffval, &slot), RMX_STATUS_BAD_HUFFMAN_TABLE);
+  EXPECT_EQ(build(standard.bits, standard.huffval, kTableClassAc), 0);
 }
 
 TEST(HuffmanTableSlot, EncoderBuildIntoASlot) {

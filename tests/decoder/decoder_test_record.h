@@ -8,9 +8,13 @@
 #include <memory>
 #include <vector>
 
+#include "codec/frame_grid.h"
 #include "codec/mcu_buffer.h"
 #include "codec/scan_record.h"
+#include "decoder/generic_output.h"
 #include "decoder/mcu_sink.h"
+#include "decoder/upsampled_output.h"
+#include "decoder/ycc_in_place.h"
 #include "support/sizes.h"
 
 // A YCbCr image with luma sampled h x v and chroma 1x1, or (h 0) a grey image,
@@ -147,3 +151,75 @@ struct TestRecord {
   JPEG_PROPERTIES* operator->() { return props.get(); }
   JPEG_PROPERTIES* get() { return props.get(); }
 };
+
+// The generic full-size output that the specialised routines stand in for:
+// the plain store of 1x1 components into their channels (writeMcuGeneric),
+// else the upsampled stores (packed Y Cb Y Cr pairs included), followed, for
+// MCUs of every component, by the in-place conversion where YCbCr or YCCK
+// becomes R,G,B, B,G,R or C,M,Y,K pixels (the one-component scans of a
+// multi-scan image are converted once the image is whole). A test compares a
+// routine the output table chose with it, so a row that gave a key another
+// layout's routine shows in the bytes.
+inline int32_t writeMcuReference(JPEG_PROPERTIES* p, int32_t column, int32_t row) {
+  const int32_t pc = p->pixel_color;
+  const bool progressive = p->progressive_scan_count != 0;
+  const bool wholeMcus = progressive || p->non_interleaved_scan == 0;
+  const bool converted = wholeMcus && p->color_conversion != 0 &&
+                         (pc == RMX_COLOR_RGB || pc == RMX_COLOR_BGR || pc == RMX_COLOR_CMYK);
+  if (wholeMcus && !converted && classifySampling(p->frame).all_one) {
+    return writeMcuGeneric(p, column, row);
+  }
+  UPSAMPLE_REQUEST request = progressive ? frameUpsampleRequest(p, 8, false) : scanUpsampleRequest(p, 8, false);
+  writeUpsampledMcu(p, request, column, row);
+  return converted ? convertMcuYccToRgbInPlace(p, &p->stream, column, row) : MCU_ROUTINE_DONE;
+}
+
+// Blocks of the frame's MCUs (a one-component frame's MCU is one block).
+inline int32_t frameBlocksPerMcu(const FRAME_HEADER& f) {
+  int32_t blocks = 0;
+  for (int32_t k = 0; k < f.component_count; ++k) blocks += frameComponentH(f, k) * frameComponentV(f, k);
+  return blocks;
+}
+
+// Quantised blocks whose samples, with unit dequantisation, stay within
+// -100..100 (so converted bytes never reach the clamps): a DC level and three
+// low-frequency terms from `seed`.
+inline void fillInRangeQuantised(COEF_BLOCK* blocks, int32_t count, uint32_t seed) {
+  for (int32_t b = 0; b < count; ++b) {
+    for (int16_t& v : blocks[b].v) v = 0;
+    for (const int32_t at : {0, 1, 8, 9}) {
+      seed = seed * 1103515245u + 12345u;
+      const uint32_t reach = at == 0 ? 600u : 30u;
+      blocks[b].v[at] =
+          static_cast<int16_t>(static_cast<int32_t>((seed >> 8) % (2 * reach + 1)) - static_cast<int32_t>(reach));
+    }
+  }
+}
+
+// The pixels `routine` writes over every MCU of the record's frame (the grid
+// selectMcuOutputRoutine set up), each MCU's blocks samples within -100..100
+// from a seed of its own, into the record's pixels filled with 0xAA first.
+inline std::vector<uint8_t> routinePixels(TestRecord& r, MCU_ROUTINE routine) {
+  for (uint8_t& b : r.pixels) b = 0xAA;
+  const int32_t blocks = frameBlocksPerMcu(r->frame);
+  uint32_t seed = 1;
+  for (int32_t row = 0; row < r->mcu_rows; ++row) {
+    for (int32_t column = 0; column < r->mcus_per_row; ++column) {
+      fillSamples(r.blocks(), blocks, seed++, 100);
+      routine(r.get(), column, row);
+    }
+  }
+  return r.pixels;
+}
+
+// The largest difference between two pixel buffers of one size (256 when the
+// sizes differ).
+inline int32_t largestDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  if (a.size() != b.size()) return 256;
+  int32_t largest = 0;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const int32_t d = a[i] > b[i] ? a[i] - b[i] : b[i] - a[i];
+    if (d > largest) largest = d;
+  }
+  return largest;
+}

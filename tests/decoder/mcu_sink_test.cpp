@@ -117,12 +117,9 @@ struct SinkCase {
   Scans scans;
   // The frame's selection.
   int32_t status;
-  MCU_ROUTINE routine;
   MCU_ROUTINE_CODE code;
-  // The sink at 1/1, 1/2, 1/4, 1/8 (unused when the frame is refused), and
-  // the 1/8 routine where the sink's own replaces the frame's.
+  // The sink at 1/1, 1/2, 1/4, 1/8 (unused when the frame is refused).
   MCU_SINK_KIND kinds[4];
-  MCU_ROUTINE eighth;
 };
 
 constexpr std::initializer_list<int32_t> kGreyFactors = {1, 1};
@@ -138,113 +135,217 @@ constexpr MCU_SINK_KIND S = MCU_SINK_KIND::kScaled;
 constexpr MCU_SINK_KIND M = MCU_SINK_KIND::kSmoothed;
 constexpr int32_t kRefused = RMX_STATUS_INVALID_JPEG_PROPERTIES;
 
-// One case per kind of key: the frame's routine and code (or its refusal, which
-// every scale keeps), and the sink each scale gets. Checked against the
-// selection as it was before the one table, so a table that mixes up a key
-// fails here on both builds.
+// One case per kind of key: the frame's code (or its refusal, which every
+// scale keeps) and the sink each scale gets; what the sink writes is compared
+// with the generic output below.
 const SinkCase kSinkCases[] = {
-    {"grey into grey", kGreyFactors, RMX_COLOR_GRAY, RMX_COLOR_GRAY, 1, 0, Scans::kInterleaved, 0, writeMcuGray,
-     MCU_ROUTINE_CODE_GENERIC, {D, R, R, D}, writeEighthGrey},
-    {"grey into BGR", kGreyFactors, RMX_COLOR_GRAY, RMX_COLOR_BGR, 3, 0, Scans::kInterleaved, 0,
-     writeMcuGrayToThree, MCU_ROUTINE_CODE_GENERIC, {D, R, R, D}, writeEighthGreyToThree},
-    {"grey into 4 bytes", kGreyFactors, RMX_COLOR_GRAY, RMX_COLOR_CMYK, 4, 0, Scans::kInterleaved, 0,
-     writeMcuGeneric, MCU_ROUTINE_CODE_GENERIC, {D, S, S, S}, nullptr},
+    {"grey into grey", kGreyFactors, RMX_COLOR_GRAY, RMX_COLOR_GRAY, 1, 0,
+     Scans::kInterleaved, 0, MCU_ROUTINE_CODE_GENERIC, {D, R, R, D}},
+    {"grey into BGR", kGreyFactors, RMX_COLOR_GRAY, RMX_COLOR_BGR, 3, 0,
+     Scans::kInterleaved, 0, MCU_ROUTINE_CODE_GENERIC, {D, R, R, D}},
+    {"grey into 4 bytes", kGreyFactors, RMX_COLOR_GRAY, RMX_COLOR_CMYK, 4, 0,
+     Scans::kInterleaved, 0, MCU_ROUTINE_CODE_GENERIC, {D, S, S, S}},
     {"one component of an RGB frame into one byte", kGreyFactors, RMX_COLOR_RGB, RMX_COLOR_RGB, 1, 0,
-     Scans::kInterleaved, 0, writeMcuGray, MCU_ROUTINE_CODE_GENERIC, {D, S, S, S}, nullptr},
-    {"4:2:0 into BGR", k420, RMX_COLOR_YCBCR, RMX_COLOR_BGR, 3, 0, Scans::kInterleaved, 0, writeMcuYccToBgr420,
-     MCU_ROUTINE_CODE_BGR_420, {D, R, R, R}, nullptr},
-    {"4:2:0 into RGB, smoothed", k420, RMX_COLOR_YCBCR, RMX_COLOR_RGB, 3, 1, Scans::kInterleaved, 0,
-     writeMcuSmoothedYccToRgb420, MCU_ROUTINE_CODE_GENERIC, {M, R, R, R}, nullptr},
-    {"4:2:2 into RGB, smoothed", k422, RMX_COLOR_YCBCR, RMX_COLOR_RGB, 3, 1, Scans::kInterleaved, 0,
-     writeMcuSmoothedYccToRgb422, MCU_ROUTINE_CODE_GENERIC, {M, M, M, M}, nullptr},
-    {"4:2:0 into BGR, smoothing 2", k420, RMX_COLOR_YCBCR, RMX_COLOR_BGR, 3, 2, Scans::kInterleaved, kRefused,
-     nullptr, MCU_ROUTINE_CODE_GENERIC, {}, nullptr},
-    {"4:2:2 into RGB255", k422, RMX_COLOR_YCBCR, RMX_COLOR_CMYK, 4, 0, Scans::kInterleaved, 0,
-     writeMcuYccToRgba422, MCU_ROUTINE_CODE_RGBA_422, {D, R, R, S}, nullptr},
-    {"4:2:0 into RGB255, smoothed", k420, RMX_COLOR_YCBCR, RMX_COLOR_CMYK, 4, 1, Scans::kInterleaved, 0,
-     writeMcuUpsampledConverted, MCU_ROUTINE_CODE_GENERIC, {M, R, R, S}, nullptr},
-    {"4:2:0 luma into grey", k420, RMX_COLOR_YCBCR, RMX_COLOR_GRAY, 1, 0, Scans::kInterleaved, 0,
-     writeMcuUpsampled, MCU_ROUTINE_CODE_GENERIC, {D, R, R, D}, writeEighthLuma420},
-    {"4:2:0 luma into grey, progressive", k420, RMX_COLOR_YCBCR, RMX_COLOR_GRAY, 1, 0, Scans::kProgressive, 0,
-     writeMcuUpsampledFromFrame, MCU_ROUTINE_CODE_GENERIC, {D, R, R, D}, writeEighthLuma420},
-    {"4:2:2 luma into grey", k422, RMX_COLOR_YCBCR, RMX_COLOR_GRAY, 1, 0, Scans::kInterleaved, 0,
-     writeMcuUpsampled, MCU_ROUTINE_CODE_GENERIC, {D, R, R, D}, writeEighthLuma422},
-    {"4:4:4 into RGB", k444, RMX_COLOR_YCBCR, RMX_COLOR_RGB, 3, 0, Scans::kInterleaved, 0, writeMcuYccToRgb444,
-     MCU_ROUTINE_CODE_RGB_444, {D, R, R, D}, writeEighthYcc444ToRgb},
-    {"4:4:4 into grey", k444, RMX_COLOR_YCBCR, RMX_COLOR_GRAY, 1, 0, Scans::kInterleaved, 0, writeMcuGeneric,
-     MCU_ROUTINE_CODE_GENERIC, {D, R, R, D}, writeEighthGrey},
-    {"4:4:4 into RGB255", k444, RMX_COLOR_YCBCR, RMX_COLOR_CMYK, 4, 0, Scans::kInterleaved, 0,
-     writeMcuYccToRgba444, MCU_ROUTINE_CODE_RGBA_444, {D, R, R, S}, nullptr},
-    {"4:4:4 into BGR, one-component scans", k444, RMX_COLOR_YCBCR, RMX_COLOR_BGR, 3, 0, Scans::kByComponent, 0,
-     writeMcuUpsampled, MCU_ROUTINE_CODE_GENERIC, {D, S, S, S}, nullptr},
-    {"4:4:0 into BGR, smoothed", k440, RMX_COLOR_YCBCR, RMX_COLOR_BGR, 3, 1, Scans::kInterleaved, 0,
-     writeMcuUpsampledConverted, MCU_ROUTINE_CODE_GENERIC, {D, S, S, S}, nullptr},
-    {"RGB 4:2:0 plain", k420, RMX_COLOR_RGB, RMX_COLOR_RGB, 3, 0, Scans::kInterleaved, 0,
-     writeMcuThreeChannels420, MCU_ROUTINE_CODE_PLAIN3_420, {D, S, S, S}, nullptr},
-    {"RGB 4:2:2 plain, smoothed, progressive", k422, RMX_COLOR_RGB, RMX_COLOR_RGB, 3, 1, Scans::kProgressive, 0,
-     writeMcuUpsampledFromFrame, MCU_ROUTINE_CODE_PLAIN3_422, {M, M, M, M}, nullptr},
+     Scans::kInterleaved, 0, MCU_ROUTINE_CODE_GENERIC, {D, S, S, S}},
+    {"4:2:0 into BGR", k420, RMX_COLOR_YCBCR, RMX_COLOR_BGR, 3, 0,
+     Scans::kInterleaved, 0, MCU_ROUTINE_CODE_BGR_420, {D, R, R, R}},
+    {"4:2:0 into RGB, smoothed", k420, RMX_COLOR_YCBCR, RMX_COLOR_RGB, 3, 1,
+     Scans::kInterleaved, 0, MCU_ROUTINE_CODE_GENERIC, {M, R, R, R}},
+    {"4:2:2 into RGB, smoothed", k422, RMX_COLOR_YCBCR, RMX_COLOR_RGB, 3, 1,
+     Scans::kInterleaved, 0, MCU_ROUTINE_CODE_GENERIC, {M, M, M, M}},
+    {"4:2:0 into BGR, smoothing 2", k420, RMX_COLOR_YCBCR, RMX_COLOR_BGR, 3, 2,
+     Scans::kInterleaved, kRefused, MCU_ROUTINE_CODE_GENERIC, {}},
+    {"4:2:2 into RGB255", k422, RMX_COLOR_YCBCR, RMX_COLOR_CMYK, 4, 0,
+     Scans::kInterleaved, 0, MCU_ROUTINE_CODE_RGBA_422, {D, R, R, S}},
+    {"4:2:0 into RGB255, smoothed", k420, RMX_COLOR_YCBCR, RMX_COLOR_CMYK, 4, 1,
+     Scans::kInterleaved, 0, MCU_ROUTINE_CODE_GENERIC, {M, R, R, S}},
+    {"4:2:0 luma into grey", k420, RMX_COLOR_YCBCR, RMX_COLOR_GRAY, 1, 0,
+     Scans::kInterleaved, 0, MCU_ROUTINE_CODE_GENERIC, {D, R, R, D}},
+    {"4:2:0 luma into grey, progressive", k420, RMX_COLOR_YCBCR, RMX_COLOR_GRAY, 1, 0,
+     Scans::kProgressive, 0, MCU_ROUTINE_CODE_GENERIC, {D, R, R, D}},
+    {"4:2:2 luma into grey", k422, RMX_COLOR_YCBCR, RMX_COLOR_GRAY, 1, 0,
+     Scans::kInterleaved, 0, MCU_ROUTINE_CODE_GENERIC, {D, R, R, D}},
+    {"4:4:4 into RGB", k444, RMX_COLOR_YCBCR, RMX_COLOR_RGB, 3, 0,
+     Scans::kInterleaved, 0, MCU_ROUTINE_CODE_RGB_444, {D, R, R, D}},
+    {"4:4:4 into grey", k444, RMX_COLOR_YCBCR, RMX_COLOR_GRAY, 1, 0,
+     Scans::kInterleaved, 0, MCU_ROUTINE_CODE_GENERIC, {D, R, R, D}},
+    {"4:4:4 into RGB255", k444, RMX_COLOR_YCBCR, RMX_COLOR_CMYK, 4, 0,
+     Scans::kInterleaved, 0, MCU_ROUTINE_CODE_RGBA_444, {D, R, R, S}},
+    {"4:4:4 into BGR, one-component scans", k444, RMX_COLOR_YCBCR, RMX_COLOR_BGR, 3, 0,
+     Scans::kByComponent, 0, MCU_ROUTINE_CODE_GENERIC, {D, S, S, S}},
+    {"4:4:0 into BGR, smoothed", k440, RMX_COLOR_YCBCR, RMX_COLOR_BGR, 3, 1,
+     Scans::kInterleaved, 0, MCU_ROUTINE_CODE_GENERIC, {D, S, S, S}},
+    {"RGB 4:2:0 plain", k420, RMX_COLOR_RGB, RMX_COLOR_RGB, 3, 0,
+     Scans::kInterleaved, 0, MCU_ROUTINE_CODE_PLAIN3_420, {D, S, S, S}},
+    {"RGB 4:2:2 plain, smoothed, progressive", k422, RMX_COLOR_RGB, RMX_COLOR_RGB, 3, 1,
+     Scans::kProgressive, 0, MCU_ROUTINE_CODE_PLAIN3_422, {M, M, M, M}},
     {"RGB 4:2:0 plain, smoothing 2: refused, the code kept", k420, RMX_COLOR_RGB, RMX_COLOR_RGB, 3, 2,
-     Scans::kInterleaved, kRefused, nullptr, MCU_ROUTINE_CODE_PLAIN3_420, {}, nullptr},
-    {"4:2:2 packed", k422, RMX_COLOR_YCBCR, RMX_COLOR_YCBCR, 2, 0, Scans::kInterleaved, 0, writeMcuYcbycr422,
-     MCU_ROUTINE_CODE_YCBYCR_422_OUT, {D, S, S, S}, nullptr},
-    {"4:2:2 packed, one-component scans", k422, RMX_COLOR_YCBCR, RMX_COLOR_YCBCR, 2, 0, Scans::kByComponent, 0,
-     writeComponentToYcbycr, MCU_ROUTINE_CODE_GENERIC, {D, S, S, S}, nullptr},
-    {"4:2:0 into 3-byte YCbCr", k420, RMX_COLOR_YCBCR, RMX_COLOR_YCBCR, 3, 0, Scans::kInterleaved, kRefused,
-     nullptr, MCU_ROUTINE_CODE_GENERIC, {}, nullptr},
-    {"YCCK 4:2:0", kYcck420, RMX_COLOR_YCCK, RMX_COLOR_CMYK, 4, 0, Scans::kInterleaved, 0,
-     writeMcuYcckToCmyk420, MCU_ROUTINE_CODE_CMYK_420, {D, S, S, S}, nullptr},
-    {"YCCK-coded 3 components into RGB", k420, RMX_COLOR_YCCK, RMX_COLOR_RGB, 3, 0, Scans::kInterleaved, 0,
-     writeMcuYccToRgb420, MCU_ROUTINE_CODE_RGB_420, {D, S, S, S}, nullptr},
+     Scans::kInterleaved, kRefused, MCU_ROUTINE_CODE_PLAIN3_420, {}},
+    {"4:2:2 packed", k422, RMX_COLOR_YCBCR, RMX_COLOR_YCBCR, 2, 0,
+     Scans::kInterleaved, 0, MCU_ROUTINE_CODE_YCBYCR_422_OUT, {D, S, S, S}},
+    {"4:2:2 packed, one-component scans", k422, RMX_COLOR_YCBCR, RMX_COLOR_YCBCR, 2, 0,
+     Scans::kByComponent, 0, MCU_ROUTINE_CODE_GENERIC, {D, S, S, S}},
+    {"4:2:0 into 3-byte YCbCr", k420, RMX_COLOR_YCBCR, RMX_COLOR_YCBCR, 3, 0,
+     Scans::kInterleaved, kRefused, MCU_ROUTINE_CODE_GENERIC, {}},
+    {"YCCK 4:2:0", kYcck420, RMX_COLOR_YCCK, RMX_COLOR_CMYK, 4, 0,
+     Scans::kInterleaved, 0, MCU_ROUTINE_CODE_CMYK_420, {D, S, S, S}},
+    {"YCCK-coded 3 components into RGB", k420, RMX_COLOR_YCCK, RMX_COLOR_RGB, 3, 0,
+     Scans::kInterleaved, 0, MCU_ROUTINE_CODE_RGB_420, {D, S, S, S}},
     {"one YCbCr-coded component into RGB", kGreyFactors, RMX_COLOR_YCBCR, RMX_COLOR_RGB, 3, 0,
-     Scans::kInterleaved, kRefused, nullptr, MCU_ROUTINE_CODE_GENERIC, {}, nullptr},
+     Scans::kInterleaved, kRefused, MCU_ROUTINE_CODE_GENERIC, {}},
 };
 
 }  // namespace
 
-TEST(McuSink, OneTableGivesEachKeyItsRoutinesAndSinks) {
+namespace {
+
+constexpr int32_t kCaseWidth = 41;  // the last MCU column and row cut at every scale
+constexpr int32_t kCaseHeight = 27;
+
+int32_t readModeOf(int32_t scale) {
+  switch (scale) {
+    case 2: return RMX_MODE_READ_HALF_BUFFER;
+    case 4: return RMX_MODE_READ_QUARTER_BUFFER;
+    case 8: return RMX_MODE_READ_EIGHTH_BUFFER;
+    default: return RMX_MODE_READ_IMAGE_BUFFER;
+  }
+}
+
+// The case's frame, colours and scans, read at `scale` into pixels of the
+// reduced size.
+void describeCase(TestRecord& r, const SinkCase& c, int32_t scale) {
+  r.setFrame(kCaseWidth, kCaseHeight, c.factors);
+  r->jpeg_color = c.jpegColor;
+  r->pixel_color = c.pixelColor;
+  r->smooth_upsampling = c.smooth;
+  r->non_interleaved_scan = c.scans == Scans::kByComponent ? 1 : 0;
+  r->progressive_scan_count = c.scans == Scans::kProgressive ? 1 : 0;
+  r->io_mode = readModeOf(scale);
+  r.setPixels((kCaseWidth + scale - 1) / scale, (kCaseHeight + scale - 1) / scale, c.channels);
+  if (c.scans == Scans::kProgressive) {
+    // The scan in progress carries one component (here the last), while the
+    // MCUs come whole out of the coefficient buffer.
+    const int32_t last = r->frame.component_count - 1;
+    r.scan.scan_component_count = 1;
+    r.scanComponents[0].frame_component_index = last;
+    r.scanComponents[0].h_sampling = r->frame.components[last].h_sampling;
+    r.scanComponents[0].v_sampling = r->frame.components[last].v_sampling;
+  }
+}
+
+// The blocks of scan `k` of the case: one scan over every component, or with
+// one-component scans the record's scan set to component k, whose MCU is one
+// block of the component's own grid.
+MCU_BLOCK_LAYOUT scanLayout(TestRecord& r, const SinkCase& c, int32_t k, const DEQUANT_TABLE* const* dequants) {
+  MCU_BLOCK_LAYOUT layout = r.blockLayout(dequants);
+  if (c.scans != Scans::kByComponent) return layout;
+  const FRAME_HEADER& f = r->frame;
+  r.scan.scan_component_count = 1;
+  r.scanComponents[0].frame_component_index = k;
+  r.scanComponents[0].h_sampling = f.components[k].h_sampling;
+  r.scanComponents[0].v_sampling = f.components[k].v_sampling;
+  r->stream.scan_component_index = k;
+  const FRAME_GRID grid = scanGrid(f, r.scan);
+  const int32_t planeBlocks = layout.mcus_per_row * frameComponentH(f, k);
+  layout.blocks = 1;
+  layout.single = true;
+  layout.frame_order = false;
+  layout.mcus_per_row = grid.mcus_per_row;
+  layout.mcu_rows = grid.mcu_rows;
+  layout.component[0] = 0;
+  layout.one_block[0] = frameComponentH(f, k) * frameComponentV(f, k) == 1;
+  layout.place[0] = {k, 0, 0, 1, 1, planeBlocks};
+  return layout;
+}
+
+// Every MCU of the sink's grid, in raster order, as quantised blocks of
+// MCU-dependent seed (the same for every sink).
+void feedEveryMcu(MCU_SINK* sink) {
+  alignas(32) COEF_BLOCK quantised[kMaxBlocksPerMcu];
+  uint32_t seed = 3;
+  for (int32_t row = 0; row < sink->mcu_rows; ++row) {
+    for (int32_t column = 0; column < sink->mcus_per_row; ++column) {
+      fillInRangeQuantised(quantised, sink->blocks, seed++);
+      putMcu(sink, quantised, column, row);
+    }
+  }
+}
+
+}  // namespace
+
+// Each kind of key: the frame's code (or its refusal, which every scale
+// keeps), the sink each scale gets, and the bytes that sink writes: every MCU
+// of an image whose last MCUs are cut, through the sink the key chose and
+// through the generic sink of the same read (writeMcuReference at full size,
+// the generic reduced stores at 1/2, 1/4 and 1/8, the same smoothing ring),
+// byte for byte, or within one level where a full-size routine converts YCbCr
+// or YCCK with the colour kernels (they round differently from the in-place
+// formula). The routines are never named here, so a table that gives a key
+// another layout's routine, at any scale, fails on both builds.
+TEST(McuSink, OneTableGivesEachKeyItsSinksAndTheGenericBytes) {
   constexpr int32_t kScales[4] = {1, 2, 4, 8};
   const DEQUANT_TABLE unit = unitTable();
   const DEQUANT_TABLE* dequants[kMaxBlocksPerMcu];
   for (const DEQUANT_TABLE*& d : dequants) d = &unit;
   for (const SinkCase& c : kSinkCases) {
     SCOPED_TRACE(c.name);
-    TestRecord r;
-    r.setFrame(48, 32, c.factors);
-    r->jpeg_color = c.jpegColor;
-    r->pixel_color = c.pixelColor;
-    r->pixel_channels = c.channels;
-    r->smooth_upsampling = c.smooth;
-    r->non_interleaved_scan = c.scans == Scans::kByComponent ? 1 : 0;
-    r->progressive_scan_count = c.scans == Scans::kProgressive ? 1 : 0;
-    r->mcu_routine_code = 77;
-    r.workspace.decoder_mcu_routine = recordCall;
-    ASSERT_EQ(selectMcuOutputRoutine(r.get()), c.status);
-    EXPECT_EQ(r.workspace.decoder_mcu_routine, c.routine);
-    EXPECT_EQ(r->mcu_routine_code, c.code);
-    MCU_BLOCK_LAYOUT layout = r.blockLayout(dequants);
-    // One-component scans never hand over MCUs of the frame's blocks.
-    layout.frame_order = c.scans != Scans::kByComponent;
     for (int32_t i = 0; i < 4; ++i) {
       const int32_t scale = kScales[i];
       SCOPED_TRACE(scale);
-      MCU_SINK sink;
-      const int32_t status = selectSink(r.get(), &r.scan, layout, scale, &sink);
+      TestRecord chosen;
+      TestRecord generic;
+      describeCase(chosen, c, scale);
+      describeCase(generic, c, scale);
+      chosen->mcu_routine_code = 77;
+      chosen.workspace.decoder_mcu_routine = recordCall;
+      ASSERT_EQ(selectMcuOutputRoutine(chosen.get()), c.status);
+      EXPECT_EQ(chosen->mcu_routine_code, c.code);
       if (c.status != 0) {
-        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(chosen.workspace.decoder_mcu_routine, nullptr);
+        MCU_SINK sink;
+        EXPECT_EQ(selectSink(chosen.get(), &chosen.scan, chosen.blockLayout(dequants), scale, &sink), c.status);
         continue;
       }
-      ASSERT_EQ(status, 0);
-      EXPECT_EQ(sink.kind, c.kinds[i]);
-      if (sink.kind == MCU_SINK_KIND::kDirect) {
-        EXPECT_EQ(sink.routine, scale == 8 ? c.eighth : c.routine);
+      ASSERT_EQ(selectMcuOutputRoutine(generic.get()), 0);
+      generic.workspace.decoder_mcu_routine = writeMcuReference;
+
+      bool kernelRounding = false;
+      const int32_t scans = c.scans == Scans::kByComponent ? chosen->frame.component_count : 1;
+      for (int32_t k = 0; k < scans; ++k) {
+        const MCU_BLOCK_LAYOUT layout = scanLayout(chosen, c, k, dequants);
+        MCU_BLOCK_LAYOUT genericLayout = scanLayout(generic, c, k, dequants);
+        genericLayout.frame_order = false;  // no fast routine: the generic stores
+        MCU_SINK sink;
+        MCU_SINK genericSink;
+        ASSERT_EQ(selectSink(chosen.get(), &chosen.scan, layout, scale, &sink), 0);
+        ASSERT_EQ(selectSink(generic.get(), &generic.scan, genericLayout, scale, &genericSink), 0);
+        EXPECT_EQ(sink.kind, c.kinds[i]);
+        // One-block MCUs (grey, 4:4:4) of the reduced routines also go two at a
+        // time, and so do 4:2:0 MCUs at 1/8.
+        if (sink.kind == MCU_SINK_KIND::kReduced) {
+          EXPECT_NE(sink.reduced.routine, nullptr);
+          EXPECT_EQ(sink.reduced.pair != nullptr, layout.blocks == 1 || c.factors.begin()[0] == 1 || scale == 8);
+        }
+        kernelRounding = kernelRounding || (sink.kind == MCU_SINK_KIND::kDirect && scale == 1 &&
+                                            c.scans != Scans::kByComponent && chosen->color_conversion != 0 &&
+                                            c.pixelColor != RMX_COLOR_GRAY);
+        feedEveryMcu(&sink);
+        feedEveryMcu(&genericSink);
       }
-      // One-block MCUs (grey, 4:4:4) of the reduced routines also go two at a
-      // time, and so do 4:2:0 MCUs at 1/8.
-      if (sink.kind == MCU_SINK_KIND::kReduced) {
-        EXPECT_NE(sink.reduced.routine, nullptr);
-        EXPECT_EQ(sink.reduced.pair != nullptr, layout.blocks == 1 || c.factors.begin()[0] == 1 || scale == 8);
+      // A multi-scan image is converted once its last component has arrived.
+      if (c.scans == Scans::kByComponent) {
+        convertImageYccToRgbInPlace(chosen.get());
+        convertImageYccToRgbInPlace(generic.get());
+      }
+      ASSERT_NE(generic.pixels, std::vector<uint8_t>(generic.pixels.size(), 0xAA)) << "nothing written";
+      if (kernelRounding) {
+        EXPECT_LE(largestDifference(chosen.pixels, generic.pixels), 1);
+      } else {
+        EXPECT_EQ(largestDifference(chosen.pixels, generic.pixels), 0);
+      }
+      for (TestRecord* r : {&chosen, &generic}) {
+        if ((*r)->smooth_ring != nullptr) releaseSmoothRing((*r)->smooth_ring);
       }
     }
-    if (r->smooth_ring != nullptr) releaseSmoothRing(r->smooth_ring);
   }
 }

@@ -19,7 +19,6 @@ struct Layout {
   int32_t channels;
   int32_t smooth;
   MCU_ROUTINE_CODE expectedCode;
-  MCU_ROUTINE expectedRoutine;
 };
 
 // Installs a sentinel first, so a refusal that kept the old routine would show.
@@ -29,72 +28,63 @@ constexpr std::initializer_list<int32_t> k444 = {1, 1, 1, 1, 1, 1};
 constexpr std::initializer_list<int32_t> k420 = {2, 2, 1, 1, 1, 1};
 constexpr std::initializer_list<int32_t> k422 = {2, 1, 1, 1, 1, 1};
 
-// Every layout a routine serves: the selection succeeds, installs exactly that
-// routine and leaves exactly that code, so a selection that refused or mixed up
-// a layout fails here on both builds.
-TEST(OutputSelection, TablesChooseTheRoutineAndCode) {
+// Every layout a routine serves: the selection succeeds, leaves exactly the
+// layout's code, and the routine it installs writes, MCU by MCU over an image
+// whose last MCUs are cut, the bytes of the generic output (writeMcuReference):
+// byte for byte, or within one level where YCbCr or YCCK is converted (the
+// colour kernels round differently from the in-place formula; a routine of
+// another layout is off by far more). A row that refused or mixed up a layout
+// fails here on both builds.
+TEST(OutputSelection, EachLayoutsRoutineWritesTheGenericBytesUnderItsCode) {
   const Layout layouts[] = {
-      {"grey into 1 byte", {1, 1}, RMX_COLOR_GRAY, RMX_COLOR_GRAY, 1, 0, MCU_ROUTINE_CODE_GENERIC,
-       writeMcuGray},
-      {"grey into 3 bytes", {1, 1}, RMX_COLOR_GRAY, RMX_COLOR_BGR, 3, 0, MCU_ROUTINE_CODE_GENERIC,
-       writeMcuGrayToThree},
-      {"grey into 4 bytes", {1, 1}, RMX_COLOR_GRAY, RMX_COLOR_CMYK, 4, 0, MCU_ROUTINE_CODE_GENERIC,
-       writeMcuGeneric},
+      {"grey into 1 byte", {1, 1}, RMX_COLOR_GRAY, RMX_COLOR_GRAY, 1, 0, MCU_ROUTINE_CODE_GENERIC},
+      {"grey into 3 bytes", {1, 1}, RMX_COLOR_GRAY, RMX_COLOR_BGR, 3, 0, MCU_ROUTINE_CODE_GENERIC},
+      {"grey into 4 bytes", {1, 1}, RMX_COLOR_GRAY, RMX_COLOR_CMYK, 4, 0, MCU_ROUTINE_CODE_GENERIC},
       {"grey declared 2x2 is 1x1", {2, 2}, RMX_COLOR_GRAY, RMX_COLOR_RGB, 3, 0,
-       MCU_ROUTINE_CODE_GENERIC, writeMcuGrayToThree},
+       MCU_ROUTINE_CODE_GENERIC},
       {"two components", {1, 1, 1, 1}, RMX_COLOR_OTHER, RMX_COLOR_OTHER, 3, 0,
-       MCU_ROUTINE_CODE_GENERIC, writeMcuGeneric},
-      {"RGB 444 into BGR", k444, RMX_COLOR_RGB, RMX_COLOR_BGR, 3, 0, MCU_ROUTINE_CODE_GENERIC,
-       writeMcuGeneric},
+       MCU_ROUTINE_CODE_GENERIC},
+      {"RGB 444 into BGR", k444, RMX_COLOR_RGB, RMX_COLOR_BGR, 3, 0, MCU_ROUTINE_CODE_GENERIC},
       {"YCbCr 444 into one byte", k444, RMX_COLOR_YCBCR, RMX_COLOR_GRAY, 1, 0,
-       MCU_ROUTINE_CODE_GENERIC, writeMcuGeneric},
+       MCU_ROUTINE_CODE_GENERIC},
       {"YCbCr 444 into YCbCr 4 bytes", k444, RMX_COLOR_YCBCR, RMX_COLOR_YCBCR, 4, 0,
-       MCU_ROUTINE_CODE_GENERIC, writeMcuGeneric},
+       MCU_ROUTINE_CODE_GENERIC},
       {"CMYK into 3 bytes", {1, 1, 1, 1, 1, 1, 1, 1}, RMX_COLOR_CMYK, RMX_COLOR_RGB, 3, 0,
-       MCU_ROUTINE_CODE_GENERIC, writeMcuGeneric},
-      {"YCbCr 444 into RGB", k444, RMX_COLOR_YCBCR, RMX_COLOR_RGB, 3, 0, MCU_ROUTINE_CODE_RGB_444,
-       writeMcuYccToRgb444},
-      {"YCbCr 444 into BGR", k444, RMX_COLOR_YCBCR, RMX_COLOR_BGR, 3, 0, MCU_ROUTINE_CODE_BGR_444,
-       writeMcuYccToBgr444},
-      {"YCbCr 420 into RGB", k420, RMX_COLOR_YCBCR, RMX_COLOR_RGB, 3, 0, MCU_ROUTINE_CODE_RGB_420,
-       writeMcuYccToRgb420},
-      {"YCbCr 420 into BGR", k420, RMX_COLOR_YCBCR, RMX_COLOR_BGR, 3, 0, MCU_ROUTINE_CODE_BGR_420,
-       writeMcuYccToBgr420},
-      {"YCbCr 422 into RGB", k422, RMX_COLOR_YCBCR, RMX_COLOR_RGB, 3, 0, MCU_ROUTINE_CODE_RGB_422,
-       writeMcuYccToRgb422},
-      {"YCbCr 422 into BGR", k422, RMX_COLOR_YCBCR, RMX_COLOR_BGR, 3, 0, MCU_ROUTINE_CODE_BGR_422,
-       writeMcuYccToBgr422},
+       MCU_ROUTINE_CODE_GENERIC},
+      {"YCbCr 444 into RGB", k444, RMX_COLOR_YCBCR, RMX_COLOR_RGB, 3, 0, MCU_ROUTINE_CODE_RGB_444},
+      {"YCbCr 444 into BGR", k444, RMX_COLOR_YCBCR, RMX_COLOR_BGR, 3, 0, MCU_ROUTINE_CODE_BGR_444},
+      {"YCbCr 420 into RGB", k420, RMX_COLOR_YCBCR, RMX_COLOR_RGB, 3, 0, MCU_ROUTINE_CODE_RGB_420},
+      {"YCbCr 420 into BGR", k420, RMX_COLOR_YCBCR, RMX_COLOR_BGR, 3, 0, MCU_ROUTINE_CODE_BGR_420},
+      {"YCbCr 422 into RGB", k422, RMX_COLOR_YCBCR, RMX_COLOR_RGB, 3, 0, MCU_ROUTINE_CODE_RGB_422},
+      {"YCbCr 422 into BGR", k422, RMX_COLOR_YCBCR, RMX_COLOR_BGR, 3, 0, MCU_ROUTINE_CODE_BGR_422},
       {"YCbCr 444 into CMYK pixels", k444, RMX_COLOR_YCBCR, RMX_COLOR_CMYK, 4, 0,
-       MCU_ROUTINE_CODE_RGBA_444, writeMcuYccToRgba444},
+       MCU_ROUTINE_CODE_RGBA_444},
       {"YCbCr 420 into CMYK pixels", k420, RMX_COLOR_YCBCR, RMX_COLOR_CMYK, 4, 0,
-       MCU_ROUTINE_CODE_RGBA_420, writeMcuYccToRgba420},
+       MCU_ROUTINE_CODE_RGBA_420},
       {"YCbCr 422 into CMYK pixels", k422, RMX_COLOR_YCBCR, RMX_COLOR_CMYK, 4, 0,
-       MCU_ROUTINE_CODE_RGBA_422, writeMcuYccToRgba422},
+       MCU_ROUTINE_CODE_RGBA_422},
       {"YCCK 444", {1, 1, 1, 1, 1, 1, 1, 1}, RMX_COLOR_YCCK, RMX_COLOR_CMYK, 4, 0,
-       MCU_ROUTINE_CODE_CMYK_444, writeMcuYcckToCmyk444},
+       MCU_ROUTINE_CODE_CMYK_444},
       {"YCCK 420", {2, 2, 1, 1, 1, 1, 2, 2}, RMX_COLOR_YCCK, RMX_COLOR_CMYK, 4, 0,
-       MCU_ROUTINE_CODE_CMYK_420, writeMcuYcckToCmyk420},
+       MCU_ROUTINE_CODE_CMYK_420},
       {"YCCK 422", {2, 1, 1, 1, 1, 1, 2, 1}, RMX_COLOR_YCCK, RMX_COLOR_CMYK, 4, 0,
-       MCU_ROUTINE_CODE_CMYK_422, writeMcuYcckToCmyk422},
+       MCU_ROUTINE_CODE_CMYK_422},
       {"RGB 444 with alpha", k444, RMX_COLOR_RGB, RMX_COLOR_CMYK, 4, 0,
-       MCU_ROUTINE_CODE_PLAIN3_ALPHA_444, writeMcuThreeChannelsAlpha444},
+       MCU_ROUTINE_CODE_PLAIN3_ALPHA_444},
       {"CMYK 444", {1, 1, 1, 1, 1, 1, 1, 1}, RMX_COLOR_CMYK, RMX_COLOR_CMYK, 4, 0,
-       MCU_ROUTINE_CODE_PLAIN4_444, writeMcuFourChannels444},
-      {"RGB 444 plain", k444, RMX_COLOR_RGB, RMX_COLOR_RGB, 3, 0, MCU_ROUTINE_CODE_PLAIN3_444,
-       writeMcuThreeChannels444},
-      {"RGB 420 plain", k420, RMX_COLOR_RGB, RMX_COLOR_RGB, 3, 0, MCU_ROUTINE_CODE_PLAIN3_420,
-       writeMcuThreeChannels420},
-      {"RGB 422 plain", k422, RMX_COLOR_RGB, RMX_COLOR_RGB, 3, 0, MCU_ROUTINE_CODE_PLAIN3_422,
-       writeMcuThreeChannels422},
+       MCU_ROUTINE_CODE_PLAIN4_444},
+      {"RGB 444 plain", k444, RMX_COLOR_RGB, RMX_COLOR_RGB, 3, 0, MCU_ROUTINE_CODE_PLAIN3_444},
+      {"RGB 420 plain", k420, RMX_COLOR_RGB, RMX_COLOR_RGB, 3, 0, MCU_ROUTINE_CODE_PLAIN3_420},
+      {"RGB 422 plain", k422, RMX_COLOR_RGB, RMX_COLOR_RGB, 3, 0, MCU_ROUTINE_CODE_PLAIN3_422},
       {"YCbCr 422 packed", k422, RMX_COLOR_YCBCR, RMX_COLOR_YCBCR, 2, 0,
-       MCU_ROUTINE_CODE_YCBYCR_422_OUT, writeMcuYcbycr422},
+       MCU_ROUTINE_CODE_YCBYCR_422_OUT},
       // Smoothing within an MCU column only: the generic routines.
       {"YCbCr 440 into BGR, smoothing", {1, 2, 1, 1, 1, 1}, RMX_COLOR_YCBCR, RMX_COLOR_BGR, 3, 1,
-       MCU_ROUTINE_CODE_GENERIC, writeMcuUpsampledConverted},
+       MCU_ROUTINE_CODE_GENERIC},
       {"YCbCr 440 into BGR", {1, 2, 1, 1, 1, 1}, RMX_COLOR_YCBCR, RMX_COLOR_BGR, 3, 0,
-       MCU_ROUTINE_CODE_GENERIC, writeMcuUpsampledConverted},
+       MCU_ROUTINE_CODE_GENERIC},
       {"RGB 440 into BGR", {1, 2, 1, 1, 1, 1}, RMX_COLOR_RGB, RMX_COLOR_BGR, 3, 0,
-       MCU_ROUTINE_CODE_GENERIC, writeMcuUpsampled},
+       MCU_ROUTINE_CODE_GENERIC},
   };
   for (const Layout& l : layouts) {
     SCOPED_TRACE(l.name);
@@ -104,10 +94,21 @@ TEST(OutputSelection, TablesChooseTheRoutineAndCode) {
     r->pixel_color = l.pixelColor;
     r->pixel_channels = l.channels;
     r->smooth_upsampling = l.smooth;
+    r.setPixels(33, 17, l.channels);
     r.workspace.decoder_mcu_routine = sentinelRoutine;
     EXPECT_EQ(selectMcuOutputRoutine(r.get()), RMX_STATUS_SUCCESS);
     EXPECT_EQ(r->mcu_routine_code, l.expectedCode);
-    EXPECT_EQ(r.workspace.decoder_mcu_routine, l.expectedRoutine);
+    const MCU_ROUTINE chosen = r.workspace.decoder_mcu_routine;
+    ASSERT_NE(chosen, nullptr);
+    ASSERT_NE(chosen, sentinelRoutine);
+    const std::vector<uint8_t> got = routinePixels(r, chosen);
+    const std::vector<uint8_t> expected = routinePixels(r, writeMcuReference);
+    ASSERT_NE(expected, std::vector<uint8_t>(expected.size(), 0xAA)) << "nothing written";
+    if (r->color_conversion != 0 && l.pixelColor != RMX_COLOR_GRAY) {
+      EXPECT_LE(largestDifference(got, expected), 1);
+    } else {
+      EXPECT_EQ(got, expected);
+    }
   }
 }
 

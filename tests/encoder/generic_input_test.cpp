@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "encoder/downsampled_input.h"
+#include "encoder/mcu_input_area.h"
 #include "encoder/specialised_input.h"
 #include "encoder_color/guarded_rows.h"
 #include "input_test_record.h"
@@ -42,7 +43,7 @@ struct Layout {
   int32_t code;
 };
 
-MCU_ROUTINE routineOf(const Layout& l) {
+MCU_INPUT_ROUTINE routineOf(const Layout& l) {
   switch (l.kind) {
     case Kind::kGeneric: return readMcuGeneric;
     case Kind::kResampled: return readMcuGenericResampled;
@@ -195,7 +196,7 @@ TEST(GenericInput, EveryMcuMatchesTheReferenceGather) {
         const int32_t pad = (s.width + s.height) % 4;
         r.storePixels(image.bytes, image.width, pixelHeight, l.channels, pad, bottomUp,
                       random);
-        const MCU_ROUTINE routine = routineOf(l);
+        const MCU_INPUT_ROUTINE routine = routineOf(l);
 
         const int32_t mcuW = 8 * r->frame.max_h_sampling;
         const int32_t mcuH = 8 * r->frame.max_v_sampling;
@@ -204,7 +205,7 @@ TEST(GenericInput, EveryMcuMatchesTheReferenceGather) {
             SCOPED_TRACE(testing::Message() << "MCU " << column << "," << row);
             int16_t* blocks = r->mcu_blocks;
             for (int32_t i = 0; i < kMcuBufferBlocks * 64; ++i) blocks[i] = 0x5A5A;
-            EXPECT_EQ(routine(r.get(), column, row), 0);
+            EXPECT_EQ(routine(r.get(), column, row, blocks), 0);
             const std::vector<int16_t> expected = referenceMcu(l, *r.get(), image, column, row);
             ASSERT_EQ(std::vector<int16_t>(blocks, blocks + expected.size()), expected);
             for (size_t i = expected.size(); i < kMcuBufferBlocks * 64; ++i) {
@@ -230,7 +231,7 @@ TEST(GenericInput, EveryMcuMatchesTheReferenceGather) {
 TEST(GenericInput, KnownColoursAndMeans) {
   struct Case {
     const char* name;
-    MCU_ROUTINE routine;
+    MCU_INPUT_ROUTINE routine;
     int32_t pixelColor, channels, jpegColor, components, code;
     std::vector<uint8_t> pixel;  // every pixel of the 8x8 image, or a 2x2 / 2x1 tile repeated
     int32_t tileWidth, tileHeight;
@@ -272,7 +273,7 @@ TEST(GenericInput, KnownColoursAndMeans) {
     }
     std::mt19937 random(1);
     r.storePixels(image, 16, 16, c.channels, 0, false, random);
-    c.routine(r.get(), 0, 0);
+    c.routine(r.get(), 0, 0, r->mcu_blocks);
     // First sample of each component, components following their blocks.
     int32_t at = 0;
     for (int32_t k = 0; k < c.components; ++k) {
@@ -303,7 +304,7 @@ TEST(GenericInput, VectorLumaIsExact) {
       image[4 * i + 2] = c[2];
     }
     r.storePixels(image, 8, 8, 4, 0, false, random);
-    readMcuFourByteToYcc(r.get(), 0, 0);
+    readMcuFourByteToYcc(r.get(), 0, 0, r->mcu_blocks);
     for (size_t i = 0; i < 64; ++i) {
       const auto& c = colours[(slot + i) % colours.size()];
       ASSERT_EQ(r->mcu_blocks[i], lumaFromRgb(c[0], c[1], c[2]));
@@ -340,9 +341,9 @@ TEST(GenericInput, PixelOffsetsBeyondTwoGigabytes) {
     r->pixel_line_step = bottomUp ? -kStep : kStep;
     r->pixel_buffer = imageRow(0);
     // The last MCU of the second-last row moves the cursor to the last MCU row.
-    readMcuGeneric(r.get(), r->mcus_per_row - 1, r->mcu_rows - 2);
+    readMcuGeneric(r.get(), r->mcus_per_row - 1, r->mcu_rows - 2, r->mcu_blocks);
     EXPECT_EQ(r->stream.pixel_cursor, imageRow(kRows - 8));
-    readMcuGeneric(r.get(), r->mcus_per_row - 1, r->mcu_rows - 1);
+    readMcuGeneric(r.get(), r->mcus_per_row - 1, r->mcu_rows - 1, r->mcu_blocks);
     EXPECT_EQ(r->stream.pixel_cursor, nullptr);
     // Seven visible columns; the eighth repeats the seventh.
     for (int32_t c = 0; c < 3; ++c) {
@@ -363,13 +364,13 @@ TEST(GenericInput, PixelOffsetsBeyondTwoGigabytes) {
     alone->pixel_height = 8;
     alone->pixel_line_step = 24;
     alone->pixel_buffer = pixels.data();
-    ASSERT_EQ(readMcuBgrToYcc444(alone.get(), 0, 0), 0);
+    ASSERT_EQ(readMcuBgrToYcc444(alone.get(), 0, 0, alone->mcu_blocks), 0);
     r.describeWrite(BGR, 3, YCC, 3, 0, kWidth, kRows);
     r->pixel_width = kWidth;
     r->pixel_height = bottomUp ? -kRows : kRows;
     r->pixel_line_step = bottomUp ? -kStep : kStep;
     r->pixel_buffer = imageRow(0);
-    ASSERT_EQ(readMcuBgrToYcc444(r.get(), r->mcus_per_row - 2, r->mcu_rows - 1), 0);
+    ASSERT_EQ(readMcuBgrToYcc444(r.get(), r->mcus_per_row - 2, r->mcu_rows - 1, r->mcu_blocks), 0);
     EXPECT_EQ(r->stream.pixel_cursor, imageRow(kRows - 8) + 3 * (kWidth - 7));
     EXPECT_TRUE(std::equal(alone->mcu_blocks, alone->mcu_blocks + 192, r->mcu_blocks));
   }

@@ -9,7 +9,7 @@
 
 namespace {
 
-// What a row expects in the routine slot.
+// What a row expects the selection to choose.
 enum class Expect {
   kGeneric,          // readMcuGeneric
   kResampled,        // readMcuGenericResampled
@@ -19,7 +19,7 @@ enum class Expect {
   kBgrToGray,        // readMcuBgrToGray (code 0)
   kSpecialised,      // the code's specialised routine; refused (-8) while it is missing
   kSpecialisedOrGeneric,  // the specialised routine, or readMcuGeneric standing in
-  kRefused,          // -8, slot cleared
+  kRefused,          // -8, no routine
 };
 
 struct Row {
@@ -34,7 +34,7 @@ struct Row {
   int32_t pixelSubsampling = 0;
 };
 
-int32_t sentinelRoutine(JPEG_PROPERTIES*, int32_t, int32_t) { return 99; }
+int32_t sentinelRoutine(JPEG_PROPERTIES*, int32_t, int32_t, int16_t*) { return 99; }
 
 constexpr int32_t RGB = RMX_COLOR_RGB, BGR = RMX_COLOR_BGR, YCC = RMX_COLOR_YCBCR,
                   GRAY = RMX_COLOR_GRAY, CMYK = RMX_COLOR_CMYK, YCCK = RMX_COLOR_YCCK,
@@ -104,7 +104,7 @@ const Row kRows[] = {
     {"C,M,Y bytes into grey", CMYK, 3, GRAY, 1, 0, 0, E::kColorToGray},
 };
 
-MCU_ROUTINE expectedRoutine(const Row& row) {
+MCU_INPUT_ROUTINE expectedRoutine(const Row& row) {
   switch (row.expect) {
     case E::kGeneric: return readMcuGeneric;
     case E::kResampled: return readMcuGenericResampled;
@@ -114,7 +114,7 @@ MCU_ROUTINE expectedRoutine(const Row& row) {
     case E::kBgrToGray: return readMcuBgrToGray;
     case E::kSpecialised: return fastInputRoutine(row.expectedCode);
     case E::kSpecialisedOrGeneric: {
-      MCU_ROUTINE fast = fastInputRoutine(row.expectedCode);
+      MCU_INPUT_ROUTINE fast = fastInputRoutine(row.expectedCode);
       return fast != nullptr ? fast : readMcuGeneric;
     }
     case E::kRefused: return nullptr;
@@ -131,15 +131,16 @@ TEST(InputSelection, EveryLayoutGetsItsRoutineAndCode) {
     r->pixel_subsampling = row.pixelSubsampling;
     std::vector<uint8_t> pixels(8);
     r->pixel_buffer = pixels.data();
-    r.workspace.encoder_mcu_routine = sentinelRoutine;
+    MCU_INPUT_ROUTINE chosen = sentinelRoutine;
     r->mcu_routine_code = 77;
-    const MCU_ROUTINE expected = expectedRoutine(row);
-    EXPECT_EQ(selectMcuInputRoutine(r.get()), expected != nullptr ? 0 : -8);
+    const MCU_INPUT_ROUTINE expected = expectedRoutine(row);
+    EXPECT_EQ(selectMcuInputRoutine(r.get(), &chosen), expected != nullptr ? 0 : -8);
     EXPECT_EQ(r->mcu_routine_code, row.expectedCode);
-    EXPECT_EQ(r.workspace.encoder_mcu_routine, expected);
+    EXPECT_EQ(chosen, expected);
     // Deciding again on the same record decides the same.
-    selectMcuInputRoutine(r.get());
-    EXPECT_EQ(r.workspace.encoder_mcu_routine, expected);
+    chosen = sentinelRoutine;
+    selectMcuInputRoutine(r.get(), &chosen);
+    EXPECT_EQ(chosen, expected);
     EXPECT_EQ(r->mcu_routine_code, row.expectedCode);
   }
 }
@@ -189,11 +190,11 @@ TEST(InputSelection, RecordStatesThatInstallNoRoutine) {
     r.describeWrite(RGB, 4, YCC, 3, 1, 40, 24);
     r->pixel_buffer = pixels.data();
     c.change(r, &raw);
-    r.workspace.encoder_mcu_routine = sentinelRoutine;
+    MCU_INPUT_ROUTINE chosen = sentinelRoutine;
     r->mcu_routine_code = 77;
-    EXPECT_EQ(selectMcuInputRoutine(r.get()), c.status);
+    EXPECT_EQ(selectMcuInputRoutine(r.get(), &chosen), c.status);
     EXPECT_EQ(r->mcu_routine_code, 0);
-    EXPECT_EQ(r.workspace.encoder_mcu_routine, nullptr);
+    EXPECT_EQ(chosen, nullptr);
   }
 }
 

@@ -33,7 +33,7 @@ using Entry = PRIMITIVE_STATUS (*)(const uint8_t*, int32_t, MCU_WRITE_PLANES);
 
 struct Routine {
   const char* name;
-  MCU_ROUTINE routine;
+  MCU_INPUT_ROUTINE routine;
   MCU_ROUTINE_CODE code;
   int32_t pixel_color, channels, jpeg_color, components, subsampling;
   int32_t width, height, unit;  // MCU in pixels; bytes a pixel (2: packed)
@@ -150,15 +150,16 @@ TEST(SpecialisedInput, EveryRoutineMatchesTheReferenceGatherAtEverySize) {
           p.pixel_line_step = bottom_up ? -rows.pitch() : rows.pitch();
           p.pixel_buffer = rows.row(bottom_up ? h - 1 : 0);
           p.stream.pixel_cursor = p.pixel_buffer;
-          ASSERT_EQ(selectMcuInputRoutine(&p), 0) << r.name;
-          ASSERT_EQ(p.stream.workspace->encoder_mcu_routine, r.routine) << r.name;
+          MCU_INPUT_ROUTINE chosen = nullptr;
+          ASSERT_EQ(selectMcuInputRoutine(&p, &chosen), 0) << r.name;
+          ASSERT_EQ(chosen, r.routine) << r.name;
           ASSERT_EQ(p.mcu_routine_code, r.code) << r.name;
           const uint8_t* lowest = rows.row(0);
           const uint8_t* highest = rows.row(h - 1) + row_bytes;
           for (int32_t row = 0; row < p.mcu_rows; ++row) {
             for (int32_t column = 0; column < p.mcus_per_row; ++column) {
               std::fill_n(p.mcu_blocks, 64 * 11, int16_t{0x5A5A});
-              ASSERT_EQ(r.routine(&p, column, row), 0) << r.name;
+              ASSERT_EQ(r.routine(&p, column, row, p.mcu_blocks), 0) << r.name;
               const std::vector<int16_t> want = reference(r, im, column, row);
               ASSERT_TRUE(std::equal(want.begin(), want.end(), p.mcu_blocks))
                   << r.name << (bottom_up ? " bottom-up " : " top-down ") << w << "x" << h << " MCU "

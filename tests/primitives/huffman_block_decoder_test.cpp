@@ -10,6 +10,7 @@
 #include "primitives/huffman_block_decoder.h"
 #include "primitives/huffman_block_kernels.h"
 #include "primitives/huffman_decode_table.h"
+#include "primitives/huffman_progressive_decoder.h"
 #include "primitives/zigzag.h"
 #include "support/annex_k_tables.h"
 #include "support/huffman_test_stream.h"
@@ -582,6 +583,62 @@ TEST(DcBlockDecoder, HeldBitShortcutsEqualTheEntries) {
     EXPECT_EQ(std::memcmp(&heldBlock, &entryBlock, sizeof block), 0);
   }
   EXPECT_GT(taken, 1000);
+}
+
+// The lookups as they are defined, entry by entry: what each kAcFastBits-bit
+// window starting with a code of at most 8 bits decodes to (huffman_block_decoder.h,
+// huffman_progressive_decoder.h). The builders fill them code by code instead.
+int32_t fastEntryByDefinition(const HUFF_DECODE_TABLE& table, int32_t index, bool dc) {
+  const uint32_t code = table.lookahead[index >> (kAcFastBits - 8)];
+  if (code == 0) return 0;
+  const int32_t length = static_cast<int32_t>(code >> 16);
+  const int32_t run = dc ? 0 : static_cast<int32_t>(code >> 4) & 15;
+  const int32_t size = static_cast<int32_t>(code & 15);
+  if (size == 0) {
+    if (dc) return fastEntry(0, 0, length);
+    return run != 15 ? fastEntry(0, kAcFastEndOfBlockStep, length) : 0;
+  }
+  if (length + size > kAcFastBits) return 0;
+  const int32_t magnitude = (index >> (kAcFastBits - length - size)) & ((1 << size) - 1);
+  const int32_t value = magnitude < (1 << (size - 1)) ? magnitude - (1 << size) + 1 : magnitude;
+  return fastEntry(value, dc ? 0 : run + 1, length + size);
+}
+uint16_t refineEntryByDefinition(const HUFF_DECODE_TABLE& table, int32_t index) {
+  const uint32_t code = table.lookahead[index >> (kAcFastBits - 8)];
+  if (code == 0) return 0;
+  const uint32_t length = code >> 16;
+  const uint32_t run = (code >> 4) & 15;
+  if ((code & 15) == 0) return static_cast<uint16_t>(length | run << 4 | (run != 15 ? kAcRefineEndOfBand : 0));
+  const bool positive = ((index >> (kAcFastBits - length - 1)) & 1) != 0;
+  return static_cast<uint16_t>((length + 1) | run << 4 | kAcRefineNewCoefficient |
+                               (positive ? kAcRefinePositive : 0));
+}
+
+// The DC, combined AC and refinement lookups, built code by code, equal their
+// definition entry by entry, over the codes of teststream::huffmanDefinitions.
+TEST(FastLookups, EqualTheirDefinitionEntryByEntry) {
+  const std::vector<teststream::HuffmanDefinition> definitions = teststream::huffmanDefinitions(kFuzzRounds);
+  for (size_t d = 0; d < definitions.size(); ++d) {
+    HUFF_DECODE_TABLE table;
+    ASSERT_EQ(buildHuffDecodeTable(definitions[d].bits, definitions[d].huffval, &table), PRIMITIVE_STATUS_OK)
+        << "definition " << d;
+    HUFF_DC_FAST_TABLE dcFast;
+    HUFF_AC_FAST_TABLE acFast;
+    HUFF_AC_REFINE_TABLE refine;
+    std::memset(&dcFast, 0x55, sizeof dcFast);
+    std::memset(&acFast, 0x55, sizeof acFast);
+    std::memset(&refine, 0x55, sizeof refine);
+    buildDcFastTable(&table, &dcFast);
+    buildAcFastTable(&table, &acFast);
+    buildAcRefineTable(&table, &refine);
+    int32_t wrong = 0;
+    for (int32_t i = 0; i < (1 << kAcFastBits); ++i) {
+      if (dcFast.entries[i] != fastEntryByDefinition(table, i, true)) ++wrong;
+      if (acFast.entries[i] != fastEntryByDefinition(table, i, false)) ++wrong;
+      if (refine.entries[i] != refineEntryByDefinition(table, i)) ++wrong;
+    }
+    EXPECT_EQ(wrong, 0) << "definition " << d;
+  }
 }
 
 TEST(BlockDecoders, ArgumentChecksInOrder) {

@@ -5,6 +5,8 @@
 #include "primitives/huffman_bit_reader.h"
 #include "primitives/huffman_decode_table.h"
 #include "support/annex_k_tables.h"
+#include "support/huffman_test_stream.h"
+#include "support/random_cases.h"
 
 namespace {
 
@@ -16,7 +18,56 @@ bool isAllZero(const HUFF_DECODE_TABLE& table) {
   return true;
 }
 
+// The table as T.81 defines it, field by field: C.1 and C.2 give each length's
+// first code and count, F.2.2.3 MINCODE, MAXCODE and VALPTR; the lookahead
+// entry of each 8-bit window is the code of at most 8 bits that begins it.
+HUFF_DECODE_TABLE tableByDefinition(const uint8_t* bits, const uint8_t* huffval) {
+  HUFF_DECODE_TABLE table;
+  std::memset(&table, 0, sizeof table);
+  uint32_t first[17] = {};
+  int32_t offset[17] = {};
+  uint32_t code = 0;
+  int32_t index = 0;
+  for (int32_t l = 1; l <= 16; ++l) {
+    first[l] = code;
+    offset[l] = index;
+    const int32_t count = bits[l - 1];
+    table.maxcode[l] = -1;
+    if (count > 0) {
+      table.mincode[l] = static_cast<uint16_t>(code);
+      table.maxcode[l] = static_cast<int16_t>(static_cast<uint16_t>(code + static_cast<uint32_t>(count) - 1));
+      table.valptr[l] = static_cast<uint16_t>(index);
+    }
+    code = (code + static_cast<uint32_t>(count)) << 1;
+    index += count;
+  }
+  table.maxcode[17] = -1;
+  for (int32_t i = 0; i < index; ++i) table.symbols[i] = huffval[i];
+  for (uint32_t window = 0; window < 256; ++window) {
+    for (int32_t l = 1; l <= 8; ++l) {
+      const uint32_t prefix = window >> (8 - l);
+      if (prefix >= first[l] && prefix < first[l] + bits[l - 1]) {
+        table.lookahead[window] = static_cast<uint32_t>(l) << 16 | huffval[offset[l] + int32_t(prefix - first[l])];
+        break;
+      }
+    }
+  }
+  return table;
+}
+
 }  // namespace
+
+// Byte for byte the table T.81 defines, over codes of every shape (the
+// all-ones code, few codes, every length, random codes).
+TEST(HuffDecodeTable, EqualsItsDefinition) {
+  for (const teststream::HuffmanDefinition& d : teststream::huffmanDefinitions(rmxtest::randomCases(1500, 150))) {
+    HUFF_DECODE_TABLE table;
+    std::memset(&table, 0x5A, sizeof table);
+    ASSERT_EQ(buildHuffDecodeTable(d.bits, d.huffval, &table), PRIMITIVE_STATUS_OK);
+    const HUFF_DECODE_TABLE expected = tableByDefinition(d.bits, d.huffval);
+    ASSERT_EQ(std::memcmp(&table, &expected, sizeof table), 0);
+  }
+}
 
 TEST(HuffDecodeTable, AnnexKTablesBuild) {
   const AnnexKTable* tables[] = {&kAnnexKDcLuminance, &kAnnexKDcChrominance,

@@ -138,7 +138,7 @@ TEST(HuffEncodeAc, FirstPassRefusesCategoriesAbove11) {
   Scan s;
   EXPECT_EQ(s.first(zigzagBlock({{1, 2047}}), 1, 63, 0), PRIMITIVE_STATUS_OK);       // category 11 codes
   EXPECT_EQ(s.first(zigzagBlock({{1, 2048}}), 1, 63, 0), PRIMITIVE_STATUS_CODING_ERROR);
-  // Mended: -32768 is category 16 and is refused, not coded as another symbol.
+  // -32768 would be category 16, which no symbol carries: it is refused.
   EXPECT_EQ(s.first(zigzagBlock({{7, -32768}}), 1, 63, 0), PRIMITIVE_STATUS_CODING_ERROR);
   // After the point transform it is an ordinary value: 32768 >> 5 = 1024, category 11.
   EXPECT_EQ(s.first(zigzagBlock({{7, -32768}}), 1, 63, 5), PRIMITIVE_STATUS_OK);
@@ -200,8 +200,8 @@ TEST(HuffEncodeAc, RefinementCodesTheRunWhenCorrectionBitsPass937) {
   EXPECT_EQ(got, want.bytes());
 }
 
-// Mended: a 0xFF whose stuffed 0x00 does not fit is never written; the coder
-// reports the end of the room and the byte stays pending.
+// A 0xFF is written only together with its stuffed 0x00: when the 0x00 does
+// not fit, the coder reports the end of the room and the byte stays pending.
 TEST(HuffEncodeAc, NeverWritesAn0xFFWithoutIts0x00) {
   Scan s;
   // Symbol 0xFE then raw bits 1...: the second byte is 0xFF.

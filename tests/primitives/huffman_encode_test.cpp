@@ -250,8 +250,8 @@ TEST(HuffEncodeBaseline, SymbolWithoutCodeAndRoomEnd) {
   EXPECT_EQ(codeBaseline({busy}, t, 2).status, PRIMITIVE_STATUS_END_OF_BUFFER);
 }
 
-// Mended: -32768 would be category 16, which no run/size symbol can carry. Both
-// paths refuse it instead of coding a wrong symbol.
+// -32768 would be category 16, which no run/size symbol can carry: both paths
+// refuse it.
 TEST(HuffEncodeBaseline, RefusesAcMinus32768OnBothPaths) {
   Tables t;
   const COEF_BLOCK b = zigzagBlock({{0, 3}, {5, -32768}});

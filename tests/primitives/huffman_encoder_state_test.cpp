@@ -8,15 +8,20 @@ TEST(HuffEncoderState, SizesAndReset) {
   int32_t size = 0;
   EXPECT_EQ(getHuffEncodeTableSize(&size), PRIMITIVE_STATUS_OK);
   EXPECT_EQ(size, 1024);
-  EXPECT_EQ(getHuffEncoderStateSize(&size), PRIMITIVE_STATUS_OK);
-  EXPECT_EQ(size, static_cast<int32_t>(sizeof(HUFF_ENCODER_STATE)));
   EXPECT_EQ(getHuffEncodeTableSize(nullptr), PRIMITIVE_STATUS_NULL_POINTER);
   EXPECT_EQ(getHuffEncoderStateSize(nullptr), PRIMITIVE_STATUS_NULL_POINTER);
   EXPECT_EQ(resetHuffEncoderState(nullptr), PRIMITIVE_STATUS_NULL_POINTER);
 
-  HUFF_ENCODER_STATE state;
-  std::memset(&state, 0xA5, sizeof(state));
-  EXPECT_EQ(resetHuffEncoderState(&state), PRIMITIVE_STATUS_OK);
-  static const HUFF_ENCODER_STATE kZero{};
-  EXPECT_EQ(std::memcmp(&state, &kZero, sizeof(state)), 0);
+  // rmxInit sizes the coder state block with the query: a reset state covers
+  // exactly the bytes it reports, every one cleared (the correction bits too)
+  // and none past them touched.
+  ASSERT_EQ(getHuffEncoderStateSize(&size), PRIMITIVE_STATUS_OK);
+  alignas(16) static uint8_t block[2048];
+  ASSERT_GT(size, kHuffCorrectionBitCapacity);
+  ASSERT_LT(size, static_cast<int32_t>(sizeof block));
+  std::memset(block, 0xA5, sizeof block);
+  EXPECT_EQ(resetHuffEncoderState(reinterpret_cast<HUFF_ENCODER_STATE*>(block)), PRIMITIVE_STATUS_OK);
+  for (int32_t i = 0; i < static_cast<int32_t>(sizeof block); ++i) {
+    ASSERT_EQ(block[i], i < size ? 0 : 0xA5) << "byte " << i;
+  }
 }

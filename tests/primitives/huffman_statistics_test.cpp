@@ -9,6 +9,7 @@
 #include "primitives/huffman_encode_progressive.h"
 #include "primitives/huffman_statistics.h"
 #include "primitives/zigzag.h"
+#include "support/random_cases.h"
 
 namespace {
 
@@ -40,7 +41,85 @@ Optimal build(const HUFF_SYMBOL_COUNTS& counts, PRIMITIVE_STATUS expected = PRIM
   return o;
 }
 
+// T.81 K.2 as figures K.1, K.3 and K.4 draw it, over all 257 symbols at each
+// step: the builder must give exactly this table.
+void optimalByFigures(const HUFF_SYMBOL_COUNTS& counts, uint8_t* bits, uint8_t* huffval) {
+  int64_t freq[257];
+  int32_t codeSize[257] = {};
+  int32_t others[257];
+  for (int i = 0; i < 256; ++i) freq[i] = counts.count[i];
+  freq[256] = 1;
+  for (int i = 0; i < 257; ++i) others[i] = -1;
+  for (;;) {
+    int c1 = -1, c2 = -1;
+    int64_t v = 1000000000;
+    for (int i = 0; i < 257; ++i) {
+      if (freq[i] != 0 && freq[i] <= v) v = freq[i], c1 = i;
+    }
+    v = 1000000000;
+    for (int i = 0; i < 257; ++i) {
+      if (freq[i] != 0 && freq[i] <= v && i != c1) v = freq[i], c2 = i;
+    }
+    if (c2 < 0) break;
+    freq[c1] += freq[c2];
+    freq[c2] = 0;
+    for (++codeSize[c1]; others[c1] >= 0; ++codeSize[c1]) c1 = others[c1];
+    others[c1] = c2;
+    for (++codeSize[c2]; others[c2] >= 0; ++codeSize[c2]) c2 = others[c2];
+  }
+  int32_t tally[33] = {};
+  for (int i = 0; i < 257; ++i) {
+    if (codeSize[i] > 0) ++tally[codeSize[i]];
+  }
+  for (int i = 32; i > 16; --i) {
+    while (tally[i] > 0) {
+      int j = i - 2;
+      while (j > 0 && tally[j] == 0) --j;
+      tally[i] -= 2;
+      tally[i - 1] += 1;
+      tally[j + 1] += 2;
+      tally[j] -= 1;
+    }
+  }
+  int longest = 16;
+  while (longest > 0 && tally[longest] == 0) --longest;
+  if (longest > 0) --tally[longest];
+  for (int l = 1; l <= 16; ++l) bits[l - 1] = static_cast<uint8_t>(tally[l]);
+  int p = 0;
+  for (int size = 1; size <= 32; ++size) {
+    for (int i = 0; i < 256; ++i) {
+      if (codeSize[i] == size) huffval[p++] = static_cast<uint8_t>(i);
+    }
+  }
+}
+
 }  // namespace
+
+// The table of figures K.1 to K.4 for counts of every shape: a few symbols or
+// all 256, many ties, skewed counts whose codes pass 16 bits, and counts above
+// the bound past which a frequency is never merged.
+TEST(HuffOptimalTable, EqualsTheFiguresOfAnnexK) {
+  std::mt19937 rng(77);
+  for (int round = 0; round < rmxtest::randomCases(3000, 300); ++round) {
+    HUFF_SYMBOL_COUNTS c{};
+    const int symbols = 1 + static_cast<int>(rng() % 256);
+    const int shape = round % 4;
+    for (int n = 0; n < symbols; ++n) {
+      const int s = static_cast<int>(rng() % 256);
+      if (shape == 0) c.count[s] = 1 + static_cast<int32_t>(rng() % 4);              // ties
+      if (shape == 1) c.count[s] = static_cast<int32_t>(rng() % 100000);           // spread
+      if (shape == 2) c.count[s] = int32_t{1} << (rng() % 30);                     // skewed
+      if (shape == 3) c.count[s] = rng() % 8 == 0 ? 1500000000 : static_cast<int32_t>(rng() % 50);
+    }
+    uint8_t bits[16], huffval[256], expectedBits[16], expectedHuffval[256];
+    std::memset(huffval, 0xCC, sizeof huffval);
+    std::memset(expectedHuffval, 0xCC, sizeof expectedHuffval);
+    ASSERT_EQ(buildOptimalHuffTable(&c, bits, huffval), PRIMITIVE_STATUS_OK);
+    optimalByFigures(c, expectedBits, expectedHuffval);
+    ASSERT_EQ(std::memcmp(bits, expectedBits, 16), 0) << "round " << round;
+    ASSERT_EQ(std::memcmp(huffval, expectedHuffval, 256), 0) << "round " << round;
+  }
+}
 
 TEST(HuffOptimalTable, SmallCases) {
   HUFF_SYMBOL_COUNTS c{};
@@ -64,7 +143,8 @@ TEST(HuffOptimalTable, SmallCases) {
   HUFF_ENCODE_TABLE t;
   EXPECT_EQ(buildHuffEncodeTable(o.bits, o.huffval, &t), PRIMITIVE_STATUS_OK);
 
-  // Mended: all counts zero leave no code and never look below length 1.
+  // All counts zero leave no code: the reserved code is the only one, and
+  // dropping it leaves every length empty.
   c = HUFF_SYMBOL_COUNTS{};
   o = build(c);
   EXPECT_EQ(o.total(), 0);
@@ -88,7 +168,7 @@ TEST(HuffOptimalTable, SkewedCountsAreLimitedTo16Bits) {
   EXPECT_EQ(o.huffval[0], 23 * 3);
 }
 
-// Mended: a code longer than 32 bits is refused before it indexes the tally.
+// A code longer than 32 bits is refused before it indexes the tally.
 TEST(HuffOptimalTable, RefusesCodesLongerThan32Bits) {
   HUFF_SYMBOL_COUNTS c{};
   // Fibonacci counts give a maximally deep tree: about 43 levels below 1e9.
@@ -157,7 +237,7 @@ TEST(HuffStatistics, AcFirstCounter) {
   // The counter's bound is 10 where the coder's is 11: 1024 is refused here.
   const COEF_BLOCK big = zigzagBlock({{1, 1024}});
   EXPECT_EQ(gatherAcFirstStatistics(&big, &c, 1, 63, 0, &st, 0), PRIMITIVE_STATUS_CODING_ERROR);
-  // Mended: -32768 is refused too, never spinning or counting category 16.
+  // -32768 is refused too: its category, 16, has no symbol.
   const COEF_BLOCK minimum = zigzagBlock({{1, -32768}});
   EXPECT_EQ(gatherAcFirstStatistics(&minimum, &c, 1, 63, 0, &st, 0),
             PRIMITIVE_STATUS_CODING_ERROR);

@@ -112,7 +112,7 @@ uint64_t fnv1aWrite(const std::vector<uint8_t>& bytes) { return fnv1a(bytes); }
 
 size_t crossWriteCount() { return sizeof kCrossWrites / sizeof kCrossWrites[0]; }
 
-std::string crossWriteDigestLine(size_t index) {
+CrossWriteOutcome crossWrite(size_t index) {
   const CrossWrite& w = kCrossWrites[index];
   WriteRequest r;
   r.pixel_width = w.width;
@@ -140,11 +140,16 @@ std::string crossWriteDigestLine(size_t index) {
       r.pixels[k] = static_cast<uint8_t>((k * 5 + (k / 97) * 3 + (state >> 28)) & 0xFF);
     }
   }
-  const WriteResult result = writeJpeg(r);
+  return {w.width, w.height, w.jpeg_channels, writeJpeg(r)};
+}
+
+std::string crossWriteDigestLine(size_t index, const CrossWriteOutcome& outcome) {
   char line[128];
-  std::snprintf(line, sizeof line, "write %zu %" PRId32 " %" PRId32 " %016" PRIx64, index, result.status,
-                result.reported_size, fnv1aWrite(result.jpeg));
+  std::snprintf(line, sizeof line, "write %zu %" PRId32 " %" PRId32 " %016" PRIx64, index, outcome.result.status,
+                outcome.result.reported_size, fnv1aWrite(outcome.result.jpeg));
   return line;
 }
+
+std::string crossWriteDigestLine(size_t index) { return crossWriteDigestLine(index, crossWrite(index)); }
 
 }  // namespace rmxtest

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support/rmx_encode.h"
+
 namespace rmxtest {
 
 // One read of a fixture: the pixel layout asked for.
@@ -33,8 +35,19 @@ std::string crossDigestLine(const std::string& fixture, size_t read_index,
 
 // The writes both builds make from the same deterministic pixels and planes.
 size_t crossWriteCount();
-// A line "write index status size digest" for write `index`: the Windows DLL must
-// write the bytes the Linux build writes.
+
+// Write `index` made: the frame it asks for and what the write gave.
+struct CrossWriteOutcome {
+  int32_t width;
+  int32_t height;
+  int32_t components;
+  WriteResult result;
+};
+CrossWriteOutcome crossWrite(size_t index);
+
+// A line "write index status size digest" for write `index` (or its outcome):
+// the Windows DLL must write the bytes the Linux build writes.
 std::string crossWriteDigestLine(size_t index);
+std::string crossWriteDigestLine(size_t index, const CrossWriteOutcome& outcome);
 
 }  // namespace rmxtest

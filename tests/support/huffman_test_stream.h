@@ -3,11 +3,14 @@
 // sequential block coder (F.1.2) to produce valid scan data for the decoders.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <random>
 #include <vector>
 
 #include "primitives/zigzag.h"
+#include "support/annex_k_tables.h"
 
 namespace teststream {
 
@@ -28,6 +31,69 @@ inline CodeTable makeCodes(const uint8_t* bits, const uint8_t* huffval) {
     code <<= 1;
   }
   return table;
+}
+
+// A DHT table's BITS and HUFFVAL (the symbols after the last code are 0).
+struct HuffmanDefinition {
+  uint8_t bits[16] = {};
+  uint8_t huffval[256] = {};
+};
+
+// Usable codes of every shape for the table builders: the Annex K tables, codes of a single length 1 to 8 (one code, and as many as a
+// count can say), one 5-bit code for each kind of symbol (EOB, EOBn, ZRL,
+// sizes 1 to 15), no code at all, a complete code whose all-ones code is 16
+// bits long, and `rounds` random codes: random counts per length that never
+// over-subscribe the code space (now and then filling it, so complete codes
+// with the all-ones code come up at every length), random symbols.
+inline std::vector<HuffmanDefinition> huffmanDefinitions(int rounds) {
+  std::vector<HuffmanDefinition> out;
+  for (const AnnexKTable* t : {&kAnnexKDcLuminance, &kAnnexKDcChrominance, &kAnnexKAcLuminance,
+                               &kAnnexKAcChrominance}) {
+    HuffmanDefinition d;
+    std::copy(t->bits, t->bits + 16, d.bits);
+    std::copy(t->huffval, t->huffval + t->count, d.huffval);
+    out.push_back(d);
+  }
+  HuffmanDefinition cycled;
+  for (int i = 0; i < 256; ++i) cycled.huffval[i] = static_cast<uint8_t>(i * 37 + 11);
+  for (int length = 1; length <= 8; ++length) {
+    for (const int count : {1, std::min(1 << length, 255)}) {
+      HuffmanDefinition d = cycled;
+      d.bits[length - 1] = static_cast<uint8_t>(count);
+      out.push_back(d);
+    }
+  }
+  for (const int symbol : {0x00, 0x01, 0x0A, 0x0F, 0x10, 0x1F, 0xE0, 0xF0, 0xF1, 0xFA}) {
+    HuffmanDefinition d;
+    d.bits[4] = 1;
+    d.huffval[0] = static_cast<uint8_t>(symbol);
+    out.push_back(d);
+  }
+  out.push_back(HuffmanDefinition{});
+  HuffmanDefinition allOnes = cycled;
+  std::fill(allOnes.bits, allOnes.bits + 15, uint8_t{1});
+  allOnes.bits[15] = 2;
+  out.push_back(allOnes);
+  std::mt19937 rng(1234);
+  for (const size_t fixed = out.size(); out.size() < fixed + static_cast<size_t>(rounds);) {
+    HuffmanDefinition d;
+    int space = 1;  // codes of the current length still free, capped
+    int total = 0;
+    const int longest = 1 + static_cast<int>(rng() % 16);
+    for (int length = 1; length <= 16 && length <= longest; ++length) {
+      space *= 2;
+      const int most = std::min(space, 256 - total);
+      const int count = rng() % 5 == 0 ? std::min(most, 255)
+                                       : static_cast<int>(rng() % static_cast<uint32_t>(std::min(most, 24) + 1));
+      d.bits[length - 1] = static_cast<uint8_t>(count);
+      total += count;
+      space = std::min(space - count, 1 << 12);
+    }
+    if (total == 0) continue;
+    for (int i = 0; i < total; ++i) d.huffval[i] = static_cast<uint8_t>(rng());
+    out.push_back(d);
+  }
+  return out;
 }
 
 class BitWriter {

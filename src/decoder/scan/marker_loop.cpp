@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "codec/byte_stream.h"
+#include "codec/decode_facts.h"
 #include "codec/io_mode.h"
 #include "codec/marker_reader.h"
 #include "codec/markers.h"
@@ -46,8 +47,8 @@ ScanOutcome runCurrentScan(JPEG_PROPERTIES* p, bool* convertedWholeImage, int32_
   if (status == RMX_STATUS_INTERRUPT_SUCCESS || status == RMX_STATUS_ROI_SUCCESS) {
     if (p->progressive_scan_count != 0 && p->interrupt_after_mcu == 0) {
       // A progressive region read delivered its region: later region reads of the
-      // image output from the coefficient buffer without decoding.
-      ++p->ac_complete_components;
+      // image output from the coefficient buffer without decoding (its
+      // image_decoded says so).
       *result = status;
       return ScanOutcome::Return;
     }
@@ -116,17 +117,17 @@ ScanOutcome startScan(JPEG_PROPERTIES* p, bool* convertedWholeImage, int32_t* re
     }
   }
   if (p->non_interleaved_scan == 1) {
-    // T.81 B.2.3: each component in exactly one scan of a sequential image. The
-    // components met so far are bits of the (otherwise unused) DC counter.
+    // T.81 B.2.3: each component in exactly one scan of a sequential image.
+    uint32_t& scanned = decodeFacts(p)->components_scanned;
     for (int32_t j = 0; j < scan->scan_component_count; ++j) {
       const int32_t index = scan->scan_components[j].frame_component_index;
       if (index >= kMaxTrackedComponents) continue;
-      if ((p->dc_complete_components >> index) & 1) {
+      if ((scanned >> index) & 1) {
         releaseScanRecord(scan);
         *result = RMX_STATUS_DATA_ERROR;
         return ScanOutcome::Return;
       }
-      p->dc_complete_components |= 1 << index;
+      scanned |= 1u << index;
     }
   }
   // The MCU size depends on non_interleaved_scan. A layout without an output
@@ -168,7 +169,7 @@ int32_t endOfImage(JPEG_PROPERTIES* p, bool convertedWholeImage) {
   }
   const int32_t n = p->frame.component_count;
   if (p->non_interleaved_scan != 0 && p->progressive_scan_count == 0 && n < kMaxTrackedComponents &&
-      p->dc_complete_components != (1 << n) - 1) {
+      decodeFacts(p)->components_scanned != (1u << n) - 1) {
     return RMX_STATUS_DATA_ERROR;  // a component no scan brought
   }
   if (p->non_interleaved_scan != 0 && p->color_conversion != 0 && p->progressive_scan_count == 0 &&
@@ -196,6 +197,7 @@ void forgetEarlierImage(JPEG_PROPERTIES* p) {
   p->progressive_scan_count = 0;
   p->dc_complete_components = 0;
   p->ac_complete_components = 0;
+  decodeFacts(p)->components_scanned = 0;
   p->jfif_found = 0;
   p->adobe_found = 0;
   p->adobe_transform = 0;
@@ -229,9 +231,10 @@ int32_t decodeJpeg(JPEG_PROPERTIES* p) {
 int32_t runMarkerLoop(JPEG_PROPERTIES* p) {
   BYTE_STREAM* stream = &p->stream;
   if (p->progressive_scan_count == 0) {
-    // A sequential image keeps the set of components its scans brought in the
-    // DC counter, which a resumed read must not lose.
-    if (p->current_scan == nullptr) p->dc_complete_components = 0;
+    // The counters are a progressive image's; a resumed sequential read keeps
+    // the set of components its scans brought.
+    if (p->current_scan == nullptr) decodeFacts(p)->components_scanned = 0;
+    p->dc_complete_components = 0;
     p->ac_complete_components = 0;
   }
   bool convertedWholeImage = false;

@@ -1,18 +1,18 @@
 // The MCU walk: one scan, whose header the marker loop has read, over a window
 // of its MCU grid.
 //
-// decodeScan settles, once per call, the scan's plan (scan_plan.h), the window
-// (the whole image, or a region with its resume-table positions) and the sink
-// (mcu_sink.h), then walks the MCUs in raster order (T.81 A.2) from where the
-// scan stands: a block source supplies each MCU's quantised blocks (the
-// sequential one from the bit stream, the progressive one from the coefficient
-// buffer, its scan decoded as far as the MCUs handed over), the walk takes the restart boundary after
-// each MCU (restart_boundary.h) and hands the MCUs of the window to the sink.
-// The walk owns what a read in several calls needs: the interrupt stop after
-// an MCU is output (with the MCU reported), the resume position, and the
-// resume table of region reads. MCUs the read does not show are passed for
-// their bits alone, and once the entropy-coded data has ended the MCUs it can
-// no longer reach are known to be zero without decoding them.
+// decodeScan settles, once per call, the window (the whole image, or the MCUs
+// holding a region), the sink (mcu_sink.h) and the block source, then walks the
+// MCUs in raster order (T.81 A.2) from where the scan stands. The walk is one
+// template over the source (block_source.h): the sequential one decodes each
+// MCU from the bit stream with the restart boundary after it, reaching a
+// region's MCUs through the resume table and knowing the MCUs past the end of
+// the data to be zero; the progressive one decodes its scan into the
+// coefficient buffer as far as the MCUs handed over. The walk hands the MCUs of
+// the window to the sink, one at a time or in runs, and owns what a read in
+// several calls needs: the interrupt stop after an MCU is output (with the MCU
+// reported) and the resume position. MCUs the read does not show are passed
+// with nothing output.
 #pragma once
 
 #include <cstdint>

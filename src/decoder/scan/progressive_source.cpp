@@ -30,6 +30,19 @@ inline void storeDcOnlyBlock(COEF_BLOCK* block, int16_t dc) {
   for (int32_t i = 1; i < 8; ++i) _mm_stream_si128(lines + i, _mm_setzero_si128());
 }
 
+// Whether the known bits of coefficients first..last (zig-zag, 0..63) all
+// equal `value`: the 64 entries compared at once, 16 to a vector.
+bool allCoefficientBitsAre(const int8_t* bits, int32_t first, int32_t last, int8_t value) {
+  const __m128i wanted = _mm_set1_epi8(value);
+  uint64_t equal = 0;
+  for (int32_t i = 0; i < 4; ++i) {
+    const __m128i row = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bits + 16 * i));
+    equal |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(row, wanted)))) << (16 * i);
+  }
+  const uint64_t band = (~uint64_t{0} << first) & (~uint64_t{0} >> (63 - last));
+  return (equal & band) == band;
+}
+
 // The Huffman table of a slot, or null when the slot holds none.
 const HUFF_DECODE_TABLE* slotTable(const HUFFMAN_TABLE_SLOT* slot) {
   return slot != nullptr && slot->table != nullptr ? slotDecodeTable(slot) : nullptr;
@@ -59,17 +72,15 @@ int32_t beginProgressiveScan(JPEG_PROPERTIES* p, SCAN_RECORD* scan) {
   const bool dc = ss == 0;
   if ((dc && se != 0) || (!dc && (se < ss || se > 63 || count != 1))) return RMX_STATUS_DATA_ERROR;
   if (al > kMaxApproxLow || (ah != 0 && ah != al + 1)) return RMX_STATUS_DATA_ERROR;
+  const int8_t expected = ah == 0 ? kCoefficientUncoded : static_cast<int8_t>(ah);
   for (int32_t j = 0; j < count; ++j) {
     const int32_t k = scan->scan_components[j].frame_component_index;
     if (k < 0 || k >= buffer->component_count) return RMX_STATUS_DATA_ERROR;
-    for (int32_t z = ss; z <= se; ++z) {
-      const int8_t known = buffer->coefficient_bits[k][z];
-      if (ah == 0 ? known != kCoefficientUncoded : known != ah) return RMX_STATUS_DATA_ERROR;
-    }
+    if (!allCoefficientBitsAre(buffer->coefficient_bits[k], ss, se, expected)) return RMX_STATUS_DATA_ERROR;
   }
   for (int32_t j = 0; j < count; ++j) {
     const int32_t k = scan->scan_components[j].frame_component_index;
-    for (int32_t z = ss; z <= se; ++z) buffer->coefficient_bits[k][z] = static_cast<int8_t>(al);
+    std::fill(buffer->coefficient_bits[k] + ss, buffer->coefficient_bits[k] + se + 1, static_cast<int8_t>(al));
   }
   ++p->progressive_scan_count;
 
@@ -78,9 +89,7 @@ int32_t beginProgressiveScan(JPEG_PROPERTIES* p, SCAN_RECORD* scan) {
   int32_t acComplete = 0;
   for (int32_t k = 0; k < buffer->component_count; ++k) {
     if (buffer->coefficient_bits[k][0] == 0) ++dcComplete;
-    bool all = true;
-    for (int32_t z = 1; z < 64 && all; ++z) all = buffer->coefficient_bits[k][z] == 0;
-    if (all) ++acComplete;
+    if (allCoefficientBitsAre(buffer->coefficient_bits[k], 1, 63, 0)) ++acComplete;
   }
   p->dc_complete_components = dcComplete;
   p->ac_complete_components = acComplete;
@@ -325,6 +334,7 @@ int32_t ProgressiveSource::decodeRows(int32_t lastRow) {
   const bool firstAc = first && !dcScan_ && in_.state != nullptr;
   // AC scans decode runs of blocks in one call, with combined lookups.
   const bool acRuns = !dcScan_ && in_.state != nullptr;
+  const int32_t reserve = blockRunReserve(stream, total);
   // The lookups made with the AC table (huffman_table_slot.h).
   HUFFMAN_TABLE_SLOT* acSlot = scan_->scan_components[0].ac_table_slot;
   for (int32_t row = static_cast<int32_t>(decoded_ / perRow); row <= lastRow; ++row) {
@@ -352,16 +362,16 @@ int32_t ProgressiveSource::decodeRows(int32_t lastRow) {
             const int64_t reached = (buffer->written_mcus - static_cast<int64_t>(row) * perRow) * h - bx;
             blocks = static_cast<int32_t>(std::clamp<int64_t>(reached, 0, blocks));
           }
-          if (stream->cursor != nullptr && stream->bytes_left >= kBlockRefillThreshold && blocks > 0) {
+          if (stream->cursor != nullptr && stream->bytes_left >= reserve && blocks > 0) {
             if (!first) reachMcus(buffer, static_cast<int64_t>(row) * perRow + (bx + blocks - 1) / h + 1);
             BLOCK_ROW_WALK walk{mcu, hx, h, perMcu, masks};
             PRIMITIVE_STATUS status = PRIMITIVE_STATUS_OK;
             int32_t consumed = 0;
             const int32_t done =
-                first ? decodeBlocksAcFirst(stream->cursor, stream->bytes_left, &consumed, kBlockRefillThreshold,
+                first ? decodeBlocksAcFirst(stream->cursor, stream->bytes_left, &consumed, reserve,
                                             &walk, blocks, &stream->pending_marker, ss_, se_, al_, tables_[0],
                                             slotAcFast(acSlot), in_.state, &status)
-                      : decodeBlocksAcRefine(stream->cursor, stream->bytes_left, &consumed, kBlockRefillThreshold,
+                      : decodeBlocksAcRefine(stream->cursor, stream->bytes_left, &consumed, reserve,
                                              &walk, blocks, &stream->pending_marker, ss_, se_, al_, tables_[0],
                                              slotAcRefine(acSlot), in_.state, &status);
             streamAdvance(stream, consumed);
@@ -406,5 +416,31 @@ int32_t ProgressiveSource::decodeRows(int32_t lastRow) {
     }
     decoded_ = static_cast<int64_t>(row + 1) * perRow;
   }
+  return 0;
+}
+
+// The MCUs from `at` up to `end` (raster index) and the end of its row, the
+// scan decoded up to them first: those the scan has made final. None when fewer
+// than two are ahead, or the next one was never reached by a scan (it goes
+// alone, read as zero from elsewhere).
+int32_t ProgressiveSource::decodeRun(const MCU_POSITION& at, int64_t end, MCU_RUN* run) {
+  const int64_t index = static_cast<int64_t>(at.row) * perRow_ + at.column;
+  const int64_t last = std::min<int64_t>(end, index + (perRow_ - at.column)) - 1;
+  if (last <= index) return 0;
+  const int32_t status = decodeThrough(last);
+  const int64_t count = std::min({last + 1, ready(), buffer_->written_mcus}) - index;
+  if (count <= 0) return status;
+  *run = {mcuBlocks(buffer_, at.column, at.row), buffer_->blocks_per_mcu, static_cast<int32_t>(count),
+          static_cast<int32_t>(count)};
+  return status;
+}
+
+// The scan decoded up to MCU `target`: every MCU is decoded, whatever the
+// walk shows.
+int32_t ProgressiveSource::passTo(MCU_POSITION* at, bool, const MCU_POSITION& target) {
+  if (mcuBefore(target, *at)) return RMX_STATUS_INTERNAL_ERROR;
+  const int32_t status = decodeThrough(static_cast<int64_t>(target.row) * perRow_ + target.column - 1);
+  if (status != 0) return status;
+  *at = target;
   return 0;
 }

@@ -12,6 +12,8 @@
 #include "codec/coefficient_buffer.h"
 #include "codec/mcu_raster.h"
 #include "codec/scan_record.h"
+#include "decoder/scan/block_source.h"
+#include "decoder/scan/progressive_buffer.h"
 #include "primitives/huffman_decoder_state.h"
 #include "rmx.h"
 
@@ -64,6 +66,31 @@ class ProgressiveSource {
   bool unitEndsAt(int32_t column) const { return !single_ || column + 1 == perRow_; }
 
   const IMAGE_COEF_BUFFER* buffer() const { return buffer_; }
+
+  // The MCU walk's block source (block_source.h), over the frame's MCU grid.
+  // A run goes to the sink a few MCUs to a call (an even number, which the
+  // reduced output takes in pairs), the blocks of the next few asked for while
+  // they go out: the buffer is far larger than the caches.
+  static constexpr int32_t kRunStretch = 4;
+  int32_t mcusPerRow() const { return perRow_; }
+  int32_t mcuRows() const { return rows_; }
+  // Where the scan stands: its first MCU not yet final (the start, once
+  // nothing more is decoded: the buffer is output whole).
+  MCU_POSITION resumePosition() const {
+    return finished() ? MCU_POSITION{0, 0} : MCU_POSITION{static_cast<int32_t>(ready() % perRow_),
+                                                          static_cast<int32_t>(ready() / perRow_)};
+  }
+  bool inputAt(const MCU_POSITION&) const { return true; }
+  int32_t decodeThrough(const MCU_POSITION& m) {
+    return decodeThrough(static_cast<int64_t>(m.row) * perRow_ + m.column);
+  }
+  // The blocks as they read: MCUs no scan reached read as zero.
+  const COEF_BLOCK* blocksAt(const MCU_POSITION& m) const { return readMcuBlocks(buffer_, m.column, m.row); }
+  int32_t decodeRun(const MCU_POSITION& at, int64_t end, MCU_RUN* run);
+  int32_t passTo(MCU_POSITION* at, bool known, const MCU_POSITION& target);
+  int64_t lastKnownZero() const { return -1; }
+  int32_t passKnownZeros(const MCU_POSITION&) { return 0; }
+  bool dataOver() const { return finished(); }
 
  private:
   // The entropy-coded input of the scan. Once a block cannot be decoded

@@ -220,9 +220,7 @@ int32_t parseSosHeader(BYTE_STREAM* stream, FRAME_HEADER* frame, SCAN_RECORD* sc
   const int32_t limit = frame->component_count < kMaxScanComponents ? frame->component_count
                                                                     : kMaxScanComponents;
   if (count < 1 || count > limit) return RMX_STATUS_DATA_ERROR;
-  auto* components = static_cast<SCAN_COMPONENT*>(
-      platformAlignedAlloc(static_cast<size_t>(count) * sizeof(SCAN_COMPONENT), 16));
-  if (components == nullptr) return RMX_STATUS_MEMORY_ERROR;
+  SCAN_COMPONENT* components = scan->component_storage;
   std::memset(components, 0, static_cast<size_t>(count) * sizeof(SCAN_COMPONENT));
   scan->scan_components = components;
   scan->scan_component_count = count;
@@ -245,7 +243,6 @@ int32_t parseSosHeader(BYTE_STREAM* stream, FRAME_HEADER* frame, SCAN_RECORD* sc
     }
     // Scan components follow the frame's order, each at most once (T.81 B.2.3).
     if (td > 3 || ta > 3 || index < 0 || index <= previousIndex) {
-      platformAlignedFree(components);
       scan->scan_components = nullptr;
       return RMX_STATUS_DATA_ERROR;
     }

@@ -5,14 +5,28 @@
 // one call of the multi-block kernel with the bit window kept in registers.
 // Either way a block the decoder cannot complete keeps what was decoded and the
 // stream advances by the bytes it consumed: decoding goes on.
+//
+// The source takes the restart boundary after each MCU (restart_boundary.h).
+// It owns what moving through a scan without output needs: the resume table of
+// region reads (resume_table.h), whose entries it records as it passes them and
+// restores to reach an MCU, and the ended data (bounded_scan.h): once the
+// entropy-coded data has ended, the MCUs it can no longer reach are known to be
+// zero without decoding them.
 #pragma once
 
 #include <cstdint>
 
 #include "codec/mcu_buffer.h"
+#include "codec/mcu_raster.h"
 #include "codec/scan_record.h"
+#include "decoder/scan/block_source.h"
+#include "decoder/scan/bounded_scan.h"
+#include "decoder/scan/resume_table.h"
 #include "primitives/huffman_block_decoder.h"
 #include "primitives/huffman_decoder_state.h"
+#include "rmx.h"
+
+struct SCAN_PLAN;
 
 // The entropy decoders refill a file source's 4096-byte window whenever fewer
 // bytes than this remain before a block. A block with maximal codes and byte
@@ -20,25 +34,105 @@
 // end, and a file decodes exactly as the same bytes in memory do.
 constexpr int32_t kBlockRefillThreshold = 1024;
 
+// The input a multi-block kernel must have left before each block of a run of
+// a scan of `blocks` blocks. A file's window is refilled only between runs, so
+// a run stops kBlockRefillThreshold bytes before the window's end. In memory
+// the window is the whole input and a refill adds nothing, so the run goes on
+// to the last byte (the kernels check every read against the input's end); a
+// block that would start with no byte left is decoded alone, where the refill
+// marks the data's end as it always has. But a scan of fewer than
+// kRunWorthBlocks blocks keeps the threshold: the lookups the kernels read
+// cost more to build than they save on it.
+constexpr int64_t kRunWorthBlocks = 8;
+inline int32_t blockRunReserve(const BYTE_STREAM* stream, int64_t blocks) {
+  return stream->file_handle != nullptr || blocks < kRunWorthBlocks ? kBlockRefillThreshold : 1;
+}
+
 // A run of MCUs Huffman-decoded in one call with the bit window in registers,
 // then output one by one: at most kRunBlocks blocks (16 KB of coefficients,
 // which stay in the first-level cache) and kMaxRunMcus MCUs.
 constexpr int32_t kRunBlocks = 128;
 constexpr int32_t kMaxRunMcus = 32;
 
-// The quantised blocks of one MCU (`plans` per block) into `blocks`: as many as
-// the multi-block kernel takes in one run, then the rest one by one. The scan's
-// predictors move with the blocks, also when a refill fails (its status returned).
-int32_t decodeMcuBlocks(BYTE_STREAM* stream, HUFF_DECODER_STATE* state, const HUFF_BLOCK_PLAN* plans,
-                        int32_t blockCount, int32_t componentCount, SCAN_RECORD* scan, COEF_BLOCK* blocks);
+// The sequential scan `plan` describes, decoded from `stream` into the MCU
+// buffer (one MCU at a time) or a run buffer of its own (runs), for the MCU walk
+// (block_source.h). `region`: a region read, which reaches its MCUs through the
+// resume table, reports a decoding failure as -21 and a restart-boundary
+// failure as -25 (a whole-image read passes the stream's status on).
+class SequentialSource {
+ public:
+  // A decoded run goes to the sink in one call.
+  static constexpr int32_t kRunStretch = kMaxRunMcus;
 
-// The quantised blocks of up to `mcus` whole MCUs (each blockCount blocks, plans
-// repeated per MCU in runPlans) into `blocks`: the multi-block kernel takes as
-// many as it can in one call; an MCU it leaves part-done is completed block by
-// block. Returns how many MCUs are complete in `blocks` (0: the kernel took no
-// block) and sets *status to the refill's error if completing an MCU failed (the
-// MCUs before it stay complete). The scan's predictors move with the blocks.
-// The stream must hold at least kBlockRefillThreshold bytes and no pending marker.
-int32_t decodeMcuRun(BYTE_STREAM* stream, HUFF_DECODER_STATE* state, const HUFF_BLOCK_PLAN* runPlans,
-                     int32_t blockCount, int32_t mcus, int32_t componentCount, SCAN_RECORD* scan,
-                     COEF_BLOCK* blocks, int32_t* status);
+  SequentialSource(JPEG_PROPERTIES* properties, BYTE_STREAM* stream, SCAN_RECORD* scan, const SCAN_PLAN& plan,
+                   bool region);
+  ~SequentialSource();
+  SequentialSource(const SequentialSource&) = delete;
+  SequentialSource& operator=(const SequentialSource&) = delete;
+
+  // Ready to decode: 0, -24 without the decoder's bit state, or the resume
+  // table's status (-5).
+  int32_t begin();
+
+  int32_t mcusPerRow() const { return perRow_; }
+  int32_t mcuRows() const { return rows_; }
+  // The scan record's resume position.
+  MCU_POSITION resumePosition() const { return {scan_->next_mcu_column, scan_->next_mcu_row}; }
+  // A region read knows where the input stands after an interrupted region read
+  // (it goes on from there) and at the start of a later component scan; else
+  // its first move restores an entry.
+  bool inputAt(const MCU_POSITION& resume) const { return resume.column != 0 || !useTable_; }
+
+  int32_t decodeThrough(const MCU_POSITION& m);
+  const COEF_BLOCK* blocksAt(const MCU_POSITION&) const { return mcuBuffer(p_); }
+  bool unitEndsAt(int32_t) const { return true; }
+  int32_t decodeRun(const MCU_POSITION& at, int64_t end, MCU_RUN* run);
+  int32_t passTo(MCU_POSITION* at, bool known, const MCU_POSITION& target);
+  int64_t lastKnownZero() const { return endedLast_; }
+  int32_t passKnownZeros(const MCU_POSITION& last);
+  bool dataOver() const { return over_; }
+
+ private:
+  int64_t indexOf(const MCU_POSITION& m) const { return static_cast<int64_t>(m.row) * perRow_ + m.column; }
+  MCU_POSITION positionOf(int64_t index) const {
+    return {static_cast<int32_t>(index % perRow_), static_cast<int32_t>(index / perRow_)};
+  }
+  void advance(MCU_POSITION* at) const {
+    if (++at->column == perRow_) {
+      at->column = 0;
+      ++at->row;
+    }
+  }
+  int32_t decodeFailure(int32_t status) const { return region_ ? RMX_STATUS_DATA_ERROR : status; }
+  int32_t boundaryFailure(int32_t status) const { return region_ ? RMX_STATUS_BAD_RST_MARKER : status; }
+  int32_t setUpResumeTable();
+  int32_t recordBefore(const MCU_POSITION& m);
+  void noteDataEnd(const MCU_POSITION& m, const ENTROPY_POSITION& before);
+  int32_t passEnded(MCU_POSITION* at, const MCU_POSITION& target);
+
+  JPEG_PROPERTIES* p_;
+  BYTE_STREAM* stream_;
+  SCAN_RECORD* scan_;
+  const SCAN_PLAN* plan_;
+  HUFF_DECODER_STATE* state_ = nullptr;
+  const bool region_;
+  const int32_t perRow_;
+  const int32_t rows_;
+  const int64_t total_;
+  // Region reads: the resume table, its tag and where its entries lie.
+  ROI_RESUME_ENTRY* table_ = nullptr;
+  ROI_TABLE_TAG* tag_ = nullptr;
+  const RESUME_POINTS points_;
+  bool useTable_ = false;
+  // The last MCU (raster index) of a stretch the ended data makes all zero; -1: none.
+  int64_t endedLast_ = -1;
+  // Zero stretches are taken (pixels read with no interrupt stop to come).
+  bool shortcuts_ = false;
+  // The scan's data is over for good: no MCU is left to stop after.
+  bool over_ = false;
+  // Runs of MCUs through the multi-block kernel.
+  int32_t runMcus_ = 0;
+  HUFF_BLOCK_PLAN runPlans_[kRunBlocks];
+  alignas(32) COEF_BLOCK runBlocks_[kRunBlocks];
+  int64_t decodedBlocks_ = 0;
+};

@@ -8,6 +8,7 @@
 
 #include "codec/scan_record.h"
 #include "support/jpeg_builder.h"
+#include "support/rmx_encode.h"
 #include "support/rmx_record.h"
 
 using jpegbuild::Builder;
@@ -539,6 +540,49 @@ TEST(MarkerLoop, OneComponentScansInAnyOrderFillTheirOwnChannels) {
     ASSERT_EQ(rmxRead(&r.cp, RMX_MODE_READ_IMAGE_BUFFER), 0) << order[0] << order[1] << order[2];
     for (size_t i = 0; i < pixels.size(); ++i) {
       ASSERT_EQ(pixels[i], expected[i % 3]) << order[0] << order[1] << order[2] << " byte " << i;
+    }
+    // The counters keep their meaning: no DC completion in a sequential image,
+    // the components decoded so far in the AC counter.
+    EXPECT_EQ(r.jp().dc_complete_components, 0);
+    EXPECT_EQ(r.jp().ac_complete_components, 3);
+  }
+}
+
+TEST(MarkerLoop, ProgressiveRegionReadsLeaveTheCompletionCountsAtTheComponents) {
+  rmxtest::WriteRequest request;
+  request.pixel_width = 40;
+  request.pixel_height = 24;
+  request.pixels.resize(40 * 24 * 3);
+  for (size_t i = 0; i < request.pixels.size(); ++i) request.pixels[i] = static_cast<uint8_t>(i * 7 % 251);
+  request.progressive_scan_count = 1;
+  const rmxtest::WriteResult written = rmxtest::writeJpeg(request);
+  ASSERT_EQ(written.status, 0);
+  std::vector<uint8_t> jpeg = written.jpeg;
+  // An empty region (returned at once), then regions read on the same record:
+  // each later region is the image's, as read afresh, and the counters stay at
+  // the three components whatever the regions delivered.
+  struct Region {
+    int32_t left, top, right, bottom;
+  };
+  const Region regions[] = {{20, 0, 10, 8}, {8, 8, 24, 16}, {16, 0, 40, 24}};
+  Record kept;
+  for (const Region& region : regions) {
+    std::vector<uint8_t> pixels;
+    std::vector<uint8_t> fresh;
+    Record alone;
+    for (Record* r : {&kept, &alone}) {
+      r->source(jpeg);
+      r->pixels(r == &kept ? pixels : fresh, 40, 24, 3, RMX_COLOR_BGR);
+      r->cp.jpeg_properties.roi_left = region.left;
+      r->cp.jpeg_properties.roi_top = region.top;
+      r->cp.jpeg_properties.roi_right = region.right;
+      r->cp.jpeg_properties.roi_bottom = region.bottom;
+      ASSERT_EQ(rmxRead(&r->cp, RMX_MODE_READ_IMAGE_BUFFER), RMX_STATUS_ROI_SUCCESS) << region.left;
+    }
+    EXPECT_EQ(pixels, fresh) << region.left;
+    if (region.right > region.left) {
+      EXPECT_EQ(kept.jp().dc_complete_components, 3) << region.left;
+      EXPECT_EQ(kept.jp().ac_complete_components, 3) << region.left;
     }
   }
 }

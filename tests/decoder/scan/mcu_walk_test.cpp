@@ -183,9 +183,10 @@ TEST(McuWalk, OneComponentScansOfFactorsThatDoNotDivideCountTheirOwnBlocks) {
   }
 }
 
-// The fast Huffman lookups are made with each table (at its DHT), not by each
-// scan or call: a read interrupted after every MCU builds as many as a read in
-// one call, for sequential and progressive images alike.
+// The fast Huffman lookups are made once per table definition, at the first
+// scan that reads them, not by each scan or call: a read interrupted after
+// every MCU builds as many as a read in one call, for sequential and
+// progressive images alike.
 TEST(McuWalk, LookupsAreBuiltOncePerTableDefinition) {
   for (const int32_t progressive : {0, 1}) {
     rmxtest::WriteRequest request;
@@ -209,11 +210,12 @@ TEST(McuWalk, LookupsAreBuiltOncePerTableDefinition) {
     ASSERT_GT(interrupted.calls, 40);
     EXPECT_TRUE(whole.pixels == interrupted.pixels);
     EXPECT_EQ(everyMcu, oneCall) << "progressive " << progressive;
-    // The parameters read builds the tables (a sequential image has two DC and
-    // two AC tables); the image read on the same record meets the same
-    // definitions and keeps them.
+    // The sequential image carries the Annex K tables, whose lookups are
+    // ready-made; the progressive one its own optimised tables, each built once.
     if (progressive == 0) {
-      EXPECT_EQ(oneCall, 4);
+      EXPECT_EQ(oneCall, 0);
+    } else {
+      EXPECT_GT(oneCall, 0);
     }
   }
 }

@@ -9,7 +9,10 @@
 #include "decoder/scan/progressive_buffer.h"
 #include "platform/platform_heap.h"
 #include "platform/platform_hooks.h"
+#include "support/fake_platform.h"
 #include "support/jpeg_builder.h"
+#include "support/rmx_decode.h"
+#include "support/rmx_encode.h"
 #include "support/rmx_record.h"
 
 using jpegbuild::Builder;
@@ -350,4 +353,55 @@ TEST(ProgressiveSource, ImagesWhoseBufferTakesEveryPiece) {
     EXPECT_TRUE(allEqual(after.pixels, 130));
   }
   EXPECT_EQ(platformLiveBlockCount(), live);
+}
+
+// In memory the AC scans of a small image decode in runs of blocks to the end
+// of the data; from a file its last 1024 bytes go block by block, as the window
+// is refilled before each. Both must give the same pixels and outcome: for
+// the image whole and interrupted after every MCU, cut short anywhere, and
+// with damaged bytes in its scans (4:2:0 and 4:4:4, scans from 15 blocks up).
+TEST(ProgressiveSource, SmallImagesDecodeFromMemoryAsFromAFile) {
+  for (const int32_t subsampling : {RMX_SUBSAMPLING_420, RMX_SUBSAMPLING_NONE}) {
+    rmxtest::WriteRequest request;
+    request.pixel_width = 72;
+    request.pixel_height = 40;
+    request.pixels.resize(72 * 40 * 3);
+    uint32_t noise = 7;
+    for (size_t i = 0; i < request.pixels.size(); ++i) {
+      noise = noise * 1664525u + 1013904223u;
+      request.pixels[i] = static_cast<uint8_t>((i / 3 % 72) * 3 + (noise >> 26));
+    }
+    request.jpeg_subsampling = subsampling;
+    request.progressive_scan_count = 1;
+    const rmxtest::WriteResult written = rmxtest::writeJpeg(request);
+    ASSERT_EQ(written.status, 0);
+    const std::vector<uint8_t>& whole = written.jpeg;
+    ASSERT_LT(whole.size(), 8000u);
+    std::vector<std::vector<uint8_t>> variants = {whole};
+    for (size_t cut = whole.size() / 3; cut < whole.size(); cut += whole.size() / 13) {
+      variants.emplace_back(whole.begin(), whole.begin() + static_cast<ptrdiff_t>(cut));
+    }
+    for (size_t at = whole.size() / 4; at + 2 < whole.size(); at += whole.size() / 17) {
+      std::vector<uint8_t> damaged = whole;
+      damaged[at] ^= 0x5A;
+      damaged[at + 1] = 0xFF;
+      variants.push_back(damaged);
+    }
+    for (size_t v = 0; v < variants.size(); ++v) {
+      for (const bool interrupt : {false, true}) {
+        rmxtest::DecodeOptions options;
+        options.interrupt_every_mcu = interrupt;
+        const rmxtest::Decoded memory = rmxtest::decode(variants[v], options);
+        TempFile file("progressive_small");
+        file.write(variants[v].data(), variants[v].size());
+        options.file = file.path();
+        const rmxtest::Decoded fromFile = rmxtest::decode(variants[v], options);
+        // Data that ends early is -21 in memory, -23 from a file.
+        const bool cutShort = memory.status == RMX_STATUS_DATA_ERROR && fromFile.status == RMX_STATUS_FILE_ERROR;
+        EXPECT_TRUE(memory.status == fromFile.status || cutShort)
+            << "variant " << v << " interrupt " << interrupt << ": " << memory.status << " " << fromFile.status;
+        EXPECT_TRUE(memory.pixels == fromFile.pixels) << "variant " << v << " interrupt " << interrupt;
+      }
+    }
+  }
 }

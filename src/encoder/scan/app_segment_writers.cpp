@@ -1,6 +1,6 @@
-#include "encoder/app_segment_writers.h"
+#include "encoder/scan/app_segment_writers.h"
 
-#include "encoder/segment_out.h"
+#include "encoder/scan/segment_out.h"
 
 namespace {
 

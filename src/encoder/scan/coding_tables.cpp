@@ -1,8 +1,8 @@
-#include "encoder/coding_tables.h"
+#include "encoder/scan/coding_tables.h"
 
 #include "codec/huffman_table_slot.h"
 #include "codec/io_mode.h"
-#include "encoder/segment_writers.h"
+#include "encoder/scan/segment_writers.h"
 #include "primitives/huffman_encode.h"
 #include "primitives/huffman_encoder_state.h"
 #include "primitives/primitive_status.h"

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "codec/scan_record.h"
-#include "encoder/app_segment_writers.h"
-#include "encoder/segment_writers.h"
-#include "encoder/write_pipeline.h"
+#include "encoder/scan/app_segment_writers.h"
+#include "encoder/scan/segment_writers.h"
+#include "encoder/scan/write_pipeline.h"
 #include "codec/byte_stream.h"
 #include "interface/lib_version.h"
 #include "primitives/huffman_encoder_state.h"
@@ -127,7 +127,10 @@ TEST(SegmentWriters, LayoutsAndWhatEachFailureLeaves) {
        [](BYTE_STREAM* s) {
          return writeComment(reinterpret_cast<const uint8_t*>(kIdentificationText), kIdentificationTextSize, s);
        },
-       0, cat({0xFF, 0xFE, 0x00, 0x2D}, text)},
+       0,
+       cat({0xFF, 0xFE, static_cast<uint8_t>((kIdentificationTextSize + 2) >> 8),
+            static_cast<uint8_t>(kIdentificationTextSize + 2)},
+           text)},
       {"DQT", [](BYTE_STREAM* s) { return writeDqt(0, 2, table, s); }, 0, dqt},
       {"DQT 16-bit", [](BYTE_STREAM* s) { return writeDqt(1, 0, table, s); }, RMX_STATUS_BAD_QUANTIZATION_TABLE, {}},
       {"DHT two pairs", [](BYTE_STREAM* s) { return writeDhtAllTables(standardPairs(2), s); }, 0,

@@ -10,16 +10,20 @@
 
 #include <cstdint>
 
+#include "encoder/mcu_input_area.h"
 #include "rmx.h"
 
-// The default comment: 42 characters and their zero byte.
-constexpr int32_t kIdentificationTextSize = 43;
-extern const char kIdentificationText[kIdentificationTextSize];
+// The default comment, which names the library's version, and its size with
+// the zero byte.
+extern const char kIdentificationText[];
+extern const int32_t kIdentificationTextSize;
 
 // 0, -5 (the bit state could not be reset, nothing written), or the first
 // failure of a segment writer, a table builder or the stream.
 int32_t writeJpegHeader(JPEG_PROPERTIES* properties);
 
 // 0 (EOI written), 1 (stopped after one MCU, resumable), or a negative status
-// after which the scan is released and the write cannot be resumed.
-int32_t writeSequentialBody(JPEG_PROPERTIES* properties);
+// after which the scan is released and the write cannot be resumed. A new scan
+// takes its blocks from the pixels through `input` (null for raw planes) and
+// keeps that in its plan; a stopped one goes on with its plan.
+int32_t writeSequentialBody(JPEG_PROPERTIES* properties, MCU_INPUT_ROUTINE input);

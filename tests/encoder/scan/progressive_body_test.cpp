@@ -1,10 +1,10 @@
 // Progressive writes end to end on both builds: the segments of every script,
 // our own decoder's pixels equal to those of the baseline write (whole, smoothed
-// and reduced reads), the mended
-// faults (no DRI, the body's own table identifiers, the script chosen before any
-// allocation, the coefficient buffer's cap and reuse, a record reused across
-// progressive and baseline writes, memory targets too small at any scan), and
-// every allocation failure released.
+// and reduced reads), what the body guarantees (no DRI, the body's own table
+// identifiers, the script chosen before any allocation, the coefficient
+// buffer's cap and reuse, a record reused across progressive and baseline
+// writes, memory targets too small at any scan), and every allocation failure
+// released.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "encoder/progressive_body.h"
+#include "encoder/scan/progressive_body.h"
 
 #include <cstring>
 
@@ -6,11 +6,10 @@
 #include "codec/coefficient_buffer.h"
 #include "codec/huffman_table_slot.h"
 #include "codec/scan_record.h"
-#include "encoder/input_selection.h"
-#include "encoder/mcu_quantise.h"
-#include "encoder/progressive_scan_encoder.h"
-#include "encoder/progressive_script.h"
-#include "encoder/segment_writers.h"
+#include "encoder/scan/mcu_walk.h"
+#include "encoder/scan/progressive_scan_encoder.h"
+#include "encoder/scan/progressive_script.h"
+#include "encoder/scan/segment_writers.h"
 #include "platform/platform_heap.h"
 #include "primitives/huffman_encoder_state.h"
 
@@ -65,16 +64,12 @@ int32_t writeScan(JPEG_PROPERTIES* p, SCAN_RECORD* scan, const int16_t* dcValues
   return encodeProgressiveScan(p, scan, dcValues, stream);
 }
 
-int32_t writeImage(JPEG_PROPERTIES* p, PROGRESSIVE_SCAN_SCRIPT* script, int16_t* dcValues) {
+int32_t writeImage(JPEG_PROPERTIES* p, MCU_INPUT_ROUTINE input, PROGRESSIVE_SCAN_SCRIPT* script,
+                   int16_t* dcValues) {
   BYTE_STREAM* stream = &p->stream;
   int32_t status = writeSof2(&p->frame, stream);
   if (status != RMX_STATUS_SUCCESS) return status;
-  // Cleared first, so that an empty slot afterwards means the selection found
-  // no routine for these pixels.
-  stream->workspace->encoder_mcu_routine = nullptr;
-  status = selectMcuInputRoutine(p);
-  if (status != RMX_STATUS_SUCCESS) return status;
-  status = computeAllCoefficients(p, dcValues);
+  status = computeAllCoefficients(p, input, dcValues);
   if (status != RMX_STATUS_SUCCESS) return status;
   for (int32_t s = 0; s < script->scan_count; ++s) {
     status = writeScan(p, &script->scans[s], dcValues);
@@ -87,40 +82,12 @@ int32_t writeImage(JPEG_PROPERTIES* p, PROGRESSIVE_SCAN_SCRIPT* script, int16_t*
 
 }  // namespace
 
-int32_t computeAllCoefficients(JPEG_PROPERTIES* p, int16_t* dcValues) {
-  IMAGE_COEF_BUFFER* buffer = p->coefficient_buffer;
-  const BLOCK_SOURCE source = blockSource(p);
-  if (buffer == nullptr || dcValues == nullptr) return RMX_STATUS_INTERNAL_ERROR;
-  if (source == BLOCK_SOURCE_PIXELS && p->stream.workspace->encoder_mcu_routine == nullptr) {
-    return RMX_STATUS_INVALID_JPEG_PROPERTIES;
-  }
-  const int32_t n = buffer->component_count;
-  COMPONENT_INPUT inputs[kMaxScanComponents];
-  for (int32_t k = 0; k < n; ++k) {
-    const int32_t status =
-        describeComponentInput(p, k, buffer->component_h[k], buffer->component_v[k], &inputs[k]);
-    if (status != RMX_STATUS_SUCCESS) return status;
-  }
-  const int32_t perMcu = buffer->blocks_per_mcu;
-  for (int32_t row = 0; row < buffer->mcu_rows; ++row) {
-    prepareCoefficientRow(buffer, row, false);
-    for (int32_t column = 0; column < buffer->mcus_per_row; ++column) {
-      COEF_BLOCK* blocks = mcuBlocks(buffer, column, row);
-      const int32_t status = quantiseMcu(p, inputs, n, source, column, row, blocks);
-      if (status != RMX_STATUS_SUCCESS) return status;
-      for (int32_t b = 0; b < perMcu; ++b) dcValues[b] = blocks[b].v[0];
-      dcValues += perMcu;
-    }
-  }
-  return RMX_STATUS_SUCCESS;
-}
-
 bool progressiveScriptExists(const JPEG_PROPERTIES* p) {
   return progressiveScriptFor(p->jpeg_channels, p->jpeg_color).scan_count != 0 &&
          p->frame.component_count == p->jpeg_channels;
 }
 
-int32_t writeProgressiveBody(JPEG_PROPERTIES* p) {
+int32_t writeProgressiveBody(JPEG_PROPERTIES* p, MCU_INPUT_ROUTINE input) {
   // The script first: a component count or colour without one is refused
   // before anything is sized or allocated.
   if (!progressiveScriptExists(p)) return RMX_STATUS_INVALID_JPEG_PROPERTIES;
@@ -136,7 +103,7 @@ int32_t writeProgressiveBody(JPEG_PROPERTIES* p) {
   // Coefficient 0 of every block again, in the buffer's order, for the DC scans.
   auto* dcValues = static_cast<int16_t*>(
       platformAlignedAlloc(static_cast<size_t>(p->coefficient_buffer->image_blocks) * sizeof(int16_t), 16));
-  status = dcValues != nullptr ? writeImage(p, &script, dcValues) : RMX_STATUS_MEMORY_ERROR;
+  status = dcValues != nullptr ? writeImage(p, input, &script, dcValues) : RMX_STATUS_MEMORY_ERROR;
   platformAlignedFree(dcValues);
   releaseProgressiveScript(&script);
   return status;

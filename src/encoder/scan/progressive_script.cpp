@@ -1,4 +1,4 @@
-#include "encoder/progressive_script.h"
+#include "encoder/scan/progressive_script.h"
 
 #include <cstring>
 

@@ -1,18 +1,21 @@
-#include "encoder/write_pipeline.h"
+#include "encoder/scan/write_pipeline.h"
 
 #include "codec/byte_stream.h"
 #include "codec/io_mode.h"
 #include "codec/scan_record.h"
-#include "encoder/app_segment_writers.h"
-#include "encoder/coding_tables.h"
-#include "encoder/input_selection.h"
-#include "encoder/scan_encoder.h"
-#include "encoder/segment_writers.h"
+#include "encoder/scan/app_segment_writers.h"
+#include "encoder/scan/coding_tables.h"
+#include "encoder/scan/mcu_walk.h"
+#include "encoder/scan/scan_plan.h"
+#include "encoder/scan/segment_writers.h"
 #include "platform/platform_heap.h"
 #include "primitives/huffman_encoder_state.h"
 #include "primitives/primitive_status.h"
+#include "rmx_version.h"
 
-const char kIdentificationText[kIdentificationTextSize] = "Orvan(R) JPEG Library, version [2.0.18.50]";
+// The version in brackets is the project's, as the version record shows it.
+const char kIdentificationText[] = "Orvan(R) JPEG Library, version " RMX_INTERNAL_VERSION_TEXT;
+const int32_t kIdentificationTextSize = static_cast<int32_t>(sizeof kIdentificationText);
 
 namespace {
 
@@ -84,17 +87,15 @@ void releaseScan(JPEG_PROPERTIES* p, SCAN_RECORD* scan) {
   p->current_scan = nullptr;
 }
 
-int32_t beginSequentialScan(JPEG_PROPERTIES* p, SCAN_RECORD* scan) {
+// The frame and scan headers, then the scan's plan.
+int32_t beginSequentialScan(JPEG_PROPERTIES* p, SCAN_RECORD* scan, MCU_INPUT_ROUTINE input) {
   BYTE_STREAM* stream = &p->stream;
   int32_t status = writeSof0(&p->frame, stream);
   if (status == RMX_STATUS_SUCCESS && p->restart_interval != 0) status = writeDri(p->restart_interval, stream);
   if (status == RMX_STATUS_SUCCESS) status = writeSos(p->dc_table_selectors, p->ac_table_selectors, scan, stream);
   if (status == RMX_STATUS_SUCCESS) status = streamFlushOutput(stream);
   if (status != RMX_STATUS_SUCCESS) return status;
-  // The slot is cleared first, so that an empty slot afterwards means the
-  // selection found no routine for these pixels.
-  stream->workspace->encoder_mcu_routine = nullptr;
-  return selectMcuInputRoutine(p);
+  return planSequentialScan(p, scan, input);
 }
 
 }  // namespace
@@ -117,12 +118,12 @@ int32_t writeJpegHeader(JPEG_PROPERTIES* p) {
   return streamFlushOutput(stream);
 }
 
-int32_t writeSequentialBody(JPEG_PROPERTIES* p) {
+int32_t writeSequentialBody(JPEG_PROPERTIES* p, MCU_INPUT_ROUTINE input) {
   SCAN_RECORD* scan = p->current_scan;
   if (scan == nullptr) {
     scan = newSequentialScan(p);
     if (scan == nullptr) return RMX_STATUS_MEMORY_ERROR;
-    const int32_t status = beginSequentialScan(p, scan);
+    const int32_t status = beginSequentialScan(p, scan, input);
     if (status != RMX_STATUS_SUCCESS) {
       releaseScan(p, scan);
       return status;

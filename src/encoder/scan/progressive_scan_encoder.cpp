@@ -1,10 +1,10 @@
-#include "encoder/progressive_scan_encoder.h"
+#include "encoder/scan/progressive_scan_encoder.h"
 
 #include <xmmintrin.h>
 
 #include "codec/byte_stream.h"
 #include "codec/coefficient_buffer.h"
-#include "encoder/scan_encoder.h"
+#include "encoder/scan/sequential_sink.h"
 #include "primitives/huffman_encode.h"
 #include "primitives/huffman_encode_progressive.h"
 #include "primitives/primitive_status.h"

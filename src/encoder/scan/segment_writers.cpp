@@ -1,7 +1,7 @@
-#include "encoder/segment_writers.h"
+#include "encoder/scan/segment_writers.h"
 
 #include "codec/scan_record.h"
-#include "encoder/segment_out.h"
+#include "encoder/scan/segment_out.h"
 
 namespace {
 
