@@ -201,9 +201,10 @@ inline int32_t ProgressiveSource::restartBoundary(int64_t index, int64_t total) 
 }
 
 // Whether the bits of a DC block are held already: it is then decoded in
-// place, as readBlock would neither top up the stream nor read a byte.
+// place, as readBlock would neither top up the stream nor read a byte (in
+// memory, a refill adds nothing while a byte is left).
 inline bool ProgressiveSource::holdsBlock() const {
-  return in_.state != nullptr && stream_->cursor != nullptr && stream_->bytes_left >= kBlockRefillThreshold;
+  return in_.state != nullptr && stream_->cursor != nullptr && stream_->bytes_left >= blockRunReserve(stream_);
 }
 
 // One block of scan component j, by the scan's kind.
