@@ -26,7 +26,8 @@ struct AcReader {
 // `need` bits are held afterwards: -63 when a marker was pending already, -62
 // when the data ended or a marker stopped this refill. A lone 0xFF at the end of
 // the data gives -62 whatever the bits held. Called with fewer than 16 bits.
-PRIMITIVE_STATUS acRefill(AcReader& r, int32_t need) {
+// acRefill below takes the common case inline and comes here for the rest.
+[[gnu::noinline]] PRIMITIVE_STATUS acRefillSlow(AcReader& r, int32_t need) {
   if (*r.pending_marker != 0) {
     return r.count < need ? PRIMITIVE_STATUS_CODING_ERROR : PRIMITIVE_STATUS_OK;
   }
@@ -60,6 +61,28 @@ PRIMITIVE_STATUS acRefill(AcReader& r, int32_t need) {
     r.count += 8;
   }
   return PRIMITIVE_STATUS_OK;
+}
+
+// acRefillSlow, with the eight bytes of a stretch without 0xFF taken here.
+// The slow path works on a copy: the caller's reader never has its address
+// taken, so the compiler keeps the window in registers rather than in memory,
+// where every step of the decoders would store and load it again.
+inline PRIMITIVE_STATUS acRefill(AcReader& r, int32_t need) {
+  if (*r.pending_marker == 0 && r.length - r.pos >= 8) {
+    const uint64_t word = loadBigEndian64(r.input + r.pos);
+    if (!anyByteIsFF(word)) {
+      const int32_t bytes = (64 - r.count) >> 3;
+      const int32_t total = r.count + 8 * bytes;
+      r.bits |= (word >> r.count) & (~0ull << (64 - total));
+      r.pos += bytes;
+      r.count = total;
+      return PRIMITIVE_STATUS_OK;
+    }
+  }
+  AcReader copy = r;
+  const PRIMITIVE_STATUS status = acRefillSlow(copy, need);
+  r = copy;
+  return status;
 }
 
 inline PRIMITIVE_STATUS acNeed(AcReader& r, int32_t need) {
@@ -474,9 +497,12 @@ namespace {
 // The refinement run of decodeBlocksAcRefine, with (kCombined) or without the
 // combined lookup: the choice is made once per run, not per block.
 template <bool kCombined>
-int32_t refineRun(AcReader& r, int32_t reserve, BLOCK_ROW_WALK* walk, int32_t count, int32_t ss, int32_t se,
+int32_t refineRun(AcReader& reader, int32_t reserve, BLOCK_ROW_WALK* walk, int32_t count, int32_t ss, int32_t se,
                   int32_t al, const HUFF_DECODE_TABLE* ac_table, const HUFF_AC_REFINE_TABLE* refine_fast,
-                  int32_t& eobRun, PRIMITIVE_STATUS* status) {
+                  int32_t& eobRunState, PRIMITIVE_STATUS* status) {
+  // A reader of its own, kept in registers through the run.
+  AcReader r = reader;
+  int32_t eobRun = eobRunState;
   const uint64_t band = bandMask(ss, se);
   // A second walk a few blocks ahead asks for the blocks' lines early: the
   // blocks come from far larger memory than the caches. With masks, a block
@@ -502,15 +528,20 @@ int32_t refineRun(AcReader& r, int32_t reserve, BLOCK_ROW_WALK* walk, int32_t co
     if (*status != PRIMITIVE_STATUS_OK) break;
     advanceBlockWalk(*walk);
   }
+  eobRunState = eobRun;
+  reader = r;
   return done;
 }
 
 // The first-pass run of decodeBlocksAcFirst, with (kCombined) or without the
 // combined lookup.
 template <bool kCombined>
-int32_t firstRun(AcReader& r, int32_t reserve, BLOCK_ROW_WALK* walk, int32_t count, int32_t ss, int32_t se,
+int32_t firstRun(AcReader& reader, int32_t reserve, BLOCK_ROW_WALK* walk, int32_t count, int32_t ss, int32_t se,
                  int32_t al, const HUFF_DECODE_TABLE* ac_table, const HUFF_AC_FAST_TABLE* ac_fast,
-                 int32_t& eobRun, PRIMITIVE_STATUS* status) {
+                 int32_t& eobRunState, PRIMITIVE_STATUS* status) {
+  // A reader of its own, kept in registers through the run.
+  AcReader r = reader;
+  int32_t eobRun = eobRunState;
   // The blocks a few ahead are asked for, unless the end-of-band run passes them.
   BLOCK_ROW_WALK ahead = *walk;
   for (int32_t i = 0; i < kRunPrefetchBlocks && i < count; ++i) advanceBlockWalk(ahead);
@@ -534,6 +565,8 @@ int32_t firstRun(AcReader& r, int32_t reserve, BLOCK_ROW_WALK* walk, int32_t cou
     }
     advanceBlockWalk(*walk);
   }
+  eobRunState = eobRun;
+  reader = r;
   return done;
 }
 
