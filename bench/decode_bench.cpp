@@ -15,12 +15,28 @@
 // tjDecompress2, tjDestroy, all inside the timed call), the way an application
 // that opens one record per image meets the library.
 //
+// Real photographs as their makers encoded them (PHOTO_DIR/real/*.jpg, which
+// scripts/bench.sh unpacks from Debian's lomiri-wallpapers package: progressive
+// and baseline, 4:2:0, 4:2:2 and 4:4:4, 1.5 to 16 megapixels) get a table of
+// their own: each read whole into B,G,R, and smoothed when its chroma is
+// subsampled.
+//
+// Switches, anywhere among the arguments:
+//   --cold    transparent huge pages off for the process (prctl, the system's
+//             setting untouched): a fresh mapping faults page by page, which
+//             the "new" rows, whose every call starts on a new record, meet.
+//   --memory  instead of times, the peak resident memory one read adds to a
+//             child process (a child per row and library; the pixels are the
+//             parent's), rmx beside libjpeg-turbo, for every row of the full
+//             and real-photograph tables.
+//
 // The last table races tiny and thumbnail images (17x9, 64x48, 160x120), made
 // in-process from the small photo's master, a batch of calls per turn.
 //
-// Usage: decode_bench [PHOTO_DIR [FILTER]]   (default /tmp/photos; make the files
-// with the photo script of scripts/bench.sh). FILTER keeps the rows whose printed
-// name contains it ("large_420_q75_prog", "new", "huge", "1/4", "17x9").
+// Usage: decode_bench [--cold] [--memory] [PHOTO_DIR [FILTER]]   (default
+// /tmp/photos; make the files with the photo script of scripts/bench.sh).
+// FILTER keeps the rows whose printed name contains it ("large_420_q75_prog",
+// "new", "huge", "1/4", "real/", "17x9").
 #include <turbojpeg.h>
 
 #include <algorithm>
@@ -31,7 +47,10 @@
 #include <string>
 #include <vector>
 
+#include <dirent.h>
+
 #include "bench_files.h"
+#include "bench_process.h"
 #include "bench_timing.h"
 #include "rmx.h"
 
@@ -300,6 +319,15 @@ bool wanted(const std::string& label, const std::string& extra, const std::strin
   return false;
 }
 
+// The photo of a case and its read, or false when the photo is missing.
+bool loadCase(const std::string& dir, const char* size, const Case& c, std::vector<uint8_t>& jpeg, Read& read) {
+  if (!loadPhoto(dir, size, c.kind, jpeg) || !readHeader(jpeg, read)) return false;
+  read.channels = c.channels;
+  read.color = c.color;
+  read.tj_format = c.tj_format;
+  return true;
+}
+
 int runFullReads(const std::string& dir, const std::string& filter) {
   std::printf("%-34s %6s %-6s %8s %12s %12s %7s %5s\n", "file -> pixels", "read", "record", "MP",
               "rmx MP/s", "turbo MP/s", "ratio", "diff");
@@ -310,14 +338,11 @@ int runFullReads(const std::string& dir, const std::string& filter) {
       if (!wanted(label, "1/1", filter)) continue;
       std::vector<uint8_t> jpeg;
       Read read;
-      if (!loadPhoto(dir, size, c.kind, jpeg) || !readHeader(jpeg, read)) {
+      if (!loadCase(dir, size, c, jpeg, read)) {
         std::printf("%-30s missing (make it with scripts/bench.sh)\n", label.c_str());
         ++failures;
         continue;
       }
-      read.channels = c.channels;
-      read.color = c.color;
-      read.tj_format = c.tj_format;
       // About two seconds per row, at least 15 turns.
       const double megapixels = double(read.width) * read.height / 1e6;
       const Result r = benchRead(read, std::max(15, static_cast<int>(1.0 / (megapixels * 0.01 + 1e-3))));
@@ -385,6 +410,132 @@ int runScaledReads(const std::string& dir, const std::string& filter) {
         continue;
       }
       printRows(label.c_str(), extra, read, r, filter);
+    }
+  }
+  return failures;
+}
+
+// The real photographs of the folder, by name.
+std::vector<std::string> realPhotos(const std::string& dir) {
+  std::vector<std::string> names;
+  DIR* folder = opendir(dir.c_str());
+  if (folder == nullptr) return names;
+  while (const dirent* entry = readdir(folder)) {
+    const std::string name = entry->d_name;
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".jpg") == 0) names.push_back(name);
+  }
+  closedir(folder);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The reads of one real photograph: whole into B,G,R (fast upsampling on both
+// sides), and smoothed against libjpeg-turbo's fancy upsampling when the chroma
+// is subsampled (tjDecompressHeader3 names the sampling).
+struct RealRead {
+  Read read;
+  std::string label;
+  const char* extra;
+};
+
+std::vector<RealRead> realReads(const std::vector<uint8_t>& jpeg, const std::string& name) {
+  std::vector<RealRead> reads;
+  Read read;
+  tjhandle tj = tjInitDecompress();
+  int subsamp = 0;
+  const bool ok = tjDecompressHeader3(tj, jpeg.data(), static_cast<unsigned long>(jpeg.size()), &read.width,
+                                      &read.height, &subsamp, &read.colorspace) == 0;
+  tjDestroy(tj);
+  if (!ok) return reads;
+  read.jpeg = &jpeg;
+  const bool grey = read.colorspace == TJCS_GRAY;
+  read.channels = grey ? 1 : 3;
+  read.color = grey ? RMX_COLOR_GRAY : RMX_COLOR_BGR;
+  read.tj_format = grey ? TJPF_GRAY : TJPF_BGR;
+  const std::string label = "real/" + name;
+  reads.push_back({read, label, "1/1"});
+  if (subsamp != TJSAMP_444 && subsamp != TJSAMP_GRAY) {
+    read.smooth = true;
+    read.tj_flags = TJFLAG_ACCURATEDCT;
+    reads.push_back({read, label, "smooth"});
+  }
+  return reads;
+}
+
+int runRealReads(const std::string& dir, const std::string& filter) {
+  const std::vector<std::string> names = realPhotos(dir + "/real");
+  if (names.empty()) {
+    std::printf("\nno real photographs in %s/real (scripts/bench.sh unpacks them)\n", dir.c_str());
+    return 1;
+  }
+  int failures = 0;
+  bool headed = false;
+  for (const std::string& name : names) {
+    std::vector<uint8_t> jpeg;
+    if (!bench::readFile(dir + "/real/" + name, jpeg)) continue;
+    for (const RealRead& r : realReads(jpeg, name)) {
+      if (!wanted(r.label, r.extra, filter)) continue;
+      if (!headed) {
+        std::printf("\n%-34s %6s %-6s %8s %12s %12s %7s %5s\n", "real photograph -> B,G,R", "read", "record",
+                    "MP", "rmx MP/s", "turbo MP/s", "ratio", "diff");
+        headed = true;
+      }
+      const double megapixels = double(r.read.width) * r.read.height / 1e6;
+      const Result result = benchRead(r.read, std::max(9, static_cast<int>(1.0 / (megapixels * 0.01 + 1e-3))));
+      if (result.rmx_status != 0 || !result.tj_ok) {
+        std::printf("%-30s %8s read failed: rmx %d, libjpeg-turbo %s\n", r.label.c_str(), r.extra,
+                    result.rmx_status, result.tj_ok ? "ok" : "failed");
+        ++failures;
+        continue;
+      }
+      printRows(r.label.c_str(), r.extra, r.read, result, filter);
+    }
+  }
+  return failures;
+}
+
+// The peak resident memory one read adds to a child, rmx (a new record) beside
+// libjpeg-turbo (a new handle), the pixels made by the parent for both.
+void printPeakMemory(const std::string& label, const char* extra, const Read& read) {
+  std::vector<uint8_t> pixels(read.bytes());
+  const long rmxKb = bench::childPeakKb([&] {
+    CODEC_PROPERTIES props;
+    std::memset(&props, 0, sizeof(props));
+    rmxInit(&props);
+    read.rmx(&props, pixels);
+    rmxFree(&props);
+  });
+  const long tjKb = bench::childPeakKb([&] {
+    tjhandle tj = tjInitDecompress();
+    read.tj(tj, pixels);
+    tjDestroy(tj);
+  });
+  std::printf("%-34s %6s %10.2f %10.2f %7.3f%s\n", label.c_str(), extra, double(rmxKb) / 1024.0, double(tjKb) / 1024.0,
+              tjKb > 0 ? double(rmxKb) / double(tjKb) : 0.0, rmxKb > tjKb ? " >" : "");
+  std::fflush(stdout);
+}
+
+int runPeakMemory(const std::string& dir, const std::string& filter) {
+  std::printf("%-34s %6s %10s %10s %7s\n", "peak resident MB a read adds", "read", "rmx", "turbo", "ratio");
+  int failures = 0;
+  for (const Case& c : kCases) {
+    for (const char* size : kSizes) {
+      const std::string label = std::string(size) + "_" + c.kind + ".jpg -> " + c.layout;
+      if (!wanted(label, "1/1", filter)) continue;
+      std::vector<uint8_t> jpeg;
+      Read read;
+      if (!loadCase(dir, size, c, jpeg, read)) {
+        ++failures;
+        continue;
+      }
+      printPeakMemory(label, "1/1", read);
+    }
+  }
+  for (const std::string& name : realPhotos(dir + "/real")) {
+    std::vector<uint8_t> jpeg;
+    if (!bench::readFile(dir + "/real/" + name, jpeg)) continue;
+    for (const RealRead& r : realReads(jpeg, name)) {
+      if (wanted(r.label, r.extra, filter)) printPeakMemory(r.label, r.extra, r.read);
     }
   }
   return failures;
@@ -472,10 +623,21 @@ int runSmallReads(const std::string& dir, const std::string& filter) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool cold = bench::takeSwitch(argc, argv, "--cold");
+  const bool memory = bench::takeSwitch(argc, argv, "--memory");
   const std::string dir = argc > 1 ? argv[1] : "/tmp/photos";
   const std::string filter = argc > 2 ? argv[2] : "";
+  if (cold) {
+    if (!bench::disableHugePages()) {
+      std::printf("transparent huge pages could not be turned off\n");
+      return 1;
+    }
+    std::printf("cold: transparent huge pages off for this process\n");
+  }
+  if (memory) return runPeakMemory(dir, filter) == 0 ? 0 : 1;
   int failures = runFullReads(dir, filter);
   failures += runScaledReads(dir, filter);
+  failures += runRealReads(dir, filter);
   failures += runSmallReads(dir, filter);
   return failures == 0 ? 0 : 1;
 }

@@ -34,8 +34,23 @@
 // (17x9, 64x48, 160x120) shrunk here from the small one, timed in batches of
 // calls and printed in microseconds per call.
 //
-// Usage: encode_bench [PHOTO_DIR [WORD...]]   (default /tmp/photos). With words,
-// only the cases whose name contains every word run, e.g. "huge 4:2:2 q100".
+// Real photographs as their makers encoded them (PHOTO_DIR/real/*.jpg, which
+// scripts/bench.sh unpacks from Debian's lomiri-wallpapers package), decoded to
+// pixels by libjpeg-turbo, are written as 4:2:0 and 4:2:2 at quality 75,
+// sequential and progressive, after the generated sizes; their cases are named
+// "real/<file>".
+//
+// Switches, anywhere among the arguments:
+//   --cold    transparent huge pages off for the process (prctl, the system's
+//             setting untouched): a fresh mapping faults page by page, which
+//             the "new" rows, whose every call starts on a new record, meet.
+//   --memory  instead of times, the peak resident memory one write adds to a
+//             child process (a child per case and library; the pixels and the
+//             output buffer are the parent's), rmx beside libjpeg-turbo.
+//
+// Usage: encode_bench [--cold] [--memory] [PHOTO_DIR [WORD...]]   (default
+// /tmp/photos). With words, only the cases whose name contains every word run,
+// e.g. "huge 4:2:2 q100", "real/ prog".
 #include <turbojpeg.h>
 
 #include <algorithm>
@@ -46,7 +61,10 @@
 #include <string>
 #include <vector>
 
+#include <dirent.h>
+
 #include "bench_files.h"
+#include "bench_process.h"
 #include "bench_timing.h"
 #include "rmx.h"
 
@@ -114,6 +132,36 @@ bool loadPhoto(const std::string& path, Photo& photo) {
   if (!bench::readPpm(path, width, height, rgb)) return false;
   photoFromRgb(rgb, width, height, photo);
   return true;
+}
+
+// A JPEG photograph decoded to R,G,B by libjpeg-turbo.
+bool loadJpegPhoto(const std::string& path, Photo& photo) {
+  std::vector<uint8_t> jpeg;
+  if (!bench::readFile(path, jpeg)) return false;
+  tjhandle tj = tjInitDecompress();
+  int subsamp = 0, colorspace = 0;
+  bool ok = tjDecompressHeader3(tj, jpeg.data(), static_cast<unsigned long>(jpeg.size()), &photo.width,
+                                &photo.height, &subsamp, &colorspace) == 0;
+  std::vector<uint8_t> rgb(ok ? static_cast<size_t>(photo.width) * static_cast<size_t>(photo.height) * 3 : 0);
+  ok = ok && tjDecompress2(tj, jpeg.data(), static_cast<unsigned long>(jpeg.size()), rgb.data(), photo.width, 0,
+                           photo.height, TJPF_RGB, TJFLAG_ACCURATEDCT) == 0;
+  tjDestroy(tj);
+  if (ok) photoFromRgb(rgb, photo.width, photo.height, photo);
+  return ok;
+}
+
+// The real photographs of the folder, by name.
+std::vector<std::string> realPhotos(const std::string& dir) {
+  std::vector<std::string> names;
+  DIR* folder = opendir(dir.c_str());
+  if (folder == nullptr) return names;
+  while (const dirent* entry = readdir(folder)) {
+    const std::string name = entry->d_name;
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".jpg") == 0) names.push_back(name);
+  }
+  closedir(folder);
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 double psnrFromSquares(double squares, size_t count) {
@@ -265,6 +313,18 @@ void printRow(const std::string& name, const char* record, const Photo& photo, c
               o.rmx_bytes, o.tj_bytes, double(o.rmx_bytes) / double(o.tj_bytes), o.rmx_db, o.tj_db);
 }
 
+// The peak resident memory one write adds to a child, rmx (a new record) beside
+// libjpeg-turbo (a new handle); the pixels and output buffers are the parent's.
+void printPeakMemory(const std::string& photoName, const Photo& photo, const Case& c) {
+  const std::string name = caseName(photoName.c_str(), c);
+  Coders coders(photo, c);
+  const long rmxKb = bench::childPeakKb([&] { coders.rmxNew(); });
+  const long tjKb = bench::childPeakKb([&] { coders.tjNew(); });
+  std::printf("%-24s %9.2f %9.2f %7.3f%s\n", name.c_str(), double(rmxKb) / 1024.0, double(tjKb) / 1024.0,
+              tjKb > 0 ? double(rmxKb) / double(tjKb) : 0.0, rmxKb > tjKb ? " >" : "");
+  std::fflush(stdout);
+}
+
 // Checks one case and times it on a reused and on a new record. `batched`: a
 // call lasts microseconds, so each turn times a batch of about 2 ms of calls.
 void runCase(const char* photoName, const Photo& photo, const Case& c, Tally& tally, bool batched = false) {
@@ -312,6 +372,23 @@ void runCase(const char* photoName, const Photo& photo, const Case& c, Tally& ta
   std::fflush(stdout);
 }
 
+// The cases of a photo the words select: every layout, quality and kind for the
+// generated sizes; 4:2:0 and 4:2:2 at quality 75 for a real photograph.
+std::vector<Case> selectedCases(const std::string& photoName, bool real, const std::vector<std::string>& words) {
+  std::vector<Case> cases;
+  for (const LayoutInfo& l : kLayouts) {
+    if (real && l.layout != Layout::k420 && l.layout != Layout::k422) continue;
+    for (const bool progressive : {false, true}) {
+      for (const int quality : kQualities) {
+        if (real && quality != 75) continue;
+        const Case c{&l, quality, progressive};
+        if (selected(caseName(photoName.c_str(), c), words)) cases.push_back(c);
+      }
+    }
+  }
+  return cases;
+}
+
 // Tiny and thumbnail images (bench::kSmallSizes) shrunk from the small photo's
 // master, 4:2:0 at q75 and 4:4:4 at q90, sequential and progressive: a call of these lasts
 // microseconds and is mostly set-up, so turns time batches of calls and the
@@ -354,31 +431,49 @@ void runSmallCases(const std::string& dir, const std::vector<std::string>& words
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool cold = bench::takeSwitch(argc, argv, "--cold");
+  const bool memory = bench::takeSwitch(argc, argv, "--memory");
   const std::string dir = argc > 1 ? argv[1] : "/tmp/photos";
   const std::vector<std::string> words(argv + std::min(argc, 2), argv + argc);
-  std::printf("%-24s %-6s %9s %9s %6s %9s %9s %6s %7s %7s\n", "case", "record", "rmx MP/s", "tj MP/s",
-              "speed", "rmx B", "tj B", "size", "rmx dB", "tj dB");
-  Tally tally;
-  for (const char* photoName : {"small", "medium", "large", "huge"}) {
-    std::vector<Case> cases;
-    for (const LayoutInfo& l : kLayouts) {
-      for (const bool progressive : {false, true}) {
-        for (const int quality : kQualities) {
-          const Case c{&l, quality, progressive};
-          if (selected(caseName(photoName, c), words)) cases.push_back(c);
-        }
-      }
+  if (cold) {
+    if (!bench::disableHugePages()) {
+      std::printf("transparent huge pages could not be turned off\n");
+      return 1;
     }
+    std::printf("cold: transparent huge pages off for this process\n");
+  }
+  if (memory) {
+    std::printf("%-24s %9s %9s %7s\n", "peak resident MB added", "rmx", "tj", "ratio");
+  } else {
+    std::printf("%-24s %-6s %9s %9s %6s %9s %9s %6s %7s %7s\n", "case", "record", "rmx MP/s", "tj MP/s",
+                "speed", "rmx B", "tj B", "size", "rmx dB", "tj dB");
+  }
+  Tally tally;
+  std::vector<std::string> photoNames = {"small", "medium", "large", "huge"};
+  const size_t generated = photoNames.size();
+  for (const std::string& name : realPhotos(dir + "/real")) photoNames.push_back("real/" + name);
+  for (size_t i = 0; i < photoNames.size(); ++i) {
+    const std::string& photoName = photoNames[i];
+    const bool real = i >= generated;
+    const std::vector<Case> cases = selectedCases(photoName, real, words);
     if (cases.empty()) continue;
     Photo photo;
-    if (!loadPhoto(dir + "/" + photoName + ".ppm", photo)) {
-      std::printf("%s missing (make it with scripts/bench.sh)\n", photoName);
+    if (!(real ? loadJpegPhoto(dir + "/" + photoName, photo) : loadPhoto(dir + "/" + photoName + ".ppm", photo))) {
+      std::printf("%s missing (make it with scripts/bench.sh)\n", photoName.c_str());
       ++tally.failures;
       continue;
     }
-    for (const Case& c : cases) runCase(photoName, photo, c, tally);
+    for (const Case& c : cases) {
+      if (memory) {
+        printPeakMemory(photoName, photo, c);
+      } else {
+        runCase(photoName.c_str(), photo, c, tally);
+      }
+    }
   }
-  runSmallCases(dir, words, tally);
-  std::printf("%d rows, %d under %.2f, %d failures\n", tally.rows, tally.under, kTarget, tally.failures);
+  if (!memory) {
+    runSmallCases(dir, words, tally);
+    std::printf("%d rows, %d under %.2f, %d failures\n", tally.rows, tally.under, kTarget, tally.failures);
+  }
   return tally.failures == 0 ? 0 : 1;
 }

@@ -15,9 +15,8 @@
 // fast) and the share of a whole-image read. The MCUs each rmx read
 // entropy-decoded show what the table saves, whatever the machine's load.
 //
-// Peak memory: the peak resident size of a child process that makes one whole
-// decode of a photo, rmx beside tjDecompress2, less that of a child that decodes
-// nothing.
+// Peak memory: how far the peak resident size of a child process grows while it
+// makes one whole decode of a photo, rmx beside tjDecompress2.
 //
 // Usage: region_bench [PHOTO_DIR]   (default /tmp/photos; see scripts/bench.sh)
 // jpeglib.h uses size_t and FILE without including their headers.
@@ -25,10 +24,7 @@
 #include <cstdio>
 
 #include <jpeglib.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <turbojpeg.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -37,26 +33,13 @@
 #include <vector>
 
 #include "bench_files.h"
+#include "bench_process.h"
 #include "bench_timing.h"
 #include "decoder/scan/resume_table.h"
 #include "rmx.h"
 
 namespace {
 
-
-// Peak resident kilobytes of a child that runs `work`.
-template <typename Work>
-long childPeakKb(Work work) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    work();
-    _exit(0);
-  }
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  return usage.ru_maxrss;
-}
 
 constexpr int32_t kRegionSize = 256;
 
@@ -207,8 +190,8 @@ bool regionRows(const std::string& name, const std::vector<uint8_t>& jpeg) {
   return ok;
 }
 
-// The peak resident size of one whole decode of the photo into B,G,R by each
-// library, beyond an idle child's.
+// The peak resident size one whole decode of the photo into B,G,R adds, by
+// each library.
 void peakMemory(const std::string& name, const std::vector<uint8_t>& jpeg) {
   tjhandle probe = tjInitDecompress();
   int width = 0, height = 0, subsamp = 0, colorspace = 0;
@@ -218,8 +201,7 @@ void peakMemory(const std::string& name, const std::vector<uint8_t>& jpeg) {
   if (!ok) return;
   // The pixels are the caller's in both cases, made in the child so both pay them alike.
   const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 3;
-  const long idle = childPeakKb([] {});
-  const long ours = childPeakKb([&] {
+  const long ours = bench::childPeakKb([&] {
     std::vector<uint8_t> pixels(bytes);
     CODEC_PROPERTIES p{};
     rmxInit(&p);
@@ -233,7 +215,7 @@ void peakMemory(const std::string& name, const std::vector<uint8_t>& jpeg) {
     rmxRead(&p, RMX_MODE_READ_IMAGE_BUFFER);
     rmxFree(&p);
   });
-  const long theirs = childPeakKb([&] {
+  const long theirs = bench::childPeakKb([&] {
     std::vector<uint8_t> pixels(bytes);
     tjhandle tj = tjInitDecompress();
     tjDecompress2(tj, jpeg.data(), static_cast<unsigned long>(jpeg.size()), pixels.data(), width, 0, height,
@@ -241,7 +223,7 @@ void peakMemory(const std::string& name, const std::vector<uint8_t>& jpeg) {
     tjDestroy(tj);
   });
   std::printf("%-26s %6.2f MP %10.1f %10.1f\n", name.c_str(), double(width) * height / 1e6,
-              static_cast<double>(ours - idle) / 1024.0, static_cast<double>(theirs - idle) / 1024.0);
+              static_cast<double>(ours) / 1024.0, static_cast<double>(theirs) / 1024.0);
 }
 
 }  // namespace
@@ -259,7 +241,7 @@ int main(int argc, char** argv) {
     if (!regionRows(name, jpeg)) ++failures;
   }
 
-  std::printf("\npeak resident MB of one whole decode into B,G,R, beyond an idle child\n");
+  std::printf("\npeak resident MB one whole decode into B,G,R adds\n");
   std::printf("%-26s %9s %10s %10s\n", "file", "", "rmx", "turbo");
   for (const char* name : {"large_420_q75.jpg", "large_420_q75_prog.jpg", "large_444_q90_prog.jpg",
                            "huge_420_q75_prog.jpg", "huge_444_q90_prog.jpg"}) {

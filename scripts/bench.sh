@@ -38,6 +38,23 @@ make_jpeg "$photos/huge_444_q90.jpg" -quality 90 -sample 1x1 "$photos/huge.ppm"
 make_jpeg "$photos/huge_420_q75_prog.jpg" -quality 75 -sample 2x2 -progressive "$photos/huge.ppm"
 make_jpeg "$photos/huge_grey_q75.jpg" -quality 75 -grayscale "$photos/huge.ppm"
 make_jpeg "$photos/huge_420_q75_rst.jpg" -quality 75 -sample 2x2 -restart 1 "$photos/huge.ppm"
+# Real photographs as their makers encoded them, in $photos/real: the JPEG files
+# of Debian's lomiri-wallpapers package, fetched as a download (apt-get download)
+# and unpacked with dpkg -x, never installed; the photo script leaves the
+# unpacked package in $photos/.src, which is used when present.
+if [ ! -d "$photos/real" ]; then
+  src="$photos/.src/usr/share/backgrounds"
+  if ! ls "$src"/*.jpg >/dev/null 2>&1; then
+    scratch=$(mktemp -d)
+    (cd "$scratch" && apt-get download lomiri-wallpapers-16.04)
+    dpkg -x "$scratch"/lomiri-wallpapers-16.04_*.deb "$scratch/unpacked"
+    src="$scratch/unpacked/usr/share/backgrounds"
+  fi
+  mkdir -p "$photos/real.tmp.$$"
+  cp "$src"/*.jpg "$photos/real.tmp.$$/"
+  mv -T "$photos/real.tmp.$$" "$photos/real"
+  [ -n "${scratch:-}" ] && rm -rf "$scratch"
+fi
 # Variants of every size the photo script does not make. The decode benchmark
 # makes the YCCK photos itself from the masters: no command-line tool takes
 # C,M,Y,K pixels.
@@ -58,3 +75,14 @@ for b in build/bench/bench/*_bench; do
     *) "$b" ;;
   esac
 done
+# Cold calls: the progressive rows again with transparent huge pages off for the
+# benchmark process (the "new" rows then fault every page a call maps afresh),
+# and the peak memory each read and write adds, rmx beside libjpeg-turbo.
+echo "=== decode_bench --cold (progressive)"
+build/bench/bench/decode_bench --cold "$photos" prog
+echo "=== encode_bench --cold (progressive)"
+build/bench/bench/encode_bench --cold "$photos" prog
+echo "=== decode_bench --memory"
+build/bench/bench/decode_bench --memory "$photos"
+echo "=== encode_bench --memory"
+build/bench/bench/encode_bench --memory "$photos"

@@ -116,20 +116,43 @@ void unmapBlock(void* block, size_t size) {
 
 }  // namespace
 
-void* platformLargeAlloc(size_t size) {
-  if (size < kLargeBlockMapBytes) return platformAlignedAlloc(size, 16);
+void* platformMappedAlloc(size_t size) {
   if (allocationRefusedByTest()) return nullptr;
+  if (size == 0) size = 1;
   void* block = mapBlock(size);
   if (block != nullptr) countBlock(1);
   return block;
 }
 
-void platformLargeFree(void* block, size_t size) {
+void platformMappedFree(void* block, size_t size) {
   if (block == nullptr) return;
-  if (size < kLargeBlockMapBytes) {
-    platformAlignedFree(block);
-    return;
-  }
+  if (size == 0) size = 1;
   countBlock(-1);
   unmapBlock(block, size);
+}
+
+void platformPrepareWrite(void* start, size_t size) {
+#if defined(_WIN32) || !defined(__linux__)
+  (void)start;
+  (void)size;
+#else
+  // MADV_POPULATE_WRITE, which older headers do not name.
+  constexpr int kPopulateWrite = 23;
+  if (start == nullptr || size == 0) return;
+  const uintptr_t from = reinterpret_cast<uintptr_t>(start) & ~(kPageBytes - 1);
+  const uintptr_t to = (reinterpret_cast<uintptr_t>(start) + size + kPageBytes - 1) & ~(kPageBytes - 1);
+  // Only advice: an older kernel refuses it.
+  madvise(reinterpret_cast<void*>(from), to - from, kPopulateWrite);
+#endif
+}
+
+void platformAdviseHugePages(void* start, size_t size) {
+#if defined(_WIN32) || !defined(__linux__)
+  (void)start;
+  (void)size;
+#else
+  const uintptr_t from = (reinterpret_cast<uintptr_t>(start) + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
+  const uintptr_t to = (reinterpret_cast<uintptr_t>(start) + size) & ~(kHugePageBytes - 1);
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#endif
 }

@@ -14,24 +14,46 @@ void* platformAlignedAlloc(size_t size, size_t alignment);
 // Releases a block from platformAlignedAlloc; null does nothing.
 void platformAlignedFree(void* block);
 
-// Blocks of whole-image buffers: `size` bytes, 16-byte aligned, contents
-// undefined, or null when the system refuses. They run to hundreds of megabytes,
-// are made anew for many images (one record per image), and are written front to
-// back once per image, so what costs is the first store to each page.
+// Whole-image buffers (hundreds of megabytes, written front to back once per
+// image, made anew for many images when each image has a record of its own) cost
+// mostly the first store to each page: a page fault, which on a virtual machine
+// takes tens of microseconds. Two ways keep that cost off most calls.
 //
-// From kLargeBlockMapBytes on a block is a mapping of its own, released to the
-// system at platformLargeFree (no memory is kept between blocks). On Linux the
-// mapping starts on a 2 MiB boundary and asks for transparent huge pages
-// (MADV_HUGEPAGE, honoured when the system's setting is "always" or "madvise"):
-// one fault per 2 MiB instead of one per 4 KiB page, which on a virtual machine
-// costs tens of microseconds each. Where the system gives no huge pages the pages
-// fault one by one as before; only the pages written are ever resident. On Windows
-// it is a VirtualAlloc region (large pages would need a privilege processes do
-// not have). Smaller blocks come from platformAlignedAlloc: the C library's heap
-// keeps freed memory for the next block of such a size, which no fresh mapping
-// can beat.
-constexpr size_t kLargeBlockMapBytes = size_t{32} << 20;
-void* platformLargeAlloc(size_t size);
-// Releases a block from platformLargeAlloc made with the same `size`; null does
-// nothing.
-void platformLargeFree(void* block, size_t size);
+// The C library's heap. A block below kHeapPieceBytes comes from memory the heap
+// keeps: the C library maps a block of its own only above a threshold that rises
+// to the size of every mapped block it gives back (up to 32 MiB with glibc), and
+// keeps freed memory at the top of its heap until it passes twice that
+// threshold. So a buffer made of one heap block below kHeapPieceBytes and a
+// second one at most kHeapPieceBytes - kHeapPieceSlackBytes (less than the
+// first by the slack) faults its pages in the first two calls of a process and
+// then reuses them, as long as the two stay below twice the first. (On Windows
+// the heap maps such blocks on their own: no reuse, as with a mapping.)
+constexpr size_t kHeapPieceBytes = size_t{30} << 20;
+constexpr size_t kHeapPieceSlackBytes = size_t{2} << 20;
+
+// A mapping of its own, for what a buffer holds past its heap blocks: `size`
+// bytes, 16-byte aligned, contents undefined, or null when the system refuses,
+// released to the system at platformMappedFree. On Linux the mapping starts on a
+// 2 MiB boundary and asks for transparent huge pages (MADV_HUGEPAGE, honoured
+// when the system's setting is "always" or "madvise" and the process has not
+// turned them off): one fault per 2 MiB instead of one per 4 KiB page. Where
+// the system gives no huge pages the pages fault one by one; only the pages
+// written are ever resident. On Windows it is a VirtualAlloc region (large pages
+// would need a privilege processes do not have).
+void* platformMappedAlloc(size_t size);
+// Releases a block from platformMappedAlloc made with the same `size`; null
+// does nothing.
+void platformMappedFree(void* block, size_t size);
+// Asks the system to back the pages of [start, start + size), inside a block
+// from platformMappedAlloc, before they are written: one request for them all
+// costs less than a fault per page (Linux 5.14 on, MADV_POPULATE_WRITE; the
+// pages holding the first and last byte are included whole). Elsewhere, or when
+// the system refuses, nothing happens and the pages fault as they are written.
+void platformPrepareWrite(void* start, size_t size);
+// Asks for transparent huge pages for the whole 2 MiB stretches inside
+// [start, start + size) of a heap block, as mappings from platformMappedAlloc
+// have: a whole-image buffer walked scan after scan then needs one translation
+// per 2 MiB rather than per 4 KiB page. Only advice, honoured as for mappings
+// (Linux; nothing elsewhere); memory the heap hands out again keeps whatever
+// pages back it.
+void platformAdviseHugePages(void* start, size_t size);

@@ -216,7 +216,10 @@ TEST(Lifecycle, FreeReleasesTheBlocksOfEarlierCalls) {
   for (int32_t i = 0; i < kRoiResumeEntries; i += 3) ASSERT_EQ(allocHuffDecoderState(&table[i].bit_state), PRIMITIVE_STATUS_OK);
   jp.roi_resume_table = table;
 
-  jp.coefficient_buffer = static_cast<IMAGE_COEF_BUFFER*>(zeroedBlock(64 * sizeof(COEF_BLOCK)));
+  // The record lies at the front of the buffer's first piece.
+  auto* coefficients = static_cast<IMAGE_COEF_BUFFER*>(zeroedBlock(sizeof(IMAGE_COEF_BUFFER) + 64 * sizeof(COEF_BLOCK)));
+  coefficients->piece_memory[0] = coefficients;
+  jp.coefficient_buffer = coefficients;
   jp.smooth_ring = static_cast<SMOOTH_RING*>(zeroedBlock(4096));
   jp.smooth_upsampling = 0;
 

@@ -1,6 +1,6 @@
-// The platform's heap (both builds): large blocks on either side of the size
-// from which they are mappings of their own are aligned, writable to their last
-// byte, counted while live, refused by the allocation-failure hook, and released.
+// The platform's heap (both builds): mappings of their own of any size are
+// aligned, writable to their last byte, counted while live, refused by the
+// allocation-failure hook, and released.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -9,13 +9,12 @@
 #include "platform/platform_heap.h"
 #include "platform/platform_hooks.h"
 
-TEST(PlatformHeap, LargeBlocksOnBothSidesOfTheMappedSize) {
-  const size_t sizes[] = {1, 4096, 100000, kLargeBlockMapBytes - 16, kLargeBlockMapBytes,
-                          kLargeBlockMapBytes + 4095, kLargeBlockMapBytes + 12345};
+TEST(PlatformHeap, MappedBlocksOfAnySize) {
+  const size_t sizes[] = {1, 4096, 100000, kHeapPieceBytes - 16, kHeapPieceBytes + 4095, kHeapPieceBytes + 12345};
   for (size_t size : sizes) {
     SCOPED_TRACE(size);
     const int64_t live = platformLiveBlockCount();
-    auto* block = static_cast<uint8_t*>(platformLargeAlloc(size));
+    auto* block = static_cast<uint8_t*>(platformMappedAlloc(size));
     ASSERT_NE(block, nullptr);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % 16, 0u);
     EXPECT_EQ(platformLiveBlockCount(), live + 1);
@@ -24,15 +23,31 @@ TEST(PlatformHeap, LargeBlocksOnBothSidesOfTheMappedSize) {
     block[size - 1] = 0xA5;
     for (size_t at = 0; at + 1 < size; at += 4096) ASSERT_EQ(block[at], static_cast<uint8_t>(at >> 12)) << at;
     EXPECT_EQ(block[size - 1], 0xA5);
-    platformLargeFree(block, size);
+    platformMappedFree(block, size);
     EXPECT_EQ(platformLiveBlockCount(), live);
 
     // The failure hook refuses a large block like any other.
     platformFailAllocationAt(1);
-    EXPECT_EQ(platformLargeAlloc(size), nullptr);
+    EXPECT_EQ(platformMappedAlloc(size), nullptr);
     platformFailAllocationAt(0);
     EXPECT_EQ(platformLiveBlockCount(), live);
   }
-  platformLargeFree(nullptr, kLargeBlockMapBytes);
-  platformLargeFree(nullptr, 16);
+  platformMappedFree(nullptr, kHeapPieceBytes);
+  platformMappedFree(nullptr, 16);
+}
+
+// Backing the pages of a mapping ahead of its stores (from an unaligned byte to
+// an unaligned end, and an empty range) leaves them zero and writable; the
+// bytes around them too.
+TEST(PlatformHeap, PreparedPagesReadZeroAndTakeStores) {
+  constexpr size_t kSize = size_t{1} << 20;
+  auto* block = static_cast<uint8_t*>(platformMappedAlloc(kSize));
+  ASSERT_NE(block, nullptr);
+  platformPrepareWrite(block + 5000, 100000);
+  platformPrepareWrite(block + 7, 0);
+  platformPrepareWrite(nullptr, 4096);
+  for (size_t at = 0; at < kSize; at += 512) ASSERT_EQ(block[at], 0) << at;
+  for (size_t at = 0; at < kSize; at += 512) block[at] = static_cast<uint8_t>(at >> 9);
+  for (size_t at = 0; at < kSize; at += 512) ASSERT_EQ(block[at], static_cast<uint8_t>(at >> 9)) << at;
+  platformMappedFree(block, kSize);
 }

@@ -1,5 +1,6 @@
 #include "decoder/scan/progressive_buffer.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "codec/frame_grid.h"
@@ -19,15 +20,30 @@ int32_t prepareCoefficientBuffer(JPEG_PROPERTIES* p) {
 }
 
 void extendWrittenMcus(IMAGE_COEF_BUFFER* buffer, int64_t end) {
-  const int64_t total = static_cast<int64_t>(buffer->mcus_per_row) * buffer->mcu_rows;
+  const int64_t perRow = buffer->mcus_per_row;
+  const int64_t total = perRow * buffer->mcu_rows;
   if (end > total) end = total;
-  const int64_t first = buffer->written_mcus;
-  if (end <= first) return;
   const int64_t perMcu = buffer->blocks_per_mcu;
-  const size_t blocks = static_cast<size_t>((end - first) * perMcu);
-  std::memset(buffer->blocks + first * perMcu, 0, blocks * sizeof(COEF_BLOCK));
-  std::memset(buffer->ac_masks + first * perMcu, 0, blocks * sizeof(uint64_t));
-  buffer->written_mcus = end;
+  // A stretch of MCUs at a time that lies in one piece.
+  for (int64_t first = buffer->written_mcus; first < end;) {
+    const int32_t row = static_cast<int32_t>(first / perRow);
+    const int32_t column = static_cast<int32_t>(first % perRow);
+    const int32_t piece = coefficientPiece(buffer, row);
+    const int64_t pieceEnd =
+        piece + 1 < kCoefficientPieces && buffer->piece_first_row[piece + 1] != kNoCoefficientRow
+            ? buffer->piece_first_row[piece + 1] * perRow
+            : total;
+    const int64_t stop = std::min(end, pieceEnd);
+    // Each row whose first MCU is reached now, backed at once when mapped.
+    for (int64_t start = column == 0 ? first : first - column + perRow; start < stop; start += perRow) {
+      prepareCoefficientRow(buffer, static_cast<int32_t>(start / perRow), true);
+    }
+    const size_t blocks = static_cast<size_t>((stop - first) * perMcu);
+    std::memset(mcuBlocks(buffer, column, row), 0, blocks * sizeof(COEF_BLOCK));
+    std::memset(mcuMasks(buffer, column, row), 0, blocks * sizeof(uint64_t));
+    first = stop;
+  }
+  if (end > buffer->written_mcus) buffer->written_mcus = end;
 }
 
 const COEF_BLOCK* readMcuBlocks(const IMAGE_COEF_BUFFER* buffer, int32_t column, int32_t row) {

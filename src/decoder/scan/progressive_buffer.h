@@ -57,7 +57,3 @@ inline void prefetchBlocks(const COEF_BLOCK* first, int32_t count) {
   }
 }
 
-// The mask of non-zero AC coefficients kept beside `block`, a block of the buffer.
-inline uint64_t* blockMask(const IMAGE_COEF_BUFFER* buffer, const COEF_BLOCK* block) {
-  return buffer->ac_masks + (block - buffer->blocks);
-}

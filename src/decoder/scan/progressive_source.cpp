@@ -208,7 +208,7 @@ inline bool ProgressiveSource::holdsBlock() const {
 }
 
 // One block of scan component j, by the scan's kind.
-void ProgressiveSource::decodeBlock(int32_t j, COEF_BLOCK* block) {
+void ProgressiveSource::decodeBlock(int32_t j, COEF_BLOCK* block, uint64_t* mask) {
   BYTE_STREAM* stream = stream_;
   HUFF_DECODER_STATE* state = in_.state;
   const HUFF_DECODE_TABLE* table = tables_[j];
@@ -230,7 +230,6 @@ void ProgressiveSource::decodeBlock(int32_t j, COEF_BLOCK* block) {
       return decodeBlockDcRefine(input, length, consumed, block, &stream->pending_marker, al, state);
     });
   } else if (first_) {
-    uint64_t* mask = blockMask(buffer_, block);
     readBlock([&](const uint8_t* input, int32_t length, int32_t* consumed) {
       return decodeBlockAcFirstMasked(input, length, consumed, block, mask, &stream->pending_marker, ss, se, al,
                                       table, state);
@@ -241,7 +240,7 @@ void ProgressiveSource::decodeBlock(int32_t j, COEF_BLOCK* block) {
                                        state);
     });
     // The block on its own: its mask taken again from what it holds now.
-    *blockMask(buffer_, block) = blockAcMask(block);
+    *mask = blockAcMask(block);
   }
 }
 
@@ -259,6 +258,12 @@ int32_t ProgressiveSource::decodeMcus(int64_t last) {
   const int32_t perMcu = buffer->blocks_per_mcu;
   const bool writesWhole = writesWhole_;
   COEF_BLOCK scratch;
+  // The MCU at `index`, its blocks and masks, followed from one to the next
+  // (an MCU row's MCUs lie one after another; rows are looked up).
+  int32_t column = static_cast<int32_t>(decoded_ % perRow_);
+  int32_t row = static_cast<int32_t>(decoded_ / perRow_);
+  COEF_BLOCK* mcu = mcuBlocks(buffer, column, row);
+  uint64_t* masks = mcuMasks(buffer, column, row);
   for (int64_t index = decoded_; index <= last; ++index) {
     const bool fresh = index >= buffer->written_mcus;
     if (fresh && in_.finished) {
@@ -270,8 +275,11 @@ int32_t ProgressiveSource::decodeMcus(int64_t last) {
     // An MCU no scan has reached is left as it is (all zero) while nothing is
     // decoded, until a restart marker lets decoding go on.
     if (!fresh || (!in_.finished && !in_.stopped)) {
-      COEF_BLOCK* mcu = buffer->blocks + index * perMcu;
       if (fresh) reachMcus(buffer, writesWhole ? index : index + 1);
+      // The streaming stores reach a row at its first MCU.
+      if (fresh && writesWhole && column == 0) prepareCoefficientRow(buffer, row, true);
+      // Near the end of a piece the MCUs ahead are in the next one and the
+      // lines asked for are the piece's masks: a wasted request, no more.
       if (!in_.finished && !writesWhole && index + kPrefetchMcus < total_) {
         prefetchDcLines(mcu + kPrefetchMcus * perMcu, perMcu);
       }
@@ -281,13 +289,13 @@ int32_t ProgressiveSource::decodeMcus(int64_t last) {
         for (int32_t b = 0; b < blocks; ++b) {
           COEF_BLOCK* block = mcu + buffer->component_offset[k] + b;
           if (!(fresh && writesWhole)) {
-            if (!in_.finished && !in_.stopped) decodeBlock(j, block);
+            if (!in_.finished && !in_.stopped) decodeBlock(j, block, nullptr);
             continue;
           }
           scratch.v[0] = 0;
-          if (!in_.finished && !in_.stopped) decodeBlock(j, &scratch);
+          if (!in_.finished && !in_.stopped) decodeBlock(j, &scratch, nullptr);
           storeDcOnlyBlock(block, scratch.v[0]);
-          *blockMask(buffer, block) = 0;
+          masks[buffer->component_offset[k] + b] = 0;
         }
       }
       if (fresh && writesWhole) buffer->written_mcus = index + 1;
@@ -297,6 +305,14 @@ int32_t ProgressiveSource::decodeMcus(int64_t last) {
       if (status != 0) return status;
     }
     decoded_ = index + 1;
+    mcu += perMcu;
+    masks += perMcu;
+    if (++column == perRow_ && index < last) {
+      column = 0;
+      ++row;
+      mcu = mcuBlocks(buffer, 0, row);
+      masks = mcuMasks(buffer, 0, row);
+    }
   }
   return 0;
 }
@@ -327,7 +343,9 @@ int32_t ProgressiveSource::decodeRows(int32_t lastRow) {
   for (int32_t row = static_cast<int32_t>(decoded_ / perRow); row <= lastRow; ++row) {
     for (int32_t by = row * v; by < (row + 1) * v && by < down && !in_.finished; ++by) {
       // The component's blocks of this block row lie h at a time, one MCU apart.
-      COEF_BLOCK* mcu = mcuBlocks(buffer, 0, row) + buffer->component_offset[k] + (by - row * v) * h;
+      const int32_t inMcu = buffer->component_offset[k] + (by - row * v) * h;
+      COEF_BLOCK* mcu = mcuBlocks(buffer, 0, row) + inMcu;
+      uint64_t* masks = mcuMasks(buffer, 0, row) + inMcu;
       for (int32_t bx = 0, hx = 0; bx < across; ++bx) {
         if (acRuns && !in_.stopped) {
           // As many blocks as the input allows in one call, the bit window
@@ -349,7 +367,7 @@ int32_t ProgressiveSource::decodeRows(int32_t lastRow) {
           }
           if (stream->cursor != nullptr && stream->bytes_left >= reserve && blocks > 0) {
             if (!first) reachMcus(buffer, static_cast<int64_t>(row) * perRow + (bx + blocks - 1) / h + 1);
-            BLOCK_ROW_WALK walk{mcu, hx, h, perMcu, blockMask(buffer, mcu)};
+            BLOCK_ROW_WALK walk{mcu, hx, h, perMcu, masks};
             PRIMITIVE_STATUS status = PRIMITIVE_STATUS_OK;
             int32_t consumed = 0;
             const int32_t done =
@@ -362,6 +380,7 @@ int32_t ProgressiveSource::decodeRows(int32_t lastRow) {
             streamAdvance(stream, consumed);
             bx += done;
             mcu = walk.group;
+            masks = walk.masks;
             hx = walk.index;
             if (status == PRIMITIVE_STATUS_OK && done > 0) {
               // Only the last block of the run can end a restart interval.
@@ -386,11 +405,12 @@ int32_t ProgressiveSource::decodeRows(int32_t lastRow) {
           --in_.state->eob_run;
         } else if (!in_.stopped) {
           reachMcus(buffer, static_cast<int64_t>(row) * perRow + bx / h + 1);
-          decodeBlock(0, mcu + hx);
+          decodeBlock(0, mcu + hx, masks + hx);
         }
         if (++hx == h) {
           hx = 0;
           mcu += perMcu;
+          masks += perMcu;
         }
         const int32_t status = restartBoundary(static_cast<int64_t>(by) * across + bx, total);
         if (status != 0) return status;

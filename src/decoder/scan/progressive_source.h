@@ -111,7 +111,8 @@ class ProgressiveSource {
   int32_t restartBoundary(int64_t index, int64_t total);
   int32_t restartBoundarySlow(int64_t index, int64_t total);
   bool holdsBlock() const;
-  void decodeBlock(int32_t j, COEF_BLOCK* block);
+  // `mask`: the block's mask of non-zero coefficients (AC scans only).
+  void decodeBlock(int32_t j, COEF_BLOCK* block, uint64_t* mask);
   int32_t decodeMcus(int64_t last);
   int32_t decodeRows(int32_t lastRow);
 

@@ -26,20 +26,27 @@ void openCoefficientSink(const WRITE_PLAN& plan, IMAGE_COEF_BUFFER* buffer, int1
                          COEFFICIENT_SINK* sink);
 
 // Blocks[0 .. count) of the MCUs from `first` on, in raster order, into the
-// buffer. Always 0. Inline, as the walk's run loop takes it.
+// buffer; a row's first MCU has its row backed first (prepareCoefficientRow).
+// Always 0. Inline, as the walk's run loop takes it.
 inline int32_t putMcus(COEFFICIENT_SINK* sink, COEF_BLOCK* blocks, int32_t count, MCU_POSITION first) {
-  // MCUs in raster order lie one after another in the buffer.
-  const int64_t at =
-      (static_cast<int64_t>(first.row) * sink->buffer->mcus_per_row + first.column) * sink->blocks_per_mcu;
-  COEF_BLOCK* out = sink->buffer->blocks + at;
-  int16_t* dc = sink->dc_values + at;
-  for (int32_t b = 0, k = 0; b < count; ++b, k = k + 1 == sink->blocks_per_mcu ? 0 : k + 1) {
-    if (sink->coefficients) {
-      out[b] = blocks[b];
-    } else {
-      fdctQuantise8x8Kernel(blocks + b, sink->quantisers[k], out + b);
+  const IMAGE_COEF_BUFFER* buffer = sink->buffer;
+  const int32_t perMcu = sink->blocks_per_mcu;
+  // The DC values lie in raster order; the blocks are contiguous along an MCU
+  // row, and a run may go on into the next row.
+  int16_t* dc = sink->dc_values + (static_cast<int64_t>(first.row) * buffer->mcus_per_row + first.column) * perMcu;
+  MCU_POSITION at = first;
+  for (int32_t b = 0, k = 0; b < count; at = {0, at.row + 1}) {
+    if (at.column == 0) prepareCoefficientRow(buffer, at.row, false);
+    COEF_BLOCK* out = mcuBlocks(buffer, at.column, at.row);
+    const int32_t inRow = (buffer->mcus_per_row - at.column) * perMcu;
+    for (int32_t i = 0; i < inRow && b < count; ++i, ++b, k = k + 1 == perMcu ? 0 : k + 1) {
+      if (sink->coefficients) {
+        out[i] = blocks[b];
+      } else {
+        fdctQuantise8x8Kernel(blocks + b, sink->quantisers[k], out + i);
+      }
+      dc[b] = out[i].v[0];
     }
-    dc[b] = out[b].v[0];
   }
   return RMX_STATUS_SUCCESS;
 }

@@ -47,14 +47,16 @@ inline void prefetchBlock(const COEF_BLOCK* block) {
   _mm_prefetch(reinterpret_cast<const char*>(block) + 64, _MM_HINT_T0);
 }
 
-// Calls visit(scan component, block index) for every block of the scan in
-// coding order; the first non-zero result ends the walk and is returned. With
-// kFetchBlocks the blocks of a one-component walk, an MCU apart in the buffer,
-// are fetched a few MCUs ahead of their visit.
+// Calls visit(scan component, block index, block) for every block of the scan
+// in coding order, the index counting blocks in the buffer's order; the first
+// non-zero result ends the walk and is returned. With kFetchBlocks the blocks of
+// a one-component walk, an MCU apart in the buffer, are fetched a few MCUs ahead
+// of their visit.
 template <bool kFetchBlocks, typename Visit>
 int32_t forEachScanBlock(const IMAGE_COEF_BUFFER* buffer, const SCAN_RECORD* scan, Visit visit) {
   const int32_t ns = scan->scan_component_count;
   const int64_t perMcu = buffer->blocks_per_mcu;
+  const int32_t mcusAcross = buffer->mcus_per_row;
   if (ns == 1) {
     // T.81 A.2.2: the component's blocks inside the image, row by row.
     const int32_t k = scan->scan_components[0].frame_component_index;
@@ -62,20 +64,21 @@ int32_t forEachScanBlock(const IMAGE_COEF_BUFFER* buffer, const SCAN_RECORD* sca
     const int32_t v = buffer->component_v[k];
     const int32_t across = buffer->component_blocks_across[k];
     const int32_t down = buffer->component_blocks_down[k];
-    const int32_t mcusAcross = buffer->mcus_per_row;
     for (int32_t by = 0; by < down; ++by) {
-      const int64_t row = static_cast<int64_t>(by / v) * mcusAcross * perMcu + buffer->component_offset[k] +
-                          (by % v) * h;
+      const int32_t inMcu = buffer->component_offset[k] + (by % v) * h;
+      const int64_t row = static_cast<int64_t>(by / v) * mcusAcross * perMcu + inMcu;
+      const COEF_BLOCK* rowBlocks = mcuBlocks(buffer, 0, by / v) + inMcu;
       // The row's blocks, h in each MCU it crosses, no division per block.
       int32_t bx = 0;
       for (int32_t c = 0; bx < across; ++c) {
         const int64_t first = row + c * perMcu;
+        const COEF_BLOCK* blocks = rowBlocks + c * perMcu;
         if (kFetchBlocks && c + kPrefetchMcus < mcusAcross) {
-          const COEF_BLOCK* ahead = buffer->blocks + first + kPrefetchMcus * perMcu;
+          const COEF_BLOCK* ahead = blocks + kPrefetchMcus * perMcu;
           for (int32_t i = 0; i < h; ++i) prefetchBlock(ahead + i);
         }
         for (int32_t i = 0; i < h && bx < across; ++i, ++bx) {
-          const int32_t status = visit(0, first + i);
+          const int32_t status = visit(0, first + i, blocks + i);
           if (status != 0) return status;
         }
       }
@@ -83,15 +86,20 @@ int32_t forEachScanBlock(const IMAGE_COEF_BUFFER* buffer, const SCAN_RECORD* sca
     return 0;
   }
   // T.81 A.2.3: MCU by MCU, each component's blocks in raster order.
-  const int64_t mcus = static_cast<int64_t>(buffer->mcus_per_row) * buffer->mcu_rows;
-  for (int64_t m = 0; m < mcus; ++m) {
-    for (int32_t j = 0; j < ns; ++j) {
-      const int32_t k = scan->scan_components[j].frame_component_index;
-      const int64_t first = m * perMcu + buffer->component_offset[k];
-      const int32_t count = buffer->component_h[k] * buffer->component_v[k];
-      for (int32_t b = 0; b < count; ++b) {
-        const int32_t status = visit(j, first + b);
-        if (status != 0) return status;
+  int64_t m = 0;
+  for (int32_t r = 0; r < buffer->mcu_rows; ++r) {
+    const COEF_BLOCK* rowBlocks = mcuBlocks(buffer, 0, r);
+    for (int32_t c = 0; c < mcusAcross; ++c, ++m) {
+      for (int32_t j = 0; j < ns; ++j) {
+        const int32_t k = scan->scan_components[j].frame_component_index;
+        const int32_t inMcu = buffer->component_offset[k];
+        const int64_t first = m * perMcu + inMcu;
+        const COEF_BLOCK* blocks = rowBlocks + c * perMcu + inMcu;
+        const int32_t count = buffer->component_h[k] * buffer->component_v[k];
+        for (int32_t b = 0; b < count; ++b) {
+          const int32_t status = visit(j, first + b, blocks + b);
+          if (status != 0) return status;
+        }
       }
     }
   }
@@ -115,7 +123,7 @@ const HUFF_ENCODE_TABLE* slotTable(const HUFFMAN_TABLE_SLOT* slot) {
 // One call of a coding primitive at the stream's cursor under the room rule;
 // its bytes are counted also when it fails.
 template <typename Code>
-int32_t codeIntoStream(BYTE_STREAM* stream, Code code) {
+[[gnu::always_inline]] inline int32_t codeIntoStream(BYTE_STREAM* stream, Code code) {
   // Far from the end of either kind of target the room rule has nothing to do.
   if (stream->bytes_left < kFileBlockRoom) {
     const int32_t room = makeBlockRoom(stream);
@@ -142,7 +150,7 @@ int32_t gatherScanStatistics(JPEG_PROPERTIES* p, const SCAN_RECORD* scan, const 
       table[j] = &counts[progressiveTableId(scan->scan_components[j].frame_component_index)];
     }
     DcBlock dc;
-    return forEachScanBlock<false>(buffer, scan, [&](int32_t j, int64_t index) {
+    return forEachScanBlock<false>(buffer, scan, [&](int32_t j, int64_t index, const COEF_BLOCK*) {
       return publicStatusOf(gatherDcStatistics(dc.at(dcValues, index), table[j], &predictors[j], al),
                             PRIMITIVE_WORK::ENTROPY_CODING);
     });
@@ -155,14 +163,14 @@ int32_t gatherScanStatistics(JPEG_PROPERTIES* p, const SCAN_RECORD* scan, const 
   const auto count = isFirstScan(scan) ? gatherAcFirstStatistics : gatherAcRefineStatistics;
   int32_t status;
   if (isFirstScan(scan)) {
-    status = forEachScanBlock<true>(buffer, scan, [&](int32_t, int64_t index) {
-      return publicStatusOf(gatherAcFirstStatistics(buffer->blocks + index, table, ss, se, al, state, 0),
+    status = forEachScanBlock<true>(buffer, scan, [&](int32_t, int64_t, const COEF_BLOCK* block) {
+      return publicStatusOf(gatherAcFirstStatistics(block, table, ss, se, al, state, 0),
                             PRIMITIVE_WORK::ENTROPY_CODING);
     });
   } else {
     // Refinement counts cannot fail once the band is checked.
-    status = forEachScanBlock<true>(buffer, scan, [&](int32_t, int64_t index) {
-      gatherAcRefineStatisticsKernel(buffer->blocks + index, table, ss, se, al, state);
+    status = forEachScanBlock<true>(buffer, scan, [&](int32_t, int64_t, const COEF_BLOCK* block) {
+      gatherAcRefineStatisticsKernel(block, table, ss, se, al, state);
       return RMX_STATUS_SUCCESS;
     });
   }
@@ -204,14 +212,14 @@ int32_t encodeProgressiveScan(JPEG_PROPERTIES* p, SCAN_RECORD* scan, const int16
   int32_t status;
   DcBlock dcBlock;
   if (dc && first) {
-    status = forEachScanBlock<false>(buffer, scan, [&](int32_t j, int64_t index) {
+    status = forEachScanBlock<false>(buffer, scan, [&](int32_t j, int64_t index, const COEF_BLOCK*) {
       const COEF_BLOCK* block = dcBlock.at(dcValues, index);
       return codeIntoStream(stream, [&](uint8_t* out, int32_t room, int32_t* produced) {
         return encodeBlockDcFirst(block, out, room, produced, &predictors[j], al, tables[j], state, 0);
       });
     });
   } else if (dc) {
-    status = forEachScanBlock<false>(buffer, scan, [&](int32_t, int64_t index) {
+    status = forEachScanBlock<false>(buffer, scan, [&](int32_t, int64_t index, const COEF_BLOCK*) {
       const COEF_BLOCK* block = dcBlock.at(dcValues, index);
       return codeIntoStream(stream, [&](uint8_t* out, int32_t room, int32_t* produced) {
         return encodeBlockDcRefine(block, out, room, produced, al, state, 0);
@@ -220,8 +228,7 @@ int32_t encodeProgressiveScan(JPEG_PROPERTIES* p, SCAN_RECORD* scan, const int16
   } else {
     // The band and the table were checked once for the scan: the unchecked coders.
     const auto code = first ? encodeBlockAcFirstKernel : encodeBlockAcRefineKernel;
-    status = forEachScanBlock<true>(buffer, scan, [&](int32_t, int64_t index) {
-      const COEF_BLOCK* block = buffer->blocks + index;
+    status = forEachScanBlock<true>(buffer, scan, [&](int32_t, int64_t, const COEF_BLOCK* block) {
       return codeIntoStream(stream, [&](uint8_t* out, int32_t room, int32_t* produced) {
         return code(block, out, room, produced, ss, se, al, tables[0], state);
       });

@@ -314,28 +314,40 @@ TEST(ProgressiveSource, ColourImagesLeaveNothingBehindOnOneRecord) {
   }
 }
 
-// A 4096 x 4096 image needs a coefficient buffer past the size from which the
-// platform maps large blocks on their own: read on a fresh record, and on one
-// whose buffer a textured image of the same size left behind, a flat image is
-// flat; the block goes back to the system with the record.
-TEST(ProgressiveSource, ImagesWhoseBufferIsAMappedBlock) {
-  constexpr int32_t kSize = 4096;
-  ASSERT_GE(coefficientBufferBytes(blocksOf(kSize, kSize)), kLargeBlockMapBytes);
-  const std::vector<uint8_t> flat = greyImage(kSize, kSize, false);
-  const std::vector<uint8_t> textured = greyImage(kSize, kSize, true);
+// An 8192 x 4096 image needs a coefficient buffer of all three pieces (two
+// heap blocks and a mapping): read on a fresh record, and on one whose buffer a
+// textured image of the same size left behind, a flat image is flat across
+// every piece; the pieces go back with the record.
+TEST(ProgressiveSource, ImagesWhoseBufferTakesEveryPiece) {
+  constexpr int32_t kWidth = 8192;
+  constexpr int32_t kHeight = 4096;
+  const COEF_PIECE_PLAN plan = planCoefficientPieces(kWidth / 8, kHeight / 8);
+  ASSERT_GT(plan.rows[1], 0);
+  ASSERT_GT(plan.rows[2], 0);
+  const std::vector<uint8_t> flat = greyImage(kWidth, kHeight, false);
+  const std::vector<uint8_t> textured = greyImage(kWidth, kHeight, true);
   const int64_t live = platformLiveBlockCount();
   {
-    const Read fresh = readGrey(flat, kSize, kSize);
+    const Read fresh = readGrey(flat, kWidth, kHeight);
     ASSERT_EQ(fresh.status, 0);
     EXPECT_TRUE(allEqual(fresh.pixels, 130));
     EXPECT_EQ(platformLiveBlockCount(), live);
 
     Record shared;
-    const Read first = readGrey(textured, kSize, kSize, false, &shared);
+    const Read first = readGrey(textured, kWidth, kHeight, false, &shared);
     ASSERT_EQ(first.status, 0);
     ASSERT_FALSE(allEqual(first.pixels, first.pixels[0]));
+    // Every block codes the same coefficients: each looks like the first, in
+    // every piece.
+    int64_t unlike = 0;
+    for (size_t y = 0; y < kHeight; ++y) {
+      for (size_t x = 0; x < kWidth; ++x) {
+        unlike += first.pixels[y * kWidth + x] != first.pixels[(y % 8) * kWidth + x % 8];
+      }
+    }
+    EXPECT_EQ(unlike, 0);
     const IMAGE_COEF_BUFFER* buffer = shared.jp().coefficient_buffer;
-    const Read after = readGrey(flat, kSize, kSize, false, &shared);
+    const Read after = readGrey(flat, kWidth, kHeight, false, &shared);
     ASSERT_EQ(after.status, 0);
     EXPECT_EQ(shared.jp().coefficient_buffer, buffer);
     EXPECT_TRUE(allEqual(after.pixels, 130));
