@@ -97,7 +97,7 @@ int32_t streamResetInput(BYTE_STREAM* stream) {
                         PRIMITIVE_WORK::BIT_STATE);
 }
 
-int32_t streamGetByte(BYTE_STREAM* stream, int32_t* value) {
+int32_t streamGetByteSlow(BYTE_STREAM* stream, int32_t* value) {
   if (stream->byte_count == INT32_MAX) return countLimitStatus(stream, false);
   if (stream->cursor >= stream->buffer_end) {
     if (!isFile(stream)) return RMX_STATUS_DATA_ERROR;

@@ -29,8 +29,19 @@ void streamSetupMemoryInput(BYTE_STREAM* stream, uint8_t* buffer, int32_t size);
 // component index, resets the decoder bit state in coder_state. 0, or -5 when there
 // is no bit state to reset.
 int32_t streamResetInput(BYTE_STREAM* stream);
-// One byte (0..255) into *value: 0, -21, -23.
-int32_t streamGetByte(BYTE_STREAM* stream, int32_t* value);
+// One byte (0..255) into *value: 0, -21, -23. The headers are read byte by
+// byte, so a byte in the window is taken here; the count limit and an empty
+// window go to streamGetByteSlow.
+int32_t streamGetByteSlow(BYTE_STREAM* stream, int32_t* value);
+inline int32_t streamGetByte(BYTE_STREAM* stream, int32_t* value) {
+  if (stream->byte_count == INT32_MAX || stream->cursor >= stream->buffer_end) {
+    return streamGetByteSlow(stream, value);
+  }
+  *value = *stream->cursor++;
+  stream->byte_count += 1;
+  stream->bytes_left -= 1;
+  return RMX_STATUS_SUCCESS;
+}
 // A big-endian 16-bit word into *value: 0, -21, -23. An error on the second byte
 // leaves the first consumed.
 int32_t streamGetWord(BYTE_STREAM* stream, int32_t* value);

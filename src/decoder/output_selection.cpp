@@ -269,19 +269,19 @@ MCU_SAMPLING samplingOf(const OUTPUT_KEY& key) {
   }
 }
 
-}  // namespace
-
-OUTPUT_KEY outputKey(const JPEG_PROPERTIES* p) {
+// outputKey with the frame's sampling shape worked out by the caller, who
+// needs it too; null when the frame has no components.
+OUTPUT_KEY outputKeyOf(const JPEG_PROPERTIES* p, const SAMPLING_SHAPE* shapeOrNull) {
   const FRAME_HEADER& f = p->frame;
   const int32_t n = f.component_count;
   OUTPUT_KEY key{};
   key.scans = p->progressive_scan_count != 0 ? OUTPUT_SCANS::kProgressive
               : p->non_interleaved_scan == 1  ? OUTPUT_SCANS::kComponentScans
                                               : OUTPUT_SCANS::kInterleaved;
-  key.components = f.components != nullptr ? componentsOf(n, p->jpeg_color) : OUTPUT_COMPONENTS::kOther;
+  key.components = shapeOrNull != nullptr ? componentsOf(n, p->jpeg_color) : OUTPUT_COMPONENTS::kOther;
   key.sampling = OUTPUT_SAMPLING::kOther;
-  if (f.components != nullptr) {
-    const SAMPLING_SHAPE shape = classifySampling(f);
+  if (shapeOrNull != nullptr) {
+    const SAMPLING_SHAPE& shape = *shapeOrNull;
     const bool four = n == 4;
     if (shape.all_one) key.sampling = OUTPUT_SAMPLING::k444;
     else if (n == 3 && shape.s420) key.sampling = OUTPUT_SAMPLING::k420;
@@ -296,6 +296,14 @@ OUTPUT_KEY outputKey(const JPEG_PROPERTIES* p) {
                   : p->smooth_upsampling == 1 ? OUTPUT_SMOOTHING::kOn
                                               : OUTPUT_SMOOTHING::kOther;
   return key;
+}
+
+}  // namespace
+
+OUTPUT_KEY outputKey(const JPEG_PROPERTIES* p) {
+  if (p->frame.components == nullptr) return outputKeyOf(p, nullptr);
+  const SAMPLING_SHAPE shape = classifySampling(p->frame);
+  return outputKeyOf(p, &shape);
 }
 
 const OUTPUT_ROUTINES& outputRoutines(const OUTPUT_KEY& k) {
@@ -315,7 +323,8 @@ int32_t describeFrame(JPEG_PROPERTIES* p) {
   const FRAME_GRID grid = frameGrid(f);
   f.max_h_sampling = grid.max_h;
   f.max_v_sampling = grid.max_v;
-  p->resampling = (!classifySampling(f).all_one && p->pixel_color != RMX_COLOR_YCBCR) ? 1 : 0;
+  const SAMPLING_SHAPE shape = classifySampling(f);
+  p->resampling = (!shape.all_one && p->pixel_color != RMX_COLOR_YCBCR) ? 1 : 0;
 
   // MCU size and counts; the counts always follow the largest factors.
   const bool nonInterleaved = p->non_interleaved_scan == 1;
@@ -328,7 +337,7 @@ int32_t describeFrame(JPEG_PROPERTIES* p) {
 
   // Raw planes replace the pixels; pixels need a routine that delivers them correctly.
   if (p->raw_planes != nullptr) return 0;
-  return outputRoutines(outputKey(p)).routine != nullptr ? 0 : RMX_STATUS_INVALID_JPEG_PROPERTIES;
+  return outputRoutines(outputKeyOf(p, &shape)).routine != nullptr ? 0 : RMX_STATUS_INVALID_JPEG_PROPERTIES;
 }
 
 READ_OUTPUT selectMcuOutputRoutine(JPEG_PROPERTIES* p, int32_t scale) {

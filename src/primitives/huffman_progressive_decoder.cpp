@@ -26,7 +26,8 @@ struct AcReader {
 // `need` bits are held afterwards: -63 when a marker was pending already, -62
 // when the data ended or a marker stopped this refill. A lone 0xFF at the end of
 // the data gives -62 whatever the bits held. Called with fewer than 16 bits.
-PRIMITIVE_STATUS acRefill(AcReader& r, int32_t need) {
+// acRefill below takes the common case inline and comes here for the rest.
+[[gnu::noinline]] PRIMITIVE_STATUS acRefillSlow(AcReader& r, int32_t need) {
   if (*r.pending_marker != 0) {
     return r.count < need ? PRIMITIVE_STATUS_CODING_ERROR : PRIMITIVE_STATUS_OK;
   }
@@ -60,6 +61,28 @@ PRIMITIVE_STATUS acRefill(AcReader& r, int32_t need) {
     r.count += 8;
   }
   return PRIMITIVE_STATUS_OK;
+}
+
+// acRefillSlow, with the eight bytes of a stretch without 0xFF taken here.
+// The slow path works on a copy: the caller's reader never has its address
+// taken, so the compiler keeps the window in registers rather than in memory,
+// where every step of the decoders would store and load it again.
+inline PRIMITIVE_STATUS acRefill(AcReader& r, int32_t need) {
+  if (*r.pending_marker == 0 && r.length - r.pos >= 8) {
+    const uint64_t word = loadBigEndian64(r.input + r.pos);
+    if (!anyByteIsFF(word)) {
+      const int32_t bytes = (64 - r.count) >> 3;
+      const int32_t total = r.count + 8 * bytes;
+      r.bits |= (word >> r.count) & (~0ull << (64 - total));
+      r.pos += bytes;
+      r.count = total;
+      return PRIMITIVE_STATUS_OK;
+    }
+  }
+  AcReader copy = r;
+  const PRIMITIVE_STATUS status = acRefillSlow(copy, need);
+  r = copy;
+  return status;
 }
 
 inline PRIMITIVE_STATUS acNeed(AcReader& r, int32_t need) {
@@ -469,15 +492,18 @@ PRIMITIVE_STATUS decodeBlockAcRefineKernel(const uint8_t* input, int32_t length,
   return acFinish(r, position, state, status);
 }
 
-int32_t decodeBlocksAcRefine(const uint8_t* input, int32_t length, int32_t* position,
-                             int32_t reserve, BLOCK_ROW_WALK* walk, int32_t count,
-                             int32_t* pending_marker, int32_t ss, int32_t se, int32_t al,
-                             const HUFF_DECODE_TABLE* ac_table,
-                             const HUFF_AC_REFINE_TABLE* refine_fast, HUFF_DECODER_STATE* state,
-                             PRIMITIVE_STATUS* status) {
-  AcReader r{windowFromState(state), state->bit_count, *position, input, length, pending_marker};
+namespace {
+
+// The refinement run of decodeBlocksAcRefine, with (kCombined) or without the
+// combined lookup: the choice is made once per run, not per block.
+template <bool kCombined>
+int32_t refineRun(AcReader& reader, int32_t reserve, BLOCK_ROW_WALK* walk, int32_t count, int32_t ss, int32_t se,
+                  int32_t al, const HUFF_DECODE_TABLE* ac_table, const HUFF_AC_REFINE_TABLE* refine_fast,
+                  int32_t& eobRunState, PRIMITIVE_STATUS* status) {
+  // A reader of its own, kept in registers through the run.
+  AcReader r = reader;
+  int32_t eobRun = eobRunState;
   const uint64_t band = bandMask(ss, se);
-  int32_t eobRun = state->eob_run;
   // A second walk a few blocks ahead asks for the blocks' lines early: the
   // blocks come from far larger memory than the caches. With masks, a block
   // with no coefficient in the band that the end-of-band run passes is not
@@ -487,7 +513,7 @@ int32_t decodeBlocksAcRefine(const uint8_t* input, int32_t length, int32_t* posi
   const bool masked = walk->masks != nullptr;
   *status = PRIMITIVE_STATUS_OK;
   int32_t done = 0;
-  for (; done < count && length - r.pos >= reserve; ++done) {
+  for (; done < count && r.length - r.pos >= reserve; ++done) {
     if (done + kRunPrefetchBlocks < count) {
       if (!masked || eobRun <= kRunPrefetchBlocks || (ahead.masks[ahead.index] & band) != 0) {
         prefetchBlock(ahead.group + ahead.index);
@@ -495,13 +521,69 @@ int32_t decodeBlocksAcRefine(const uint8_t* input, int32_t length, int32_t* posi
       advanceBlockWalk(ahead);
     }
     COEF_BLOCK* block = walk->group + walk->index;
-    *status = masked ? refineBlock<true, true>(r, block, walk->masks + walk->index, ss, se, al, band,
-                                               ac_table, refine_fast, eobRun)
-                     : refineBlock<true, false>(r, block, nullptr, ss, se, al, band, ac_table,
-                                                refine_fast, eobRun);
+    *status = masked ? refineBlock<kCombined, true>(r, block, walk->masks + walk->index, ss, se, al, band,
+                                                    ac_table, refine_fast, eobRun)
+                     : refineBlock<kCombined, false>(r, block, nullptr, ss, se, al, band, ac_table,
+                                                     refine_fast, eobRun);
     if (*status != PRIMITIVE_STATUS_OK) break;
     advanceBlockWalk(*walk);
   }
+  eobRunState = eobRun;
+  reader = r;
+  return done;
+}
+
+// The first-pass run of decodeBlocksAcFirst, with (kCombined) or without the
+// combined lookup.
+template <bool kCombined>
+int32_t firstRun(AcReader& reader, int32_t reserve, BLOCK_ROW_WALK* walk, int32_t count, int32_t ss, int32_t se,
+                 int32_t al, const HUFF_DECODE_TABLE* ac_table, const HUFF_AC_FAST_TABLE* ac_fast,
+                 int32_t& eobRunState, PRIMITIVE_STATUS* status) {
+  // A reader of its own, kept in registers through the run.
+  AcReader r = reader;
+  int32_t eobRun = eobRunState;
+  // The blocks a few ahead are asked for, unless the end-of-band run passes them.
+  BLOCK_ROW_WALK ahead = *walk;
+  for (int32_t i = 0; i < kRunPrefetchBlocks && i < count; ++i) advanceBlockWalk(ahead);
+  *status = PRIMITIVE_STATUS_OK;
+  int32_t done = 0;
+  for (; done < count && r.length - r.pos >= reserve; ++done) {
+    if (done + kRunPrefetchBlocks < count) {
+      if (eobRun <= kRunPrefetchBlocks) prefetchBlock(ahead.group + ahead.index);
+      advanceBlockWalk(ahead);
+    }
+    if (eobRun > 0) {
+      // Inside an end-of-band run: nothing coded, the block is not touched.
+      --eobRun;
+    } else {
+      COEF_BLOCK* block = walk->group + walk->index;
+      *status = walk->masks != nullptr
+                    ? acFirstBlock<true, kCombined>(r, block, walk->masks + walk->index, ss, se, al, ac_table,
+                                                    ac_fast, eobRun)
+                    : acFirstBlock<false, kCombined>(r, block, nullptr, ss, se, al, ac_table, ac_fast, eobRun);
+      if (*status != PRIMITIVE_STATUS_OK) break;
+    }
+    advanceBlockWalk(*walk);
+  }
+  eobRunState = eobRun;
+  reader = r;
+  return done;
+}
+
+}  // namespace
+
+int32_t decodeBlocksAcRefine(const uint8_t* input, int32_t length, int32_t* position,
+                             int32_t reserve, BLOCK_ROW_WALK* walk, int32_t count,
+                             int32_t* pending_marker, int32_t ss, int32_t se, int32_t al,
+                             const HUFF_DECODE_TABLE* ac_table,
+                             const HUFF_AC_REFINE_TABLE* refine_fast, HUFF_DECODER_STATE* state,
+                             PRIMITIVE_STATUS* status) {
+  AcReader r{windowFromState(state), state->bit_count, *position, input, length, pending_marker};
+  int32_t eobRun = state->eob_run;
+  const int32_t done =
+      refine_fast != nullptr
+          ? refineRun<true>(r, reserve, walk, count, ss, se, al, ac_table, refine_fast, eobRun, status)
+          : refineRun<false>(r, reserve, walk, count, ss, se, al, ac_table, nullptr, eobRun, status);
   state->eob_run = eobRun;
   acFinish(r, position, state, *status);
   return done;
@@ -514,29 +596,9 @@ int32_t decodeBlocksAcFirst(const uint8_t* input, int32_t length, int32_t* posit
                             PRIMITIVE_STATUS* status) {
   AcReader r{windowFromState(state), state->bit_count, *position, input, length, pending_marker};
   int32_t eobRun = state->eob_run;
-  // The blocks a few ahead are asked for, unless the end-of-band run passes them.
-  BLOCK_ROW_WALK ahead = *walk;
-  for (int32_t i = 0; i < kRunPrefetchBlocks && i < count; ++i) advanceBlockWalk(ahead);
-  *status = PRIMITIVE_STATUS_OK;
-  int32_t done = 0;
-  for (; done < count && length - r.pos >= reserve; ++done) {
-    if (done + kRunPrefetchBlocks < count) {
-      if (eobRun <= kRunPrefetchBlocks) prefetchBlock(ahead.group + ahead.index);
-      advanceBlockWalk(ahead);
-    }
-    if (eobRun > 0) {
-      // Inside an end-of-band run: nothing coded, the block is not touched.
-      --eobRun;
-    } else {
-      COEF_BLOCK* block = walk->group + walk->index;
-      *status = walk->masks != nullptr
-                    ? acFirstBlock<true, true>(r, block, walk->masks + walk->index, ss, se, al, ac_table,
-                                               ac_fast, eobRun)
-                    : acFirstBlock<false, true>(r, block, nullptr, ss, se, al, ac_table, ac_fast, eobRun);
-      if (*status != PRIMITIVE_STATUS_OK) break;
-    }
-    advanceBlockWalk(*walk);
-  }
+  const int32_t done = ac_fast != nullptr
+                           ? firstRun<true>(r, reserve, walk, count, ss, se, al, ac_table, ac_fast, eobRun, status)
+                           : firstRun<false>(r, reserve, walk, count, ss, se, al, ac_table, nullptr, eobRun, status);
   state->eob_run = eobRun;
   acFinish(r, position, state, *status);
   return done;

@@ -89,8 +89,10 @@ void buildAcRefineTable(const HUFF_DECODE_TABLE* ac_table, HUFF_AC_REFINE_TABLE*
 // block (the caller refills and goes on). Returns the blocks decoded, the walk
 // advanced past them; *status is OK, or the status of the block after them,
 // which failed as decodeBlockAcRefine would (its bytes consumed, the walk left
-// on it). `refine_fast` is made from ac_table. With the walk's masks, those
-// of the blocks decoded are kept up to date. No argument checks.
+// on it). `refine_fast` is made from ac_table, or null: the symbols are then
+// decoded from ac_table alone, as a short scan does that would spend more on
+// building the lookup than it saves. With the walk's masks, those of the
+// blocks decoded are kept up to date. No argument checks.
 int32_t decodeBlocksAcRefine(const uint8_t* input, int32_t length, int32_t* position,
                              int32_t reserve, BLOCK_ROW_WALK* walk, int32_t count,
                              int32_t* pending_marker, int32_t ss, int32_t se, int32_t al,
@@ -102,7 +104,7 @@ int32_t decodeBlocksAcRefine(const uint8_t* input, int32_t length, int32_t* posi
 // does the refinement: each block as decodeBlockAcFirstKernel would decode it
 // (with the walk's masks, as decodeBlockAcFirstMasked), blocks inside an
 // end-of-band run passed untouched. `ac_fast` is the sequential decoder's
-// combined lookup made from ac_table.
+// combined lookup made from ac_table, or null (ac_table alone).
 int32_t decodeBlocksAcFirst(const uint8_t* input, int32_t length, int32_t* position, int32_t reserve,
                             BLOCK_ROW_WALK* walk, int32_t count, int32_t* pending_marker, int32_t ss,
                             int32_t se, int32_t al, const HUFF_DECODE_TABLE* ac_table,

@@ -351,11 +351,12 @@ TEST(ProgressiveAcDecoders, RandomInputStaysInBounds) {
   }
 }
 
-// The run decoders (with their combined lookups) against the one-block entries
-// (without them) on the same random input: the same blocks (walked two side by
-// side, then three further), the same bits and bookkeeping, the same failure at
-// the same block; they stop where fewer than `reserve` bytes are left. With
-// masks beside the blocks, each mask is left matching its block.
+// The run decoders (with their combined lookups, and without them as short
+// scans run) against the one-block entries on the same random input: the same
+// blocks (walked two side by side, then three further), the same bits and
+// bookkeeping, the same failure at the same block; they stop where fewer than
+// `reserve` bytes are left. With masks beside the blocks, each mask is left
+// matching its block.
 TEST(AcRunDecoders, RunsEqualBlockByBlock) {
   const ProgressiveTable tables[] = {ProgressiveTable(false), ProgressiveTable(true)};
   HUFF_AC_REFINE_TABLE refineTables[2];
@@ -373,6 +374,7 @@ TEST(AcRunDecoders, RunsEqualBlockByBlock) {
     const ProgressiveTable& t = tables[round % 2];
     const bool masked = round % 4 >= 2;
     const bool refine = round % 8 >= 4;
+    const bool lookups = round % 16 < 8;
     std::vector<uint8_t> input(40 + next() % 400);
     for (uint8_t& b : input) b = next() % 64 == 0 ? 0xFF : static_cast<uint8_t>(next());
     const int32_t length = static_cast<int32_t>(input.size());
@@ -405,9 +407,9 @@ TEST(AcRunDecoders, RunsEqualBlockByBlock) {
     PRIMITIVE_STATUS status = PRIMITIVE_STATUS_OK;
     const int32_t done =
         refine ? decodeBlocksAcRefine(input.data(), length, &position, reserve, &walk, 8, &marker, ss, se, al,
-                                      &t.table, &refineTables[round % 2], &state, &status)
+                                      &t.table, lookups ? &refineTables[round % 2] : nullptr, &state, &status)
                : decodeBlocksAcFirst(input.data(), length, &position, reserve, &walk, 8, &marker, ss, se, al,
-                                     &t.table, &firstTables[round % 2], &state, &status);
+                                     &t.table, lookups ? &firstTables[round % 2] : nullptr, &state, &status);
     SCOPED_TRACE(round);
     if (failedAt >= 0) {
       EXPECT_EQ(done, failedAt);

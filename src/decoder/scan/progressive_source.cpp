@@ -201,9 +201,10 @@ inline int32_t ProgressiveSource::restartBoundary(int64_t index, int64_t total) 
 }
 
 // Whether the bits of a DC block are held already: it is then decoded in
-// place, as readBlock would neither top up the stream nor read a byte.
+// place, as readBlock would neither top up the stream nor read a byte (in
+// memory, a refill adds nothing while a byte is left).
 inline bool ProgressiveSource::holdsBlock() const {
-  return in_.state != nullptr && stream_->cursor != nullptr && stream_->bytes_left >= kBlockRefillThreshold;
+  return in_.state != nullptr && stream_->cursor != nullptr && stream_->bytes_left >= blockRunReserve(stream_);
 }
 
 // One block of scan component j, by the scan's kind.
@@ -332,9 +333,11 @@ int32_t ProgressiveSource::decodeRows(int32_t lastRow) {
   const int32_t perRow = perRow_;
   const bool first = first_;
   const bool firstAc = first && !dcScan_ && in_.state != nullptr;
-  // AC scans decode runs of blocks in one call, with combined lookups.
+  // AC scans decode runs of blocks in one call, with combined lookups unless
+  // the scan is short.
   const bool acRuns = !dcScan_ && in_.state != nullptr;
-  const int32_t reserve = blockRunReserve(stream, total);
+  const int32_t reserve = blockRunReserve(stream);
+  const bool lookups = runLookupsWorth(total);
   // The lookups made with the AC table (huffman_table_slot.h).
   HUFFMAN_TABLE_SLOT* acSlot = scan_->scan_components[0].ac_table_slot;
   for (int32_t row = static_cast<int32_t>(decoded_ / perRow); row <= lastRow; ++row) {
@@ -370,10 +373,10 @@ int32_t ProgressiveSource::decodeRows(int32_t lastRow) {
             const int32_t done =
                 first ? decodeBlocksAcFirst(stream->cursor, stream->bytes_left, &consumed, reserve,
                                             &walk, blocks, &stream->pending_marker, ss_, se_, al_, tables_[0],
-                                            slotAcFast(acSlot), in_.state, &status)
+                                            lookups ? slotAcFast(acSlot) : nullptr, in_.state, &status)
                       : decodeBlocksAcRefine(stream->cursor, stream->bytes_left, &consumed, reserve,
                                              &walk, blocks, &stream->pending_marker, ss_, se_, al_, tables_[0],
-                                             slotAcRefine(acSlot), in_.state, &status);
+                                             lookups ? slotAcRefine(acSlot) : nullptr, in_.state, &status);
             streamAdvance(stream, consumed);
             bx += done;
             mcu = walk.group;

@@ -34,19 +34,22 @@ struct SCAN_PLAN;
 // end, and a file decodes exactly as the same bytes in memory do.
 constexpr int32_t kBlockRefillThreshold = 1024;
 
-// The input a multi-block kernel must have left before each block of a run of
-// a scan of `blocks` blocks. A file's window is refilled only between runs, so
-// a run stops kBlockRefillThreshold bytes before the window's end. In memory
-// the window is the whole input and a refill adds nothing, so the run goes on
-// to the last byte (the kernels check every read against the input's end); a
-// block that would start with no byte left is decoded alone, where the refill
-// marks the data's end as it always has. But a scan of fewer than
-// kRunWorthBlocks blocks keeps the threshold: the lookups the kernels read
-// cost more to build than they save on it.
-constexpr int64_t kRunWorthBlocks = 8;
-inline int32_t blockRunReserve(const BYTE_STREAM* stream, int64_t blocks) {
-  return stream->file_handle != nullptr || blocks < kRunWorthBlocks ? kBlockRefillThreshold : 1;
+// The input a multi-block kernel must have left before each block of a run. A
+// file's window is refilled only between runs, so a run stops
+// kBlockRefillThreshold bytes before the window's end. In memory the window is
+// the whole input and a refill adds nothing, so the run goes on to the last
+// byte (the kernels check every read against the input's end); a block that
+// would start with no byte left is decoded alone, where the refill marks the
+// data's end as it always has.
+inline int32_t blockRunReserve(const BYTE_STREAM* stream) {
+  return stream->file_handle != nullptr ? kBlockRefillThreshold : 1;
 }
+
+// Whether a run kernel over a scan of `blocks` blocks reads the combined
+// lookups: a scan of fewer than kRunWorthBlocks decodes its symbols from the
+// table alone, since the lookups cost more to build than they save on it.
+constexpr int64_t kRunWorthBlocks = 8;
+inline bool runLookupsWorth(int64_t blocks) { return blocks >= kRunWorthBlocks; }
 
 // A run of MCUs Huffman-decoded in one call with the bit window in registers,
 // then output one by one: at most kRunBlocks blocks (16 KB of coefficients,
