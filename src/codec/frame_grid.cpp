@@ -49,3 +49,15 @@ SAMPLING_SHAPE classifySampling(const FRAME_HEADER& f) {
   }
   return s;
 }
+
+int32_t oneBlockComponentsLarger(const FRAME_HEADER& frame) {
+  bool anyTwo = false;
+  bool onlyOneOrTwo = true;
+  for (int32_t i = 0; i < frame.component_count; ++i) {
+    const int32_t h = frameComponentH(frame, i);
+    const int32_t v = frameComponentV(frame, i);
+    if (h == 2 && v == 2) anyTwo = true;
+    else if (h != 1 || v != 1) onlyOneOrTwo = false;
+  }
+  return anyTwo && onlyOneOrTwo ? 1 : 0;
+}

@@ -53,3 +53,8 @@ struct SAMPLING_SHAPE {
   bool s4224;    // 2x1, 1x1, 1x1, 2x1
 };
 SAMPLING_SHAPE classifySampling(const FRAME_HEADER& frame);
+
+// 1 when one-block components come out one size larger at reduced scales: the
+// image mixes 1x1 and 2x2 components (and no others), so a 1x1 component's block
+// covers as many pixels as the 2x2 blocks of a 2x2 one together. Else 0.
+int32_t oneBlockComponentsLarger(const FRAME_HEADER& frame);

@@ -62,6 +62,25 @@ inline int64_t restartIntervalNumber(const MCU_RASTER& raster, int32_t column, i
   return mcusThrough(raster, column, row) / raster.restart_interval - 1;
 }
 
+// Calls visit(column, row) for the MCUs first..last (raster indices over perRow
+// columns) inside `window`, in raster order, visiting no other MCU.
+template <typename Visit>
+void forEachMcuInWindow(int64_t first, int64_t last, int32_t perRow, const MCU_RANGE& window,
+                        Visit visit) {
+  if (first > last || perRow <= 0) return;
+  const int64_t fromRow = first / perRow > window.first_row ? first / perRow : window.first_row;
+  const int64_t toRow = last / perRow < window.end_row - 1 ? last / perRow : window.end_row - 1;
+  for (int64_t row = fromRow; row <= toRow; ++row) {
+    int64_t from = row == first / perRow ? first % perRow : 0;
+    int64_t to = row == last / perRow ? last % perRow : perRow - 1;
+    if (from < window.first_column) from = window.first_column;
+    if (to >= window.end_column) to = window.end_column - 1;
+    for (int64_t column = from; column <= to; ++column) {
+      visit(static_cast<int32_t>(column), static_cast<int32_t>(row));
+    }
+  }
+}
+
 // The interrupt request after MCU (column, row): records in `scan` where the next
 // call resumes and reports the MCU in the region fields (left = right = column,
 // top = bottom = row). Returns RMX_STATUS_INTERRUPT_SUCCESS, or 0 when that MCU

@@ -4,28 +4,16 @@
 #include <cstring>
 #include <iterator>
 
-#include "codec/frame_grid.h"
 #include "codec/io_mode.h"
+#include "codec/mcu_raster.h"
 #include "decoder/output_selection.h"
-#include "decoder/scan/bounded_scan.h"
-#include "decoder/scan/progressive_buffer.h"
 #include "decoder/scaled_output.h"
-#include "decoder/scan/scan_plan.h"
-#include "decoder/scan/table_state.h"
+#include "decoder/smooth_upsampling.h"
 #include "platform/platform_counters.h"
 #include "primitives/idct.h"
 #include "primitives/quantise.h"
 
 namespace {
-
-// The layout the fast reduced routines read.
-MCU_SAMPLING samplingOf(const OUTPUT_KEY& key) {
-  switch (key.sampling) {
-    case OUTPUT_SAMPLING::k420: return MCU_SAMPLING::k420;
-    case OUTPUT_SAMPLING::k422: return MCU_SAMPLING::k422;
-    default: return MCU_SAMPLING::k444;
-  }
-}
 
 // What a read hands its sink: the raw planes' coefficients or samples, or
 // pixels, through the smoothing ring or not.
@@ -124,7 +112,9 @@ int32_t selectSink(JPEG_PROPERTIES* p, SCAN_RECORD* scan, const MCU_BLOCK_LAYOUT
     s.place[b] = layout.place[b];
     s.one_block[b] = layout.one_block[b];
   }
-  s.routine = p->stream.workspace != nullptr ? p->stream.workspace->decoder_mcu_routine : nullptr;
+  // The read's routines, chosen here once for this read of the scan.
+  const READ_OUTPUT output = selectMcuOutputRoutine(p, scale);
+  s.routine = output.routine;
   s.reduced = REDUCED_OUTPUT{nullptr, nullptr};
   s.smoothing = raw == nullptr ? smoothingMode(p, scale) : SmoothingMode::kNone;
   const SINK_READ read = raw != nullptr ? (raw->plane_kind == RMX_PLANE_KIND_COEFFICIENTS ? SINK_READ::kCoefficients
@@ -133,13 +123,9 @@ int32_t selectSink(JPEG_PROPERTIES* p, SCAN_RECORD* scan, const MCU_BLOCK_LAYOUT
                                                                : SINK_READ::kPixels;
   // The fast routines read whole MCUs of the frame's blocks in frame order,
   // unsmoothed, whatever scans brought them.
-  OUTPUT_KEY key = outputKey(p);
-  key.scans = OUTPUT_SCANS::kInterleaved;
-  const FAST_OUTPUT fast = read == SINK_READ::kPixels && layout.frame_order && takesFastOutput(key)
-                               ? outputRoutines(key).fast
-                               : FAST_OUTPUT{OUTPUT_PIXELS::kOther, nullptr, EighthChroma::kNone};
-  const REDUCED_OUTPUT reduced =
-      reducedRoutines(samplingOf(key), key.components == OUTPUT_COMPONENTS::kGrey ? 1 : 3, fast.pixels, scale);
+  const bool fastLayout = read == SINK_READ::kPixels && layout.frame_order;
+  const FAST_OUTPUT fast = fastLayout ? output.fast : FAST_OUTPUT{OUTPUT_PIXELS::kOther, nullptr, EighthChroma::kNone};
+  const REDUCED_OUTPUT reduced = fastLayout ? output.reduced : REDUCED_OUTPUT{nullptr, nullptr};
   // Every MCU of pixels must reach an output that exists: never run a missing routine.
   if (raw == nullptr && s.routine == nullptr) return RMX_STATUS_INVALID_JPEG_PROPERTIES;
   s.kind = sinkRule(read, scale, fast, reduced).kind;
@@ -161,59 +147,6 @@ int32_t selectSink(JPEG_PROPERTIES* p, SCAN_RECORD* scan, const MCU_BLOCK_LAYOUT
   // The ring holds a row of this grid's MCUs and its margins.
   if (s.smoothing != SmoothingMode::kNone) return ensureSmoothRing(p, s.mcus_per_row + 2, s.blocks);
   return 0;
-}
-
-int32_t selectScanSink(JPEG_PROPERTIES* p, SCAN_RECORD* scan, const SCAN_PLAN& plan, int32_t scale,
-                       MCU_SINK* sink) {
-  MCU_BLOCK_LAYOUT layout{};
-  layout.blocks = plan.blocks_per_mcu;
-  layout.single = plan.single;
-  // The fast routines read MCUs whose blocks lie as the frame's do.
-  layout.frame_order = plan.frame_order && p->non_interleaved_scan == 0 && p->progressive_scan_count == 0;
-  layout.one_block_larger = plan.one_block_larger;
-  layout.mcus_per_row = plan.raster.mcus_per_row;
-  layout.mcu_rows = plan.raster.mcu_rows;
-  for (int32_t b = 0; b < plan.blocks_per_mcu; ++b) {
-    const SCAN_PLAN_BLOCK& block = plan.blocks[b];
-    const SCAN_PLAN_COMPONENT& c = plan.components[block.component];
-    layout.component[b] = block.component;
-    layout.one_block[b] = block.one_block;
-    layout.dequant[b] = plan.dequant[b];
-    layout.place[b] = {c.frame_index, block.hx, block.vy, c.h, c.v, plan.frame_mcus_per_row * c.frame_h};
-  }
-  return selectSink(p, scan, layout, scale, sink);
-}
-
-int32_t selectFrameSink(JPEG_PROPERTIES* p, SCAN_RECORD* scan, int32_t scale, MCU_SINK* sink) {
-  const IMAGE_COEF_BUFFER* buffer = p->coefficient_buffer;
-  MCU_BLOCK_LAYOUT layout{};
-  layout.blocks = buffer->blocks_per_mcu;
-  layout.frame_order = true;
-  layout.mcus_per_row = buffer->mcus_per_row;
-  layout.mcu_rows = buffer->mcu_rows;
-  const bool coefficients = p->raw_planes != nullptr && p->raw_planes->plane_kind == RMX_PLANE_KIND_COEFFICIENTS;
-  bool anyTwo = false;
-  bool onlyOneOrTwo = true;
-  for (int32_t k = 0, b = 0; k < buffer->component_count; ++k) {
-    // The table the component names now: dequantisation happens at output.
-    const int32_t id = p->frame.components[k].quant_table_id & 3;
-    if (!coefficients && !isQuantTableDefined(p, id)) return RMX_STATUS_NO_QUANTIZATION_TABLE;
-    const auto* dequant = reinterpret_cast<const DEQUANT_TABLE*>(p->quant_tables[id].values);
-    const int32_t h = buffer->component_h[k];
-    const int32_t v = buffer->component_v[k];
-    if (h == 2 && v == 2) anyTwo = true;
-    else if (h != 1 || v != 1) onlyOneOrTwo = false;
-    for (int32_t vy = 0; vy < v; ++vy) {
-      for (int32_t hx = 0; hx < h && b < kMaxBlocksPerMcu; ++hx, ++b) {
-        layout.component[b] = k;
-        layout.one_block[b] = h * v == 1;
-        layout.dequant[b] = dequant;
-        layout.place[b] = {k, hx, vy, h, v, buffer->mcus_per_row * h};
-      }
-    }
-  }
-  layout.one_block_larger = anyTwo && onlyOneOrTwo ? 1 : 0;
-  return selectSink(p, scan, layout, scale, sink);
 }
 
 bool putMcuElsewhere(MCU_SINK* s, const COEF_BLOCK* quantised, int32_t column, int32_t row) {

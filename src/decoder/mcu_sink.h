@@ -19,11 +19,9 @@
 #include "codec/scan_record.h"
 #include "decoder/eighth_output.h"
 #include "decoder/reduced_output.h"
-#include "decoder/smooth_upsampling.h"
+#include "decoder/smooth_filter.h"
 #include "primitives/idct.h"
 #include "rmx.h"
-
-struct SCAN_PLAN;
 
 enum class MCU_SINK_KIND : int32_t {
   kRawCoefficients,  // quantised blocks into the raw planes
@@ -85,7 +83,7 @@ struct MCU_BLOCK_LAYOUT {
   int32_t blocks;
   bool single;           // a one-component scan: the MCU is one block of its component's grid
   bool frame_order;      // every frame component in frame order, as the fast routines read MCUs
-  int32_t one_block_larger;
+  int32_t one_block_larger;  // the frame's one-block components come out one size larger (oneBlockComponentsLarger)
   int32_t mcus_per_row;  // the grid walked
   int32_t mcu_rows;
   int32_t component[kMaxBlocksPerMcu];  // each block's component, counted in the MCU (0: luma)
@@ -94,20 +92,15 @@ struct MCU_BLOCK_LAYOUT {
   RAW_BLOCK_PLACE place[kMaxBlocksPerMcu];
 };
 
-// The sink for MCUs laid out as `layout`, read at `scale`: its kind by the
-// sink rules (raw planes, smoothing, scale, the fast routines there are), its
-// routines from the output table (output_selection.h) by the record's key; its
-// window is the whole grid (the walk narrows it). 0, -8 when no output serves
-// the read, -5 when the smoothing ring cannot be had.
+// The sink for MCUs laid out as `layout`, read at `scale`, chosen once per
+// read of a scan by the block source's side (the scan plan's layout, or the
+// coefficient buffer's): its kind by the sink rules (raw planes, smoothing,
+// scale, the fast routines there are), its routines from the output table
+// (selectMcuOutputRoutine, output_selection.h) by the record's key; its window
+// is the whole grid (the walk narrows it). 0, -8 when no output serves the
+// read, -5 when the smoothing ring cannot be had.
 int32_t selectSink(JPEG_PROPERTIES* properties, SCAN_RECORD* scan, const MCU_BLOCK_LAYOUT& layout, int32_t scale,
                    MCU_SINK* sink);
-// The sink for the MCUs of a sequential scan (its plan).
-int32_t selectScanSink(JPEG_PROPERTIES* properties, SCAN_RECORD* scan, const SCAN_PLAN& plan, int32_t scale,
-                       MCU_SINK* sink);
-// The sink for whole MCUs of the frame's components in frame order, as the
-// coefficient buffer of a progressive image holds them. -18 for a component
-// without its quantisation table.
-int32_t selectFrameSink(JPEG_PROPERTIES* properties, SCAN_RECORD* scan, int32_t scale, MCU_SINK* sink);
 
 // The quantised block `source` transformed as `work` says into `block` (the
 // MCU buffer's, or a ring slot); a reduced transform fills the block's corner.

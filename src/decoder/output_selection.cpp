@@ -260,6 +260,15 @@ bool convertsColour(const JPEG_PROPERTIES* p) {
            pc == RMX_COLOR_YCBCR || pc == RMX_COLOR_GRAY);
 }
 
+// The layout the fast reduced routines read.
+MCU_SAMPLING samplingOf(const OUTPUT_KEY& key) {
+  switch (key.sampling) {
+    case OUTPUT_SAMPLING::k420: return MCU_SAMPLING::k420;
+    case OUTPUT_SAMPLING::k422: return MCU_SAMPLING::k422;
+    default: return MCU_SAMPLING::k444;
+  }
+}
+
 }  // namespace
 
 OUTPUT_KEY outputKey(const JPEG_PROPERTIES* p) {
@@ -296,20 +305,11 @@ const OUTPUT_ROUTINES& outputRoutines(const OUTPUT_KEY& k) {
   return kOutputTable[std::countr_zero(rows)].routines;
 }
 
-bool takesFastOutput(const OUTPUT_KEY& k) {
-  return k.components == OUTPUT_COMPONENTS::kGrey || (k.components == OUTPUT_COMPONENTS::kThree && k.ycc_frame);
-}
-
-int32_t selectMcuOutputRoutine(JPEG_PROPERTIES* p) {
+int32_t describeFrame(JPEG_PROPERTIES* p) {
   FRAME_HEADER& f = p->frame;
   const int32_t n = f.component_count;
-  CODER_WORKSPACE* workspace = p->stream.workspace;
-
   p->color_conversion = convertsColour(p) ? 1 : 0;
-  if (n < 1 || n > 255 || f.components == nullptr) {
-    if (workspace != nullptr) workspace->decoder_mcu_routine = nullptr;
-    return RMX_STATUS_ERROR_COMP;
-  }
+  if (n < 1 || n > 255 || f.components == nullptr) return RMX_STATUS_ERROR_COMP;
 
   // Largest factors and whether some component needs resampling.
   const FRAME_GRID grid = frameGrid(f);
@@ -318,7 +318,6 @@ int32_t selectMcuOutputRoutine(JPEG_PROPERTIES* p) {
   p->resampling = (!classifySampling(f).all_one && p->pixel_color != RMX_COLOR_YCBCR) ? 1 : 0;
 
   // MCU size and counts; the counts always follow the largest factors.
-  p->mcu_routine_code = MCU_ROUTINE_CODE_GENERIC;
   const bool nonInterleaved = p->non_interleaved_scan == 1;
   f.mcu_width = nonInterleaved ? 8 : 8 * grid.max_h;
   f.mcu_height = nonInterleaved ? 8 : 8 * grid.max_v;
@@ -326,16 +325,31 @@ int32_t selectMcuOutputRoutine(JPEG_PROPERTIES* p) {
   p->mcus_per_row = grid.mcus_per_row;
   p->mcu_rows = grid.mcu_rows;
   f.mcu_count = grid.mcus_per_row * grid.mcu_rows;
-  if (workspace == nullptr) return RMX_STATUS_INVALID_JPEG_PROPERTIES;
 
-  // Raw planes replace the pixels: no output routine runs.
-  if (p->raw_planes != nullptr) {
-    workspace->decoder_mcu_routine = nullptr;
-    return 0;
+  // Raw planes replace the pixels; pixels need a routine that delivers them correctly.
+  if (p->raw_planes != nullptr) return 0;
+  return outputRoutines(outputKey(p)).routine != nullptr ? 0 : RMX_STATUS_INVALID_JPEG_PROPERTIES;
+}
+
+READ_OUTPUT selectMcuOutputRoutine(JPEG_PROPERTIES* p, int32_t scale) {
+  READ_OUTPUT out{nullptr, MCU_ROUTINE_CODE_GENERIC, kNoFast, REDUCED_OUTPUT{nullptr, nullptr}};
+  CODER_WORKSPACE* workspace = p->stream.workspace;
+  if (p->raw_planes == nullptr && workspace != nullptr) {
+    const OUTPUT_KEY key = outputKey(p);
+    const OUTPUT_ROUTINES& routines = outputRoutines(key);
+    out.routine = routines.routine;
+    out.code = routines.code;
+    // The fast routines convert from grey (one component) or YCbCr (three).
+    const bool fast = key.components == OUTPUT_COMPONENTS::kGrey ||
+                      (key.components == OUTPUT_COMPONENTS::kThree && key.ycc_frame);
+    if (fast) {
+      out.fast = routines.fast;
+      out.reduced = reducedRoutines(samplingOf(key), key.components == OUTPUT_COMPONENTS::kGrey ? 1 : 3,
+                                    routines.fast.pixels, scale);
+    }
   }
-  const OUTPUT_ROUTINES& routines = outputRoutines(outputKey(p));
-  p->mcu_routine_code = routines.code;
-  // No routine for this layout: refuse rather than keep one chosen for another image.
-  workspace->decoder_mcu_routine = routines.routine;
-  return routines.routine != nullptr ? 0 : RMX_STATUS_INVALID_JPEG_PROPERTIES;
+  // No routine for this read: the slot is cleared rather than keeping one chosen for another image.
+  if (workspace != nullptr) workspace->decoder_mcu_routine = out.routine;
+  p->mcu_routine_code = out.code;
+  return out;
 }

@@ -1,13 +1,17 @@
-// The choice of what turns each MCU into the caller's pixels, from one table.
+// What turns each MCU into the caller's pixels: the frame described for the
+// read, and the choice of routines from one table.
 //
-// The key (outputKey) says what the output depends on: the frame's components
-// and their sampling, the pixels asked for and whether they are converted, how
-// the image's scans deliver MCUs and the smoothing setting. The table maps it
-// to the routine set: the per-MCU routine of full-size reads with its code,
-// and the fast routines of 1/2, 1/4 and 1/8 reads where they exist.
-// selectMcuOutputRoutine installs the full-size routine once per frame and at
-// each scan header; selectSink (mcu_sink.h) takes the fast routines once per
-// scan, with the read's scale, smoothing and raw planes settling the sink.
+// describeFrame describes the frame at its header (and again at each read of
+// a scan, whose scan layout and pixels it follows): the colour-conversion and
+// resampling flags, the largest factors, the MCU size and counts, and whether
+// any output serves the frame for the pixels asked for. The key (outputKey)
+// says what the output depends on: the frame's components and their sampling,
+// the pixels asked for and whether they are converted, how the image's scans
+// deliver MCUs and the smoothing setting. The table maps it to the routine
+// set: the per-MCU routine of full-size reads with its code, and the fast
+// routines of 1/2, 1/4 and 1/8 reads where they exist. selectMcuOutputRoutine
+// takes a read's routines from the key's row; the sink (mcu_sink.h) calls it
+// once per read of a scan, with the read's scale.
 #pragma once
 
 #include <cstdint>
@@ -64,14 +68,27 @@ struct OUTPUT_ROUTINES {
 OUTPUT_KEY outputKey(const JPEG_PROPERTIES* properties);
 // The table's routine set for `key`.
 const OUTPUT_ROUTINES& outputRoutines(const OUTPUT_KEY& key);
-// The fast routines convert from grey (one component) or YCbCr (three).
-bool takesFastOutput(const OUTPUT_KEY& key);
 
-// Recomputes the colour-conversion and resampling flags, the largest sampling
-// factors, the MCU size and counts, then installs the routine for the frame,
-// scan and pixel description as `decoder_mcu_routine` with its number in
-// `mcu_routine_code`. Returns 0, -14 for a component count outside 1..255, or
-// -8 when no routine delivers this layout correctly (then the routine slot is
-// cleared, so nothing from an earlier image can run). With raw planes set no
-// routine is needed and none is installed.
-int32_t selectMcuOutputRoutine(JPEG_PROPERTIES* properties);
+// Describes the record's frame for the read: the colour-conversion and
+// resampling flags for the pixels asked for, the largest sampling factors, the
+// MCU size (8 x 8 in the one-component scans of a sequential image) and the
+// MCU counts. Chooses no routine. Returns 0, -14 for a component count outside
+// 1..255, or -8 when no output serves the frame, its scans and the pixels
+// (raw planes, which replace the pixels, are always served).
+int32_t describeFrame(JPEG_PROPERTIES* properties);
+
+// The routines a read outputs through.
+struct READ_OUTPUT {
+  MCU_ROUTINE routine;     // full size; null: no output serves the read (refused)
+  MCU_ROUTINE_CODE code;
+  FAST_OUTPUT fast;        // the fast routines where they convert the frame, else none
+  REDUCED_OUTPUT reduced;  // those of them at the read's scale from the quantised blocks
+};
+
+// The routines of a read at `scale` of the record's frame (as describeFrame
+// left it), scan layout and pixels, from the table's row for its key; installs
+// the per-MCU routine as `decoder_mcu_routine` with its number in
+// `mcu_routine_code`. Raw planes need no routine: none, with the generic code.
+// When no routine serves, the slot is cleared too, so nothing chosen for an
+// earlier image can run.
+READ_OUTPUT selectMcuOutputRoutine(JPEG_PROPERTIES* properties, int32_t scale);

@@ -40,18 +40,6 @@ int32_t writeScaledMcuOfRead(JPEG_PROPERTIES* p, int32_t column, int32_t row) {
                         oneBlockComponentsLarger(p->frame));
 }
 
-int32_t oneBlockComponentsLarger(const FRAME_HEADER& frame) {
-  bool anyTwo = false;
-  bool onlyOneOrTwo = true;
-  for (int32_t i = 0; i < frame.component_count; ++i) {
-    const int32_t h = frameComponentH(frame, i);
-    const int32_t v = frameComponentV(frame, i);
-    if (h == 2 && v == 2) anyTwo = true;
-    else if (h != 1 || v != 1) onlyOneOrTwo = false;
-  }
-  return anyTwo && onlyOneOrTwo ? 1 : 0;
-}
-
 int32_t writeScaledMcu(JPEG_PROPERTIES* p, BYTE_STREAM* stream, SCAN_RECORD* scan,
                        int32_t column, int32_t row, int32_t edge, int32_t oneBlockLarger) {
   const bool progressive = p->progressive_scan_count != 0;

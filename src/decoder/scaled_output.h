@@ -18,11 +18,6 @@
 int32_t writeScaledMcu(JPEG_PROPERTIES* properties, BYTE_STREAM* stream, SCAN_RECORD* scan,
                        int32_t column, int32_t row, int32_t edge, int32_t oneBlockLarger);
 
-// 1 when one-block components come out one size larger at reduced scales: the
-// image mixes 1x1 and 2x2 components (and no others), so a 1x1 component's block
-// covers as many pixels as the 2x2 blocks of a 2x2 one together. Else 0.
-int32_t oneBlockComponentsLarger(const FRAME_HEADER& frame);
-
 // writeScaledMcu as an MCU_ROUTINE: the edge from the read's scale, the size of
 // one-block components from the frame's sampling.
 int32_t writeScaledMcuOfRead(JPEG_PROPERTIES* properties, int32_t column, int32_t row);

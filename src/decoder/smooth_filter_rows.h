@@ -1,15 +1,27 @@
 // The two smoothing filters one output row at a time, in 16-bit lanes: the
 // even and odd output columns of a row as two vectors of eight unclamped
-// values. The staging stores (smooth_upsampling.cpp) pack them into bytes; the
-// fused smoothed output (smoothed_ycc_output.cpp) converts them to pixels
-// without storing them.
+// values, from a block and the neighbour blocks across its edges. The staging
+// stores (smooth_filter.cpp) pack them into bytes; the fused smoothed output
+// (smoothed_ycc_output.cpp) converts them to pixels without storing them.
 #pragma once
 
 #include <cstdint>
 
 #include <emmintrin.h>
 
-#include "decoder/smooth_upsampling.h"
+// The neighbours of one component's blocks while an MCU is written: the slots
+// of the blocks above-left, above, above-right, left, right, below-left, below
+// and below-right, each pointing at the same component's first block there.
+struct SMOOTH_NEIGHBOURS {
+  const int16_t* above_left;
+  const int16_t* above;
+  const int16_t* above_right;
+  const int16_t* left;
+  const int16_t* right;
+  const int16_t* below_left;
+  const int16_t* below;
+  const int16_t* below_right;
+};
 
 // One chroma block with the rows around it for the two-way filter: the row above
 // the block, its eight rows, the row below, each as eight samples with the

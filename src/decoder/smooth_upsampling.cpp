@@ -1,22 +1,13 @@
 #include "decoder/smooth_upsampling.h"
 
-#include <algorithm>
 #include <cstring>
-#include <initializer_list>
-
-#include <emmintrin.h>
 
 #include "codec/io_mode.h"
 #include "decoder/scaled_output.h"
-#include "decoder/smooth_filter_rows.h"
 #include "decoder/smoothed_ycc_output.h"
 #include "platform/platform_heap.h"
 
 namespace {
-
-inline uint8_t clampToByte(int32_t v) {
-  return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
-}
 
 // The blocks of an MCU come component by component: the frame's components for
 // progressive images (whole MCUs out of the coefficient buffer), else the scan's.
@@ -238,13 +229,6 @@ int32_t compactStep(JPEG_PROPERTIES* p, SCAN_RECORD* scan, int32_t c, int32_t r,
 
 }  // namespace
 
-SmoothingMode smoothingMode(const JPEG_PROPERTIES* p, int32_t scale) {
-  if (p->smooth_upsampling != 1 || p->frame.max_h_sampling != 2) return SmoothingMode::kNone;
-  if (p->frame.max_v_sampling == 1) return SmoothingMode::kHorizontal;
-  if (p->frame.max_v_sampling == 2 && scale == 1) return SmoothingMode::kTwoWay;
-  return SmoothingMode::kNone;
-}
-
 int32_t ensureSmoothRing(JPEG_PROPERTIES* p, int32_t slotsPerRow, int32_t blocksPerSlot) {
   const int64_t rowBlocks = static_cast<int64_t>(slotsPerRow) * blocksPerSlot;
   if (rowBlocks <= 0 || rowBlocks > INT32_MAX / 64) return RMX_STATUS_MEMORY_ERROR;
@@ -351,19 +335,6 @@ bool smoothRingWrites(const JPEG_PROPERTIES* p, SmoothingMode mode, int32_t colu
   return true;
 }
 
-MCU_RANGE smoothingWindow(SmoothingMode mode, const MCU_RANGE& shown, int32_t perRow,
-                          int32_t rows) {
-  if (mode == SmoothingMode::kNone) return shown;
-  MCU_RANGE w = shown;
-  w.first_column = std::max(shown.first_column - 1, 0);
-  w.end_column = std::min(shown.end_column + 1, perRow);
-  if (mode == SmoothingMode::kTwoWay) {
-    w.first_row = std::max(shown.first_row - 1, 0);
-    w.end_row = std::min(shown.end_row + 1, rows);
-  }
-  return w;
-}
-
 bool flushSmoothedMcus(JPEG_PROPERTIES* p, SCAN_RECORD* scan, SmoothingMode mode,
                        const MCU_RANGE& window, int32_t column, int32_t row, int32_t blockCount,
                        COEF_BLOCK* blocks, int32_t perRow, int32_t rows, int32_t scale,
@@ -382,49 +353,6 @@ bool flushSmoothedMcus(JPEG_PROPERTIES* p, SCAN_RECORD* scan, SmoothingMode mode
   const int32_t last = rightEdge ? perRow : window.end_column - 1;
   for (int32_t c = window.first_column; c <= last; ++c) step(c, rows);
   return any;
-}
-
-void advanceNeighbours(SMOOTH_NEIGHBOURS* n, int32_t samples) {
-  for (const int16_t** q : {&n->above_left, &n->above, &n->above_right, &n->left, &n->right,
-                            &n->below_left, &n->below, &n->below_right}) {
-    if (*q != nullptr) *q += samples;
-  }
-}
-
-void smoothBlockTwoWay(const int16_t* s, const SMOOTH_NEIGHBOURS& n, uint8_t* out, int32_t pitch) {
-  TWO_WAY_ROWS rows;
-  loadTwoWayRows(s, n, &rows);
-  for (int32_t y = 0; y < 8; ++y) {
-    for (int32_t dy = 0; dy < 2; ++dy) {
-      __m128i even, odd;
-      twoWayRow(rows, y, dy, &even, &odd);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + (2 * y + dy) * pitch),
-                       interleaveColumns(even, odd));
-    }
-  }
-}
-
-void smoothBlockHorizontal(const int16_t* s, const int16_t* left, const int16_t* right,
-                           int32_t edge, uint8_t* out, int32_t pitch) {
-  if (edge == 8) {
-    for (int32_t y = 0; y < 8; ++y) {
-      __m128i even, odd;
-      horizontalRow(s, left, right, y, &even, &odd);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + y * pitch), interleaveColumns(even, odd));
-    }
-    return;
-  }
-  for (int32_t y = 0; y < edge; ++y) {
-    const int16_t* row = s + 8 * y;
-    uint8_t* o = out + y * pitch;
-    for (int32_t x = 0; x < edge; ++x) {
-      const int32_t a = 3 * row[x];
-      const int32_t l = x > 0 ? row[x - 1] : left[8 * y + edge - 1];
-      const int32_t r = x < edge - 1 ? row[x + 1] : right[8 * y];
-      o[2 * x] = clampToByte((a + l + 513) >> 2);
-      o[2 * x + 1] = clampToByte((a + r + 514) >> 2);
-    }
-  }
 }
 
 // The ring's rows are carved from one allocation the record keeps (the rows

@@ -9,7 +9,7 @@
 #include "codec/mcu_routine_code.h"
 #include "decoder/mcu_placement.h"
 #include "decoder/smooth_filter_rows.h"
-#include "decoder/smooth_upsampling.h"
+#include "decoder/smooth_filter.h"
 #include "decoder/upsampled_output.h"
 #include "decoder/ycc_in_place_terms.h"
 

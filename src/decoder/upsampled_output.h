@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "codec/mcu_routine_code.h"
-#include "decoder/smooth_upsampling.h"
+#include "decoder/smooth_filter.h"
 
 // What one upsampled MCU is made of and how it is stored.
 struct UPSAMPLE_REQUEST {

@@ -120,15 +120,11 @@ struct TestRecord {
     MCU_BLOCK_LAYOUT layout{};
     int32_t maxH = 1;
     int32_t maxV = 1;
-    bool anyTwo = false;
-    bool onlyOneOrTwo = true;
     for (int32_t k = 0; k < f.component_count; ++k) {
       const int32_t h = f.component_count == 1 ? 1 : f.components[k].h_sampling;
       const int32_t v = f.component_count == 1 ? 1 : f.components[k].v_sampling;
       maxH = h > maxH ? h : maxH;
       maxV = v > maxV ? v : maxV;
-      if (h == 2 && v == 2) anyTwo = true;
-      else if (h != 1 || v != 1) onlyOneOrTwo = false;
       for (int32_t vy = 0; vy < v; ++vy) {
         for (int32_t hx = 0; hx < h; ++hx) {
           const int32_t b = layout.blocks++;
@@ -140,7 +136,7 @@ struct TestRecord {
       }
     }
     layout.frame_order = true;
-    layout.one_block_larger = anyTwo && onlyOneOrTwo ? 1 : 0;
+    layout.one_block_larger = oneBlockComponentsLarger(f);
     layout.mcus_per_row = (f.frame_width + 8 * maxH - 1) / (8 * maxH);
     layout.mcu_rows = (f.frame_height + 8 * maxV - 1) / (8 * maxV);
     for (int32_t b = 0; b < layout.blocks; ++b) layout.place[b].plane_blocks_per_row *= layout.mcus_per_row;

@@ -42,12 +42,13 @@ DEQUANT_TABLE unitTable() {
 TEST(McuSink, TransformsThenCallsTheRoutine) {
   TestRecord r;
   r.setFrame(16, 16, {1, 1});
-  r.workspace.decoder_mcu_routine = recordCall;
   const DEQUANT_TABLE unit = unitTable();
   const DEQUANT_TABLE* dequants[1] = {&unit};
   MCU_SINK sink;
   ASSERT_EQ(selectSink(r.get(), &r.scan, r.blockLayout(dequants), 1, &sink), 0);
   EXPECT_EQ(sink.kind, MCU_SINK_KIND::kDirect);
+  EXPECT_EQ(sink.routine, writeMcuGeneric);
+  sink.routine = recordCall;
   COEF_BLOCK quantised;
   setDc(&quantised, 80);  // a flat block: every sample 80 / 8
   EXPECT_TRUE(putMcu(&sink, &quantised, 1, 0));
@@ -56,9 +57,12 @@ TEST(McuSink, TransformsThenCallsTheRoutine) {
   EXPECT_EQ(lastRow, 0);
   for (int16_t v : r.blocks()[0].v) ASSERT_EQ(v, 10);
 
-  // No routine installed: no sink serves the read.
-  r.workspace.decoder_mcu_routine = nullptr;
+  // Pixels no routine serves (one YCbCr-coded component converted into B,G,R):
+  // no sink, and the routine slot keeps nothing from the read before.
+  r->color_conversion = 1;
+  r.workspace.decoder_mcu_routine = recordCall;
   EXPECT_EQ(selectSink(r.get(), &r.scan, r.blockLayout(dequants), 1, &sink), RMX_STATUS_INVALID_JPEG_PROPERTIES);
+  EXPECT_EQ(r.workspace.decoder_mcu_routine, nullptr);
 }
 
 // Raw sample planes at full and reduced scale: each block where its component's
@@ -298,16 +302,16 @@ TEST(McuSink, OneTableGivesEachKeyItsSinksAndTheGenericBytes) {
       describeCase(generic, c, scale);
       chosen->mcu_routine_code = 77;
       chosen.workspace.decoder_mcu_routine = recordCall;
-      ASSERT_EQ(selectMcuOutputRoutine(chosen.get()), c.status);
-      EXPECT_EQ(chosen->mcu_routine_code, c.code);
+      ASSERT_EQ(describeFrame(chosen.get()), c.status);
       if (c.status != 0) {
-        EXPECT_EQ(chosen.workspace.decoder_mcu_routine, nullptr);
+        // Refused at every scale, and no routine of an earlier read is left.
         MCU_SINK sink;
         EXPECT_EQ(selectSink(chosen.get(), &chosen.scan, chosen.blockLayout(dequants), scale, &sink), c.status);
+        EXPECT_EQ(chosen.workspace.decoder_mcu_routine, nullptr);
+        EXPECT_EQ(chosen->mcu_routine_code, c.code);
         continue;
       }
-      ASSERT_EQ(selectMcuOutputRoutine(generic.get()), 0);
-      generic.workspace.decoder_mcu_routine = writeMcuReference;
+      ASSERT_EQ(describeFrame(generic.get()), 0);
 
       bool kernelRounding = false;
       const int32_t scans = c.scans == Scans::kByComponent ? chosen->frame.component_count : 1;
@@ -318,7 +322,12 @@ TEST(McuSink, OneTableGivesEachKeyItsSinksAndTheGenericBytes) {
         MCU_SINK sink;
         MCU_SINK genericSink;
         ASSERT_EQ(selectSink(chosen.get(), &chosen.scan, layout, scale, &sink), 0);
+        EXPECT_EQ(chosen->mcu_routine_code, c.code);
         ASSERT_EQ(selectSink(generic.get(), &generic.scan, genericLayout, scale, &genericSink), 0);
+        // The generic output in place of the routine the key chose, for the
+        // direct sink and for the smoothing ring that calls it.
+        generic.workspace.decoder_mcu_routine = writeMcuReference;
+        if (genericSink.kind == MCU_SINK_KIND::kDirect) genericSink.routine = writeMcuReference;
         EXPECT_EQ(sink.kind, c.kinds[i]);
         // One-block MCUs (grey, 4:4:4) of the reduced routines also go two at a
         // time, and so do 4:2:0 MCUs at 1/8.

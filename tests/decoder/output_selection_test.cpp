@@ -28,9 +28,9 @@ constexpr std::initializer_list<int32_t> k444 = {1, 1, 1, 1, 1, 1};
 constexpr std::initializer_list<int32_t> k420 = {2, 2, 1, 1, 1, 1};
 constexpr std::initializer_list<int32_t> k422 = {2, 1, 1, 1, 1, 1};
 
-// Every layout a routine serves: the selection succeeds, leaves exactly the
-// layout's code, and the routine it installs writes, MCU by MCU over an image
-// whose last MCUs are cut, the bytes of the generic output (writeMcuReference):
+// Every layout a routine serves: the frame's description accepts it, the
+// selection leaves exactly the layout's code, and the routine it installs
+// writes, MCU by MCU over an image whose last MCUs are cut, the bytes of the generic output (writeMcuReference):
 // byte for byte, or within one level where YCbCr or YCCK is converted (the
 // colour kernels round differently from the in-place formula; a routine of
 // another layout is off by far more). A row that refused or mixed up a layout
@@ -96,7 +96,9 @@ TEST(OutputSelection, EachLayoutsRoutineWritesTheGenericBytesUnderItsCode) {
     r->smooth_upsampling = l.smooth;
     r.setPixels(33, 17, l.channels);
     r.workspace.decoder_mcu_routine = sentinelRoutine;
-    EXPECT_EQ(selectMcuOutputRoutine(r.get()), RMX_STATUS_SUCCESS);
+    EXPECT_EQ(describeFrame(r.get()), RMX_STATUS_SUCCESS);
+    const READ_OUTPUT output = selectMcuOutputRoutine(r.get(), 1);
+    EXPECT_EQ(output.code, l.expectedCode);
     EXPECT_EQ(r->mcu_routine_code, l.expectedCode);
     const MCU_ROUTINE chosen = r.workspace.decoder_mcu_routine;
     ASSERT_NE(chosen, nullptr);
@@ -135,7 +137,8 @@ TEST(OutputSelection, RefusalsNeverKeepAnEarlierRoutine) {
     r->pixel_channels = c.channels;
     r->smooth_upsampling = c.smooth;
     r.workspace.decoder_mcu_routine = sentinelRoutine;
-    EXPECT_EQ(selectMcuOutputRoutine(r.get()), RMX_STATUS_INVALID_JPEG_PROPERTIES);
+    EXPECT_EQ(describeFrame(r.get()), RMX_STATUS_INVALID_JPEG_PROPERTIES);
+    EXPECT_EQ(selectMcuOutputRoutine(r.get(), 1).routine, nullptr);
     EXPECT_EQ(r.workspace.decoder_mcu_routine, nullptr);
   }
 }
@@ -145,7 +148,9 @@ TEST(OutputSelection, GeometryFlagsAndMultiScanImages) {
   r.setFrame(40, 20, {2, 2, 1, 1, 1, 1});
   r->jpeg_color = RMX_COLOR_YCBCR;
   r->pixel_color = RMX_COLOR_BGR;
-  selectMcuOutputRoutine(r.get());
+  r.workspace.decoder_mcu_routine = sentinelRoutine;
+  EXPECT_EQ(describeFrame(r.get()), 0);
+  EXPECT_EQ(r.workspace.decoder_mcu_routine, sentinelRoutine);  // described, nothing chosen
   EXPECT_EQ(r->frame.max_h_sampling, 2);
   EXPECT_EQ(r->frame.max_v_sampling, 2);
   EXPECT_EQ(r->frame.mcu_width, 16);
@@ -160,7 +165,8 @@ TEST(OutputSelection, GeometryFlagsAndMultiScanImages) {
   // A one-component scan of the same image: 8x8 MCUs, the counts still from the
   // largest factors, the component-wise routine.
   r->non_interleaved_scan = 1;
-  ASSERT_EQ(selectMcuOutputRoutine(r.get()), 0);
+  ASSERT_EQ(describeFrame(r.get()), 0);
+  EXPECT_EQ(selectMcuOutputRoutine(r.get(), 1).routine, writeMcuUpsampled);
   EXPECT_EQ(r.workspace.decoder_mcu_routine, writeMcuUpsampled);
   EXPECT_EQ(r->frame.mcu_width, 8);
   EXPECT_EQ(r->mcus_per_row, 3);
@@ -172,21 +178,24 @@ TEST(OutputSelection, GeometryFlagsAndMultiScanImages) {
   packed->pixel_color = RMX_COLOR_YCBCR;
   packed->pixel_channels = 2;
   packed->non_interleaved_scan = 1;
-  ASSERT_EQ(selectMcuOutputRoutine(packed.get()), 0);
-  EXPECT_EQ(packed.workspace.decoder_mcu_routine, writeComponentToYcbycr);
+  ASSERT_EQ(describeFrame(packed.get()), 0);
+  EXPECT_EQ(selectMcuOutputRoutine(packed.get(), 1).routine, writeComponentToYcbycr);
   EXPECT_EQ(packed->resampling, 0);
   EXPECT_EQ(packed->color_conversion, 0);
 
-  // Raw planes need no routine; a missing frame count is -14.
+  // Raw planes need no routine (none is installed); a missing frame count is -14.
   TestRecord raw;
   raw.setFrame(16, 16, {2, 2, 1, 1, 1, 1});
   RAW_PLANES planes{};
   raw->raw_planes = &planes;
   raw->pixel_color = RMX_COLOR_YCBCR;
   raw->pixel_channels = 3;
-  EXPECT_EQ(selectMcuOutputRoutine(raw.get()), 0);
+  raw.workspace.decoder_mcu_routine = sentinelRoutine;
+  EXPECT_EQ(describeFrame(raw.get()), 0);
+  EXPECT_EQ(selectMcuOutputRoutine(raw.get(), 1).routine, nullptr);
+  EXPECT_EQ(raw.workspace.decoder_mcu_routine, nullptr);
   raw->frame.component_count = 0;
-  EXPECT_EQ(selectMcuOutputRoutine(raw.get()), RMX_STATUS_ERROR_COMP);
+  EXPECT_EQ(describeFrame(raw.get()), RMX_STATUS_ERROR_COMP);
 }
 
 }  // namespace

@@ -102,7 +102,7 @@ TEST(ReducedOutput, FastStoresEqualTheGenericStoresByteForByte) {
           } else {
             r->setPixels(width, target == kBottomUp ? -height : height, l.channels);
           }
-          ASSERT_EQ(selectMcuOutputRoutine(r->get()), 0);
+          ASSERT_EQ(describeFrame(r->get()), 0);
         }
         const int32_t lumaBlocks = grey ? 1 : l.h * l.v;
         const int32_t blockCount = grey ? 1 : lumaBlocks + 2;
@@ -188,7 +188,7 @@ TEST(ReducedOutput, EighthFromQuantisedBlocksEqualsTheGenericStores) {
         } else {
           r->setPixels(10, target == 1 ? -6 : 6, l.channels);
         }
-        ASSERT_EQ(selectMcuOutputRoutine(r->get()), 0);
+        ASSERT_EQ(describeFrame(r->get()), 0);
       }
       const int32_t lumaBlocks = grey ? 1 : l.h * l.v;
       const int32_t blockCount = grey ? 1 : lumaBlocks + 2;

@@ -68,7 +68,8 @@ TEST(SmoothedYccOutput, FusedRowsEqualTheGenericSmoothedStoresByteForByte) {
           const int32_t w = region ? s.region.right - s.region.left : s.width;
           const int32_t h = region ? s.region.bottom - s.region.top : s.height;
           r->setPixels(w, s.bottomUp ? -h : h, 3, 0xAA, s.pad);
-          ASSERT_EQ(selectMcuOutputRoutine(r->get()), 0);
+          ASSERT_EQ(describeFrame(r->get()), 0);
+          ASSERT_NE(selectMcuOutputRoutine(r->get(), 1).routine, nullptr);
         }
         ASSERT_EQ(fused.workspace.decoder_mcu_routine, l.fused);
         generic.workspace.decoder_mcu_routine = writeMcuUpsampledConverted;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 
 #include "codec/markers.h"
 
@@ -56,18 +55,4 @@ int64_t lastMcuBeforeRestart(int64_t index, int64_t totalMcus, int32_t restartIn
     if (boundary < last) last = boundary;
   }
   return last;
-}
-
-void outputZeroMcus(JPEG_PROPERTIES* p, MCU_ROUTINE routine, COEF_BLOCK* blocks,
-                    int32_t blockCount, int32_t perRow, int64_t first, int64_t last,
-                    int32_t mcuWidth, int32_t mcuHeight) {
-  if (first > last || perRow <= 0) return;
-  std::memset(blocks, 0, sizeof(COEF_BLOCK) * static_cast<size_t>(blockCount));
-  // Only the rows and columns inside the buffer are visited: the work follows
-  // the caller's buffer, not the declared frame.
-  const VISIBLE_MCUS visible = visibleMcus(p, mcuWidth, mcuHeight);
-  const MCU_RANGE window{0, static_cast<int32_t>(visible.columns < perRow ? visible.columns : perRow), 0,
-                         static_cast<int32_t>(visible.rows < INT32_MAX ? visible.rows : INT32_MAX)};
-  forEachMcuInWindow(first, last, perRow, window,
-                     [&](int32_t column, int32_t row) { routine(p, column, row); });
 }

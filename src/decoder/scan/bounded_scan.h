@@ -19,7 +19,6 @@
 #include <cstdint>
 
 #include "codec/byte_stream.h"
-#include "codec/mcu_buffer.h"
 #include "codec/mcu_raster.h"
 #include "primitives/huffman_decoder_state.h"
 
@@ -59,29 +58,3 @@ bool entropyDataEnded(const ENTROPY_POSITION& before, const ENTROPY_POSITION& af
 // The raster index of the last MCU decoded before the next restart boundary
 // (restartInterval 0: none), counting from MCU `index`; at most totalMcus - 1.
 int64_t lastMcuBeforeRestart(int64_t index, int64_t totalMcus, int32_t restartInterval);
-
-// Calls visit(column, row) for the MCUs first..last (raster indices over perRow
-// columns) inside `window`, in raster order, visiting no other MCU.
-template <typename Visit>
-void forEachMcuInWindow(int64_t first, int64_t last, int32_t perRow, const MCU_RANGE& window,
-                        Visit visit) {
-  if (first > last || perRow <= 0) return;
-  const int64_t fromRow = first / perRow > window.first_row ? first / perRow : window.first_row;
-  const int64_t toRow = last / perRow < window.end_row - 1 ? last / perRow : window.end_row - 1;
-  for (int64_t row = fromRow; row <= toRow; ++row) {
-    int64_t from = row == first / perRow ? first % perRow : 0;
-    int64_t to = row == last / perRow ? last % perRow : perRow - 1;
-    if (from < window.first_column) from = window.first_column;
-    if (to >= window.end_column) to = window.end_column - 1;
-    for (int64_t column = from; column <= to; ++column) {
-      visit(static_cast<int32_t>(column), static_cast<int32_t>(row));
-    }
-  }
-}
-
-// MCUs first..last (raster indices over perRow columns) as all-zero blocks: the
-// MCU buffer is cleared once and only the MCUs that show in the caller's buffer
-// go to `routine` (for reads where outputBoundedByBuffer holds).
-void outputZeroMcus(JPEG_PROPERTIES* properties, MCU_ROUTINE routine, COEF_BLOCK* blocks,
-                    int32_t blockCount, int32_t perRow, int64_t first, int64_t last,
-                    int32_t mcuWidth, int32_t mcuHeight);

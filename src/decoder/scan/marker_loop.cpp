@@ -26,14 +26,6 @@ bool scanAtStart(const SCAN_RECORD* scan) {
   return scan->next_mcu_column == 0 && scan->next_mcu_row == 0;
 }
 
-// The output routine for a newly known frame. Reads that stop before the image
-// data output no pixels, so a layout without a routine does not end them: they
-// still report the image's description.
-int32_t selectOutputForFrame(JPEG_PROPERTIES* p) {
-  const int32_t status = selectMcuOutputRoutine(p);
-  return stopsBeforeImage(p->io_mode) ? 0 : status;
-}
-
 // What the loop does after a scan decoder returned.
 enum class ScanOutcome { Continue, Return };
 
@@ -41,6 +33,14 @@ enum class ScanOutcome { Continue, Return };
 ScanOutcome runCurrentScan(JPEG_PROPERTIES* p, bool* convertedWholeImage, int32_t* result) {
   BYTE_STREAM* stream = &p->stream;
   SCAN_RECORD* scan = p->current_scan;
+  // The frame as this read of the scan outputs it: the MCU follows the scan's
+  // layout and the flags this call's pixels. Pixels no output serves end the
+  // read before anything is decoded; the sink chooses the routines.
+  const int32_t described = describeFrame(p);
+  if (described != 0) {
+    *result = described;
+    return ScanOutcome::Return;
+  }
   const int32_t status = decodeScan(stream, scan, p);
   const int32_t componentCount = scan->scan_component_count;
 
@@ -130,14 +130,6 @@ ScanOutcome startScan(JPEG_PROPERTIES* p, bool* convertedWholeImage, int32_t* re
       scanned |= 1u << index;
     }
   }
-  // The MCU size depends on non_interleaved_scan. A layout without an output
-  // routine ends the read here rather than decoding into nothing.
-  status = selectMcuOutputRoutine(p);
-  if (status != 0) {
-    releaseScanRecord(scan);
-    *result = status;
-    return ScanOutcome::Return;
-  }
   if (p->non_interleaved_scan == 1) p->ac_complete_components += scan->scan_component_count;
   p->current_scan = scan;
   return runCurrentScan(p, convertedWholeImage, result);
@@ -217,14 +209,6 @@ int32_t decodeJpeg(JPEG_PROPERTIES* p) {
     const int32_t status = streamRewindInput(stream, p->jpeg_buffer);
     if (status != 0) return status;
   }
-  // A kept scan resumes without reading its headers again, so its routine is
-  // chosen here. A read without one selects at the frame and scan headers it
-  // reads: judging it by the frame an earlier image left would refuse layouts
-  // the image being read supports.
-  if (p->no_frame_header == 0 && saved != nullptr) {
-    const int32_t status = selectMcuOutputRoutine(p);
-    if (status != 0) return status;
-  }
   return runMarkerLoop(p);
 }
 
@@ -283,7 +267,11 @@ int32_t runMarkerLoop(JPEG_PROPERTIES* p) {
         p->jpeg_channels = p->frame.component_count;
         p->jpeg_width = p->frame.frame_width;
         p->jpeg_height = p->frame.frame_height;
-        status = selectOutputForFrame(p);
+        // Described once at its header. Reads that stop before the image data
+        // output no pixels, so pixels no output serves do not end them: they
+        // still report the image's description.
+        status = describeFrame(p);
+        if (stopsBeforeImage(p->io_mode)) status = 0;
         break;
       case MARKER_SOF3:  // lossless
       case MARKER_SOF5: case MARKER_SOF6: case MARKER_SOF7:  // hierarchical
@@ -327,7 +315,6 @@ int32_t runMarkerLoop(JPEG_PROPERTIES* p) {
       case MARKER_APP14:
         status = parseApp14(&p->adobe_found, &p->adobe_version, &p->adobe_flags0, &p->adobe_flags1,
                             &p->adobe_transform, stream);
-        if (status == 0 && p->no_frame_header == 0) status = selectOutputForFrame(p);
         break;
       case MARKER_COM:
         status = p->no_frame_header != 0 ? parseComment(stream, p->jpeg_comment, &p->jpeg_comment_size)

@@ -6,8 +6,8 @@
 
 #include "rmx.h"
 
-// Resets or rewinds the input as the saved state requires, selects the output
-// routine when a frame is already known and runs the marker loop.
+// Resets or rewinds the input as the saved state requires and runs the marker
+// loop.
 // Returns 0, 1 (interrupted), 2 (region delivered) or a negative status.
 int32_t decodeJpeg(JPEG_PROPERTIES* properties);
 // Reads markers up to EOI, or to the stop point of a parameters or tables read,

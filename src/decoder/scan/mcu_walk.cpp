@@ -147,13 +147,19 @@ int32_t McuWalk<Source>::putRun(int64_t end, int32_t* decoded) {
   MCU_RUN run{};
   const int32_t status = source_.decodeRun(at_, end, &run);
   if (source_.dataOver()) dataOver();
+  // The run's fields held in registers across the sink's calls.
   constexpr int32_t kStretch = Source::kRunStretch;
-  for (int32_t m = 0; m < run.shown; m += kStretch) {
-    const int32_t n = std::min(kStretch, run.shown - m);
-    if (m + n < run.shown) {
-      prefetchBlocks(run.blocks + (m + n) * run.stride, std::min(kStretch, run.shown - m - n) * run.stride);
+  const COEF_BLOCK* const blocks = run.blocks;
+  const int32_t stride = run.stride;
+  const int32_t shown = run.shown;
+  if (shown <= kStretch) {
+    if (shown > 0) putMcuRun(&sink_, blocks, shown, at_.column, at_.row);
+  } else {
+    for (int32_t m = 0; m < shown; m += kStretch) {
+      const int32_t n = std::min(kStretch, shown - m);
+      if (m + n < shown) prefetchBlocks(blocks + (m + n) * stride, std::min(kStretch, shown - m - n) * stride);
+      putMcuRun(&sink_, blocks + m * stride, n, at_.column + m, at_.row);
     }
-    putMcuRun(&sink_, run.blocks + m * run.stride, n, at_.column + m, at_.row);
   }
   if (status != 0) return status;
   at_.column += run.count;

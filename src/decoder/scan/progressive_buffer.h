@@ -20,6 +20,8 @@
 #include "codec/scan_record.h"
 #include "rmx.h"
 
+struct MCU_SINK;
+
 // Makes `properties->coefficient_buffer` ready for the frame just read: the
 // layout recorded, every coefficient uncoded, no MCU written. Reuses the buffer when it is large enough, else replaces it. 0, -5
 // when the size passes the cap or the heap refuses, -29 for a frame the buffer
@@ -36,6 +38,11 @@ inline void reachMcus(IMAGE_COEF_BUFFER* buffer, int64_t end) {
 // The blocks of MCU (column, row) as they read: the buffer's, or all-zero blocks
 // for an MCU no scan has reached.
 const COEF_BLOCK* readMcuBlocks(const IMAGE_COEF_BUFFER* buffer, int32_t column, int32_t row);
+
+// The read's sink (mcu_sink.h) for whole MCUs of the frame's components in
+// frame order, as the buffer holds them. -18 for a component without its
+// quantisation table (the tables the components name at output dequantise).
+int32_t selectFrameSink(JPEG_PROPERTIES* properties, SCAN_RECORD* scan, int32_t scale, MCU_SINK* sink);
 
 // The buffer is far larger than the caches, and a scan of one component (or the
 // output of a region) touches its blocks a stride apart, which the hardware

@@ -4,7 +4,7 @@
 
 #include "codec/frame_grid.h"
 #include "codec/huffman_table_slot.h"
-#include "decoder/scaled_output.h"
+#include "decoder/mcu_sink.h"
 #include "platform/platform_heap.h"
 
 int32_t buildSequentialScanPlan(const JPEG_PROPERTIES* p, const SCAN_RECORD* scan, SCAN_PLAN* plan) {
@@ -88,4 +88,25 @@ const SCAN_PLAN* sequentialScanPlan(const JPEG_PROPERTIES* p, SCAN_RECORD* scan,
     scan->plan = plan;
   }
   return static_cast<const SCAN_PLAN*>(scan->plan);
+}
+
+int32_t selectScanSink(JPEG_PROPERTIES* p, SCAN_RECORD* scan, const SCAN_PLAN& plan, int32_t scale,
+                       MCU_SINK* sink) {
+  MCU_BLOCK_LAYOUT layout{};
+  layout.blocks = plan.blocks_per_mcu;
+  layout.single = plan.single;
+  // The fast routines read MCUs whose blocks lie as the frame's do.
+  layout.frame_order = plan.frame_order && p->non_interleaved_scan == 0 && p->progressive_scan_count == 0;
+  layout.one_block_larger = plan.one_block_larger;
+  layout.mcus_per_row = plan.raster.mcus_per_row;
+  layout.mcu_rows = plan.raster.mcu_rows;
+  for (int32_t b = 0; b < plan.blocks_per_mcu; ++b) {
+    const SCAN_PLAN_BLOCK& block = plan.blocks[b];
+    const SCAN_PLAN_COMPONENT& c = plan.components[block.component];
+    layout.component[b] = block.component;
+    layout.one_block[b] = block.one_block;
+    layout.dequant[b] = plan.dequant[b];
+    layout.place[b] = {c.frame_index, block.hx, block.vy, c.h, c.v, plan.frame_mcus_per_row * c.frame_h};
+  }
+  return selectSink(p, scan, layout, scale, sink);
 }

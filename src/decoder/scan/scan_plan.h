@@ -18,6 +18,8 @@
 #include "primitives/huffman_block_decoder.h"
 #include "rmx.h"
 
+struct MCU_SINK;
+
 struct SCAN_PLAN_COMPONENT {
   int32_t frame_index;
   int32_t h;        // blocks across one MCU of this scan (1 in a one-component scan)
@@ -69,3 +71,8 @@ int32_t buildSequentialScanPlan(const JPEG_PROPERTIES* properties, const SCAN_RE
 // is released; null when the heap refuses (*status -5) or the scan cannot be
 // decoded (*status as buildSequentialScanPlan gives it).
 const SCAN_PLAN* sequentialScanPlan(const JPEG_PROPERTIES* properties, SCAN_RECORD* scan, int32_t* status);
+
+// The read's sink (mcu_sink.h) for the MCUs of the scan `plan` lays out: its
+// blocks in MCU order, each with its dequantiser and its place in the raw planes.
+int32_t selectScanSink(JPEG_PROPERTIES* properties, SCAN_RECORD* scan, const SCAN_PLAN& plan, int32_t scale,
+                       MCU_SINK* sink);

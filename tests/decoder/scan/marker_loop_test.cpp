@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "codec/scan_record.h"
+#include "support/fake_platform.h"
 #include "support/jpeg_builder.h"
+#include "support/noise_bytes.h"
 #include "support/rmx_encode.h"
 #include "support/rmx_record.h"
 
@@ -185,6 +187,64 @@ TEST(MarkerLoop, JudgesDefinedTablesPerSlot) {
   jpeg = image.data();
   r.source(jpeg);
   EXPECT_EQ(rmxRead(&r.cp, RMX_MODE_READ_ABBREVIATED_BUFFER), RMX_STATUS_NO_HUFFMAN_TABLE);
+}
+
+// Pixels no output serves (4:2:0 into 3-byte Y, Cb, Cr) end a read at its
+// first scan, before anything is decoded, also where the frame header is not
+// read again: an image read going on from the scan header a parameters read of
+// the file stopped at, and asking to stop after each MCU, gives -8 at once and
+// never a stop, whatever its scans; a region read going on with such pixels
+// from the scan an earlier region read kept gives -8 too. 4:4:4, which such
+// pixels take, is read.
+TEST(MarkerLoop, PixelsNoOutputServesEndTheReadAtItsFirstScan) {
+  for (const int32_t subsampling : {RMX_SUBSAMPLING_420, RMX_SUBSAMPLING_NONE}) {
+    for (const int32_t progressive : {0, 1}) {
+      SCOPED_TRACE(subsampling * 10 + progressive);
+      const int32_t expected = subsampling == RMX_SUBSAMPLING_420 ? RMX_STATUS_INVALID_JPEG_PROPERTIES : 0;
+      rmxtest::WriteRequest w;
+      w.pixels = rmxtest::noiseBytes(48 * 32 * 3, 7);
+      w.pixel_width = 48;
+      w.pixel_height = 32;
+      w.jpeg_subsampling = subsampling;
+      w.progressive_scan_count = progressive;
+      std::vector<uint8_t> jpeg = rmxtest::writeJpeg(w).jpeg;
+      ASSERT_FALSE(jpeg.empty());
+      TempFile file("refused");
+      file.write(jpeg.data(), jpeg.size());
+      std::vector<char> name(file.path(), file.path() + std::strlen(file.path()) + 1);
+
+      Record atScan;
+      atScan.cp.jpeg_file_name = name.data();
+      ASSERT_EQ(rmxRead(&atScan.cp, RMX_MODE_READ_PARAMS_FILE), 0);
+      std::vector<uint8_t> pixels;
+      atScan.pixels(pixels, 48, 32, 3, RMX_COLOR_YCBCR);
+      atScan.jp().interrupt_after_mcu = 1;
+      int32_t status = rmxRead(&atScan.cp, RMX_MODE_READ_IMAGE_FILE);
+      while (expected == 0 && status == RMX_STATUS_INTERRUPT_SUCCESS) {
+        atScan.jp().interrupt_after_mcu = 1;
+        status = rmxRead(&atScan.cp, RMX_MODE_READ_IMAGE_FILE);
+      }
+      EXPECT_EQ(status, expected);
+      if (expected != 0) {
+        for (const uint8_t v : pixels) ASSERT_EQ(v, 0xEE);
+      }
+
+      Record region;
+      region.source(jpeg);
+      region.pixels(pixels, 16, 16, 3, RMX_COLOR_BGR);
+      region.jp().roi_left = region.jp().roi_top = 16;
+      region.jp().roi_right = region.jp().roi_bottom = 32;
+      ASSERT_EQ(rmxRead(&region.cp, RMX_MODE_READ_IMAGE_BUFFER), RMX_STATUS_ROI_SUCCESS);
+      region.pixels(pixels, 16, 16, 3, RMX_COLOR_YCBCR);
+      region.jp().roi_left = region.jp().roi_top = 0;
+      region.jp().roi_right = region.jp().roi_bottom = 16;
+      EXPECT_EQ(rmxRead(&region.cp, RMX_MODE_READ_IMAGE_BUFFER),
+                expected == 0 ? RMX_STATUS_ROI_SUCCESS : expected);
+      if (expected != 0) {
+        for (const uint8_t v : pixels) ASSERT_EQ(v, 0xEE);
+      }
+    }
+  }
 }
 
 TEST(MarkerLoop, ParametersReadStopsAtTheFirstScanHeader) {
