@@ -218,19 +218,6 @@ void streamUnreadByte(BYTE_STREAM* stream) {
   if (stream->byte_count > 0) --stream->byte_count;
 }
 
-int32_t streamRewindInput(BYTE_STREAM* stream, uint8_t* memoryStart) {
-  stream->byte_count = 0;
-  if (isFile(stream)) {
-    if (!seekFile(stream->file_handle, 0, FILE_SEEK_BEGIN)) return RMX_STATUS_FILE_ERROR;
-    stream->bytes_left = 0;
-    stream->cursor = stream->buffer_end;
-    return streamRefill(stream);
-  }
-  stream->cursor = memoryStart;
-  stream->bytes_left = stream->buffer_capacity;
-  return RMX_STATUS_SUCCESS;
-}
-
 void streamCountBack(BYTE_STREAM* stream, int32_t count) {
   if (count <= 0) return;
   stream->byte_count = count < stream->byte_count ? stream->byte_count - count : 0;

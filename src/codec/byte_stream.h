@@ -45,10 +45,6 @@ int32_t streamSkip(BYTE_STREAM* stream, int32_t count);
 // Gives back the byte just read: the next read delivers it again. Only valid right
 // after a successful streamGetByte, which leaves that byte in the window.
 void streamUnreadByte(BYTE_STREAM* stream);
-// Sets the input back to its first byte and clears the count: a file is repositioned
-// at offset 0 and a chunk read (0, -23 or the refill's status); memory restarts at
-// `memoryStart` with the whole capacity ahead (0).
-int32_t streamRewindInput(BYTE_STREAM* stream, uint8_t* memoryStart);
 // Steps the byte count back by `count` bytes already counted (never below 0), so a
 // read that stops ahead of a segment leaves the count at the segment's marker.
 void streamCountBack(BYTE_STREAM* stream, int32_t count);

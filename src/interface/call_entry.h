@@ -3,8 +3,9 @@
 // and the record's call state, which says what the previous call left that
 // this call may continue.
 //
-// The call state is the one place that decides between continuing and starting
-// afresh. A call continues only what it matches:
+// The call state says what a call may continue; the read driver's planRead
+// (read_driver.h) turns it, with the scan the record keeps, into the one plan
+// of a read (decoder/scan/read_plan.h). A call continues only what it matches:
 //
 //   state left            left by                          continued by
 //   SOURCE_AT_SCAN        a parameters or thumbnail read   an image read of the same file

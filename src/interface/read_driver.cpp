@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "codec/byte_stream.h"
+#include "codec/coefficient_buffer.h"
 #include "codec/file_access.h"
 #include "codec/huffman_table_slot.h"
 #include "codec/io_mode.h"
@@ -20,48 +21,8 @@
 
 namespace {
 
-// How a read goes on from what the record holds (call_entry.h).
-enum class ReadStart {
-  Afresh,  // from the first byte of its source, as on a record just initialised
-  AtScan,  // an image read of the file a parameters read left at its first scan header
-  Resume,  // the rest of a read that returned 1
-  Region,  // another region of the image a region read left its scan and resume table for
-  Refused,  // the rest of a read that returned 1, asked for with a changed request
-};
-
 bool sameRegion(const int32_t a[4], const int32_t b[4]) {
   return a[0] == b[0] && a[1] == b[1] && a[2] == b[2] && a[3] == b[3];
-}
-
-// `request` gets its source's print where it may continue a read from memory.
-ReadStart readStart(const CALL_STATE* state, const CODEC_PROPERTIES* cp, CALL_REQUEST& request) {
-  const int32_t mode = request.mode;
-  if (state->kind == CALL_STATE_REGION || state->kind == CALL_STATE_READ_STOPPED) workOutSourcePrint(&request);
-  switch (state->kind) {
-    case CALL_STATE_SOURCE_AT_SCAN:
-      return isImageRead(mode) && sameJpeg(state, cp, request) ? ReadStart::AtScan : ReadStart::Afresh;
-    case CALL_STATE_REGION:
-      return mode == state->request.mode && sameJpeg(state, cp, request) && !readsWholeImage(&cp->jpeg_properties)
-                 ? ReadStart::Region
-                 : ReadStart::Afresh;
-    case CALL_STATE_READ_STOPPED: {
-      // The region fields as the stopped call handed them back, or as it was asked.
-      const CALL_REQUEST& asked = state->request;
-      const bool asAsked = sameRegion(request.region, asked.region);
-      const bool asReported = sameRegion(request.region, state->reported);
-      if (!asAsked && !asReported) return ReadStart::Afresh;
-      CALL_REQUEST same = request;
-      for (int32_t k = 0; k < 4; ++k) same.region[k] = asked.region[k];
-      if (same == asked && sameJpeg(state, cp, request)) return ReadStart::Resume;
-      // The region fields as handed back describe the MCU where the stopped read
-      // stands: an image read that brings them back with anything else changed
-      // means to go on, and started afresh it would read that MCU as a region and
-      // report a part of the image delivered. The region as asked is a new read.
-      return asReported && !asAsked && isImageRead(mode) ? ReadStart::Refused : ReadStart::Afresh;
-    }
-    default:
-      return ReadStart::Afresh;
-  }
 }
 
 // Every return of rmxRead goes through here: the call state says what the record
@@ -197,6 +158,45 @@ void settleColourCodes(JPEG_PROPERTIES* p) {
 
 }  // namespace
 
+READ_PLAN planRead(const CALL_STATE* state, const CODEC_PROPERTIES* cp, CALL_REQUEST* request) {
+  const int32_t mode = request->mode;
+  const JPEG_PROPERTIES* p = &cp->jpeg_properties;
+  constexpr READ_PLAN kAfresh{READ_PLAN_KIND::kAfresh};
+  if (state->kind == CALL_STATE_REGION || state->kind == CALL_STATE_READ_STOPPED) workOutSourcePrint(request);
+  // Only a call that kept its scan can be gone on with.
+  const bool kept = p->current_scan != nullptr;
+  switch (state->kind) {
+    case CALL_STATE_SOURCE_AT_SCAN:
+      return isImageRead(mode) && sameJpeg(state, cp, *request) ? READ_PLAN{READ_PLAN_KIND::kAtScan} : kAfresh;
+    case CALL_STATE_REGION: {
+      if (!kept || mode != state->request.mode || !sameJpeg(state, cp, *request) || readsWholeImage(p)) {
+        return kAfresh;
+      }
+      // A progressive region read returns 2 once the buffer holds the image.
+      const IMAGE_COEF_BUFFER* buffer = p->coefficient_buffer;
+      const bool whole = p->progressive_scan_count != 0 && buffer != nullptr && buffer->image_decoded != 0;
+      return {whole ? READ_PLAN_KIND::kOutputOnly : READ_PLAN_KIND::kRegion};
+    }
+    case CALL_STATE_READ_STOPPED: {
+      // The region fields as the stopped call handed them back, or as it was asked.
+      const CALL_REQUEST& asked = state->request;
+      const bool asAsked = sameRegion(request->region, asked.region);
+      const bool asReported = sameRegion(request->region, state->reported);
+      if (!kept || (!asAsked && !asReported)) return kAfresh;
+      CALL_REQUEST same = *request;
+      for (int32_t k = 0; k < 4; ++k) same.region[k] = asked.region[k];
+      if (same == asked && sameJpeg(state, cp, *request)) return {READ_PLAN_KIND::kContinue};
+      // The region fields as handed back describe the MCU where the stopped read
+      // stands: an image read that brings them back with anything else changed
+      // means to go on, and started afresh it would read that MCU as a region and
+      // report a part of the image delivered. The region as asked is a new read.
+      return asReported && !asAsked && isImageRead(mode) ? READ_PLAN{READ_PLAN_KIND::kRefused} : kAfresh;
+    }
+    default:
+      return kAfresh;
+  }
+}
+
 int32_t subsamplingCodeOfFrame(const FRAME_HEADER* frame) {
   const int32_t n = frame->component_count;
   if (n == 1) return RMX_SUBSAMPLING_NONE;
@@ -232,12 +232,14 @@ int32_t runReadDriver(CODEC_PROPERTIES* cp, int32_t mode) {
     return endRead(cp, RMX_STATUS_INVALID_JPEG_PROPERTIES, request);
   }
 
-  // The one place where this read decides between going on and starting afresh.
-  const ReadStart start = readStart(state, cp, request);
+  // The one place where this read decides between going on and starting
+  // afresh; the steps below and the decoder carry the plan out.
+  const READ_PLAN plan = planRead(state, cp, &request);
+  const bool afresh = plan.kind == READ_PLAN_KIND::kAfresh;
   // As a stopped write, a stopped read asked to go on otherwise ends.
-  if (start == ReadStart::Refused) return endRead(cp, RMX_STATUS_INVALID_JPEG_PROPERTIES, request);
-  if (start == ReadStart::Afresh) dropEarlierCalls(p, state, mode);
-  if (start == ReadStart::Resume) {
+  if (plan.kind == READ_PLAN_KIND::kRefused) return endRead(cp, RMX_STATUS_INVALID_JPEG_PROPERTIES, request);
+  if (afresh) dropEarlierCalls(p, state, mode);
+  if (plan.kind == READ_PLAN_KIND::kContinue) {
     // The region fields as the stopped read was asked (they may hold its report).
     for (int32_t k = 0; k < 4; ++k) request.region[k] = state->request.region[k];
     p->roi_left = request.region[0];
@@ -254,7 +256,7 @@ int32_t runReadDriver(CODEC_PROPERTIES* cp, int32_t mode) {
   }
   dropStandardTablePointers(p);
 
-  if (start == ReadStart::Afresh && isFileMode(mode)) {
+  if (afresh && isFileMode(mode)) {
     stream->file_handle = openFile(cp->jpeg_file_name, FILE_ACCESS_READ);
     if (stream->file_handle == nullptr) return endRead(cp, RMX_STATUS_INVALID_FILE_NAME, request);
   }
@@ -263,7 +265,7 @@ int32_t runReadDriver(CODEC_PROPERTIES* cp, int32_t mode) {
     const int64_t step = pixelLineStep(cp, false);
     if (step < INT32_MIN || step > INT32_MAX) return endRead(cp, RMX_STATUS_INVALID_JPEG_PROPERTIES, request);
     p->pixel_line_step = static_cast<int32_t>(step);
-    if (start == ReadStart::Afresh || start == ReadStart::AtScan) {
+    if (afresh || plan.kind == READ_PLAN_KIND::kAtScan) {
       stream->pending_marker = 0;
       if (stream->file_handle != nullptr) {
         streamSetupFileInput(stream);
@@ -272,7 +274,7 @@ int32_t runReadDriver(CODEC_PROPERTIES* cp, int32_t mode) {
       }
     }
   }
-  if (start == ReadStart::Afresh) {
+  if (afresh) {
     // Counted from the source's first byte: region reads of a file record and
     // seek to these counts.
     streamClearCount(stream);
@@ -283,7 +285,7 @@ int32_t runReadDriver(CODEC_PROPERTIES* cp, int32_t mode) {
   const uintptr_t area = reinterpret_cast<uintptr_t>(p->mcu_block_area);
   p->mcu_blocks = reinterpret_cast<int16_t*>(p->mcu_block_area + ((0u - area) & 31u));
 
-  const int32_t result = decodeJpeg(p);
+  const int32_t result = decodeJpeg(p, plan);
   if (result == RMX_STATUS_INTERRUPT_SUCCESS) reportStoppedMcuInPixels(p);
   if (result != RMX_STATUS_SUCCESS) return endRead(cp, result, request);
 

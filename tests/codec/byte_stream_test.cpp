@@ -171,12 +171,6 @@ TEST(ByteStream, CursorCallsKeepWindowAndCountInStep) {
     // Past the end: the source's own end status.
     EXPECT_EQ(streamSkip(s, 1000), file ? RMX_STATUS_FILE_ERROR : RMX_STATUS_DATA_ERROR);
     EXPECT_TRUE(f.consistent());
-
-    ASSERT_EQ(streamRewindInput(s, bytes.data()), 0);
-    EXPECT_EQ(s->byte_count, 0);
-    ASSERT_EQ(streamGetWord(s, &value), 0);
-    EXPECT_EQ(value, bytes[0] << 8 | bytes[1]);
-    EXPECT_TRUE(f.consistent());
   }
 }
 
@@ -384,11 +378,6 @@ TEST(ByteStream, FailedWritesAndSeeksGiveFileError) {
   fake.faults().fail_seek = true;
   EXPECT_EQ(seekFile(handle, 0, FILE_SEEK_BEGIN), 0);
   EXPECT_TRUE(closeFile(handle));
-
-  // A rewind that cannot reposition the file fails rather than read on.
-  StreamFixture f;
-  f.fileSource(temp.path());
-  EXPECT_EQ(streamRewindInput(f.stream.get(), nullptr), RMX_STATUS_FILE_ERROR);
 }
 
 TEST(ByteStream, MissingBitStateGivesMemoryError) {

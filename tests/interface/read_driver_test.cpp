@@ -38,6 +38,23 @@ void greyPixels(Record& r, std::vector<uint8_t>& pixels, int32_t size) {
   r.cp.jpeg_color = RMX_COLOR_GRAY;
 }
 
+// Region fields of the next read.
+void regionOf(Record& r, int32_t left, int32_t top, int32_t right, int32_t bottom) {
+  r.jp().roi_left = left;
+  r.jp().roi_top = top;
+  r.jp().roi_right = right;
+  r.jp().roi_bottom = bottom;
+}
+
+// What the cases of the read plan's table read: a sequential image in memory and
+// in a file, a progressive one in memory, and the pixels.
+struct PlanInputs {
+  std::vector<uint8_t> sequential;
+  std::vector<uint8_t> progressive;
+  std::vector<uint8_t> pixels;
+  std::string name;
+};
+
 }  // namespace
 
 TEST(ReadDriver, LoadsCallerTablesForAnAbbreviatedImage) {
@@ -354,6 +371,156 @@ TEST(ReadDriver, CallerFilledPixelFieldsThatWouldWriteOutsideTheBufferAreRefused
     for (size_t i = 0; i < 256; ++i) {
       ASSERT_EQ(guarded[i], 0xEE) << c.name << ": byte " << i << " before the buffer";
       ASSERT_EQ(guarded[512 + i], 0xEE) << c.name << ": byte " << i << " after the buffer";
+    }
+  }
+}
+
+// The plan a read makes at its entry from what the calls before it left: the
+// one decision between going on and starting afresh, which the marker loop and
+// the walk carry out. Each case runs its calls on a fresh record, then asks for
+// the plan of the next call as the case sets it up.
+TEST(ReadDriver, PlanOfTheNextReadFollowsTheCallsBefore) {
+  PlanInputs given;
+  given.sequential = jpegbuild::greyImage(48, 32);
+  rmxtest::WriteRequest progressiveRequest;
+  progressiveRequest.pixel_width = 40;
+  progressiveRequest.pixel_height = 24;
+  progressiveRequest.pixels.assign(40 * 24 * 3, 90);
+  progressiveRequest.progressive_scan_count = 1;
+  const rmxtest::WriteResult written = rmxtest::writeJpeg(progressiveRequest);
+  ASSERT_EQ(written.status, 0);
+  TempFile file("plan");
+  file.write(given.sequential.data(), given.sequential.size());
+  given.name = file.path();
+
+  using Steps = void (*)(Record&, PlanInputs&, int32_t*);
+  struct Case {
+    const char* calls;
+    Steps steps;  // the calls before, then the next call's fields; sets its mode
+    READ_PLAN_KIND expected;
+  };
+  const Case cases[] = {
+      {"nothing before",
+       [](Record& r, PlanInputs& inputs, int32_t* mode) {
+         r.source(inputs.sequential);
+         greyPixels(r, inputs.pixels, 48);
+         *mode = RMX_MODE_READ_IMAGE_BUFFER;
+       },
+       READ_PLAN_KIND::kAfresh},
+      {"parameters read of a file, then its image",
+       [](Record& r, PlanInputs& inputs, int32_t* mode) {
+         r.cp.jpeg_file_name = inputs.name.data();
+         ASSERT_EQ(rmxRead(&r.cp, RMX_MODE_READ_PARAMS_FILE), 0);
+         greyPixels(r, inputs.pixels, 48);
+         *mode = RMX_MODE_READ_IMAGE_FILE;
+       },
+       READ_PLAN_KIND::kAtScan},
+      {"interrupted read, asked again as handed back",
+       [](Record& r, PlanInputs& inputs, int32_t* mode) {
+         r.source(inputs.sequential);
+         greyPixels(r, inputs.pixels, 48);
+         r.jp().interrupt_after_mcu = 1;
+         ASSERT_EQ(rmxRead(&r.cp, RMX_MODE_READ_IMAGE_BUFFER), RMX_STATUS_INTERRUPT_SUCCESS);
+         *mode = RMX_MODE_READ_IMAGE_BUFFER;
+       },
+       READ_PLAN_KIND::kContinue},
+      {"interrupted read, its region as asked",
+       [](Record& r, PlanInputs& inputs, int32_t* mode) {
+         r.source(inputs.sequential);
+         greyPixels(r, inputs.pixels, 48);
+         r.jp().interrupt_after_mcu = 1;
+         ASSERT_EQ(rmxRead(&r.cp, RMX_MODE_READ_IMAGE_BUFFER), RMX_STATUS_INTERRUPT_SUCCESS);
+         regionOf(r, 0, 0, 0, 0);
+         *mode = RMX_MODE_READ_IMAGE_BUFFER;
+       },
+       READ_PLAN_KIND::kContinue},
+      {"interrupted read, its region as handed back, the pixels changed",
+       [](Record& r, PlanInputs& inputs, int32_t* mode) {
+         r.source(inputs.sequential);
+         greyPixels(r, inputs.pixels, 48);
+         r.jp().interrupt_after_mcu = 1;
+         ASSERT_EQ(rmxRead(&r.cp, RMX_MODE_READ_IMAGE_BUFFER), RMX_STATUS_INTERRUPT_SUCCESS);
+         r.cp.pixel_width = 40;
+         *mode = RMX_MODE_READ_IMAGE_BUFFER;
+       },
+       READ_PLAN_KIND::kRefused},
+      {"interrupted read, then its parameters",
+       [](Record& r, PlanInputs& inputs, int32_t* mode) {
+         r.source(inputs.sequential);
+         greyPixels(r, inputs.pixels, 48);
+         r.jp().interrupt_after_mcu = 1;
+         ASSERT_EQ(rmxRead(&r.cp, RMX_MODE_READ_IMAGE_BUFFER), RMX_STATUS_INTERRUPT_SUCCESS);
+         *mode = RMX_MODE_READ_PARAMS_BUFFER;
+       },
+       READ_PLAN_KIND::kAfresh},
+      {"sequential region read, another region",
+       [](Record& r, PlanInputs& inputs, int32_t* mode) {
+         r.source(inputs.sequential);
+         greyPixels(r, inputs.pixels, 48);
+         regionOf(r, 8, 8, 24, 16);
+         ASSERT_EQ(rmxRead(&r.cp, RMX_MODE_READ_IMAGE_BUFFER), RMX_STATUS_ROI_SUCCESS);
+         regionOf(r, 16, 0, 40, 24);
+         *mode = RMX_MODE_READ_IMAGE_BUFFER;
+       },
+       READ_PLAN_KIND::kRegion},
+      {"sequential region read, then the whole image",
+       [](Record& r, PlanInputs& inputs, int32_t* mode) {
+         r.source(inputs.sequential);
+         greyPixels(r, inputs.pixels, 48);
+         regionOf(r, 8, 8, 24, 16);
+         ASSERT_EQ(rmxRead(&r.cp, RMX_MODE_READ_IMAGE_BUFFER), RMX_STATUS_ROI_SUCCESS);
+         regionOf(r, 0, 0, 0, 0);
+         *mode = RMX_MODE_READ_IMAGE_BUFFER;
+       },
+       READ_PLAN_KIND::kAfresh},
+      {"sequential region read, another region at half scale",
+       [](Record& r, PlanInputs& inputs, int32_t* mode) {
+         r.source(inputs.sequential);
+         greyPixels(r, inputs.pixels, 48);
+         regionOf(r, 8, 8, 24, 16);
+         ASSERT_EQ(rmxRead(&r.cp, RMX_MODE_READ_IMAGE_BUFFER), RMX_STATUS_ROI_SUCCESS);
+         regionOf(r, 0, 0, 8, 8);
+         *mode = RMX_MODE_READ_HALF_BUFFER;
+       },
+       READ_PLAN_KIND::kAfresh},
+      {"progressive region read, another region",
+       [](Record& r, PlanInputs& inputs, int32_t* mode) {
+         r.source(inputs.progressive);
+         r.pixels(inputs.pixels, 40, 24, 3, RMX_COLOR_BGR);
+         regionOf(r, 8, 8, 24, 16);
+         ASSERT_EQ(rmxRead(&r.cp, RMX_MODE_READ_IMAGE_BUFFER), RMX_STATUS_ROI_SUCCESS);
+         regionOf(r, 16, 0, 40, 24);
+         *mode = RMX_MODE_READ_IMAGE_BUFFER;
+       },
+       READ_PLAN_KIND::kOutputOnly},
+      {"progressive read of an empty region, another region",
+       [](Record& r, PlanInputs& inputs, int32_t* mode) {
+         r.source(inputs.progressive);
+         r.pixels(inputs.pixels, 40, 24, 3, RMX_COLOR_BGR);
+         regionOf(r, 20, 0, 10, 8);
+         ASSERT_EQ(rmxRead(&r.cp, RMX_MODE_READ_IMAGE_BUFFER), RMX_STATUS_ROI_SUCCESS);
+         regionOf(r, 16, 0, 40, 24);
+         *mode = RMX_MODE_READ_IMAGE_BUFFER;
+       },
+       READ_PLAN_KIND::kRegion},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.calls);
+    Record r;
+    PlanInputs inputs = given;
+    inputs.progressive = written.jpeg;
+    int32_t mode = -1;
+    c.steps(r, inputs, &mode);
+    ASSERT_NE(mode, -1);
+    CALL_REQUEST request = describeRequest(&r.cp, mode);
+    EXPECT_EQ(planRead(callState(&r.jp()), &r.cp, &request).kind, c.expected);
+    // Carried out, the plan gives the read's own status: a refused continuation
+    // is -8, anything else decodes.
+    const int32_t status = rmxRead(&r.cp, mode);
+    if (c.expected == READ_PLAN_KIND::kRefused) {
+      EXPECT_EQ(status, RMX_STATUS_INVALID_JPEG_PROPERTIES);
+    } else {
+      EXPECT_GE(status, 0);
     }
   }
 }

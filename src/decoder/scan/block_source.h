@@ -25,9 +25,9 @@
 //   passKnownZeros(last)  past that stretch's MCUs up to `last`
 //   dataOver()         nothing more is decoded in this call: no MCU is left
 //                      that an interrupted read could stop after
-//   resumePosition()   where this call's walk of the scan starts
-//   inputAt(resume)    whether the input is known to stand at `resume` (else
-//                      the first move finds it: the resume table)
+//   resumePosition()   where this call's walk of the scan starts (the input
+//                      stands there, unless the read's plan reaches a region
+//                      through the resume table: read_plan.h)
 //   mcusPerRow(), mcuRows()  the grid walked
 //   kRunStretch        the MCUs of a run handed to the sink in one call
 #pragma once
@@ -61,7 +61,6 @@ concept BlockSource = requires(Source& source, const Source& held, MCU_POSITION*
   { source.passKnownZeros(m) } -> std::same_as<int32_t>;
   { held.dataOver() } -> std::same_as<bool>;
   { held.resumePosition() } -> std::same_as<MCU_POSITION>;
-  { held.inputAt(m) } -> std::same_as<bool>;
   { held.mcusPerRow() } -> std::same_as<int32_t>;
   { held.mcuRows() } -> std::same_as<int32_t>;
   { Source::kRunStretch } -> std::convertible_to<int32_t>;

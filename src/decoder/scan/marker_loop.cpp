@@ -12,6 +12,7 @@
 #include "decoder/scan/mcu_walk.h"
 #include "decoder/output_selection.h"
 #include "decoder/scan/progressive_source.h"
+#include "decoder/scan/read_plan.h"
 #include "decoder/scan/resume_table.h"
 #include "decoder/scan/segment_readers.h"
 #include "decoder/ycc_in_place.h"
@@ -22,15 +23,14 @@ namespace {
 // Components of a one-component-scan image whose arrival is tracked.
 constexpr int32_t kMaxTrackedComponents = 30;
 
-bool scanAtStart(const SCAN_RECORD* scan) {
-  return scan->next_mcu_column == 0 && scan->next_mcu_row == 0;
-}
-
 // What the loop does after a scan decoder returned.
 enum class ScanOutcome { Continue, Return };
 
-// Runs `current_scan` and settles its record by the result (which goes to *result).
-ScanOutcome runCurrentScan(JPEG_PROPERTIES* p, bool* convertedWholeImage, int32_t* result) {
+// Runs `current_scan` as `plan` says (the call's plan for a kept scan, kAfresh
+// for one whose header this call read) and settles its record by the result
+// (which goes to *result).
+ScanOutcome runCurrentScan(JPEG_PROPERTIES* p, const READ_PLAN& plan, bool* convertedWholeImage,
+                           int32_t* result) {
   BYTE_STREAM* stream = &p->stream;
   SCAN_RECORD* scan = p->current_scan;
   // The frame as this read of the scan outputs it: the MCU follows the scan's
@@ -41,17 +41,10 @@ ScanOutcome runCurrentScan(JPEG_PROPERTIES* p, bool* convertedWholeImage, int32_
     *result = described;
     return ScanOutcome::Return;
   }
-  const int32_t status = decodeScan(stream, scan, p);
+  const int32_t status = decodeScan(stream, scan, p, plan);
   const int32_t componentCount = scan->scan_component_count;
 
   if (status == RMX_STATUS_INTERRUPT_SUCCESS || status == RMX_STATUS_ROI_SUCCESS) {
-    if (p->progressive_scan_count != 0 && p->interrupt_after_mcu == 0) {
-      // A progressive region read delivered its region: later region reads of the
-      // image output from the coefficient buffer without decoding (its
-      // image_decoded says so).
-      *result = status;
-      return ScanOutcome::Return;
-    }
     if (status == RMX_STATUS_ROI_SUCCESS && p->non_interleaved_scan == 1) {
       // The last component of a region read of a one-component-scan image has arrived.
       if (p->color_conversion != 0) {
@@ -132,7 +125,7 @@ ScanOutcome startScan(JPEG_PROPERTIES* p, bool* convertedWholeImage, int32_t* re
   }
   if (p->non_interleaved_scan == 1) p->ac_complete_components += scan->scan_component_count;
   p->current_scan = scan;
-  return runCurrentScan(p, convertedWholeImage, result);
+  return runCurrentScan(p, {READ_PLAN_KIND::kAfresh}, convertedWholeImage, result);
 }
 
 int32_t readRestartInterval(BYTE_STREAM* stream, JPEG_PROPERTIES* p) {
@@ -174,81 +167,17 @@ int32_t endOfImage(JPEG_PROPERTIES* p, bool convertedWholeImage) {
   return 0;
 }
 
-}  // namespace
-
-void forgetEarlierImage(JPEG_PROPERTIES* p) {
-  // A scan waiting for its header after a rewind belongs to the image being read
-  // and keeps what it needs. The image's size and component count stay as they
-  // are until a frame header replaces them: a read that meets none (a stream of
-  // tables alone) hands back the description the caller gave.
-  if (p->current_scan == nullptr) {
-    p->no_frame_header = 1;
-    p->non_interleaved_scan = 0;
-  }
-  p->restart_interval = 0;
-  p->progressive_scan_count = 0;
-  p->dc_complete_components = 0;
-  p->ac_complete_components = 0;
-  decodeFacts(p)->components_scanned = 0;
-  p->jfif_found = 0;
-  p->adobe_found = 0;
-  p->adobe_transform = 0;
-  p->jpeg_thumbnail_width = 0;
-  p->jpeg_thumbnail_height = 0;
-}
-
-
-int32_t decodeJpeg(JPEG_PROPERTIES* p) {
+// Reads markers up to EOI, or to the stop point of a parameters or tables read,
+// or until a scan returns 1 or 2, running each scan from its header.
+// `convertedWholeImage`: a region read of a one-component-scan image converted
+// the image's colours already. Returns 0, 1, 2 or a negative status.
+int32_t runMarkerLoop(JPEG_PROPERTIES* p, bool convertedWholeImage) {
   BYTE_STREAM* stream = &p->stream;
-  const SCAN_RECORD* saved = p->current_scan;
-  const bool savedAtStart = saved != nullptr && scanAtStart(saved);
-  if (saved == nullptr || (p->non_interleaved_scan != 0 && savedAtStart)) {
-    streamResetInput(stream);
-  }
-  if (p->non_interleaved_scan != 0 && (saved == nullptr || savedAtStart)) {
-    const int32_t status = streamRewindInput(stream, p->jpeg_buffer);
-    if (status != 0) return status;
-  }
-  return runMarkerLoop(p);
-}
-
-int32_t runMarkerLoop(JPEG_PROPERTIES* p) {
-  BYTE_STREAM* stream = &p->stream;
-  if (p->progressive_scan_count == 0) {
-    // The counters are a progressive image's; a resumed sequential read keeps
-    // the set of components its scans brought.
-    if (p->current_scan == nullptr) decodeFacts(p)->components_scanned = 0;
-    p->dc_complete_components = 0;
-    p->ac_complete_components = 0;
-  }
-  bool convertedWholeImage = false;
-  bool scanWaiting = false;
   int32_t result = 0;
-
-  if (p->current_scan != nullptr) {
-    SCAN_RECORD* scan = p->current_scan;
-    if (p->non_interleaved_scan != 1 || !scanAtStart(scan)) {
-      // Resume the kept scan at once, without reading a marker.
-      if (p->non_interleaved_scan == 1 && p->progressive_scan_count == 0) {
-        p->ac_complete_components += scan->scan_component_count;
-      }
-      if (runCurrentScan(p, &convertedWholeImage, &result) == ScanOutcome::Return) return result;
-    } else {
-      // The input was rewound: parse again up to the scan's header.
-      scanWaiting = true;
-    }
-  }
-
   for (;;) {
     int32_t code = 0;
-    if (scanWaiting && p->interrupt_after_mcu != 0) {
-      code = MARKER_SOS;
-    } else {
-      const int32_t status = readNextMarker(stream, &code);
-      if (status != 0) return status;
-    }
-
-    int32_t status = 0;
+    int32_t status = readNextMarker(stream, &code);
+    if (status != 0) return status;
     switch (code) {
       case MARKER_SOF0:  // baseline
       case MARKER_SOF1:  // extended sequential
@@ -291,15 +220,7 @@ int32_t runMarkerLoop(JPEG_PROPERTIES* p) {
       case MARKER_EOI:
         return endOfImage(p, convertedWholeImage);
       case MARKER_SOS:
-        if (scanWaiting) {
-          scanWaiting = false;
-          if (p->progressive_scan_count == 0) {
-            p->ac_complete_components += p->current_scan->scan_component_count;
-          }
-          if (runCurrentScan(p, &convertedWholeImage, &result) == ScanOutcome::Return) return result;
-        } else if (startScan(p, &convertedWholeImage, &result) == ScanOutcome::Return) {
-          return result;
-        }
+        if (startScan(p, &convertedWholeImage, &result) == ScanOutcome::Return) return result;
         break;
       case MARKER_DQT:
         status = parseDqt(stream, p);
@@ -327,4 +248,47 @@ int32_t runMarkerLoop(JPEG_PROPERTIES* p) {
     }
     if (status != 0) return status;
   }
+}
+
+}  // namespace
+
+void forgetEarlierImage(JPEG_PROPERTIES* p) {
+  // The image's size and component count stay as they are until a frame header
+  // replaces them: a read that meets none (a stream of tables alone) hands back
+  // the description the caller gave.
+  p->no_frame_header = 1;
+  p->non_interleaved_scan = 0;
+  p->restart_interval = 0;
+  p->progressive_scan_count = 0;
+  p->dc_complete_components = 0;
+  p->ac_complete_components = 0;
+  decodeFacts(p)->components_scanned = 0;
+  p->jfif_found = 0;
+  p->adobe_found = 0;
+  p->adobe_transform = 0;
+  p->jpeg_thumbnail_width = 0;
+  p->jpeg_thumbnail_height = 0;
+}
+
+int32_t decodeJpeg(JPEG_PROPERTIES* p, const READ_PLAN& plan) {
+  BYTE_STREAM* stream = &p->stream;
+  const bool keptScan = continuesKeptScan(plan);
+  if (!keptScan) streamResetInput(stream);
+  if (p->progressive_scan_count == 0) {
+    // The counters are a progressive image's; a resumed sequential read keeps
+    // the set of components its scans brought.
+    if (!keptScan) decodeFacts(p)->components_scanned = 0;
+    p->dc_complete_components = 0;
+    p->ac_complete_components = 0;
+  }
+  bool convertedWholeImage = false;
+  int32_t result = 0;
+  if (keptScan) {
+    // The kept scan goes on at once, without reading a marker.
+    if (p->non_interleaved_scan == 1 && p->progressive_scan_count == 0) {
+      p->ac_complete_components += p->current_scan->scan_component_count;
+    }
+    if (runCurrentScan(p, plan, &convertedWholeImage, &result) == ScanOutcome::Return) return result;
+  }
+  return runMarkerLoop(p, convertedWholeImage);
 }

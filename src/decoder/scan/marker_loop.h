@@ -4,15 +4,15 @@
 
 #include <cstdint>
 
+#include "decoder/scan/read_plan.h"
 #include "rmx.h"
 
-// Resets or rewinds the input as the saved state requires and runs the marker
-// loop.
+// Carries out the read's plan (read_plan.h): a kept scan goes on at once,
+// without reading a marker; else the input is reset and read from where it
+// stands. Then reads markers up to EOI, or to the stop point of a parameters or
+// tables read, or until a scan returns 1 or 2.
 // Returns 0, 1 (interrupted), 2 (region delivered) or a negative status.
-int32_t decodeJpeg(JPEG_PROPERTIES* properties);
-// Reads markers up to EOI, or to the stop point of a parameters or tables read,
-// or until a scan returns 1 or 2. Returns 0, 1, 2 or a negative status.
-int32_t runMarkerLoop(JPEG_PROPERTIES* properties);
+int32_t decodeJpeg(JPEG_PROPERTIES* properties, const READ_PLAN& plan);
 
 // What SOI clears: a new image's frame, restart interval, scan layout,
 // progressive scans and application segments come from its own stream. Also run

@@ -14,6 +14,7 @@
 #include "decoder/mcu_sink.h"
 #include "decoder/scan/progressive_buffer.h"
 #include "decoder/scan/progressive_source.h"
+#include "decoder/scan/read_plan.h"
 #include "decoder/scan/resume_table.h"
 #include "decoder/scan/scan_plan.h"
 #include "decoder/scan/sequential_source.h"
@@ -74,7 +75,7 @@ class McuWalk {
   McuWalk(const McuWalk&) = delete;
   McuWalk& operator=(const McuWalk&) = delete;
 
-  int32_t run(const WALK_WINDOW& window);
+  int32_t run(const WALK_WINDOW& window, const READ_PLAN& plan);
 
  private:
   int64_t indexOf(const MCU_POSITION& m) const { return static_cast<int64_t>(m.row) * perRow_ + m.column; }
@@ -214,7 +215,7 @@ int32_t McuWalk<Source>::stop(const MCU_POSITION& decoded, bool written) {
 }
 
 template <BlockSource Source>
-int32_t McuWalk<Source>::run(const WALK_WINDOW& window) {
+int32_t McuWalk<Source>::run(const WALK_WINDOW& window, const READ_PLAN& plan) {
   window_ = window.window;
   walked_ = window.walked;
   stops_ = p_->interrupt_after_mcu != 0;
@@ -222,19 +223,17 @@ int32_t McuWalk<Source>::run(const WALK_WINDOW& window) {
   // A source with nothing to decode has no stop to make: it is output whole.
   if (source_.dataOver()) dataOver();
 
-  // Where the scan stands: a whole-scan walk goes on from its resume position;
-  // a region read knows it where the source says, else its first move finds it.
+  // Where the scan stands: the input is there, at the source's resume
+  // position, unless the plan reaches another region of a kept scan through
+  // the resume table (the first move finds it).
   MCU_POSITION resume = source_.resumePosition();
   if (resume.row < 0 || resume.column < 0) resume = {0, 0};
   if (!region_) {
     if (resume.row >= rows_) return 0;
     if (resume.column >= perRow_) resume = {0, resume.row + 1};
-    at_ = resume;
-    known_ = true;
-  } else {
-    at_ = resume;
-    known_ = source_.inputAt(resume);
   }
+  at_ = resume;
+  known_ = !region_ || plan.kind != READ_PLAN_KIND::kRegion;
 
   int32_t status = 0;
   const int32_t startRow = std::max({resume.row, window_.first_row, walked_.first_row});
@@ -351,7 +350,7 @@ int32_t sequentialWindow(const JPEG_PROPERTIES* p, const SCAN_PLAN& plan, int32_
 
 // A sequential scan over the whole image or the region.
 int32_t walkSequentialScan(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPERTIES* p, int32_t scale,
-                           bool region) {
+                           bool region, const READ_PLAN& readPlan) {
   int32_t status = 0;
   const SCAN_PLAN* plan = sequentialScanPlan(p, scan, &status);
   if (plan == nullptr) return status;
@@ -365,7 +364,7 @@ int32_t walkSequentialScan(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPERTI
   if (status != 0) return status;
   status = source.begin();
   if (status != 0) return status;
-  return walk.run(window);
+  return walk.run(window, readPlan);
 }
 
 // A progressive image through the coefficient buffer: with `decode` the scan in
@@ -375,6 +374,9 @@ int32_t walkSequentialScan(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPERTI
 // scan is walked whole, whatever the MCUs shown.
 int32_t walkCoefficientBuffer(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPERTIES* p, int32_t scale,
                               bool region, bool decode, bool output) {
+  // The walk is over the whole grid, from where the source stands: the
+  // progressive source keeps its own position.
+  constexpr READ_PLAN kFromSource{READ_PLAN_KIND::kAfresh};
   const IMAGE_COEF_BUFFER* buffer = p->coefficient_buffer;
   const MCU_RANGE grid{0, buffer->mcus_per_row, 0, buffer->mcu_rows};
   MCU_SINK sink{};
@@ -399,24 +401,24 @@ int32_t walkCoefficientBuffer(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPE
     source.outputOnly();
   }
   McuWalk<ProgressiveSource> walk(p, scan, &source, &sink, false);
-  return walk.run({grid, p->interrupt_after_mcu != 0 ? grid : sink.window});
+  return walk.run({grid, p->interrupt_after_mcu != 0 ? grid : sink.window}, kFromSource);
 }
 
 // One scan of a progressive image: decoded into the buffer, and when it
-// completes the image its MCUs output as they are completed. Once the buffer
-// holds the complete image (a later read of the same image) nothing is decoded:
-// the window is output from the buffer. A region read gives 2 when the image is
-// complete.
+// completes the image its MCUs output as they are completed. With the plan
+// kOutputOnly (a later region of an image the buffer holds whole) nothing is
+// decoded: the window is output from the buffer. A region read gives 2 when the
+// image is complete.
 int32_t walkProgressiveScan(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPERTIES* p, int32_t scale,
-                            bool region) {
+                            bool region, const READ_PLAN& readPlan) {
   IMAGE_COEF_BUFFER* buffer = p->coefficient_buffer;
   const int32_t count = scan->scan_component_count;
   if (buffer == nullptr || scan->scan_components == nullptr || count < 1 || count > kMaxScanComponents) {
     return RMX_STATUS_INTERNAL_ERROR;
   }
   const bool complete = progressiveImageComplete(p);
-  const int32_t status =
-      walkCoefficientBuffer(stream, scan, p, scale, region, !(complete && buffer->image_decoded != 0), complete);
+  const bool decode = readPlan.kind != READ_PLAN_KIND::kOutputOnly;
+  const int32_t status = walkCoefficientBuffer(stream, scan, p, scale, region, decode, complete);
   if (status != 0) return status;
   if (complete) buffer->output_done = buffer->image_decoded = 1;
   return region && complete ? RMX_STATUS_ROI_SUCCESS : 0;
@@ -431,7 +433,7 @@ bool readsWholeImage(const JPEG_PROPERTIES* p) {
          p->roi_top <= 0 && p->roi_left <= 0;
 }
 
-int32_t decodeScan(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPERTIES* p) {
+int32_t decodeScan(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPERTIES* p, const READ_PLAN& plan) {
   if (scan == nullptr) return RMX_STATUS_INVALID_JPEG_PROPERTIES;
   const int32_t scale = readScale(p->io_mode);
   if (readsWholeImage(p)) {
@@ -439,8 +441,8 @@ int32_t decodeScan(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPERTIES* p) {
     // edges past it; the output places every pixel by these fields, so the
     // read is stated as the whole image: all four 0.
     p->roi_left = p->roi_top = p->roi_right = p->roi_bottom = 0;
-    if (p->progressive_scan_count != 0) return walkProgressiveScan(stream, scan, p, scale, false);
-    return walkSequentialScan(stream, scan, p, scale, false);
+    if (p->progressive_scan_count != 0) return walkProgressiveScan(stream, scan, p, scale, false, plan);
+    return walkSequentialScan(stream, scan, p, scale, false, plan);
   }
   // Clamped to the image at this scale.
   const int32_t width = scaledImageSize(p->jpeg_width, scale);
@@ -450,8 +452,8 @@ int32_t decodeScan(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPERTIES* p) {
   p->roi_right = std::min(p->roi_right, width);
   p->roi_bottom = std::min(p->roi_bottom, height);
   if (p->roi_right <= p->roi_left || p->roi_bottom <= p->roi_top) return RMX_STATUS_ROI_SUCCESS;
-  if (p->progressive_scan_count != 0) return walkProgressiveScan(stream, scan, p, scale, true);
-  const int32_t status = walkSequentialScan(stream, scan, p, scale, true);
+  if (p->progressive_scan_count != 0) return walkProgressiveScan(stream, scan, p, scale, true, plan);
+  const int32_t status = walkSequentialScan(stream, scan, p, scale, true, plan);
   // Each scan of a one-component-scan image records its own entries.
   if (p->non_interleaved_scan == 1) resetRoiResumeTable(p);
   return status;

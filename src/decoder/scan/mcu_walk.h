@@ -18,12 +18,15 @@
 #include <cstdint>
 
 #include "codec/scan_record.h"
+#include "decoder/scan/read_plan.h"
 #include "rmx.h"
 
-// Runs one scan for the read in progress: 0 scan complete, 1
-// (RMX_STATUS_INTERRUPT_SUCCESS) stopped after the MCU reported in the region
-// fields, 2 (RMX_STATUS_ROI_SUCCESS) region delivered, or a negative status.
-int32_t decodeScan(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPERTIES* properties);
+// Runs one scan for the read in progress as `plan` says (read_plan.h: the
+// read's plan for the scan the record kept, kAfresh for a scan whose header this
+// call read): 0 scan complete, 1 (RMX_STATUS_INTERRUPT_SUCCESS) stopped after
+// the MCU reported in the region fields, 2 (RMX_STATUS_ROI_SUCCESS) region
+// delivered, or a negative status.
+int32_t decodeScan(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPERTIES* properties, const READ_PLAN& plan);
 
 // At the end of a progressive image whose scans never completed it (a truncated
 // stream, or a script that leaves coefficients uncoded): outputs every MCU from

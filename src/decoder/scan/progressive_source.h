@@ -80,7 +80,6 @@ class ProgressiveSource {
     return finished() ? MCU_POSITION{0, 0} : MCU_POSITION{static_cast<int32_t>(ready() % perRow_),
                                                           static_cast<int32_t>(ready() / perRow_)};
   }
-  bool inputAt(const MCU_POSITION&) const { return true; }
   int32_t decodeThrough(const MCU_POSITION& m) {
     return decodeThrough(static_cast<int64_t>(m.row) * perRow_ + m.column);
   }

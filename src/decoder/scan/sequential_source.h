@@ -78,10 +78,6 @@ class SequentialSource {
   int32_t mcuRows() const { return rows_; }
   // The scan record's resume position.
   MCU_POSITION resumePosition() const { return {scan_->next_mcu_column, scan_->next_mcu_row}; }
-  // A region read knows where the input stands after an interrupted region read
-  // (it goes on from there) and at the start of a later component scan; else
-  // its first move restores an entry.
-  bool inputAt(const MCU_POSITION& resume) const { return resume.column != 0 || !useTable_; }
 
   int32_t decodeThrough(const MCU_POSITION& m);
   const COEF_BLOCK* blocksAt(const MCU_POSITION&) const { return mcuBuffer(p_); }
