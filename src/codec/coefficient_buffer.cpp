@@ -10,8 +10,6 @@ namespace {
 
 // The record's size rounded up so that the blocks after it stay 16-byte aligned.
 constexpr size_t kHeaderBytes = (sizeof(IMAGE_COEF_BUFFER) + 15) & ~size_t{15};
-// Each block with its mask of non-zero coefficients.
-constexpr size_t kBlockBytes = sizeof(COEF_BLOCK) + sizeof(uint64_t);
 // Piece 0 and 1 come from the heap, piece 2 is a mapping.
 constexpr int32_t kMappedPiece = 2;
 
@@ -66,9 +64,11 @@ IMAGE_COEF_BUFFER* allocatePieces(const COEF_PIECE_PLAN& plan) {
 
 }  // namespace
 
-COEF_PIECE_PLAN planCoefficientPieces(int64_t row_blocks, int32_t mcu_rows) {
+COEF_PIECE_PLAN planCoefficientPieces(int64_t row_blocks, int32_t mcu_rows, bool masks) {
   COEF_PIECE_PLAN plan{};
-  const size_t rowBytes = static_cast<size_t>(row_blocks) * kBlockBytes;
+  // Each block, with its mask of non-zero coefficients when decoding.
+  const size_t blockBytes = sizeof(COEF_BLOCK) + (masks ? sizeof(uint64_t) : 0);
+  const size_t rowBytes = static_cast<size_t>(row_blocks) * blockBytes;
   // An MCU row is at most 8192 MCUs of 10 blocks, far below a heap piece: each
   // heap piece takes at least one row.
   const auto fitting = [&](size_t room) {
@@ -100,7 +100,7 @@ void releaseCoefficientBuffer(IMAGE_COEF_BUFFER* buffer) {
   platformAlignedFree(buffer->piece_memory[0]);
 }
 
-int32_t layoutCoefficientBuffer(JPEG_PROPERTIES* p) {
+int32_t layoutCoefficientBuffer(JPEG_PROPERTIES* p, bool masks) {
   const FRAME_HEADER& frame = p->frame;
   const int32_t n = frame.component_count;
   if (n < 1 || frame.components == nullptr) return RMX_STATUS_ERROR_COMP;
@@ -121,7 +121,7 @@ int32_t layoutCoefficientBuffer(JPEG_PROPERTIES* p) {
     p->coefficient_buffer = nullptr;
     return RMX_STATUS_MEMORY_ERROR;
   }
-  const COEF_PIECE_PLAN plan = planCoefficientPieces(rowBlocks, grid.mcu_rows);
+  const COEF_PIECE_PLAN plan = planCoefficientPieces(rowBlocks, grid.mcu_rows, masks);
   if (buffer == nullptr || !piecesFit(buffer, plan)) {
     // Nothing of the old buffer's content is wanted: release before allocating.
     releaseCoefficientBuffer(buffer);
@@ -138,7 +138,7 @@ int32_t layoutCoefficientBuffer(JPEG_PROPERTIES* p) {
     buffer->piece_first_row[i] = used || i == 0 ? firstRow : kNoCoefficientRow;
     buffer->piece_blocks[i] = used ? reinterpret_cast<COEF_BLOCK*>(memory + (i == 0 ? kHeaderBytes : 0)) : nullptr;
     buffer->piece_masks[i] =
-        used ? reinterpret_cast<uint64_t*>(buffer->piece_blocks[i] + rowBlocks * plan.rows[i]) : nullptr;
+        used && masks ? reinterpret_cast<uint64_t*>(buffer->piece_blocks[i] + rowBlocks * plan.rows[i]) : nullptr;
     firstRow += plan.rows[i];
   }
   // A piece left unused while a later one is used (a row too large for the

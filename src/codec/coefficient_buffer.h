@@ -7,7 +7,7 @@
 // raster order. Values are quantised coefficients.
 //
 // The storage is up to three pieces, each a run of whole MCU rows with the
-// rows' blocks and then their masks: the first a heap block that also holds the
+// rows' blocks and then, for decoding, their masks: the first a heap block that also holds the
 // record at its front, the second a smaller heap block, the rest a mapping of
 // its own (platform/platform_heap.h). The C library keeps the two heap blocks'
 // memory for the next buffer of the process, so a program that reads or writes
@@ -80,9 +80,10 @@ struct IMAGE_COEF_BUFFER {
   // piece_first_row[i + 1]), their blocks (16-byte aligned) and after them, per
   // block in the blocks' order, the zig-zag positions 1..63 whose coefficient
   // is non-zero, which the decoder keeps for the blocks of [0, written_mcus) so
-  // that a refinement knows them without reading the block. A piece the image
-  // does not use starts at row kNoCoefficientRow. Reached through mcuBlocks and
-  // mcuMasks.
+  // that a refinement knows them without reading the block. A buffer laid out
+  // for writing has no masks (null): the pieces' bytes are the blocks', and no
+  // huge page holds masks nobody writes. A piece the image does not use starts
+  // at row kNoCoefficientRow. Reached through mcuBlocks and mcuMasks.
   COEF_BLOCK* piece_blocks[kCoefficientPieces];
   uint64_t* piece_masks[kCoefficientPieces];
   int32_t piece_first_row[kCoefficientPieces];
@@ -96,13 +97,14 @@ struct IMAGE_COEF_BUFFER {
 void releaseCoefficientBuffer(IMAGE_COEF_BUFFER* buffer);
 
 // Makes `properties->coefficient_buffer` describe the frame: geometry recorded,
-// the pieces large enough for it (reused, or freed and replaced). The
+// the pieces large enough for it and, with `masks`, for the blocks' masks
+// (reused, or freed and replaced). The
 // blocks' contents and the decoder's progress fields are left to the caller. 0;
 // -5 when the size (computed in 64 bits) passes kMaxCoefficientBufferBytes or
 // the heap refuses (the field is null then); -29 for a frame the buffer cannot
 // serve (more than 4 components or 10 blocks per MCU); -14 for no components;
 // -16 for an empty MCU grid.
-int32_t layoutCoefficientBuffer(JPEG_PROPERTIES* properties);
+int32_t layoutCoefficientBuffer(JPEG_PROPERTIES* properties, bool masks);
 
 // The piece holding MCU row `row`.
 inline int32_t coefficientPiece(const IMAGE_COEF_BUFFER* buffer, int32_t row) {
@@ -132,10 +134,10 @@ inline uint64_t* mcuMasks(const IMAGE_COEF_BUFFER* buffer, int32_t column, int32
 void prepareCoefficientRow(const IMAGE_COEF_BUFFER* buffer, int32_t row, bool masks);
 
 // The MCU rows each piece holds for a frame of `mcu_rows` rows of `row_blocks`
-// blocks: as many rows as fit the first heap block, then the second, the rest
-// mapped. Also the layout's total bytes.
+// blocks, each with its mask when `masks`: as many rows as fit the first heap
+// block, then the second, the rest mapped. Also the layout's total bytes.
 struct COEF_PIECE_PLAN {
   int32_t rows[kCoefficientPieces];
   size_t bytes[kCoefficientPieces];
 };
-COEF_PIECE_PLAN planCoefficientPieces(int64_t row_blocks, int32_t mcu_rows);
+COEF_PIECE_PLAN planCoefficientPieces(int64_t row_blocks, int32_t mcu_rows, bool masks);

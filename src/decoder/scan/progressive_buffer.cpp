@@ -9,7 +9,7 @@
 #include "decoder/scan/table_state.h"
 
 int32_t prepareCoefficientBuffer(JPEG_PROPERTIES* p) {
-  const int32_t status = layoutCoefficientBuffer(p);
+  const int32_t status = layoutCoefficientBuffer(p, true);
   if (status != RMX_STATUS_SUCCESS) return status;
   IMAGE_COEF_BUFFER* buffer = p->coefficient_buffer;
   buffer->output_done = 0;

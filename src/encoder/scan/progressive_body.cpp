@@ -92,7 +92,7 @@ int32_t writeProgressiveBody(JPEG_PROPERTIES* p, MCU_INPUT_ROUTINE input) {
   // before anything is sized or allocated.
   if (!progressiveScriptExists(p)) return RMX_STATUS_INVALID_JPEG_PROPERTIES;
   const SCRIPT_TABLE table = progressiveScriptFor(p->jpeg_channels, p->jpeg_color);
-  int32_t status = layoutCoefficientBuffer(p);
+  int32_t status = layoutCoefficientBuffer(p, false);
   if (status != RMX_STATUS_SUCCESS) return status;
   // What the buffer will hold is this write's, never an image a read may show.
   p->coefficient_buffer->output_done = 1;

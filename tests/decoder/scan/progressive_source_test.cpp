@@ -321,7 +321,7 @@ TEST(ProgressiveSource, ColourImagesLeaveNothingBehindOnOneRecord) {
 TEST(ProgressiveSource, ImagesWhoseBufferTakesEveryPiece) {
   constexpr int32_t kWidth = 8192;
   constexpr int32_t kHeight = 4096;
-  const COEF_PIECE_PLAN plan = planCoefficientPieces(kWidth / 8, kHeight / 8);
+  const COEF_PIECE_PLAN plan = planCoefficientPieces(kWidth / 8, kHeight / 8, true);
   ASSERT_GT(plan.rows[1], 0);
   ASSERT_GT(plan.rows[2], 0);
   const std::vector<uint8_t> flat = greyImage(kWidth, kHeight, false);
