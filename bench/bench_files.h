@@ -68,10 +68,10 @@ inline std::vector<uint8_t> shrinkPixels(const std::vector<uint8_t>& pixels, int
 // The sizes of the small-image rows: tiny images (an odd size whose MCUs are
 // mostly edge, and a small even one) and a thumbnail, where a call's set-up
 // weighs as much as its pixels.
-struct SmallSize {
+struct SMALL_SIZE {
   const char* name;
   int width, height;
 };
-constexpr SmallSize kSmallSizes[] = {{"17x9", 17, 9}, {"64x48", 64, 48}, {"160x120", 160, 120}};
+constexpr SMALL_SIZE kSmallSizes[] = {{"17x9", 17, 9}, {"64x48", 64, 48}, {"160x120", 160, 120}};
 
 }  // namespace bench

@@ -25,14 +25,14 @@ inline double median(std::vector<double> v) {
 }
 
 // The median times of `turns` calls of each side.
-struct Medians {
+struct MEDIANS {
   double rmx;
   double tj;
   double ratio;  // the median of the turns' time ratios, libjpeg-turbo over rmx
 };
 
 template <typename Rmx, typename Tj>
-Medians takeTurns(int turns, Rmx rmxCall, Tj tjCall) {
+MEDIANS takeTurns(int turns, Rmx rmxCall, Tj tjCall) {
   std::vector<double> rmx_times, tj_times;
   for (int t = 0; t < turns; ++t) {
     const bool rmx_first = (t & 1) == 0;

@@ -36,16 +36,16 @@ void jpeg_fdct_islow(short* data);
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using CLOCK = std::chrono::steady_clock;
 volatile int64_t gSink;
 
 template <typename F>
 double bestNsPerBlock(int blocks, int repeats, F&& run) {
   double best = 1e30;
   for (int trial = 0; trial < 7; ++trial) {
-    const auto start = Clock::now();
+    const auto start = CLOCK::now();
     for (int r = 0; r < repeats; ++r) run();
-    const double ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+    const double ns = std::chrono::duration<double, std::nano>(CLOCK::now() - start).count();
     best = std::min(best, ns / (static_cast<double>(blocks) * repeats));
   }
   return best;
@@ -73,14 +73,14 @@ std::vector<uint8_t> makeImage(size_t width, size_t height, int noise) {
   return image;
 }
 
-struct Timed {
+struct TIMED {
   double decode = 0, coefficients = 0;
 };
 
-Timed turboDecodeTimes(const std::vector<unsigned char>& jpeg, int width, int height) {
+TIMED turboDecodeTimes(const std::vector<unsigned char>& jpeg, int width, int height) {
   std::vector<unsigned char> pixels(static_cast<size_t>(width) * static_cast<size_t>(height));
   tjhandle tj = tjInitDecompress();
-  Timed t;
+  TIMED t;
   t.decode = bestNsPerBlock(1, 5, [&] {
     tjDecompress2(tj, jpeg.data(), jpeg.size(), pixels.data(), width, 0, height, TJPF_GRAY, TJFLAG_ACCURATEDCT);
   });
@@ -243,7 +243,7 @@ int main() {
   tjDestroy(tj);
   const std::vector<unsigned char> jpeg(jpegBytes, jpegBytes + jpegSize);
   tjFree(jpegBytes);
-  const Timed turbo = turboDecodeTimes(jpeg, kWidth, kHeight);
+  const TIMED turbo = turboDecodeTimes(jpeg, kWidth, kHeight);
 
   std::printf("\nlibjpeg-turbo, ns per block\n");
   std::printf("  jpeg_idct_islow (plain C, image blocks)     %6.2f\n", turboIdctC);

@@ -123,20 +123,20 @@ bool loadPhoto(const std::string& dir, const std::string& size, const std::strin
 
 // The calls of one row: on one record and handle made once, or on a new record
 // and a new handle per call.
-enum class Record { kReused, kNew };
-const char* recordName(Record r) { return r == Record::kNew ? "new" : "reused"; }
+enum class RECORD { kReused, kNew };
+const char* recordName(RECORD r) { return r == RECORD::kNew ? "new" : "reused"; }
 
 // Times `rmxCall(props)` and `tjCall(handle)` in turns of `calls` calls each.
 // kReused: both run on a record and a handle made before the turns; kNew: each
 // call makes and releases its own inside the timed turn.
 template <typename RmxCall, typename TjCall>
-bench::Medians timeCalls(Record record, int turns, RmxCall rmxCall, TjCall tjCall, int calls = 1) {
+bench::MEDIANS timeCalls(RECORD record, int turns, RmxCall rmxCall, TjCall tjCall, int calls = 1) {
   CODEC_PROPERTIES props;
   std::memset(&props, 0, sizeof(props));
-  if (record == Record::kReused) {
+  if (record == RECORD::kReused) {
     rmxInit(&props);
     tjhandle tj = tjInitDecompress();
-    const bench::Medians m = bench::takeTurns(
+    const bench::MEDIANS m = bench::takeTurns(
         turns,
         [&]() {
           for (int i = 0; i < calls; ++i) rmxCall(&props);
@@ -167,7 +167,7 @@ bench::Medians timeCalls(Record record, int turns, RmxCall rmxCall, TjCall tjCal
 }
 
 // One row of the table: the photo kind and the pixel layout both libraries write.
-struct Case {
+struct CASE {
   const char* kind;       // file name part: <size>_<kind>.jpg
   const char* layout;     // printed
   int32_t channels;       // rmx pixel_channels
@@ -175,7 +175,7 @@ struct Case {
   int tj_format;          // the same bytes from libjpeg-turbo
 };
 
-constexpr Case kCases[] = {
+constexpr CASE kCases[] = {
     {"420_q75", "BGR", 3, RMX_COLOR_BGR, TJPF_BGR},
     {"422_q75", "BGR", 3, RMX_COLOR_BGR, TJPF_BGR},
     {"444_q90", "BGR", 3, RMX_COLOR_BGR, TJPF_BGR},
@@ -222,7 +222,7 @@ void setJpegColour(CODEC_PROPERTIES* props, int tjColorspace) {
 }
 
 // One read, both libraries: the same bytes into the same layout at 1/scale size.
-struct Read {
+struct READ {
   const std::vector<uint8_t>* jpeg;
   int width = 0, height = 0;  // the frame's
   int colorspace = 0;         // libjpeg-turbo's TJCS_ value
@@ -257,7 +257,7 @@ struct Read {
 };
 
 // The frame's size and colour space, or false when libjpeg-turbo cannot read the header.
-bool readHeader(const std::vector<uint8_t>& jpeg, Read& read) {
+bool readHeader(const std::vector<uint8_t>& jpeg, READ& read) {
   tjhandle tj = tjInitDecompress();
   int subsamp = 0;
   const bool ok = tjDecompressHeader3(tj, jpeg.data(), static_cast<unsigned long>(jpeg.size()), &read.width,
@@ -267,17 +267,17 @@ bool readHeader(const std::vector<uint8_t>& jpeg, Read& read) {
   return ok;
 }
 
-struct Result {
+struct RESULT {
   int32_t rmx_status = 0;
   bool tj_ok = false;
   int max_diff = 0;
-  bench::Medians reused{}, fresh{};
+  bench::MEDIANS reused{}, fresh{};
 };
 
 // Decodes once with each library to check the outputs agree, then times `turns`
 // turns of `calls` reads on a reused record and as many on a new record per call.
-Result benchRead(const Read& read, int turns, int calls = 1) {
-  Result res;
+RESULT benchRead(const READ& read, int turns, int calls = 1) {
+  RESULT res;
   std::vector<uint8_t> tj_pixels(read.bytes()), rmx_pixels(read.bytes());
   CODEC_PROPERTIES props;
   std::memset(&props, 0, sizeof(props));
@@ -291,19 +291,19 @@ Result benchRead(const Read& read, int turns, int calls = 1) {
   res.max_diff = maxDifference(tj_pixels, rmx_pixels);
   auto rmxCall = [&](CODEC_PROPERTIES* p) { read.rmx(p, rmx_pixels); };
   auto tjCall = [&](tjhandle h) { read.tj(h, tj_pixels); };
-  res.reused = timeCalls(Record::kReused, turns, rmxCall, tjCall, calls);
-  res.fresh = timeCalls(Record::kNew, turns, rmxCall, tjCall, calls);
+  res.reused = timeCalls(RECORD::kReused, turns, rmxCall, tjCall, calls);
+  res.fresh = timeCalls(RECORD::kNew, turns, rmxCall, tjCall, calls);
   return res;
 }
 
 // The two rows of a result: megapixels per second of each library and the ratio.
-void printRows(const char* label, const char* extra, const Read& read, const Result& r,
+void printRows(const char* label, const char* extra, const READ& read, const RESULT& r,
                const std::string& filter) {
   const double megapixels = double(read.width) * read.height / 1e6;
-  for (Record record : {Record::kReused, Record::kNew}) {
+  for (RECORD record : {RECORD::kReused, RECORD::kNew}) {
     const std::string name = std::string(label) + " " + extra + " " + recordName(record);
     if (!filter.empty() && name.find(filter) == std::string::npos) continue;
-    const bench::Medians& m = record == Record::kNew ? r.fresh : r.reused;
+    const bench::MEDIANS& m = record == RECORD::kNew ? r.fresh : r.reused;
     std::printf("%-34s %6s %-6s %8.2f %12.1f %12.1f %7.2f %5d\n", label, extra, recordName(record),
                 megapixels, megapixels / m.rmx, megapixels / m.tj, m.ratio, r.max_diff);
   }
@@ -320,7 +320,7 @@ bool wanted(const std::string& label, const std::string& extra, const std::strin
 }
 
 // The photo of a case and its read, or false when the photo is missing.
-bool loadCase(const std::string& dir, const char* size, const Case& c, std::vector<uint8_t>& jpeg, Read& read) {
+bool loadCase(const std::string& dir, const char* size, const CASE& c, std::vector<uint8_t>& jpeg, READ& read) {
   if (!loadPhoto(dir, size, c.kind, jpeg) || !readHeader(jpeg, read)) return false;
   read.channels = c.channels;
   read.color = c.color;
@@ -332,12 +332,12 @@ int runFullReads(const std::string& dir, const std::string& filter) {
   std::printf("%-34s %6s %-6s %8s %12s %12s %7s %5s\n", "file -> pixels", "read", "record", "MP",
               "rmx MP/s", "turbo MP/s", "ratio", "diff");
   int failures = 0;
-  for (const Case& c : kCases) {
+  for (const CASE& c : kCases) {
     for (const char* size : kSizes) {
       const std::string label = std::string(size) + "_" + c.kind + ".jpg -> " + c.layout;
       if (!wanted(label, "1/1", filter)) continue;
       std::vector<uint8_t> jpeg;
-      Read read;
+      READ read;
       if (!loadCase(dir, size, c, jpeg, read)) {
         std::printf("%-30s missing (make it with scripts/bench.sh)\n", label.c_str());
         ++failures;
@@ -345,7 +345,7 @@ int runFullReads(const std::string& dir, const std::string& filter) {
       }
       // About two seconds per row, at least 15 turns.
       const double megapixels = double(read.width) * read.height / 1e6;
-      const Result r = benchRead(read, std::max(15, static_cast<int>(1.0 / (megapixels * 0.01 + 1e-3))));
+      const RESULT r = benchRead(read, std::max(15, static_cast<int>(1.0 / (megapixels * 0.01 + 1e-3))));
       if (r.rmx_status != 0 || !r.tj_ok) {
         std::printf("%-30s read failed: rmx %d %s, libjpeg-turbo %s\n", label.c_str(), r.rmx_status,
                     rmxErrorStr(r.rmx_status), r.tj_ok ? "ok" : "failed");
@@ -363,12 +363,12 @@ int runFullReads(const std::string& dir, const std::string& filter) {
 // tjDecompress2's default fancy upsampling, into B,G,R (grey: one byte). Timed
 // on the full image's pixel count, so the figures compare across scales.
 int runScaledReads(const std::string& dir, const std::string& filter) {
-  struct Row {
+  struct ROW {
     const char* kind;
     int scale;
     bool smooth;
   };
-  const Row rows[] = {
+  const ROW rows[] = {
       {"420_q75", 2, false}, {"420_q75", 4, false}, {"420_q75", 8, false},
       {"422_q75", 2, false}, {"422_q75", 4, false}, {"422_q75", 8, false},
       {"444_q90", 2, false}, {"444_q90", 4, false}, {"444_q90", 8, false},
@@ -381,13 +381,13 @@ int runScaledReads(const std::string& dir, const std::string& filter) {
               "rmx MP/s", "turbo MP/s", "ratio", "diff");
   int failures = 0;
   for (const char* size : kSizes) {
-    for (const Row& row : rows) {
+    for (const ROW& row : rows) {
       const std::string label = std::string(size) + "_" + row.kind + ".jpg";
       char extra[16];
       std::snprintf(extra, sizeof extra, row.smooth ? "smooth" : "1/%d", row.scale);
       if (!wanted(label, extra, filter)) continue;
       std::vector<uint8_t> jpeg;
-      Read read;
+      READ read;
       if (!loadPhoto(dir, size, row.kind, jpeg) || !readHeader(jpeg, read)) {
         std::printf("%-30s missing\n", label.c_str());
         ++failures;
@@ -401,7 +401,7 @@ int runScaledReads(const std::string& dir, const std::string& filter) {
       read.tj_format = grey ? TJPF_GRAY : TJPF_BGR;
       read.tj_flags = TJFLAG_ACCURATEDCT | (row.smooth ? 0 : TJFLAG_FASTUPSAMPLE);
       const double megapixels = double(read.width) * read.height / 1e6;
-      const Result r =
+      const RESULT r =
           benchRead(read, std::max(9, static_cast<int>(0.5 / (megapixels * 0.004 / row.scale + 1e-3))));
       if (r.rmx_status != 0 || !r.tj_ok) {
         std::printf("%-30s %8s read failed: rmx %d, libjpeg-turbo %s\n", label.c_str(), extra,
@@ -432,15 +432,15 @@ std::vector<std::string> realPhotos(const std::string& dir) {
 // The reads of one real photograph: whole into B,G,R (fast upsampling on both
 // sides), and smoothed against libjpeg-turbo's fancy upsampling when the chroma
 // is subsampled (tjDecompressHeader3 names the sampling).
-struct RealRead {
-  Read read;
+struct REAL_READ {
+  READ read;
   std::string label;
   const char* extra;
 };
 
-std::vector<RealRead> realReads(const std::vector<uint8_t>& jpeg, const std::string& name) {
-  std::vector<RealRead> reads;
-  Read read;
+std::vector<REAL_READ> realReads(const std::vector<uint8_t>& jpeg, const std::string& name) {
+  std::vector<REAL_READ> reads;
+  READ read;
   tjhandle tj = tjInitDecompress();
   int subsamp = 0;
   const bool ok = tjDecompressHeader3(tj, jpeg.data(), static_cast<unsigned long>(jpeg.size()), &read.width,
@@ -473,7 +473,7 @@ int runRealReads(const std::string& dir, const std::string& filter) {
   for (const std::string& name : names) {
     std::vector<uint8_t> jpeg;
     if (!bench::readFile(dir + "/real/" + name, jpeg)) continue;
-    for (const RealRead& r : realReads(jpeg, name)) {
+    for (const REAL_READ& r : realReads(jpeg, name)) {
       if (!wanted(r.label, r.extra, filter)) continue;
       if (!headed) {
         std::printf("\n%-34s %6s %-6s %8s %12s %12s %7s %5s\n", "real photograph -> B,G,R", "read", "record",
@@ -481,7 +481,7 @@ int runRealReads(const std::string& dir, const std::string& filter) {
         headed = true;
       }
       const double megapixels = double(r.read.width) * r.read.height / 1e6;
-      const Result result = benchRead(r.read, std::max(9, static_cast<int>(1.0 / (megapixels * 0.01 + 1e-3))));
+      const RESULT result = benchRead(r.read, std::max(9, static_cast<int>(1.0 / (megapixels * 0.01 + 1e-3))));
       if (result.rmx_status != 0 || !result.tj_ok) {
         std::printf("%-30s %8s read failed: rmx %d, libjpeg-turbo %s\n", r.label.c_str(), r.extra,
                     result.rmx_status, result.tj_ok ? "ok" : "failed");
@@ -496,7 +496,7 @@ int runRealReads(const std::string& dir, const std::string& filter) {
 
 // The peak resident memory one read adds to a child, rmx (a new record) beside
 // libjpeg-turbo (a new handle), the pixels made by the parent for both.
-void printPeakMemory(const std::string& label, const char* extra, const Read& read) {
+void printPeakMemory(const std::string& label, const char* extra, const READ& read) {
   std::vector<uint8_t> pixels(read.bytes());
   const long rmxKb = bench::childPeakKb([&] {
     CODEC_PROPERTIES props;
@@ -518,12 +518,12 @@ void printPeakMemory(const std::string& label, const char* extra, const Read& re
 int runPeakMemory(const std::string& dir, const std::string& filter) {
   std::printf("%-34s %6s %10s %10s %7s\n", "peak resident MB a read adds", "read", "rmx", "turbo", "ratio");
   int failures = 0;
-  for (const Case& c : kCases) {
+  for (const CASE& c : kCases) {
     for (const char* size : kSizes) {
       const std::string label = std::string(size) + "_" + c.kind + ".jpg -> " + c.layout;
       if (!wanted(label, "1/1", filter)) continue;
       std::vector<uint8_t> jpeg;
-      Read read;
+      READ read;
       if (!loadCase(dir, size, c, jpeg, read)) {
         ++failures;
         continue;
@@ -534,7 +534,7 @@ int runPeakMemory(const std::string& dir, const std::string& filter) {
   for (const std::string& name : realPhotos(dir + "/real")) {
     std::vector<uint8_t> jpeg;
     if (!bench::readFile(dir + "/real/" + name, jpeg)) continue;
-    for (const RealRead& r : realReads(jpeg, name)) {
+    for (const REAL_READ& r : realReads(jpeg, name)) {
       if (wanted(r.label, r.extra, filter)) printPeakMemory(r.label, r.extra, r.read);
     }
   }
@@ -548,13 +548,13 @@ int runPeakMemory(const std::string& dir, const std::string& filter) {
 // the tables' lookups, the output's), so each turn times a batch of calls and the
 // rows give microseconds per call.
 int runSmallReads(const std::string& dir, const std::string& filter) {
-  struct Kind {
+  struct KIND {
     const char* name;
     int subsampling;
     int quality;
     bool progressive;
   };
-  const Kind kinds[] = {
+  const KIND kinds[] = {
       {"420_q75", TJSAMP_420, 75, false},
       {"444_q90", TJSAMP_444, 90, false},
       {"420_q75_prog", TJSAMP_420, 75, true},
@@ -569,9 +569,9 @@ int runSmallReads(const std::string& dir, const std::string& filter) {
     return 1;
   }
   int failures = 0;
-  for (const bench::SmallSize& size : bench::kSmallSizes) {
+  for (const bench::SMALL_SIZE& size : bench::kSmallSizes) {
     const std::vector<uint8_t> rgb = bench::shrinkPixels(master, width, height, 3, size.width, size.height);
-    for (const Kind& kind : kinds) {
+    for (const KIND& kind : kinds) {
       const std::string label = std::string(size.name) + "_" + kind.name + ".jpg -> BGR";
       if (!wanted(label, "1/1", filter)) continue;
       tjhandle tj = tjInitCompress();
@@ -584,7 +584,7 @@ int runSmallReads(const std::string& dir, const std::string& filter) {
       }
       tjFree(out);
       tjDestroy(tj);
-      Read read;
+      READ read;
       if (jpeg.empty() || !readHeader(jpeg, read)) {
         std::printf("%-30s could not be made\n", label.c_str());
         ++failures;
@@ -600,17 +600,17 @@ int runSmallReads(const std::string& dir, const std::string& filter) {
         tjDestroy(h);
       }
       const int calls = bench::callsPerTurn((bench::threadSeconds() - start) / 20);
-      const Result r = benchRead(read, 31, calls);
+      const RESULT r = benchRead(read, 31, calls);
       if (r.rmx_status != 0 || !r.tj_ok) {
         std::printf("%-30s read failed: rmx %d %s, libjpeg-turbo %s\n", label.c_str(), r.rmx_status,
                     rmxErrorStr(r.rmx_status), r.tj_ok ? "ok" : "failed");
         ++failures;
         continue;
       }
-      for (Record record : {Record::kReused, Record::kNew}) {
+      for (RECORD record : {RECORD::kReused, RECORD::kNew}) {
         const std::string name = label + " 1/1 " + recordName(record);
         if (!filter.empty() && name.find(filter) == std::string::npos) continue;
-        const bench::Medians& m = record == Record::kNew ? r.fresh : r.reused;
+        const bench::MEDIANS& m = record == RECORD::kNew ? r.fresh : r.reused;
         std::printf("%-34s %6s %-6s %8d %12.2f %12.2f %7.2f %5d\n", label.c_str(), "1/1", recordName(record),
                     calls, 1e6 * m.rmx / calls, 1e6 * m.tj / calls, m.ratio, r.max_diff);
       }

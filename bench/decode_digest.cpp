@@ -37,7 +37,7 @@
 namespace {
 
 // FNV-1a, 64 bits.
-struct Hash {
+struct FNV_HASH {
   uint64_t h = 1469598103934665603ull;
   void add(const void* data, size_t size) {
     const auto* bytes = static_cast<const uint8_t*>(data);
@@ -48,20 +48,20 @@ struct Hash {
 
 // The caller-side mirror of the raw plane record (plane kind, one plane per
 // frame component), as the decoder reads it through `raw_planes`.
-struct DigestRawPlanes {
+struct DIGEST_RAW_PLANES {
   int32_t plane_kind;
   int16_t* planes[4];
 };
 
 // The frame header as declared, for the size of raw planes.
-struct FrameShape {
+struct FRAME_SHAPE {
   bool found = false;
   int32_t width = 0, height = 0, count = 0;
   int32_t h[4] = {1, 1, 1, 1}, v[4] = {1, 1, 1, 1};
 };
 
-FrameShape parseFrame(const std::vector<uint8_t>& jpeg) {
-  FrameShape f;
+FRAME_SHAPE parseFrame(const std::vector<uint8_t>& jpeg) {
+  FRAME_SHAPE f;
   for (const uint8_t code : {uint8_t{0xC0}, uint8_t{0xC1}, uint8_t{0xC2}}) {
     const ptrdiff_t at = fixtures::findMarker(jpeg, code);
     if (at < 0 || static_cast<size_t>(at) + 10 > jpeg.size()) continue;
@@ -81,7 +81,7 @@ FrameShape parseFrame(const std::vector<uint8_t>& jpeg) {
 }
 
 // One input: its bytes, a name for the lines, and where it lies as a file.
-struct Input {
+struct DIGEST_INPUT {
   std::string name;
   std::vector<uint8_t> bytes;
   std::string path;
@@ -89,21 +89,21 @@ struct Input {
 };
 
 // The pixel layouts a read can ask for.
-struct Layout {
+struct LAYOUT {
   const char* name;
   int32_t channels;
   int32_t color;
   int32_t subsampling;
 };
-constexpr Layout kLayouts[] = {
+constexpr LAYOUT kLayouts[] = {
     {"grey", 1, RMX_COLOR_GRAY, 0},  {"rgb", 3, RMX_COLOR_RGB, 0},     {"bgr", 3, RMX_COLOR_BGR, 0},
     {"rgbx", 4, RMX_COLOR_CMYK, 0},  {"ycc3", 3, RMX_COLOR_YCBCR, 0},  {"ycbycr", 2, RMX_COLOR_YCBCR, 2},
 };
-const Layout kBgr = kLayouts[2];
-const Layout kGrey = kLayouts[0];
+const LAYOUT kBgr = kLayouts[2];
+const LAYOUT kGrey = kLayouts[0];
 
-struct Request {
-  Layout layout = kBgr;
+struct REQUEST {
+  LAYOUT layout = kBgr;
   int32_t scale = 1;
   bool file = false;
   bool smooth = false;
@@ -126,7 +126,7 @@ int32_t modeFor(int32_t scale, bool file) {
   }
 }
 
-std::string describe(const Request& q) {
+std::string describe(const REQUEST& q) {
   std::string s = std::string(q.layout.name) + " 1/" + std::to_string(q.scale);
   if (q.file) s += " file";
   if (q.smooth) s += " smooth";
@@ -150,10 +150,10 @@ constexpr int64_t kMaxOutputBytes = int64_t{64} << 20;
 constexpr int32_t kMaxInterruptedCalls = 20000;
 
 // One read (or one sequence of region reads) on a fresh record: its line.
-std::string runRequest(const Input& in, const Request& q) {
+std::string runRequest(const DIGEST_INPUT& in, const REQUEST& q) {
   CODEC_PROPERTIES cp;
   std::memset(&cp, 0, sizeof cp);
-  Hash out;
+  FNV_HASH out;
   std::string line = in.name + " | " + describe(q) + " |";
   if (rmxInit(&cp) != 0) return line + " init failed";
   JPEG_PROPERTIES& jp = cp.jpeg_properties;
@@ -177,10 +177,10 @@ std::string runRequest(const Input& in, const Request& q) {
   jp.smooth_upsampling = q.smooth ? 1 : 0;
 
   // Raw planes: the frame's block grid, each block 8x8 values.
-  DigestRawPlanes raw{};
+  DIGEST_RAW_PLANES raw{};
   std::vector<std::vector<int16_t>> planes;
   if (q.raw_kind >= 0) {
-    const FrameShape f = parseFrame(in.bytes);
+    const FRAME_SHAPE f = parseFrame(in.bytes);
     int32_t maxH = 1, maxV = 1;
     for (int32_t k = 0; k < f.count && k < 4; ++k) {
       maxH = std::max(maxH, f.h[k]);
@@ -231,7 +231,7 @@ std::string runRequest(const Input& in, const Request& q) {
     cp.pixel_channels = q.layout.channels;
     cp.pixel_color = q.layout.color;
     cp.pixel_subsampling = q.layout.subsampling;
-    Hash reports;
+    FNV_HASH reports;
     int32_t calls = 0;
     int32_t status = 0;
     for (;;) {
@@ -266,14 +266,14 @@ std::string runRequest(const Input& in, const Request& q) {
 }
 
 // Every read kind for an intact input, a smaller set for a damaged one.
-std::vector<Request> requestsFor(const Input& in) {
-  std::vector<Request> list;
+std::vector<REQUEST> requestsFor(const DIGEST_INPUT& in) {
+  std::vector<REQUEST> list;
   const bool grey = parseFrame(in.bytes).count == 1;
   if (!in.damaged) {
-    for (const Layout& layout : kLayouts) {
+    for (const LAYOUT& layout : kLayouts) {
       for (const int32_t scale : {1, 2, 4, 8}) {
         for (const bool smooth : {false, true}) {
-          Request q;
+          REQUEST q;
           q.layout = layout;
           q.scale = scale;
           q.smooth = smooth;
@@ -282,27 +282,27 @@ std::vector<Request> requestsFor(const Input& in) {
       }
     }
     for (const int32_t scale : {1, 2, 8}) {
-      Request q;
+      REQUEST q;
       q.layout = grey ? kGrey : kBgr;
       q.scale = scale;
       q.file = true;
       list.push_back(q);
     }
-    Request q;
+    REQUEST q;
     q.bottom_up = true;
     list.push_back(q);
     q.bottom_up = false;
     q.pad = 3;
     q.scale = 2;
     list.push_back(q);
-    q = Request{};
+    q = REQUEST{};
     q.small_buffer = true;
     list.push_back(q);
     q.smooth = true;
     list.push_back(q);
     for (const int32_t kind : {0, 1}) {
       for (const int32_t scale : {1, 2, 4, 8}) {
-        q = Request{};
+        q = REQUEST{};
         q.raw_kind = kind;
         q.scale = scale;
         list.push_back(q);
@@ -310,29 +310,29 @@ std::vector<Request> requestsFor(const Input& in) {
     }
   } else {
     for (const int32_t scale : {1, 8}) {
-      Request q;
+      REQUEST q;
       q.scale = scale;
       list.push_back(q);
       q.smooth = true;
       list.push_back(q);
     }
-    Request q;
+    REQUEST q;
     q.layout = kGrey;
     list.push_back(q);
-    q = Request{};
+    q = REQUEST{};
     q.small_buffer = true;
     list.push_back(q);
-    q = Request{};
+    q = REQUEST{};
     q.raw_kind = 0;
     list.push_back(q);
     q.raw_kind = 1;
     list.push_back(q);
-    q = Request{};
+    q = REQUEST{};
     q.file = true;
     list.push_back(q);
   }
   // Regions, interrupted reads: their own sizes follow the image's.
-  const FrameShape f = parseFrame(in.bytes);
+  const FRAME_SHAPE f = parseFrame(in.bytes);
   for (const int32_t scale : in.damaged ? std::vector<int32_t>{1} : std::vector<int32_t>{1, 2}) {
     const int32_t w = std::max(1, (f.width + scale - 1) / scale);
     const int32_t h = std::max(1, (f.height + scale - 1) / scale);
@@ -342,7 +342,7 @@ std::vector<Request> requestsFor(const Input& in) {
     for (const bool smooth : {false, true}) {
       for (const bool file : {false, true}) {
         if (file && (scale != 1 || smooth)) continue;
-        Request q;
+        REQUEST q;
         q.layout = grey ? kGrey : kBgr;
         q.scale = scale;
         q.smooth = smooth;
@@ -352,7 +352,7 @@ std::vector<Request> requestsFor(const Input& in) {
       }
     }
     for (const bool smooth : {false, true}) {
-      Request q;
+      REQUEST q;
       q.layout = grey ? kGrey : kBgr;
       q.scale = scale;
       q.smooth = smooth;
@@ -365,7 +365,7 @@ std::vector<Request> requestsFor(const Input& in) {
     }
   }
   if (!in.damaged) {
-    Request q;
+    REQUEST q;
     q.scale = 8;
     q.interrupt = true;
     list.push_back(q);
@@ -378,38 +378,38 @@ std::vector<Request> requestsFor(const Input& in) {
 
 
 // The fixtures: every sampling layout in a few sizes and scan layouts.
-struct Sampling {
+struct FIXTURE_SAMPLING {
   const char* name;
-  fixtures::JpegModel model;
+  fixtures::JPEG_MODEL model;
   int32_t h[4];
   int32_t v[4];
 };
-const Sampling kSamplings[] = {
-    {"grey", fixtures::JpegModel::Gray, {1}, {1}},
-    {"444", fixtures::JpegModel::YCbCr, {1, 1, 1}, {1, 1, 1}},
-    {"422", fixtures::JpegModel::YCbCr, {2, 1, 1}, {1, 1, 1}},
-    {"420", fixtures::JpegModel::YCbCr, {2, 1, 1}, {2, 1, 1}},
-    {"440", fixtures::JpegModel::YCbCr, {1, 1, 1}, {2, 1, 1}},
-    {"411", fixtures::JpegModel::YCbCr, {4, 1, 1}, {1, 1, 1}},
-    {"1x4", fixtures::JpegModel::YCbCr, {1, 1, 1}, {4, 1, 1}},
-    {"3x1", fixtures::JpegModel::YCbCr, {3, 1, 1}, {1, 1, 1}},
-    {"mixed", fixtures::JpegModel::YCbCr, {2, 1, 2}, {2, 2, 1}},
-    {"rgb444", fixtures::JpegModel::Rgb, {1, 1, 1}, {1, 1, 1}},
-    {"rgb420", fixtures::JpegModel::Rgb, {2, 1, 1}, {2, 1, 1}},
-    {"cmyk", fixtures::JpegModel::Cmyk, {1, 1, 1, 1}, {1, 1, 1, 1}},
-    {"ycck4204", fixtures::JpegModel::Ycck, {2, 1, 1, 2}, {2, 1, 1, 2}},
-    {"ycck4224", fixtures::JpegModel::Ycck, {2, 1, 1, 2}, {1, 1, 1, 1}},
+const FIXTURE_SAMPLING kSamplings[] = {
+    {"grey", fixtures::JPEG_MODEL::Gray, {1}, {1}},
+    {"444", fixtures::JPEG_MODEL::YCbCr, {1, 1, 1}, {1, 1, 1}},
+    {"422", fixtures::JPEG_MODEL::YCbCr, {2, 1, 1}, {1, 1, 1}},
+    {"420", fixtures::JPEG_MODEL::YCbCr, {2, 1, 1}, {2, 1, 1}},
+    {"440", fixtures::JPEG_MODEL::YCbCr, {1, 1, 1}, {2, 1, 1}},
+    {"411", fixtures::JPEG_MODEL::YCbCr, {4, 1, 1}, {1, 1, 1}},
+    {"1x4", fixtures::JPEG_MODEL::YCbCr, {1, 1, 1}, {4, 1, 1}},
+    {"3x1", fixtures::JPEG_MODEL::YCbCr, {3, 1, 1}, {1, 1, 1}},
+    {"mixed", fixtures::JPEG_MODEL::YCbCr, {2, 1, 2}, {2, 2, 1}},
+    {"rgb444", fixtures::JPEG_MODEL::RGB_PIXEL, {1, 1, 1}, {1, 1, 1}},
+    {"rgb420", fixtures::JPEG_MODEL::RGB_PIXEL, {2, 1, 1}, {2, 1, 1}},
+    {"cmyk", fixtures::JPEG_MODEL::CMYK_PIXEL, {1, 1, 1, 1}, {1, 1, 1, 1}},
+    {"ycck4204", fixtures::JPEG_MODEL::Ycck, {2, 1, 1, 2}, {2, 1, 1, 2}},
+    {"ycck4224", fixtures::JPEG_MODEL::Ycck, {2, 1, 1, 2}, {1, 1, 1, 1}},
 };
 
-std::vector<Input> makeFixtures() {
-  std::vector<Input> list;
+std::vector<DIGEST_INPUT> makeFixtures() {
+  std::vector<DIGEST_INPUT> list;
   const int32_t sizes[][2] = {{1, 1}, {13, 7}, {67, 45}, {128, 64}};
-  for (const Sampling& s : kSamplings) {
+  for (const FIXTURE_SAMPLING& s : kSamplings) {
     for (const auto& size : sizes) {
       for (const int32_t scans : {0, 1, 2}) {  // sequential, progressive, one-component scans
         for (const int32_t restart : {0, 3}) {
           if (size[0] == 1 && restart != 0) continue;
-          fixtures::FixtureOptions o;
+          fixtures::FIXTURE_OPTIONS o;
           o.width = size[0];
           o.height = size[1];
           o.model = s.model;
@@ -420,8 +420,8 @@ std::vector<Input> makeFixtures() {
           o.restart_interval = restart;
           o.progressive = scans == 1;
           o.non_interleaved = scans == 2;
-          if (scans == 2 && s.model == fixtures::JpegModel::Gray) continue;
-          Input in;
+          if (scans == 2 && s.model == fixtures::JPEG_MODEL::Gray) continue;
+          DIGEST_INPUT in;
           in.name = std::string("fixture ") + s.name + " " + std::to_string(size[0]) + "x" +
                     std::to_string(size[1]) + (scans == 1 ? " prog" : scans == 2 ? " scans" : " seq") +
                     " rst" + std::to_string(restart);
@@ -435,7 +435,7 @@ std::vector<Input> makeFixtures() {
 }
 
 // A generator for the damage: the same bytes on every run.
-struct Xorshift {
+struct XORSHIFT {
   uint64_t s;
   uint64_t next() {
     s ^= s << 13;
@@ -453,13 +453,13 @@ size_t entropyStart(const std::vector<uint8_t>& jpeg) {
   return static_cast<size_t>(sos) + 2 + ((jpeg[sos + 2] << 8) | jpeg[sos + 3]);
 }
 
-std::vector<Input> damage(const Input& base, uint64_t seed) {
-  std::vector<Input> list;
-  Xorshift rng{seed * 0x9E3779B97F4A7C15ull + 1};
+std::vector<DIGEST_INPUT> damage(const DIGEST_INPUT& base, uint64_t seed) {
+  std::vector<DIGEST_INPUT> list;
+  XORSHIFT rng{seed * 0x9E3779B97F4A7C15ull + 1};
   const std::vector<uint8_t>& b = base.bytes;
   const size_t data = entropyStart(b);
   const auto add = [&](const std::string& what, std::vector<uint8_t> bytes) {
-    Input in;
+    DIGEST_INPUT in;
     in.name = base.name + " damaged " + what;
     in.bytes = std::move(bytes);
     in.damaged = true;
@@ -529,7 +529,7 @@ std::vector<Input> damage(const Input& base, uint64_t seed) {
 int main(int argc, char** argv) {
   const std::string folder = argc > 1 ? argv[1] : "/tmp/photos";
   FILE* lines = argc > 2 ? std::fopen(argv[2], "w") : nullptr;
-  std::vector<Input> inputs;
+  std::vector<DIGEST_INPUT> inputs;
   std::vector<std::string> names;
   if (DIR* dir = opendir(folder.c_str())) {
     while (dirent* e = readdir(dir)) {
@@ -540,11 +540,11 @@ int main(int argc, char** argv) {
   }
   std::sort(names.begin(), names.end());
   for (const std::string& n : names) {
-    Input in;
+    DIGEST_INPUT in;
     in.name = "photo " + n;
     if (bench::readFile(folder + "/" + n, in.bytes)) inputs.push_back(std::move(in));
   }
-  const std::vector<Input> made = makeFixtures();
+  const std::vector<DIGEST_INPUT> made = makeFixtures();
   inputs.insert(inputs.end(), made.begin(), made.end());
   // Damage to a few of each kind: photos and fixtures, sequential, progressive,
   // one-component scans, with and without restart markers.
@@ -557,11 +557,11 @@ int main(int argc, char** argv) {
       "fixture grey 67x45 prog rst3",     "fixture 420 67x45 scans rst0",
       "fixture cmyk 67x45 seq rst0",      "fixture 1x4 67x45 seq rst0",
   };
-  std::vector<Input> damaged;
+  std::vector<DIGEST_INPUT> damaged;
   uint64_t seed = 1;
-  for (const Input& in : inputs) {
+  for (const DIGEST_INPUT& in : inputs) {
     if (std::find(damagedBases.begin(), damagedBases.end(), in.name) == damagedBases.end()) continue;
-    const std::vector<Input> more = damage(in, seed++);
+    const std::vector<DIGEST_INPUT> more = damage(in, seed++);
     damaged.insert(damaged.end(), more.begin(), more.end());
   }
   inputs.insert(inputs.end(), damaged.begin(), damaged.end());
@@ -569,7 +569,7 @@ int main(int argc, char** argv) {
   const std::string tempFolder = "/tmp/decode_digest." + std::to_string(getpid());
   mkdir(tempFolder.c_str(), 0700);
   int32_t index = 0;
-  for (Input& in : inputs) {
+  for (DIGEST_INPUT& in : inputs) {
     in.path = tempFolder + "/" + std::to_string(index++) + ".jpg";
     if (FILE* f = std::fopen(in.path.c_str(), "wb")) {
       std::fwrite(in.bytes.data(), 1, in.bytes.size(), f);
@@ -577,17 +577,17 @@ int main(int argc, char** argv) {
     }
   }
 
-  Hash digest;
+  FNV_HASH digest;
   int64_t reads = 0;
-  for (const Input& in : inputs) {
-    for (const Request& q : requestsFor(in)) {
+  for (const DIGEST_INPUT& in : inputs) {
+    for (const REQUEST& q : requestsFor(in)) {
       const std::string line = runRequest(in, q);
       digest.add(line.data(), line.size());
       ++reads;
       if (lines != nullptr) std::fprintf(lines, "%s\n", line.c_str());
     }
   }
-  for (const Input& in : inputs) std::remove(in.path.c_str());
+  for (const DIGEST_INPUT& in : inputs) std::remove(in.path.c_str());
   rmdir(tempFolder.c_str());
   if (lines != nullptr) std::fclose(lines);
   std::printf("inputs %zu (damaged %zu), reads %lld, digest %016llx\n", inputs.size(), damaged.size(),

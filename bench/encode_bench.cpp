@@ -72,39 +72,39 @@ namespace {
 
 constexpr double kTarget = 1.05;
 
-enum class Layout { k420, k444, k422, kGrey, kCmyk444, kCmyk420 };
+enum class LAYOUT { k420, k444, k422, kGrey, kCmyk444, kCmyk420 };
 
-struct LayoutInfo {
-  Layout layout;
+struct LAYOUT_INFO {
+  LAYOUT layout;
   const char* name;
   int pixel_channels;
   int32_t pixel_color, jpeg_color, jpeg_channels, jpeg_subsampling;
   int tj_format, tj_subsampling;
 };
 
-constexpr LayoutInfo kLayouts[] = {
-    {Layout::k420, "4:2:0", 3, RMX_COLOR_BGR, RMX_COLOR_YCBCR, 3, 1, TJPF_BGR, TJSAMP_420},
-    {Layout::k444, "4:4:4", 3, RMX_COLOR_BGR, RMX_COLOR_YCBCR, 3, 0, TJPF_BGR, TJSAMP_444},
-    {Layout::k422, "4:2:2", 3, RMX_COLOR_BGR, RMX_COLOR_YCBCR, 3, 2, TJPF_BGR, TJSAMP_422},
-    {Layout::kGrey, "grey", 3, RMX_COLOR_BGR, RMX_COLOR_GRAY, 1, 0, TJPF_BGR, TJSAMP_GRAY},
-    {Layout::kCmyk444, "cmyk 4:4:4", 4, RMX_COLOR_CMYK, RMX_COLOR_YCCK, 4, 0, TJPF_CMYK, TJSAMP_444},
-    {Layout::kCmyk420, "cmyk 4:2:0", 4, RMX_COLOR_CMYK, RMX_COLOR_YCCK, 4, 3, TJPF_CMYK, TJSAMP_420},
+constexpr LAYOUT_INFO kLayouts[] = {
+    {LAYOUT::k420, "4:2:0", 3, RMX_COLOR_BGR, RMX_COLOR_YCBCR, 3, 1, TJPF_BGR, TJSAMP_420},
+    {LAYOUT::k444, "4:4:4", 3, RMX_COLOR_BGR, RMX_COLOR_YCBCR, 3, 0, TJPF_BGR, TJSAMP_444},
+    {LAYOUT::k422, "4:2:2", 3, RMX_COLOR_BGR, RMX_COLOR_YCBCR, 3, 2, TJPF_BGR, TJSAMP_422},
+    {LAYOUT::kGrey, "grey", 3, RMX_COLOR_BGR, RMX_COLOR_GRAY, 1, 0, TJPF_BGR, TJSAMP_GRAY},
+    {LAYOUT::kCmyk444, "cmyk 4:4:4", 4, RMX_COLOR_CMYK, RMX_COLOR_YCCK, 4, 0, TJPF_CMYK, TJSAMP_444},
+    {LAYOUT::kCmyk420, "cmyk 4:2:0", 4, RMX_COLOR_CMYK, RMX_COLOR_YCCK, 4, 3, TJPF_CMYK, TJSAMP_420},
 };
 
 constexpr int kQualities[] = {75, 90, 100};
 
 // The photo in the two pixel formats the layouts take.
-struct Photo {
+struct PHOTO {
   int width = 0, height = 0;
   std::vector<uint8_t> bgr, cmyk;
   std::vector<double> luma;  // exact T.871 luma per pixel, for grey PSNR
 
   double megapixels() const { return double(width) * double(height) / 1e6; }
-  const std::vector<uint8_t>& pixels(const LayoutInfo& l) const { return l.pixel_channels == 4 ? cmyk : bgr; }
+  const std::vector<uint8_t>& pixels(const LAYOUT_INFO& l) const { return l.pixel_channels == 4 ? cmyk : bgr; }
 };
 
 // The photo from its R,G,B pixels.
-void photoFromRgb(const std::vector<uint8_t>& rgb, int width, int height, Photo& photo) {
+void photoFromRgb(const std::vector<uint8_t>& rgb, int width, int height, PHOTO& photo) {
   photo.width = width;
   photo.height = height;
   const size_t count = rgb.size() / 3;
@@ -126,7 +126,7 @@ void photoFromRgb(const std::vector<uint8_t>& rgb, int width, int height, Photo&
   }
 }
 
-bool loadPhoto(const std::string& path, Photo& photo) {
+bool loadPhoto(const std::string& path, PHOTO& photo) {
   std::vector<uint8_t> rgb;
   int width = 0, height = 0;
   if (!bench::readPpm(path, width, height, rgb)) return false;
@@ -135,7 +135,7 @@ bool loadPhoto(const std::string& path, Photo& photo) {
 }
 
 // A JPEG photograph decoded to R,G,B by libjpeg-turbo.
-bool loadJpegPhoto(const std::string& path, Photo& photo) {
+bool loadJpegPhoto(const std::string& path, PHOTO& photo) {
   std::vector<uint8_t> jpeg;
   if (!bench::readFile(path, jpeg)) return false;
   tjhandle tj = tjInitDecompress();
@@ -170,8 +170,8 @@ double psnrFromSquares(double squares, size_t count) {
 }
 
 // PSNR of a JPEG decoded by libjpeg-turbo against the pixels it was made from.
-double psnr(const uint8_t* jpeg, size_t size, const Photo& photo, const LayoutInfo& l) {
-  const bool grey = l.layout == Layout::kGrey;
+double psnr(const uint8_t* jpeg, size_t size, const PHOTO& photo, const LAYOUT_INFO& l) {
+  const bool grey = l.layout == LAYOUT::kGrey;
   const int format = grey ? TJPF_GRAY : l.tj_format;
   const std::vector<uint8_t>& input = photo.pixels(l);
   std::vector<uint8_t> out(grey ? photo.luma.size() : input.size());
@@ -188,28 +188,28 @@ double psnr(const uint8_t* jpeg, size_t size, const Photo& photo, const LayoutIn
   return psnrFromSquares(se, out.size());
 }
 
-struct Case {
-  const LayoutInfo* layout;
+struct CASE {
+  const LAYOUT_INFO* layout;
   int quality;
   bool progressive;
 };
 
 // The two sides of one case, on a reused record / handle or a new one per call.
-class Coders {
+class CODERS {
  public:
-  Coders(const Photo& photo, const Case& c)
+  CODERS(const PHOTO& photo, const CASE& c)
       : photo_(photo), case_(c), room_(tjBufSize(photo.width, photo.height, TJSAMP_444) * 2),
         rmx_out_(room_), tj_out_(room_) {
     std::memset(&props_, 0, sizeof(props_));
     rmxInit(&props_);
     tj_ = tjInitCompress();
   }
-  ~Coders() {
+  ~CODERS() {
     rmxFree(&props_);
     tjDestroy(tj_);
   }
-  Coders(const Coders&) = delete;
-  Coders& operator=(const Coders&) = delete;
+  CODERS(const CODERS&) = delete;
+  CODERS& operator=(const CODERS&) = delete;
 
   int32_t rmxReused() { return rmxEncode(&props_); }
   int32_t rmxNew() {
@@ -235,7 +235,7 @@ class Coders {
 
  private:
   int32_t rmxEncode(CODEC_PROPERTIES* props) {
-    const LayoutInfo& l = *case_.layout;
+    const LAYOUT_INFO& l = *case_.layout;
     props->pixel_buffer = const_cast<uint8_t*>(photo_.pixels(l).data());
     props->pixel_width = photo_.width;
     props->pixel_height = photo_.height;
@@ -257,7 +257,7 @@ class Coders {
     return status;
   }
   int tjEncode(tjhandle tj) {
-    const LayoutInfo& l = *case_.layout;
+    const LAYOUT_INFO& l = *case_.layout;
     unsigned char* dst = tj_out_.data();
     unsigned long size = static_cast<unsigned long>(room_);
     const int rc = tjCompress2(tj, photo_.pixels(l).data(), photo_.width, 0, photo_.height, l.tj_format,
@@ -267,8 +267,8 @@ class Coders {
     return rc;
   }
 
-  const Photo& photo_;
-  Case case_;
+  const PHOTO& photo_;
+  CASE case_;
   size_t room_;
   std::vector<uint8_t> rmx_out_, tj_out_;
   size_t rmx_bytes_ = 0, tj_bytes_ = 0;
@@ -276,7 +276,7 @@ class Coders {
   tjhandle tj_;
 };
 
-std::string caseName(const char* photo, const Case& c) {
+std::string caseName(const char* photo, const CASE& c) {
   return std::string(photo) + " " + c.layout->name + " q" + std::to_string(c.quality) +
          (c.progressive ? " prog" : "");
 }
@@ -288,20 +288,20 @@ bool selected(const std::string& name, const std::vector<std::string>& words) {
   return true;
 }
 
-struct Tally {
+struct TALLY {
   int rows = 0, under = 0, failures = 0;
 };
 
 // What a case prints besides its times.
-struct Output {
+struct OUTPUT {
   size_t rmx_bytes, tj_bytes;
   double rmx_db, tj_db;
 };
 
 // A row of times. Rows timed in batches (calls > 0) give microseconds per call
 // in place of megapixels per second.
-void printRow(const std::string& name, const char* record, const Photo& photo, const bench::Medians& m,
-              const Output& o, Tally& tally, int calls = 0) {
+void printRow(const std::string& name, const char* record, const PHOTO& photo, const bench::MEDIANS& m,
+              const OUTPUT& o, TALLY& tally, int calls = 0) {
   const double mp = photo.megapixels();
   const double speed = m.ratio;  // median over turns of tj time / rmx time
   ++tally.rows;
@@ -315,9 +315,9 @@ void printRow(const std::string& name, const char* record, const Photo& photo, c
 
 // The peak resident memory one write adds to a child, rmx (a new record) beside
 // libjpeg-turbo (a new handle); the pixels and output buffers are the parent's.
-void printPeakMemory(const std::string& photoName, const Photo& photo, const Case& c) {
+void printPeakMemory(const std::string& photoName, const PHOTO& photo, const CASE& c) {
   const std::string name = caseName(photoName.c_str(), c);
-  Coders coders(photo, c);
+  CODERS coders(photo, c);
   const long rmxKb = bench::childPeakKb([&] { coders.rmxNew(); });
   const long tjKb = bench::childPeakKb([&] { coders.tjNew(); });
   std::printf("%-24s %9.2f %9.2f %7.3f%s\n", name.c_str(), double(rmxKb) / 1024.0, double(tjKb) / 1024.0,
@@ -327,9 +327,9 @@ void printPeakMemory(const std::string& photoName, const Photo& photo, const Cas
 
 // Checks one case and times it on a reused and on a new record. `batched`: a
 // call lasts microseconds, so each turn times a batch of about 2 ms of calls.
-void runCase(const char* photoName, const Photo& photo, const Case& c, Tally& tally, bool batched = false) {
+void runCase(const char* photoName, const PHOTO& photo, const CASE& c, TALLY& tally, bool batched = false) {
   const std::string name = caseName(photoName, c);
-  Coders coders(photo, c);
+  CODERS coders(photo, c);
   const int32_t status = coders.rmxReused();
   if (status != RMX_STATUS_SUCCESS || coders.tjReused() != 0) {
     std::printf("%-24s rmxWrite %d (%s), tjCompress2 %s\n", name.c_str(), status, rmxErrorStr(status),
@@ -339,7 +339,7 @@ void runCase(const char* photoName, const Photo& photo, const Case& c, Tally& ta
   }
   const std::vector<uint8_t> reused(coders.rmxOut().begin(),
                                     coders.rmxOut().begin() + static_cast<ptrdiff_t>(coders.rmxBytes()));
-  const Output output{reused.size(), coders.tjBytes(), psnr(reused.data(), reused.size(), photo, *c.layout),
+  const OUTPUT output{reused.size(), coders.tjBytes(), psnr(reused.data(), reused.size(), photo, *c.layout),
                       psnr(coders.tjOut().data(), coders.tjBytes(), photo, *c.layout)};
   const bool sameBytes = coders.rmxNew() == RMX_STATUS_SUCCESS && coders.rmxBytes() == reused.size() &&
                          std::equal(reused.begin(), reused.end(), coders.rmxOut().begin());
@@ -374,14 +374,14 @@ void runCase(const char* photoName, const Photo& photo, const Case& c, Tally& ta
 
 // The cases of a photo the words select: every layout, quality and kind for the
 // generated sizes; 4:2:0 and 4:2:2 at quality 75 for a real photograph.
-std::vector<Case> selectedCases(const std::string& photoName, bool real, const std::vector<std::string>& words) {
-  std::vector<Case> cases;
-  for (const LayoutInfo& l : kLayouts) {
-    if (real && l.layout != Layout::k420 && l.layout != Layout::k422) continue;
+std::vector<CASE> selectedCases(const std::string& photoName, bool real, const std::vector<std::string>& words) {
+  std::vector<CASE> cases;
+  for (const LAYOUT_INFO& l : kLayouts) {
+    if (real && l.layout != LAYOUT::k420 && l.layout != LAYOUT::k422) continue;
     for (const bool progressive : {false, true}) {
       for (const int quality : kQualities) {
         if (real && quality != 75) continue;
-        const Case c{&l, quality, progressive};
+        const CASE c{&l, quality, progressive};
         if (selected(caseName(photoName.c_str(), c), words)) cases.push_back(c);
       }
     }
@@ -393,20 +393,20 @@ std::vector<Case> selectedCases(const std::string& photoName, bool real, const s
 // master, 4:2:0 at q75 and 4:4:4 at q90, sequential and progressive: a call of these lasts
 // microseconds and is mostly set-up, so turns time batches of calls and the
 // rows give microseconds per call.
-void runSmallCases(const std::string& dir, const std::vector<std::string>& words, Tally& tally) {
-  struct SmallCase {
-    const LayoutInfo* layout;
+void runSmallCases(const std::string& dir, const std::vector<std::string>& words, TALLY& tally) {
+  struct SMALL_CASE {
+    const LAYOUT_INFO* layout;
     int quality;
   };
-  const SmallCase kSmallCases[] = {{&kLayouts[0], 75}, {&kLayouts[1], 90}};  // 4:2:0, 4:4:4
+  const SMALL_CASE kSmallCases[] = {{&kLayouts[0], 75}, {&kLayouts[1], 90}};  // 4:2:0, 4:4:4
   std::vector<uint8_t> master;
   int width = 0, height = 0;
   bool header = false;
-  for (const bench::SmallSize& size : bench::kSmallSizes) {
-    std::vector<Case> cases;
-    for (const SmallCase& sc : kSmallCases) {
+  for (const bench::SMALL_SIZE& size : bench::kSmallSizes) {
+    std::vector<CASE> cases;
+    for (const SMALL_CASE& sc : kSmallCases) {
       for (const bool progressive : {false, true}) {
-        const Case c{sc.layout, sc.quality, progressive};
+        const CASE c{sc.layout, sc.quality, progressive};
         if (selected(caseName(size.name, c), words)) cases.push_back(c);
       }
     }
@@ -421,10 +421,10 @@ void runSmallCases(const std::string& dir, const std::vector<std::string>& words
                   "speed", "rmx B", "tj B", "size", "rmx dB", "tj dB");
       header = true;
     }
-    Photo photo;
+    PHOTO photo;
     photoFromRgb(bench::shrinkPixels(master, width, height, 3, size.width, size.height), size.width, size.height,
                  photo);
-    for (const Case& c : cases) runCase(size.name, photo, c, tally, true);
+    for (const CASE& c : cases) runCase(size.name, photo, c, tally, true);
   }
 }
 
@@ -448,22 +448,22 @@ int main(int argc, char** argv) {
     std::printf("%-24s %-6s %9s %9s %6s %9s %9s %6s %7s %7s\n", "case", "record", "rmx MP/s", "tj MP/s",
                 "speed", "rmx B", "tj B", "size", "rmx dB", "tj dB");
   }
-  Tally tally;
+  TALLY tally;
   std::vector<std::string> photoNames = {"small", "medium", "large", "huge"};
   const size_t generated = photoNames.size();
   for (const std::string& name : realPhotos(dir + "/real")) photoNames.push_back("real/" + name);
   for (size_t i = 0; i < photoNames.size(); ++i) {
     const std::string& photoName = photoNames[i];
     const bool real = i >= generated;
-    const std::vector<Case> cases = selectedCases(photoName, real, words);
+    const std::vector<CASE> cases = selectedCases(photoName, real, words);
     if (cases.empty()) continue;
-    Photo photo;
+    PHOTO photo;
     if (!(real ? loadJpegPhoto(dir + "/" + photoName, photo) : loadPhoto(dir + "/" + photoName + ".ppm", photo))) {
       std::printf("%s missing (make it with scripts/bench.sh)\n", photoName.c_str());
       ++tally.failures;
       continue;
     }
-    for (const Case& c : cases) {
+    for (const CASE& c : cases) {
       if (memory) {
         printPeakMemory(photoName, photo, c);
       } else {

@@ -33,13 +33,13 @@ uint64_t fnv1a(const uint8_t* bytes, size_t size, uint64_t hash = 14695981039346
 }
 
 // One pixel layout made from the photo's R,G,B bytes, and the JPEG it is written as.
-struct Layout {
+struct LAYOUT {
   const char* name;
   int pixel_color, pixel_channels, pixel_subsampling;
   int jpeg_color, jpeg_channels, jpeg_subsampling;
 };
 
-constexpr Layout kLayouts[] = {
+constexpr LAYOUT kLayouts[] = {
     {"bgr>ycc444", RMX_COLOR_BGR, 3, 0, RMX_COLOR_YCBCR, 3, 0},
     {"bgr>ycc420", RMX_COLOR_BGR, 3, 0, RMX_COLOR_YCBCR, 3, 1},
     {"bgr>ycc422", RMX_COLOR_BGR, 3, 0, RMX_COLOR_YCBCR, 3, 2},
@@ -74,7 +74,7 @@ constexpr Layout kLayouts[] = {
 };
 
 // The photo's pixels in a layout's byte order, rows top-down without padding.
-std::vector<uint8_t> pixelsFor(const Layout& l, const std::vector<uint8_t>& rgb, int width,
+std::vector<uint8_t> pixelsFor(const LAYOUT& l, const std::vector<uint8_t>& rgb, int width,
                                int height) {
   const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
   std::vector<uint8_t> out;
@@ -118,7 +118,7 @@ std::vector<uint8_t> pixelsFor(const Layout& l, const std::vector<uint8_t>& rgb,
 }
 
 // Writes one JPEG; returns its status and leaves the bytes in `jpeg`.
-int32_t encode(const Layout& l, std::vector<uint8_t>& pixels, int width, int height, bool bottomUp,
+int32_t encode(const LAYOUT& l, std::vector<uint8_t>& pixels, int width, int height, bool bottomUp,
                int quality, bool progressive, std::vector<uint8_t>& jpeg) {
   const int unit = l.pixel_subsampling == 2 ? 2 : l.pixel_channels;
   const size_t step = static_cast<size_t>(width) * static_cast<size_t>(unit);
@@ -176,7 +176,7 @@ int main(int argc, char** argv) {
       std::printf("%s: missing\n", photo.c_str());
       return 1;
     }
-    for (const Layout& l : kLayouts) {
+    for (const LAYOUT& l : kLayouts) {
       std::vector<uint8_t> pixels = pixelsFor(l, rgb, width, height);
       for (const bool bottomUp : {false, true}) {
         for (const bool progressive : {false, true}) {

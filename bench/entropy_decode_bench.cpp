@@ -22,13 +22,13 @@
 
 namespace {
 
-struct Case {
+struct CASE {
   const char* name;
   int width, height, components, quality;
   bool progressive;
 };
 
-std::vector<uint8_t> makeJpeg(const Case& c) {
+std::vector<uint8_t> makeJpeg(const CASE& c) {
   std::vector<uint8_t> pixels(rmxtest::sizeProduct(c.width, c.height, c.components));
   std::mt19937 rng(42);
   std::normal_distribution<double> noise(0.0, 6.0);
@@ -101,7 +101,7 @@ double bestSeconds(int runs, F&& f) {
 // With an argument, times only our decoder on the first case matching it (for
 // profiling and quick comparisons).
 int main(int argc, char** argv) {
-  const Case cases[] = {
+  const CASE cases[] = {
       {"colour 4:2:0 q75 baseline", 2048, 2048, 3, 75, false},
       {"colour 4:2:0 q90 baseline", 2048, 2048, 3, 90, false},
       {"colour 4:2:0 q98 baseline", 2048, 2048, 3, 98, false},
@@ -111,13 +111,13 @@ int main(int argc, char** argv) {
   };
   std::printf("%-30s %9s %10s %10s %10s %10s %7s\n", "case", "KB", "ours MB/s", "ours Mpx/s",
               "turbo MB/s", "turbo Mpx/s", "ratio");
-  for (const Case& c : cases) {
+  for (const CASE& c : cases) {
     if (argc > 1 && std::strstr(c.name, argv[1]) == nullptr) continue;
     const std::vector<uint8_t> jpeg = makeJpeg(c);
     // The stream is walked once outside the timing: a decoder meets the markers
     // as it goes, the walker has to search the data for them.
-    const jpegwalk::Stream stream = jpegwalk::walkJpeg(jpeg.data(), jpeg.size());
-    std::vector<scandriver::Plane> planes;
+    const jpegwalk::STREAM stream = jpegwalk::walkJpeg(jpeg.data(), jpeg.size());
+    std::vector<scandriver::PLANE> planes;
     if (scandriver::decodeImage(jpeg, stream, planes) != 0) {
       std::printf("%s: decoding reported failures\n", c.name);
       return 1;

@@ -22,7 +22,7 @@
 
 namespace {
 
-struct Coefficients {
+struct READ_COEFFICIENTS {
   int wBlocks, hBlocks;
   std::vector<COEF_BLOCK> blocks;
   // The decompressor that read them stays open: libjpeg-turbo writes straight
@@ -69,8 +69,8 @@ std::vector<uint8_t> makeJpeg(int w, int h, int quality) {
   return out;
 }
 
-Coefficients readCoefficients(std::vector<uint8_t> jpegBytes) {
-  Coefficients co;
+READ_COEFFICIENTS readCoefficients(std::vector<uint8_t> jpegBytes) {
+  READ_COEFFICIENTS co;
   co.jpeg = std::move(jpegBytes);
   co.source = new jpeg_decompress_struct;
   co.sourceErr = new jpeg_error_mgr;
@@ -97,7 +97,7 @@ Coefficients readCoefficients(std::vector<uint8_t> jpegBytes) {
 
 // libjpeg-turbo writing the same coefficients (headers included, a few hundred
 // bytes) into a buffer large enough from the start.
-size_t libjpegWrite(const Coefficients& co, bool progressive, std::vector<uint8_t>& out) {
+size_t libjpegWrite(const READ_COEFFICIENTS& co, bool progressive, std::vector<uint8_t>& out) {
   jpeg_compress_struct c;
   jpeg_error_mgr err;
   c.err = jpeg_std_error(&err);
@@ -114,7 +114,7 @@ size_t libjpegWrite(const Coefficients& co, bool progressive, std::vector<uint8_
   return size;
 }
 
-size_t ourBaseline(const Coefficients& co, std::vector<uint8_t>& out) {
+size_t ourBaseline(const READ_COEFFICIENTS& co, std::vector<uint8_t>& out) {
   static HUFF_ENCODE_TABLE dc, ac;
   static bool built = false;
   if (!built) {
@@ -135,15 +135,15 @@ size_t ourBaseline(const Coefficients& co, std::vector<uint8_t>& out) {
 
 // The same scan script as jpeg_simple_progression for one component, each scan
 // counted, given its optimal table and coded.
-size_t ourProgressive(const Coefficients& co, std::vector<uint8_t>& out) {
-  struct Scan {
+size_t ourProgressive(const READ_COEFFICIENTS& co, std::vector<uint8_t>& out) {
+  struct SCAN {
     int ss, se, ah, al;
   };
-  static const Scan kScript[] = {{0, 0, 0, 1}, {1, 5, 0, 2}, {6, 63, 0, 2},
+  static const SCAN kScript[] = {{0, 0, 0, 1}, {1, 5, 0, 2}, {6, 63, 0, 2},
                                  {1, 63, 2, 1}, {0, 0, 1, 0}, {1, 63, 1, 0}};
   const int32_t room = static_cast<int32_t>(out.size());
   int32_t pos = 0;
-  for (const Scan& s : kScript) {
+  for (const SCAN& s : kScript) {
     HUFF_ENCODER_STATE st{};
     HUFF_SYMBOL_COUNTS counts{};
     HUFF_ENCODE_TABLE table{};
@@ -196,7 +196,7 @@ int main(int argc, char** argv) {
   // "only-ours-baseline" / "only-ours-progressive": profile one side alone.
   if (argc > 1) {
     const bool progressive = std::strcmp(argv[1], "only-ours-progressive") == 0;
-    const Coefficients co = readCoefficients(makeJpeg(2048, 2048, 75));
+    const READ_COEFFICIENTS co = readCoefficients(makeJpeg(2048, 2048, 75));
     std::vector<uint8_t> out(rmxtest::sizeProduct(co.wBlocks, co.hBlocks, 300));
     size_t bytes = 0;
     for (int i = 0; i < 200; ++i) bytes += progressive ? ourProgressive(co, out) : ourBaseline(co, out);
@@ -206,7 +206,7 @@ int main(int argc, char** argv) {
   std::printf("%-26s %10s %10s %10s %10s %8s\n", "case", "bytes", "ours MB/s", "turbo MB/s",
               "ours Mpx/s", "ratio");
   for (int quality : {50, 75, 90, 98}) {
-    const Coefficients co = readCoefficients(makeJpeg(2048, 2048, quality));
+    const READ_COEFFICIENTS co = readCoefficients(makeJpeg(2048, 2048, quality));
     const double mpx = co.wBlocks * co.hBlocks * 64 / 1e6;
     std::vector<uint8_t> out(rmxtest::sizeProduct(co.wBlocks, co.hBlocks, 300));
     for (bool progressive : {false, true}) {

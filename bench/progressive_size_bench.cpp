@@ -72,7 +72,7 @@ std::vector<uint8_t> rmxProgressive(const std::vector<uint8_t>& rgb, int width, 
 // cjpeg -quality Q -progressive -optimize [-sample 1x1].
 std::vector<uint8_t> cjpegProgressive(const std::vector<uint8_t>& rgb, int width, int height, bool subsample,
                                       int quality) {
-  libjpeg::Compressor c(width, height, 3, JCS_RGB);
+  libjpeg::COMPRESSOR c(width, height, 3, JCS_RGB);
   jpeg_set_quality(&c.cinfo, quality, TRUE);
   c.cinfo.dct_method = JDCT_ISLOW;
   c.cinfo.optimize_coding = TRUE;

@@ -43,13 +43,13 @@ namespace {
 
 constexpr int32_t kRegionSize = 256;
 
-struct Region {
+struct REGION {
   int32_t x, y;
 };
 
 // Points the record at the photo and at a B,G,R buffer for the region.
 void setRegion(CODEC_PROPERTIES* cp, const std::vector<uint8_t>& jpeg, std::vector<uint8_t>& part,
-               const Region& r) {
+               const REGION& r) {
   cp->jpeg_buffer = const_cast<uint8_t*>(jpeg.data());
   cp->jpeg_buffer_size = static_cast<int32_t>(jpeg.size());
   cp->pixel_buffer = part.data();
@@ -67,7 +67,7 @@ void setRegion(CODEC_PROPERTIES* cp, const std::vector<uint8_t>& jpeg, std::vect
 
 // libjpeg-turbo's cropped decode of one region on `cinfo`, a decompressor made
 // by the caller.
-void turboRegion(jpeg_decompress_struct* cinfo, const std::vector<uint8_t>& jpeg, const Region& r,
+void turboRegion(jpeg_decompress_struct* cinfo, const std::vector<uint8_t>& jpeg, const REGION& r,
                  std::vector<uint8_t>& row) {
   jpeg_mem_src(cinfo, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
   jpeg_read_header(cinfo, TRUE);
@@ -87,14 +87,14 @@ void turboRegion(jpeg_decompress_struct* cinfo, const std::vector<uint8_t>& jpeg
   jpeg_abort_decompress(cinfo);
 }
 
-struct Decompressor {
+struct DECOMPRESSOR {
   jpeg_decompress_struct cinfo;
   jpeg_error_mgr err;
-  Decompressor() {
+  DECOMPRESSOR() {
     cinfo.err = jpeg_std_error(&err);
     jpeg_create_decompress(&cinfo);
   }
-  ~Decompressor() { jpeg_destroy_decompress(&cinfo); }
+  ~DECOMPRESSOR() { jpeg_destroy_decompress(&cinfo); }
 };
 
 // The region rows of one photo; false when a read fails.
@@ -123,7 +123,7 @@ bool regionRows(const std::string& name, const std::vector<uint8_t>& jpeg) {
   std::printf("\n%s %dx%d, whole image read on a reused record: %.1f ms\n", name.c_str(), width, height,
               whole * 1e3);
 
-  std::vector<Region> regions;
+  std::vector<REGION> regions;
   for (int32_t i = 0; i < 10; ++i) {
     regions.push_back({(width - kRegionSize) * ((i * 7) % 10) / 9, (height - kRegionSize) * i / 9});
   }
@@ -136,18 +136,18 @@ bool regionRows(const std::string& name, const std::vector<uint8_t>& jpeg) {
   // The record of the later reads: every place read once first.
   CODEC_PROPERTIES later{};
   rmxInit(&later);
-  for (const Region& region : regions) {
+  for (const REGION& region : regions) {
     setRegion(&later, jpeg, part, region);
     if (rmxRead(&later, RMX_MODE_READ_IMAGE_BUFFER) != RMX_STATUS_ROI_SUCCESS) return false;
   }
-  Decompressor reused;
+  DECOMPRESSOR reused;
   bool ok = true;
-  for (const Region& region : regions) {
+  for (const REGION& region : regions) {
     // First: a new record and a new decompressor per call.
     CODEC_PROPERTIES fresh{};
     int64_t firstMcus = 0;
     int32_t status = RMX_STATUS_ROI_SUCCESS;
-    const bench::Medians first = bench::takeTurns(
+    const bench::MEDIANS first = bench::takeTurns(
         kTurns,
         [&]() {
           rmxInit(&fresh);
@@ -158,12 +158,12 @@ bool regionRows(const std::string& name, const std::vector<uint8_t>& jpeg) {
           rmxFree(&fresh);
         },
         [&]() {
-          Decompressor d;
+          DECOMPRESSOR d;
           turboRegion(&d.cinfo, jpeg, region, row);
         });
     // Later: the record that has read every place, one decompressor throughout.
     int64_t laterMcus = 0;
-    const bench::Medians again = bench::takeTurns(
+    const bench::MEDIANS again = bench::takeTurns(
         kTurns,
         [&]() {
           setRegion(&later, jpeg, part, region);
@@ -179,7 +179,7 @@ bool regionRows(const std::string& name, const std::vector<uint8_t>& jpeg) {
       break;
     }
     for (int k = 0; k < 2; ++k) {
-      const bench::Medians& m = k == 0 ? first : again;
+      const bench::MEDIANS& m = k == 0 ? first : again;
       std::printf("%5d,%-6d %-6s %9.2f %9.2f %7.2f %6.1f%% %8lld\n", region.x, region.y, k == 0 ? "first" : "later",
                   m.rmx * 1e3, m.tj * 1e3, m.ratio, 100 * m.rmx / whole,
                   static_cast<long long>(k == 0 ? firstMcus : laterMcus));

@@ -90,15 +90,15 @@ int64_t largestProgressiveBuffer(const std::vector<uint8_t>& jpeg) {
   return largest;
 }
 
-struct Record {
+struct RECORD {
   CODEC_PROPERTIES cp;
   char comment[16];
-  Record() {
+  RECORD() {
     std::memset(&cp, 0, sizeof cp);
     rmxInit(&cp);
     cp.jpeg_properties.jpeg_comment = comment;
   }
-  ~Record() { rmxFree(&cp); }
+  ~RECORD() { rmxFree(&cp); }
   // The comment size is in and out (the payload length comes back), so a caller
   // states its buffer's size again before every read.
   int32_t read(int32_t mode) {
@@ -121,11 +121,11 @@ bool writeFile(const std::vector<uint8_t>& jpeg) {
 }
 
 // What a parameters read reported, and the pixel layout asked for.
-struct Region {
+struct REGION {
   int32_t left, top, right, bottom;
 };
 
-struct Layout {
+struct LAYOUT {
   int32_t width;
   int32_t height;  // negative: bottom-up
   int32_t channels;
@@ -135,8 +135,8 @@ struct Layout {
 };
 
 // One image read, repeated while it is interrupted; its final status.
-int32_t readImage(Record& r, int32_t mode, const Layout& layout, std::vector<uint8_t>& pixels,
-                  bool interrupts, const Region& region = {0, 0, 0, 0}) {
+int32_t readImage(RECORD& r, int32_t mode, const LAYOUT& layout, std::vector<uint8_t>& pixels,
+                  bool interrupts, const REGION& region = {0, 0, 0, 0}) {
   const int32_t rows = layout.height < 0 ? -layout.height : layout.height;
   pixels.assign(static_cast<size_t>(layout.width) * static_cast<size_t>(rows) * static_cast<size_t>(layout.channels),
                 0xEE);
@@ -164,16 +164,16 @@ int32_t readImage(Record& r, int32_t mode, const Layout& layout, std::vector<uin
 // A read at 1/2, 1/4 or 1/8 size, or at full size, with smooth upsampling or
 // without, on a fresh record; which one follows from the input's length, so
 // that mutations try each on every stream. The buffer holds the reduced image.
-void readReduced(std::vector<uint8_t>& jpeg, const Layout& layout, bool interrupts) {
+void readReduced(std::vector<uint8_t>& jpeg, const LAYOUT& layout, bool interrupts) {
   const int32_t scale = 1 << (jpeg.size() & 3);
   const int32_t modes[4] = {RMX_MODE_READ_IMAGE_BUFFER, RMX_MODE_READ_HALF_BUFFER,
                             RMX_MODE_READ_QUARTER_BUFFER, RMX_MODE_READ_EIGHTH_BUFFER};
-  Record reduced;
+  RECORD reduced;
   reduced.cp.jpeg_buffer = jpeg.data();
   reduced.cp.jpeg_buffer_size = static_cast<int32_t>(jpeg.size());
   if (reduced.read(RMX_MODE_READ_PARAMS_BUFFER) != 0) return;
   reduced.cp.jpeg_properties.smooth_upsampling = static_cast<int32_t>((jpeg.size() >> 2) & 1);
-  Layout part = layout;
+  LAYOUT part = layout;
   const int32_t rows = layout.height < 0 ? -layout.height : layout.height;
   part.width = (layout.width + scale - 1) / scale;
   part.height = (rows + scale - 1) / scale;
@@ -191,7 +191,7 @@ const std::string& writtenPath() {
 }
 
 // The file at writtenPath(): parameters read, then the image read that continues it.
-int32_t readWritten(Record& r, const Layout& layout, std::vector<uint8_t>& pixels) {
+int32_t readWritten(RECORD& r, const LAYOUT& layout, std::vector<uint8_t>& pixels) {
   CODEC_PROPERTIES& cp = r.cp;
   cp.jpeg_file_name = const_cast<char*>(writtenPath().c_str());
   JPEG_PROPERTIES& jp = cp.jpeg_properties;
@@ -203,7 +203,7 @@ int32_t readWritten(Record& r, const Layout& layout, std::vector<uint8_t>& pixel
 }
 
 // The pixels a read gave, written into a file on the same record and read back.
-void writeAndReadBack(Record& r, Layout layout, std::vector<uint8_t>& pixels) {
+void writeAndReadBack(RECORD& r, LAYOUT layout, std::vector<uint8_t>& pixels) {
   const int32_t rows = layout.height < 0 ? -layout.height : layout.height;
   if (int64_t{layout.width} * rows > kMaxRewrittenPixels || layout.color == RMX_COLOR_YCBCR) return;
   CODEC_PROPERTIES& cp = r.cp;
@@ -233,7 +233,7 @@ void writeAndReadBack(Record& r, Layout layout, std::vector<uint8_t>& pixels) {
   layout.jpeg_color = cp.jpeg_color;
   std::vector<uint8_t> again;
   std::vector<uint8_t> fresh;
-  Record other;
+  RECORD other;
   const int32_t againStatus = readWritten(r, layout, again);
   const int32_t freshStatus = readWritten(other, layout, fresh);
   if (againStatus != freshStatus || again != fresh) {
@@ -253,7 +253,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool bottomUp = (options & 16) != 0;
   const bool haveFile = writeFile(jpeg);
 
-  Record r;
+  RECORD r;
   r.cp.jpeg_buffer = jpeg.data();
   r.cp.jpeg_buffer_size = static_cast<int32_t>(jpeg.size());
   r.cp.jpeg_file_name = const_cast<char*>(filePath().c_str());
@@ -265,7 +265,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int32_t params = r.read(RMX_MODE_READ_PARAMS_BUFFER);
   if (kind == 3 || params != 0) return 0;
 
-  Layout layout{r.cp.jpeg_width, r.cp.jpeg_height, 3, RMX_COLOR_BGR, r.cp.jpeg_channels,
+  LAYOUT layout{r.cp.jpeg_width, r.cp.jpeg_height, 3, RMX_COLOR_BGR, r.cp.jpeg_channels,
                 r.cp.jpeg_color};
   if (kind == 6) {
     // Sometimes one pixel narrower than the thumbnail: the read must refuse it.
@@ -305,19 +305,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // buffer holds exactly the region's clamped size.
     const int32_t width = layout.width;
     const int32_t height = layout.height < 0 ? -layout.height : layout.height;
-    const Region regions[7] = {{0, 0, width / 2 + 1, height / 2 + 1},
+    const REGION regions[7] = {{0, 0, width / 2 + 1, height / 2 + 1},
                                {width / 3, height / 3, width / 3 + 17, height / 3 + 9},
                                {width - 5, height - 3, width + 40, height + 40},
                                {-9, height / 2, width / 2, height},
                                {width / 2, 0, width / 2, height},
                                {1, 1, width - 1, height - 1},
                                {0, height - 1, 0, 0}};
-    for (const Region& region : {regions[choice - 1], regions[(choice + 2) % 7]}) {
+    for (const REGION& region : {regions[choice - 1], regions[(choice + 2) % 7]}) {
       const int32_t left = region.left < 0 ? 0 : region.left;
       const int32_t top = region.top < 0 ? 0 : region.top;
       const int32_t right = region.right == 0 || region.right > width ? width : region.right;
       const int32_t bottom = region.bottom == 0 || region.bottom > height ? height : region.bottom;
-      Layout part = layout;
+      LAYOUT part = layout;
       part.width = right > left ? right - left : 1;
       part.height = bottom > top ? bottom - top : 1;
       if (bottomUp) part.height = -part.height;
@@ -330,7 +330,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The same read from the file on a record in the same state (tables persist on
   // a record by design, so a second read of the stream on `r` may differ).
   {
-    Record other;
+    RECORD other;
     other.cp.jpeg_buffer = jpeg.data();
     other.cp.jpeg_buffer_size = static_cast<int32_t>(jpeg.size());
     other.cp.jpeg_file_name = const_cast<char*>(filePath().c_str());

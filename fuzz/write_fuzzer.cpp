@@ -30,14 +30,14 @@ namespace {
 constexpr size_t kHeaderBytes = 24;
 
 // Pixel and JPEG descriptions: the admitted pairs and a few that are refused.
-struct Layout {
+struct LAYOUT {
   int32_t pixel_color;
   int32_t pixel_channels;
   int32_t pixel_subsampling;
   int32_t jpeg_color;
   int32_t jpeg_channels;
 };
-constexpr Layout kLayouts[] = {
+constexpr LAYOUT kLayouts[] = {
     {RMX_COLOR_RGB, 3, 0, RMX_COLOR_YCBCR, 3},  {RMX_COLOR_BGR, 3, 0, RMX_COLOR_YCBCR, 3},
     {RMX_COLOR_RGB, 3, 0, RMX_COLOR_RGB, 3},    {RMX_COLOR_BGR, 3, 0, RMX_COLOR_RGB, 3},
     {RMX_COLOR_RGB, 3, 0, RMX_COLOR_GRAY, 1},   {RMX_COLOR_BGR, 3, 0, RMX_COLOR_GRAY, 1},
@@ -52,7 +52,7 @@ constexpr int32_t kModes[] = {RMX_MODE_WRITE_IMAGE_BUFFER, RMX_MODE_WRITE_TABLES
                               RMX_MODE_WRITE_ABBREVIATED_BUFFER, RMX_MODE_WRITE_IMAGE_BUFFER};
 
 // The input's payload, repeated to any length.
-struct Payload {
+struct PAYLOAD {
   const uint8_t* data;
   size_t size;
   size_t at = 0;
@@ -81,7 +81,7 @@ std::vector<uint8_t> readFile() {
   return bytes;
 }
 
-struct RawInput {
+struct RAW_INPUT {
   RAW_PLANES raw;
   std::vector<int16_t> planes[4];
 };
@@ -91,8 +91,8 @@ struct RawInput {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < kHeaderBytes) return 0;
   const uint8_t* h = data;
-  Payload payload{data + kHeaderBytes, size - kHeaderBytes};
-  const Layout& layout = kLayouts[h[0] % (sizeof kLayouts / sizeof kLayouts[0])];
+  PAYLOAD payload{data + kHeaderBytes, size - kHeaderBytes};
+  const LAYOUT& layout = kLayouts[h[0] % (sizeof kLayouts / sizeof kLayouts[0])];
   const int32_t mode = kModes[h[1] & 3];
   const bool interrupts = (h[1] & 4) != 0;
   const bool bottomUp = (h[1] & 8) != 0;
@@ -150,7 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   describe();
 
   // Raw planes sized for the MCU grid of the subsampling code.
-  RawInput rawInput{};
+  RAW_INPUT rawInput{};
   if (raw) {
     const size_t maxH = code >= 1 && code <= 4 ? 2 : 1;
     const size_t maxV = code == 1 || code == 3 ? 2 : 1;

@@ -46,13 +46,13 @@ bool tableIsDefinedBy(const HUFF_DECODE_TABLE& table, const uint8_t* bits, const
 // The four tables of T.81 K.3, each with its decode table and the fast lookup
 // of its class, built at the first read that meets one (and thread-safely, by
 // the language's rules for a local static) and constant from then on.
-struct StandardDefinition {
+struct STANDARD_DEFINITION {
   const uint8_t* bits;
   const uint8_t* huffval;
   size_t symbols;
   bool dc;
 };
-const StandardDefinition kStandardDefinitions[] = {
+const STANDARD_DEFINITION kStandardDefinitions[] = {
     {kStdDcLuminanceBits, kStdDcLuminanceValues, sizeof kStdDcLuminanceValues, true},
     {kStdDcChrominanceBits, kStdDcChrominanceValues, sizeof kStdDcChrominanceValues, true},
     {kStdAcLuminanceBits, kStdAcLuminanceValues, sizeof kStdAcLuminanceValues, false},
@@ -60,15 +60,15 @@ const StandardDefinition kStandardDefinitions[] = {
 };
 constexpr size_t kStandardCount = sizeof kStandardDefinitions / sizeof kStandardDefinitions[0];
 
-struct StandardReadyTables {
+struct STANDARD_READY_TABLES {
   HUFF_READY_TABLE tables[kStandardCount];
 };
 
-const StandardReadyTables& standardReadyTables() {
-  static const StandardReadyTables made = [] {
-    StandardReadyTables ready{};
+const STANDARD_READY_TABLES& standardReadyTables() {
+  static const STANDARD_READY_TABLES made = [] {
+    STANDARD_READY_TABLES ready{};
     for (size_t i = 0; i < kStandardCount; ++i) {
-      const StandardDefinition& d = kStandardDefinitions[i];
+      const STANDARD_DEFINITION& d = kStandardDefinitions[i];
       HUFF_READY_TABLE& t = ready.tables[i];
       buildHuffDecodeTable(d.bits, d.huffval, &t.table);
       if (d.dc) {
@@ -85,7 +85,7 @@ const StandardReadyTables& standardReadyTables() {
 // The ready-made table of a standard definition of the class, or null.
 const HUFF_READY_TABLE* readyTableFor(const uint8_t* bits, const uint8_t* huffval, bool dc) {
   for (size_t i = 0; i < kStandardCount; ++i) {
-    const StandardDefinition& d = kStandardDefinitions[i];
+    const STANDARD_DEFINITION& d = kStandardDefinitions[i];
     if (d.dc == dc && std::memcmp(bits, d.bits, 16) == 0 && std::memcmp(huffval, d.huffval, d.symbols) == 0) {
       return &standardReadyTables().tables[i];
     }

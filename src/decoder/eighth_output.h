@@ -18,7 +18,7 @@
 
 // What the chroma blocks of a fast 1/8 read need (the output sink's table
 // pairs each routine with it).
-enum class EighthChroma : int32_t {
+enum class EIGHTH_CHROMA : int32_t {
   kNone,  // not shown (luma into grey pixels)
   kDc,    // one sample each, from the DC coefficient (4:2:2, 4:4:4)
 };

@@ -19,9 +19,9 @@
 
 namespace {
 
-using Converter = PRIMITIVE_STATUS (*)(MCU_PLANES, uint8_t*, int32_t);
+using CONVERTER = PRIMITIVE_STATUS (*)(MCU_PLANES, uint8_t*, int32_t);
 // A converter's vector body, for planes already known to be valid and aligned.
-using DirectConverter = void (*)(const int16_t*, const int16_t*, const int16_t*, uint8_t*,
+using DIRECT_CONVERTER = void (*)(const int16_t*, const int16_t*, const int16_t*, uint8_t*,
                                  int32_t);
 
 // Four 1x1 components to 4-byte pixels (sample + 128, clamped): 8x8, any pitch.
@@ -105,8 +105,8 @@ inline void storeConverted(JPEG_PROPERTIES* p, ptrdiff_t corner, const MCU_CLIP_
 // once that is seen the per-call checks of the general entry can be skipped (same
 // arithmetic, same bytes), and a body writing the caller's own pixel size needs
 // no widening copy.
-template <MCU_SAMPLING kSampling, int32_t kUnit, int32_t kPixel, Converter kConvert,
-          bool kHasDirect = false, DirectConverter kDirect = nullptr, int32_t kDirectUnit = kUnit>
+template <MCU_SAMPLING kSampling, int32_t kUnit, int32_t kPixel, CONVERTER kConvert,
+          bool kHasDirect = false, DIRECT_CONVERTER kDirect = nullptr, int32_t kDirectUnit = kUnit>
 int32_t writeMcuConverted(JPEG_PROPERTIES* p, int32_t mcuColumn, int32_t mcuRow) {
   constexpr int32_t kW = mcuSamplingWidth(kSampling);
   constexpr int32_t kH = mcuSamplingHeight(kSampling);

@@ -116,15 +116,15 @@ int32_t selectSink(JPEG_PROPERTIES* p, SCAN_RECORD* scan, const MCU_BLOCK_LAYOUT
   const READ_OUTPUT output = selectMcuOutputRoutine(p, scale);
   s.routine = output.routine;
   s.reduced = REDUCED_OUTPUT{nullptr, nullptr};
-  s.smoothing = raw == nullptr ? smoothingMode(p, scale) : SmoothingMode::kNone;
+  s.smoothing = raw == nullptr ? smoothingMode(p, scale) : SMOOTHING_MODE::kNone;
   const SINK_READ read = raw != nullptr ? (raw->plane_kind == RMX_PLANE_KIND_COEFFICIENTS ? SINK_READ::kCoefficients
                                                                                           : SINK_READ::kSamples)
-                         : s.smoothing != SmoothingMode::kNone ? SINK_READ::kSmoothed
+                         : s.smoothing != SMOOTHING_MODE::kNone ? SINK_READ::kSmoothed
                                                                : SINK_READ::kPixels;
   // The fast routines read whole MCUs of the frame's blocks in frame order,
   // unsmoothed, whatever scans brought them.
   const bool fastLayout = read == SINK_READ::kPixels && layout.frame_order;
-  const FAST_OUTPUT fast = fastLayout ? output.fast : FAST_OUTPUT{OUTPUT_PIXELS::kOther, nullptr, EighthChroma::kNone};
+  const FAST_OUTPUT fast = fastLayout ? output.fast : FAST_OUTPUT{OUTPUT_PIXELS::kOther, nullptr, EIGHTH_CHROMA::kNone};
   const REDUCED_OUTPUT reduced = fastLayout ? output.reduced : REDUCED_OUTPUT{nullptr, nullptr};
   // Every MCU of pixels must reach an output that exists: never run a missing routine.
   if (raw == nullptr && s.routine == nullptr) return RMX_STATUS_INVALID_JPEG_PROPERTIES;
@@ -137,7 +137,7 @@ int32_t selectSink(JPEG_PROPERTIES* p, SCAN_RECORD* scan, const MCU_BLOCK_LAYOUT
     // Only the DC coefficients are shown.
     s.routine = fast.eighth;
     for (int32_t b = 0; b < s.blocks; ++b) {
-      s.work[b] = layout.component[b] == 0 || fast.chroma == EighthChroma::kDc ? BLOCK_WORK::kEighth
+      s.work[b] = layout.component[b] == 0 || fast.chroma == EIGHTH_CHROMA::kDc ? BLOCK_WORK::kEighth
                                                                                : BLOCK_WORK::kNone;
     }
   } else {
@@ -145,7 +145,7 @@ int32_t selectSink(JPEG_PROPERTIES* p, SCAN_RECORD* scan, const MCU_BLOCK_LAYOUT
     for (int32_t b = 0; b < s.blocks; ++b) s.work[b] = reducedBlockWork(scale, larger(b));
   }
   // The ring holds a row of this grid's MCUs and its margins.
-  if (s.smoothing != SmoothingMode::kNone) return ensureSmoothRing(p, s.mcus_per_row + 2, s.blocks);
+  if (s.smoothing != SMOOTHING_MODE::kNone) return ensureSmoothRing(p, s.mcus_per_row + 2, s.blocks);
   return 0;
 }
 

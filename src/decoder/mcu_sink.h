@@ -59,7 +59,7 @@ struct MCU_SINK {
   SCAN_RECORD* scan;
   int32_t scale;
   int32_t one_block_larger;
-  SmoothingMode smoothing;
+  SMOOTHING_MODE smoothing;
   MCU_ROUTINE routine;     // kDirect: the read's per-MCU routine
   REDUCED_OUTPUT reduced;  // kReduced
   int32_t blocks;          // blocks per MCU

@@ -59,19 +59,19 @@ constexpr KEY_SET kSmOther = oneOf(OUTPUT_SMOOTHING::kOther);
 
 // The fast routines by the layout they read and the pixels they store (with
 // the bytes of the generic reduced stores followed by the in-place conversion).
-constexpr FAST_OUTPUT kNoFast{OUTPUT_PIXELS::kOther, nullptr, EighthChroma::kNone};
-constexpr FAST_OUTPUT kFastGrey{OUTPUT_PIXELS::kGrey, writeEighthGrey, EighthChroma::kNone};
-constexpr FAST_OUTPUT kFastGreyToThree{OUTPUT_PIXELS::kGreyToThree, writeEighthGreyToThree, EighthChroma::kNone};
-constexpr FAST_OUTPUT kFastLuma422{OUTPUT_PIXELS::kGrey, writeEighthLuma422, EighthChroma::kNone};
-constexpr FAST_OUTPUT kFastLuma420{OUTPUT_PIXELS::kGrey, writeEighthLuma420, EighthChroma::kNone};
-constexpr FAST_OUTPUT kFastRgb444{OUTPUT_PIXELS::kRgb, writeEighthYcc444ToRgb, EighthChroma::kDc};
-constexpr FAST_OUTPUT kFastBgr444{OUTPUT_PIXELS::kBgr, writeEighthYcc444ToBgr, EighthChroma::kDc};
-constexpr FAST_OUTPUT kFastRgb422{OUTPUT_PIXELS::kRgb, writeEighthYcc422ToRgb, EighthChroma::kDc};
-constexpr FAST_OUTPUT kFastBgr422{OUTPUT_PIXELS::kBgr, writeEighthYcc422ToBgr, EighthChroma::kDc};
+constexpr FAST_OUTPUT kNoFast{OUTPUT_PIXELS::kOther, nullptr, EIGHTH_CHROMA::kNone};
+constexpr FAST_OUTPUT kFastGrey{OUTPUT_PIXELS::kGrey, writeEighthGrey, EIGHTH_CHROMA::kNone};
+constexpr FAST_OUTPUT kFastGreyToThree{OUTPUT_PIXELS::kGreyToThree, writeEighthGreyToThree, EIGHTH_CHROMA::kNone};
+constexpr FAST_OUTPUT kFastLuma422{OUTPUT_PIXELS::kGrey, writeEighthLuma422, EIGHTH_CHROMA::kNone};
+constexpr FAST_OUTPUT kFastLuma420{OUTPUT_PIXELS::kGrey, writeEighthLuma420, EIGHTH_CHROMA::kNone};
+constexpr FAST_OUTPUT kFastRgb444{OUTPUT_PIXELS::kRgb, writeEighthYcc444ToRgb, EIGHTH_CHROMA::kDc};
+constexpr FAST_OUTPUT kFastBgr444{OUTPUT_PIXELS::kBgr, writeEighthYcc444ToBgr, EIGHTH_CHROMA::kDc};
+constexpr FAST_OUTPUT kFastRgb422{OUTPUT_PIXELS::kRgb, writeEighthYcc422ToRgb, EIGHTH_CHROMA::kDc};
+constexpr FAST_OUTPUT kFastBgr422{OUTPUT_PIXELS::kBgr, writeEighthYcc422ToBgr, EIGHTH_CHROMA::kDc};
 // 4:2:0 at 1/8 too from the quantised blocks (reducedRoutines).
-constexpr FAST_OUTPUT kFastRgb420{OUTPUT_PIXELS::kRgb, nullptr, EighthChroma::kNone};
-constexpr FAST_OUTPUT kFastBgr420{OUTPUT_PIXELS::kBgr, nullptr, EighthChroma::kNone};
-constexpr FAST_OUTPUT kFastRgbx{OUTPUT_PIXELS::kRgbx, nullptr, EighthChroma::kNone};  // 1/2, 1/4 only
+constexpr FAST_OUTPUT kFastRgb420{OUTPUT_PIXELS::kRgb, nullptr, EIGHTH_CHROMA::kNone};
+constexpr FAST_OUTPUT kFastBgr420{OUTPUT_PIXELS::kBgr, nullptr, EIGHTH_CHROMA::kNone};
+constexpr FAST_OUTPUT kFastRgbx{OUTPUT_PIXELS::kRgbx, nullptr, EIGHTH_CHROMA::kNone};  // 1/2, 1/4 only
 
 constexpr MCU_ROUTINE kRefused = nullptr;
 constexpr MCU_ROUTINE_CODE kGeneric = MCU_ROUTINE_CODE_GENERIC;

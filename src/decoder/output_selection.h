@@ -53,7 +53,7 @@ struct OUTPUT_KEY {
 struct FAST_OUTPUT {
   OUTPUT_PIXELS pixels;
   MCU_ROUTINE eighth;
-  EighthChroma chroma;
+  EIGHTH_CHROMA chroma;
 };
 
 // The routine set of one key.

@@ -14,17 +14,17 @@ namespace {
 
 // The JPEG side: three interleaved YCbCr components of an MCU sampling (chroma
 // 1x1), or one grey component (kComponents 1, sampled as 4:4:4).
-struct JpegSide {
+struct JPEG_SIDE {
   MCU_SAMPLING sampling;
   int32_t components;
 };
-using Pixels = OUTPUT_PIXELS;
+using PIXELS = OUTPUT_PIXELS;
 
-constexpr int32_t unitBytes(Pixels p) {
-  return p == Pixels::kGrey ? 1 : (p == Pixels::kRgbx ? 4 : 3);
+constexpr int32_t unitBytes(PIXELS p) {
+  return p == PIXELS::kGrey ? 1 : (p == PIXELS::kRgbx ? 4 : 3);
 }
-constexpr bool usesChroma(int32_t components, Pixels p) {
-  return components == 3 && p != Pixels::kGrey && p != Pixels::kGreyToThree;
+constexpr bool usesChroma(int32_t components, PIXELS p) {
+  return components == 3 && p != PIXELS::kGrey && p != PIXELS::kGreyToThree;
 }
 
 inline __m128i load(const int16_t* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); }
@@ -62,35 +62,35 @@ inline __m128i closeUpQuad(__m128i words) {
 
 // Eight pixels (raster order of the MCU) in the caller's byte layout: `lo`
 // holds pixels 0..3, `hi` pixels 4..7, each in its low 4 x unit bytes.
-struct PixelQuads {
+struct PIXEL_QUADS {
   __m128i lo, hi;
 };
 
-template <Pixels kPixels>
-inline PixelQuads pixelQuads(__m128i y, __m128i cb, __m128i cr) {
+template <PIXELS kPixels>
+inline PIXEL_QUADS pixelQuads(__m128i y, __m128i cb, __m128i cr) {
   const __m128i zero = _mm_setzero_si128();
-  if constexpr (kPixels == Pixels::kGrey) {
+  if constexpr (kPixels == PIXELS::kGrey) {
     const __m128i bytes = _mm_packus_epi16(y, zero);
     return {bytes, _mm_srli_si128(bytes, 4)};
   } else {
     __m128i first, second, third;
-    if constexpr (kPixels == Pixels::kGreyToThree) {
+    if constexpr (kPixels == PIXELS::kGreyToThree) {
       first = second = third = _mm_packus_epi16(y, zero);
     } else {
       // The in-place formula: each channel is Y plus its term (clamped by packus).
       const YCC_TERMS t = yccInPlaceTerms(cb, cr);
       const __m128i r = _mm_add_epi16(t.r, y);
       const __m128i b = _mm_add_epi16(t.b, y);
-      first = _mm_packus_epi16(kPixels == Pixels::kBgr ? b : r, zero);
+      first = _mm_packus_epi16(kPixels == PIXELS::kBgr ? b : r, zero);
       second = _mm_packus_epi16(_mm_add_epi16(t.g, y), zero);
-      third = _mm_packus_epi16(kPixels == Pixels::kBgr ? r : b, zero);
+      third = _mm_packus_epi16(kPixels == PIXELS::kBgr ? r : b, zero);
     }
     const __m128i pairs = _mm_unpacklo_epi8(first, second);
-    const __m128i tail = kPixels == Pixels::kRgbx ? _mm_unpacklo_epi8(third, _mm_set1_epi8(-1))
+    const __m128i tail = kPixels == PIXELS::kRgbx ? _mm_unpacklo_epi8(third, _mm_set1_epi8(-1))
                                                   : _mm_unpacklo_epi8(third, zero);
     const __m128i lo = _mm_unpacklo_epi16(pairs, tail);
     const __m128i hi = _mm_unpackhi_epi16(pairs, tail);
-    if constexpr (kPixels == Pixels::kRgbx) return {lo, hi};
+    if constexpr (kPixels == PIXELS::kRgbx) return {lo, hi};
     return {closeUpQuad(lo), closeUpQuad(hi)};
   }
 }
@@ -117,7 +117,7 @@ inline void storePixels(uint8_t* dst, __m128i quad, int32_t count) {
 // or (width 2: the four pixels of a 2x2 MCU) two rows of two.
 template <int32_t kUnit>
 inline void storeGroup(uint8_t* dst, ptrdiff_t pitch, int32_t width, int32_t g,
-                       const PixelQuads& q) {
+                       const PIXEL_QUADS& q) {
   if (width == 8) {
     uint8_t* row = dst + g * pitch;
     storePixels<kUnit>(row, q.lo, 4);
@@ -132,7 +132,7 @@ inline void storeGroup(uint8_t* dst, ptrdiff_t pitch, int32_t width, int32_t g,
 }
 
 // The MCU's samples of one component in groups of eight pixels, MCU raster order.
-struct SampleGroups {
+struct SAMPLE_GROUPS {
   __m128i g[8];
 };
 
@@ -140,7 +140,7 @@ struct SampleGroups {
 // stride e), `s` in raster order: the luma of an MCU, or one component of two
 // 4:4:4 MCUs side by side.
 template <int32_t kAcross, int32_t kDown, int32_t kEdge>
-inline void blockGroups(const int16_t* const* s, SampleGroups* out) {
+inline void blockGroups(const int16_t* const* s, SAMPLE_GROUPS* out) {
   if constexpr (kEdge == 4) {
     if constexpr (kAcross == 1) {
       out->g[0] = load(s[0]);
@@ -169,7 +169,7 @@ inline void blockGroups(const int16_t* const* s, SampleGroups* out) {
 // larger (8x8 at 1/2, 4x4 at 1/4) and lines up with the pixels; 4:2:2 chroma
 // is e x e and each sample covers two pixels across; 4:4:4 chroma is luma's size.
 template <MCU_SAMPLING kSampling, int32_t kEdge>
-inline void chromaGroups(const int16_t* s, SampleGroups* out) {
+inline void chromaGroups(const int16_t* s, SAMPLE_GROUPS* out) {
   if constexpr (kSampling == MCU_SAMPLING::k420) {
     constexpr int32_t kGroups = kEdge == 4 ? 8 : 2;
     for (int32_t g = 0; g < kGroups; ++g) out->g[g] = load(s + 8 * g);
@@ -193,12 +193,12 @@ inline void chromaGroups(const int16_t* s, SampleGroups* out) {
 
 // kGroups groups of eight pixels of an MCU kWidth pixels across, converted and
 // stored into `dst` rows `pitch` bytes apart.
-template <Pixels kPixels, bool kChroma, int32_t kGroups, int32_t kWidth>
-inline void storeGroups(const SampleGroups& y, const SampleGroups& cb, const SampleGroups& cr,
+template <PIXELS kPixels, bool kChroma, int32_t kGroups, int32_t kWidth>
+inline void storeGroups(const SAMPLE_GROUPS& y, const SAMPLE_GROUPS& cb, const SAMPLE_GROUPS& cr,
                         uint8_t* dst, ptrdiff_t pitch) {
   for (int32_t g = 0; g < kGroups; ++g) {
     const __m128i yv = toByteValues(y.g[g]);
-    PixelQuads q;
+    PIXEL_QUADS q;
     if constexpr (kChroma) {
       q = pixelQuads<kPixels>(yv, toByteValues(cb.g[g]), toByteValues(cr.g[g]));
     } else {
@@ -209,7 +209,7 @@ inline void storeGroups(const SampleGroups& y, const SampleGroups& cb, const Sam
 }
 
 // The MCU's pixels into `dst` rows `pitch` bytes apart.
-template <MCU_SAMPLING kSampling, int32_t kComponents, int32_t kScale, Pixels kPixels>
+template <MCU_SAMPLING kSampling, int32_t kComponents, int32_t kScale, PIXELS kPixels>
 void renderMcu(const COEF_BLOCK* quantised, const DEQUANT_TABLE* const* dequants, uint8_t* dst,
                ptrdiff_t pitch) {
   constexpr int32_t kEdge = 8 / kScale;
@@ -272,9 +272,9 @@ void renderMcu(const COEF_BLOCK* quantised, const DEQUANT_TABLE* const* dequants
       chromaSamples[1] = quad + 4 * (kLumaBlocks + 1);
     }
   }
-  SampleGroups y;
+  SAMPLE_GROUPS y;
   blockGroups<mcuSamplingH(kSampling), mcuSamplingV(kSampling), kEdge>(lumaSamples, &y);
-  SampleGroups cb, cr;  // unused without chroma
+  SAMPLE_GROUPS cb, cr;  // unused without chroma
   if constexpr (kChroma) {
     chromaGroups<kSampling, kEdge>(chromaSamples[0], &cb);
     chromaGroups<kSampling, kEdge>(chromaSamples[1], &cr);
@@ -285,7 +285,7 @@ void renderMcu(const COEF_BLOCK* quantised, const DEQUANT_TABLE* const* dequants
 // Two 4:4:4 or grey MCUs side by side (their blocks one MCU after the other),
 // the same bytes as each on its own: like blocks of the two transformed
 // together, eight pixels converted at a time across both.
-template <MCU_SAMPLING kSampling, int32_t kComponents, int32_t kScale, Pixels kPixels>
+template <MCU_SAMPLING kSampling, int32_t kComponents, int32_t kScale, PIXELS kPixels>
 void renderMcuPair(const COEF_BLOCK* quantised, const DEQUANT_TABLE* const* dequants, uint8_t* dst,
                    ptrdiff_t pitch) {
   static_assert(kSampling == MCU_SAMPLING::k444);
@@ -313,7 +313,7 @@ void renderMcuPair(const COEF_BLOCK* quantised, const DEQUANT_TABLE* const* dequ
     idct8x8To2x2DequantKernel(quantised, dequants[0], samples[0]);
     idct8x8To2x2DequantKernel(second, dequants[0], samples[1]);
   }
-  SampleGroups y, cb, cr;
+  SAMPLE_GROUPS y, cb, cr;
   blockGroups<2, 1, kEdge>(planes, &y);
   if constexpr (kChroma) {
     blockGroups<2, 1, kEdge>(planes + 2, &cb);
@@ -327,8 +327,8 @@ void renderMcuPair(const COEF_BLOCK* quantised, const DEQUANT_TABLE* const* dequ
 // the 2x2 transform of its two chroma blocks, which lines up with the pixels.
 // kCount (1 or 2) MCUs side by side, their blocks one MCU after the other, as
 // eight pixels: row 0 of the MCUs, then row 1.
-template <Pixels kPixels, int32_t kCount>
-inline PixelQuads eighth420Pixels(const COEF_BLOCK* quantised, const DEQUANT_TABLE* const* dequants) {
+template <PIXELS kPixels, int32_t kCount>
+inline PIXEL_QUADS eighth420Pixels(const COEF_BLOCK* quantised, const DEQUANT_TABLE* const* dequants) {
   const COEF_BLOCK* const a = quantised;
   const COEF_BLOCK* const b = quantised + (kCount == 2 ? 6 : 0);
   // The DC of luma blocks 0, 1 (row 0) and 2, 3 (row 1).
@@ -364,7 +364,7 @@ inline PixelQuads eighth420Pixels(const COEF_BLOCK* quantised, const DEQUANT_TAB
 
 // kCount (1 or 2) MCUs side by side into `dst` rows `pitch` bytes apart:
 // renderMcu or renderMcuPair, or 1/8 of 4:2:0 (one or two rows of four pixels).
-template <int32_t kCount, MCU_SAMPLING kSampling, int32_t kComponents, int32_t kScale, Pixels kPixels>
+template <int32_t kCount, MCU_SAMPLING kSampling, int32_t kComponents, int32_t kScale, PIXELS kPixels>
 inline void renderMcus(const COEF_BLOCK* quantised, const DEQUANT_TABLE* const* dequants, uint8_t* dst,
                        ptrdiff_t pitch) {
   if constexpr (kScale == 8) {
@@ -381,7 +381,7 @@ inline bool isWhole(const MCU_CLIP_RECT& clip, int32_t width, int32_t height) {
   return clip.x0 == 0 && clip.y0 == 0 && clip.x1 == width && clip.y1 == height;
 }
 
-template <MCU_SAMPLING kSampling, int32_t kComponents, int32_t kScale, Pixels kPixels>
+template <MCU_SAMPLING kSampling, int32_t kComponents, int32_t kScale, PIXELS kPixels>
 int32_t writeReducedMcu(JPEG_PROPERTIES* p, const COEF_BLOCK* quantised,
                         const DEQUANT_TABLE* const* dequants, int32_t mcuColumn, int32_t mcuRow) {
   constexpr int32_t kEdge = 8 / kScale;
@@ -412,7 +412,7 @@ int32_t writeReducedMcu(JPEG_PROPERTIES* p, const COEF_BLOCK* quantised,
 
 // MCUs (column, row) and (column + 1, row): together when both show whole, else
 // one by one.
-template <MCU_SAMPLING kSampling, int32_t kComponents, int32_t kScale, Pixels kPixels>
+template <MCU_SAMPLING kSampling, int32_t kComponents, int32_t kScale, PIXELS kPixels>
 int32_t writeReducedMcuPair(JPEG_PROPERTIES* p, const COEF_BLOCK* quantised,
                             const DEQUANT_TABLE* const* dequants, int32_t mcuColumn, int32_t mcuRow) {
   constexpr int32_t kEdge = 8 / kScale;
@@ -438,14 +438,14 @@ int32_t writeReducedMcuPair(JPEG_PROPERTIES* p, const COEF_BLOCK* quantised,
 // 1/8 reads of 4:2:0 into 3-byte colour pixels, two MCUs at a time where they
 // show whole; null for the other layouts and pixels (the sink's 1/8 routines
 // from the MCU buffer serve those).
-template <Pixels kPixels>
-REDUCED_OUTPUT eighthRoutinesFor(JpegSide side) {
+template <PIXELS kPixels>
+REDUCED_OUTPUT eighthRoutinesFor(JPEG_SIDE side) {
   if (side.components != 3 || side.sampling != MCU_SAMPLING::k420) return REDUCED_OUTPUT{nullptr, nullptr};
   return {writeReducedMcu<MCU_SAMPLING::k420, 3, 8, kPixels>, writeReducedMcuPair<MCU_SAMPLING::k420, 3, 8, kPixels>};
 }
 
-template <int32_t kScale, Pixels kPixels>
-REDUCED_OUTPUT routinesFor(JpegSide side) {
+template <int32_t kScale, PIXELS kPixels>
+REDUCED_OUTPUT routinesFor(JPEG_SIDE side) {
   if (side.components == 1) {
     return {writeReducedMcu<MCU_SAMPLING::k444, 1, kScale, kPixels>,
             writeReducedMcuPair<MCU_SAMPLING::k444, 1, kScale, kPixels>};
@@ -460,20 +460,20 @@ REDUCED_OUTPUT routinesFor(JpegSide side) {
 }
 
 template <int32_t kScale>
-REDUCED_OUTPUT routinesFor(JpegSide side, Pixels pixels) {
+REDUCED_OUTPUT routinesFor(JPEG_SIDE side, PIXELS pixels) {
   switch (pixels) {
-    case Pixels::kGrey: return routinesFor<kScale, Pixels::kGrey>(side);
-    case Pixels::kGreyToThree: return routinesFor<kScale, Pixels::kGreyToThree>({MCU_SAMPLING::k444, 1});
-    case Pixels::kRgb: return routinesFor<kScale, Pixels::kRgb>(side);
-    case Pixels::kBgr: return routinesFor<kScale, Pixels::kBgr>(side);
-    default: return routinesFor<kScale, Pixels::kRgbx>(side);
+    case PIXELS::kGrey: return routinesFor<kScale, PIXELS::kGrey>(side);
+    case PIXELS::kGreyToThree: return routinesFor<kScale, PIXELS::kGreyToThree>({MCU_SAMPLING::k444, 1});
+    case PIXELS::kRgb: return routinesFor<kScale, PIXELS::kRgb>(side);
+    case PIXELS::kBgr: return routinesFor<kScale, PIXELS::kBgr>(side);
+    default: return routinesFor<kScale, PIXELS::kRgbx>(side);
   }
 }
 
 }  // namespace
 
 REDUCED_OUTPUT reducedRoutines(MCU_SAMPLING sampling, int32_t components, OUTPUT_PIXELS pixels, int32_t scale) {
-  const JpegSide side{sampling, components};
+  const JPEG_SIDE side{sampling, components};
   if (scale == 8) {
     if (pixels == OUTPUT_PIXELS::kRgb) return eighthRoutinesFor<OUTPUT_PIXELS::kRgb>(side);
     if (pixels == OUTPUT_PIXELS::kBgr) return eighthRoutinesFor<OUTPUT_PIXELS::kBgr>(side);

@@ -13,20 +13,20 @@ inline uint8_t clampToByte(int32_t v) {
 
 }  // namespace
 
-SmoothingMode smoothingMode(const JPEG_PROPERTIES* p, int32_t scale) {
-  if (p->smooth_upsampling != 1 || p->frame.max_h_sampling != 2) return SmoothingMode::kNone;
-  if (p->frame.max_v_sampling == 1) return SmoothingMode::kHorizontal;
-  if (p->frame.max_v_sampling == 2 && scale == 1) return SmoothingMode::kTwoWay;
-  return SmoothingMode::kNone;
+SMOOTHING_MODE smoothingMode(const JPEG_PROPERTIES* p, int32_t scale) {
+  if (p->smooth_upsampling != 1 || p->frame.max_h_sampling != 2) return SMOOTHING_MODE::kNone;
+  if (p->frame.max_v_sampling == 1) return SMOOTHING_MODE::kHorizontal;
+  if (p->frame.max_v_sampling == 2 && scale == 1) return SMOOTHING_MODE::kTwoWay;
+  return SMOOTHING_MODE::kNone;
 }
 
-MCU_RANGE smoothingWindow(SmoothingMode mode, const MCU_RANGE& shown, int32_t perRow,
+MCU_RANGE smoothingWindow(SMOOTHING_MODE mode, const MCU_RANGE& shown, int32_t perRow,
                           int32_t rows) {
-  if (mode == SmoothingMode::kNone) return shown;
+  if (mode == SMOOTHING_MODE::kNone) return shown;
   MCU_RANGE w = shown;
   w.first_column = std::max(shown.first_column - 1, 0);
   w.end_column = std::min(shown.end_column + 1, perRow);
-  if (mode == SmoothingMode::kTwoWay) {
+  if (mode == SMOOTHING_MODE::kTwoWay) {
     w.first_row = std::max(shown.first_row - 1, 0);
     w.end_row = std::min(shown.end_row + 1, rows);
   }

@@ -46,31 +46,31 @@ struct SMOOTH_RING {
 // Whether reads of this frame with these options go through the ring: smoothing
 // requested and luma twice as wide as chroma somewhere (largest h factor 2).
 // Two-way smoothing (largest v factor 2 as well) is only applied at full scale.
-enum class SmoothingMode : int32_t { kNone = 0, kHorizontal = 1, kTwoWay = 2 };
-SmoothingMode smoothingMode(const JPEG_PROPERTIES* properties, int32_t scale);
+enum class SMOOTHING_MODE : int32_t { kNone = 0, kHorizontal = 1, kTwoWay = 2 };
+SMOOTHING_MODE smoothingMode(const JPEG_PROPERTIES* properties, int32_t scale);
 
 // The MCUs a read feeds through the ring to write the MCUs of `shown`: the
 // ring writes an MCU from its neighbours, so one more MCU on each side and, for
 // two-way smoothing, one more row above and below, inside the grid. The ring
 // writes no MCU left of (above) the region's first: those fed only as
 // neighbours are never written.
-MCU_RANGE smoothingWindow(SmoothingMode mode, const MCU_RANGE& shown, int32_t mcusPerRow,
+MCU_RANGE smoothingWindow(SMOOTHING_MODE mode, const MCU_RANGE& shown, int32_t mcusPerRow,
                           int32_t mcuRows);
 
 // Neighbour slots of MCU column `column` in the ring, `slotSamples` samples per
 // slot, pointing at each slot's first block, or `firstSample` samples into it
 // (a later component's first block).
-inline SMOOTH_NEIGHBOURS ringNeighbours(const SMOOTH_RING* ring, SmoothingMode mode,
+inline SMOOTH_NEIGHBOURS ringNeighbours(const SMOOTH_RING* ring, SMOOTHING_MODE mode,
                                         int32_t column, int32_t slotSamples,
                                         int32_t firstSample = 0) {
   SMOOTH_NEIGHBOURS n{};
-  if (ring == nullptr || mode == SmoothingMode::kNone) return n;
+  if (ring == nullptr || mode == SMOOTHING_MODE::kNone) return n;
   const ptrdiff_t slot = slotSamples;
   const ptrdiff_t at = column * slot + firstSample;
   const int16_t* const* rr = ring->ring_rows;
   n.left = rr[1] + at;
   n.right = rr[1] + at + 2 * slot;
-  if (mode == SmoothingMode::kTwoWay) {
+  if (mode == SMOOTHING_MODE::kTwoWay) {
     n.above_left = rr[0] + at;
     n.above = rr[0] + at + slot;
     n.above_right = rr[0] + at + 2 * slot;

@@ -94,7 +94,7 @@ int32_t horizontalStep(JPEG_PROPERTIES* p, BYTE_STREAM* stream, SCAN_RECORD* sca
   }
   int32_t column = 0;
   int32_t row = 0;
-  if (smoothRingWrites(p, SmoothingMode::kHorizontal, c, r, r + 1, scale, &column, &row)) {
+  if (smoothRingWrites(p, SMOOTHING_MODE::kHorizontal, c, r, r + 1, scale, &column, &row)) {
     return writeDelayed(p, stream, scan, row1 + c * slot, column, row, scale, oneBlockLarger);
   }
   return 0;
@@ -159,7 +159,7 @@ int32_t twoWayStep(JPEG_PROPERTIES* p, BYTE_STREAM* stream, SCAN_RECORD* scan, i
   }
   int32_t column = 0;
   int32_t row = 0;
-  if (smoothRingWrites(p, SmoothingMode::kTwoWay, c, r, rows, 1, &column, &row)) {
+  if (smoothRingWrites(p, SMOOTHING_MODE::kTwoWay, c, r, rows, 1, &column, &row)) {
     return writeDelayed(p, stream, scan, rr[1] + c * slot, column, row, 1, oneBlockLarger);
   }
   return 0;
@@ -241,7 +241,7 @@ int32_t ensureSmoothRing(JPEG_PROPERTIES* p, int32_t slotsPerRow, int32_t blocks
   }
   ring->fused_output = 0;  // the output's settings may have changed since
   const bool compact = blocksPerSlot == kCompactBlocks &&
-                       smoothingMode(p, readScale(p->io_mode)) == SmoothingMode::kTwoWay && fusedTwoWayOutput(p);
+                       smoothingMode(p, readScale(p->io_mode)) == SMOOTHING_MODE::kTwoWay && fusedTwoWayOutput(p);
   const int64_t slotBytes = int64_t{blocksPerSlot} * static_cast<int64_t>(sizeof(COEF_BLOCK));
   const int64_t bytes = compact ? kCompactSlots * slotBytes + (slotsPerRow - 2) * static_cast<int64_t>(sizeof(SMOOTHED_CARRY))
                                 : 4 * rowBlocks * static_cast<int64_t>(sizeof(COEF_BLOCK));
@@ -284,16 +284,16 @@ int32_t ensureSmoothRing(JPEG_PROPERTIES* p, int32_t slotsPerRow, int32_t blocks
 }
 
 int32_t smoothRingStep(JPEG_PROPERTIES* p, BYTE_STREAM* stream, SCAN_RECORD* scan,
-                       SmoothingMode mode, int32_t column, int32_t row, int32_t blockCount,
+                       SMOOTHING_MODE mode, int32_t column, int32_t row, int32_t blockCount,
                        COEF_BLOCK* blocks, int32_t mcusPerRow, int32_t mcuRows, int32_t scale,
                        int32_t oneBlockLarger) {
   const SMOOTH_RING* ring = p->smooth_ring;
   if (!ringFits(ring, blockCount, mcusPerRow)) return RMX_STATUS_INVALID_JPEG_PROPERTIES;
   if (ring->compact == 1) {
-    if (mode != SmoothingMode::kTwoWay || scale != 1) return RMX_STATUS_INVALID_JPEG_PROPERTIES;
+    if (mode != SMOOTHING_MODE::kTwoWay || scale != 1) return RMX_STATUS_INVALID_JPEG_PROPERTIES;
     return compactStep(p, scan, column, row, blocks, mcusPerRow, mcuRows);
   }
-  if (mode == SmoothingMode::kTwoWay) {
+  if (mode == SMOOTHING_MODE::kTwoWay) {
     return twoWayStep(p, stream, scan, column, row, blockCount, blocks, mcusPerRow, mcuRows,
                       oneBlockLarger);
   }
@@ -302,22 +302,22 @@ int32_t smoothRingStep(JPEG_PROPERTIES* p, BYTE_STREAM* stream, SCAN_RECORD* sca
                         oneBlockLarger);
 }
 
-COEF_BLOCK* smoothRingSlot(JPEG_PROPERTIES* p, SmoothingMode mode, int32_t column, int32_t row,
+COEF_BLOCK* smoothRingSlot(JPEG_PROPERTIES* p, SMOOTHING_MODE mode, int32_t column, int32_t row,
                            int32_t blockCount, int32_t mcusPerRow, int32_t mcuRows, COEF_BLOCK* blocks) {
   SMOOTH_RING* ring = p->smooth_ring;
-  if (mode == SmoothingMode::kNone || !ringFits(ring, blockCount, mcusPerRow) || column < 0 || row < 0 ||
+  if (mode == SMOOTHING_MODE::kNone || !ringFits(ring, blockCount, mcusPerRow) || column < 0 || row < 0 ||
       column >= mcusPerRow || row >= mcuRows) {
     return blocks;
   }
   if (ring->compact == 1) return reinterpret_cast<COEF_BLOCK*>(ring->ring_rows[(column + 1) % kCompactSlots]);
-  if (mode == SmoothingMode::kTwoWay) moveRingToRow(ring, row, mcuRows);
-  int16_t* rowStart = ring->ring_rows[mode == SmoothingMode::kTwoWay ? 2 : 1];
+  if (mode == SMOOTHING_MODE::kTwoWay) moveRingToRow(ring, row, mcuRows);
+  int16_t* rowStart = ring->ring_rows[mode == SMOOTHING_MODE::kTwoWay ? 2 : 1];
   return reinterpret_cast<COEF_BLOCK*>(rowStart + static_cast<ptrdiff_t>(column + 1) * blockCount * 64);
 }
 
-bool smoothRingWrites(const JPEG_PROPERTIES* p, SmoothingMode mode, int32_t column, int32_t row, int32_t mcuRows,
+bool smoothRingWrites(const JPEG_PROPERTIES* p, SMOOTHING_MODE mode, int32_t column, int32_t row, int32_t mcuRows,
                       int32_t scale, int32_t* writtenColumn, int32_t* writtenRow) {
-  if (mode == SmoothingMode::kTwoWay) {
+  if (mode == SMOOTHING_MODE::kTwoWay) {
     // One MCU and one MCU row late; nothing left of or above a region's first
     // MCU (16 x 16 pixels at full scale).
     if (column <= (p->roi_left >> 4) || row <= (p->roi_top >> 4)) return false;
@@ -325,7 +325,7 @@ bool smoothRingWrites(const JPEG_PROPERTIES* p, SmoothingMode mode, int32_t colu
     *writtenRow = row - 1;
     return true;
   }
-  if (mode != SmoothingMode::kHorizontal || row >= mcuRows) return false;
+  if (mode != SMOOTHING_MODE::kHorizontal || row >= mcuRows) return false;
   // One MCU late; nothing left of the first MCU column a region shows (no
   // division for a whole-image read).
   const int32_t firstShown = p->roi_left == 0 ? 0 : p->roi_left / (16 / scale);
@@ -335,7 +335,7 @@ bool smoothRingWrites(const JPEG_PROPERTIES* p, SmoothingMode mode, int32_t colu
   return true;
 }
 
-bool flushSmoothedMcus(JPEG_PROPERTIES* p, SCAN_RECORD* scan, SmoothingMode mode,
+bool flushSmoothedMcus(JPEG_PROPERTIES* p, SCAN_RECORD* scan, SMOOTHING_MODE mode,
                        const MCU_RANGE& window, int32_t column, int32_t row, int32_t blockCount,
                        COEF_BLOCK* blocks, int32_t perRow, int32_t rows, int32_t scale,
                        int32_t oneBlockLarger, MCU_POSITION* written) {
@@ -347,7 +347,7 @@ bool flushSmoothedMcus(JPEG_PROPERTIES* p, SCAN_RECORD* scan, SmoothingMode mode
   };
   const bool rightEdge = window.end_column == perRow;
   if (rightEdge) step(perRow, row);
-  if (mode != SmoothingMode::kTwoWay || row != window.end_row - 1 || window.end_row != rows) return any;
+  if (mode != SMOOTHING_MODE::kTwoWay || row != window.end_row - 1 || window.end_row != rows) return any;
   // The flush row writes the last row's MCUs, each from its slot (column c
   // writes MCU c - 1); an MCU fed only as a right neighbour is not written.
   const int32_t last = rightEdge ? perRow : window.end_column - 1;

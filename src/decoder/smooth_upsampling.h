@@ -33,7 +33,7 @@ int32_t ensureSmoothRing(JPEG_PROPERTIES* properties, int32_t slotsPerRow, int32
 // first, as the step would). An MCU transformed straight into the slot is not
 // copied again. `blocks` when the MCU is not kept (no smoothing, no ring of this
 // grid's size, a flush position).
-COEF_BLOCK* smoothRingSlot(JPEG_PROPERTIES* properties, SmoothingMode mode, int32_t column, int32_t row,
+COEF_BLOCK* smoothRingSlot(JPEG_PROPERTIES* properties, SMOOTHING_MODE mode, int32_t column, int32_t row,
                            int32_t blockCount, int32_t mcusPerRow, int32_t mcuRows, COEF_BLOCK* blocks);
 
 // The ring protocol for one reconstruction call at (column, row) of a grid of
@@ -43,7 +43,7 @@ COEF_BLOCK* smoothRingSlot(JPEG_PROPERTIES* properties, SmoothingMode mode, int3
 // routine at full scale, writeScaledMcu at reduced scales. `blocks` is the MCU
 // buffer, `blockCount` its blocks.
 int32_t smoothRingStep(JPEG_PROPERTIES* properties, BYTE_STREAM* stream, SCAN_RECORD* scan,
-                       SmoothingMode mode, int32_t column, int32_t row, int32_t blockCount,
+                       SMOOTHING_MODE mode, int32_t column, int32_t row, int32_t blockCount,
                        COEF_BLOCK* blocks, int32_t mcusPerRow, int32_t mcuRows, int32_t scale,
                        int32_t oneBlockLarger);
 
@@ -51,7 +51,7 @@ int32_t smoothRingStep(JPEG_PROPERTIES* properties, BYTE_STREAM* stream, SCAN_RE
 // mcuRows is a flush row) writes an MCU, and which: the one a column (and for
 // two-way smoothing a row) before it, unless that lies left of (above) the
 // first MCU a region shows.
-bool smoothRingWrites(const JPEG_PROPERTIES* properties, SmoothingMode mode, int32_t column, int32_t row,
+bool smoothRingWrites(const JPEG_PROPERTIES* properties, SMOOTHING_MODE mode, int32_t column, int32_t row,
                       int32_t mcuRows, int32_t scale, int32_t* writtenColumn, int32_t* writtenRow);
 
 // After MCU (column, row) of `window` went through the ring step: at the
@@ -59,7 +59,7 @@ bool smoothRingWrites(const JPEG_PROPERTIES* properties, SmoothingMode mode, int
 // window reaches the grid's right edge; after the window's last MCU, for two-way
 // smoothing reaching the grid's bottom, the flush row. True when these wrote
 // an MCU, the last of them in *written.
-bool flushSmoothedMcus(JPEG_PROPERTIES* properties, SCAN_RECORD* scan, SmoothingMode mode,
+bool flushSmoothedMcus(JPEG_PROPERTIES* properties, SCAN_RECORD* scan, SMOOTHING_MODE mode,
                        const MCU_RANGE& window, int32_t column, int32_t row, int32_t blockCount,
                        COEF_BLOCK* blocks, int32_t mcusPerRow, int32_t mcuRows, int32_t scale,
                        int32_t oneBlockLarger, MCU_POSITION* written);

@@ -18,10 +18,10 @@ namespace {
 // Whether the MCU in the ring slot is what the fused path reads: Y's blocks,
 // then one Cb and one Cr block, of a YCbCr image sampled 2x2 (two-way) or 2x1
 // (horizontal), 1x1, 1x1, with the ring's neighbours in place.
-bool fusedPathHolds(const JPEG_PROPERTIES* p, SmoothingMode mode) {
+bool fusedPathHolds(const JPEG_PROPERTIES* p, SMOOTHING_MODE mode) {
   const FRAME_HEADER& frame = p->frame;
   // The smoothing mode (smoothingMode at full scale) follows from the factors.
-  const int32_t lumaV = mode == SmoothingMode::kTwoWay ? 2 : 1;
+  const int32_t lumaV = mode == SMOOTHING_MODE::kTwoWay ? 2 : 1;
   if (p->smooth_ring == nullptr || p->smooth_upsampling != 1 || frame.max_h_sampling != 2 ||
       frame.max_v_sampling != lumaV || frame.components == nullptr || frame.component_count != 3 ||
       p->jpeg_color != RMX_COLOR_YCBCR || p->pixel_channels != 3 || p->color_conversion == 0) {
@@ -48,7 +48,7 @@ bool fusedPathHolds(const JPEG_PROPERTIES* p, SmoothingMode mode) {
 // generic smoothed stores do. Settled once per scan decode: what it depends on
 // stays as it is during a call, and every scan decode that smooths clears the
 // answer first (ensureSmoothRing).
-SMOOTH_RING* fusedRing(JPEG_PROPERTIES* p, SmoothingMode mode) {
+SMOOTH_RING* fusedRing(JPEG_PROPERTIES* p, SMOOTHING_MODE mode) {
   SMOOTH_RING* ring = p->smooth_ring;
   if (ring == nullptr) return nullptr;
   if (ring->fused_output == 0) ring->fused_output = fusedPathHolds(p, mode) ? 1 : -1;
@@ -167,13 +167,13 @@ inline void writeHorizontalRow(const int16_t* cb, const int16_t* left, const int
 // 4:2:2: the MCU in `p->mcu_blocks` (the ring slot), its neighbours in the ring.
 template <bool kBgr>
 int32_t writeSmoothed422(JPEG_PROPERTIES* p, int32_t mcuColumn, int32_t mcuRow) {
-  const SMOOTH_RING* ring = fusedRing(p, SmoothingMode::kHorizontal);
+  const SMOOTH_RING* ring = fusedRing(p, SMOOTHING_MODE::kHorizontal);
   if (ring == nullptr) return writeMcuUpsampledConverted(p, mcuColumn, mcuRow);
   const int16_t* const luma = p->mcu_blocks;
   // The Cb blocks of the MCU and of its neighbours (Cr follows each).
   constexpr int32_t kSlotSamples = 64 * 4;
   const SMOOTH_NEIGHBOURS neighbours =
-      ringNeighbours(ring, SmoothingMode::kHorizontal, mcuColumn, kSlotSamples, 128);
+      ringNeighbours(ring, SMOOTHING_MODE::kHorizontal, mcuColumn, kSlotSamples, 128);
   const int16_t* const cb = luma + 128;
   return writeRows(p, int64_t{mcuColumn} * 16, int64_t{mcuRow} * 8, 8,
                    [&](int32_t y, uint8_t* out) {
@@ -283,7 +283,7 @@ bool fusedTwoWayOutput(const JPEG_PROPERTIES* p) {
   if (workspace == nullptr) return false;
   const MCU_ROUTINE routine = workspace->decoder_mcu_routine;
   if (routine != writeMcuSmoothedYccToRgb420 && routine != writeMcuSmoothedYccToBgr420) return false;
-  return fusedPathHolds(p, SmoothingMode::kTwoWay);
+  return fusedPathHolds(p, SMOOTHING_MODE::kTwoWay);
 }
 
 void writeSmoothedTwoWayMcu(JPEG_PROPERTIES* p, const int16_t* left, const int16_t* mid, const int16_t* right,

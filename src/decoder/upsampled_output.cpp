@@ -262,9 +262,9 @@ int32_t writeUpsampledMcu(JPEG_PROPERTIES* p, const UPSAMPLE_REQUEST& q, int32_t
       stageNearest(cursor, blocksH, e, q.h[k], maxH, q.v[k], maxV, x, y, width, height, &plane);
     } else if (q.one_block_larger && oneBlock) {
       stageCopied(cursor, e * hx, e * vx, &plane);
-    } else if (q.smoothing == SmoothingMode::kTwoWay && hx == 2 && vx == 2 && e == 8 && oneBlock) {
+    } else if (q.smoothing == SMOOTHING_MODE::kTwoWay && hx == 2 && vx == 2 && e == 8 && oneBlock) {
       smoothBlockTwoWay(cursor->v, neighbours, plane.v, kStagingPitch);
-    } else if (q.smoothing == SmoothingMode::kHorizontal && hx == 2 && vx == 1 && e > 1 &&
+    } else if (q.smoothing == SMOOTHING_MODE::kHorizontal && hx == 2 && vx == 1 && e > 1 &&
                blocksH * blocksV == 1) {
       smoothBlockHorizontal(cursor->v, neighbours.left, neighbours.right, e, plane.v, kStagingPitch);
     } else {
@@ -321,7 +321,7 @@ int32_t writeComponentToYcbycr(JPEG_PROPERTIES* p, int32_t mcuColumn, int32_t mc
   UPSAMPLE_REQUEST request = scanUpsampleRequest(p, 8, false);
   // Packed pixels carry each chroma sample as it is, never interpolated (as the
   // interleaved routine gives them, smoothing or not).
-  request.smoothing = SmoothingMode::kNone;
+  request.smoothing = SMOOTHING_MODE::kNone;
   return writeUpsampledMcu(p, request, mcuColumn, mcuRow);
 }
 

@@ -27,7 +27,7 @@ struct UPSAMPLE_REQUEST {
   bool one_block_larger;  // one-block components were transformed at twice the edge
   int32_t component_limit;  // components past this write nothing
   bool packed_chroma;   // chroma goes into Y Cb Y Cr pixel pairs
-  SmoothingMode smoothing;
+  SMOOTHING_MODE smoothing;
   int32_t slot_samples;  // samples per ring slot (the MCU's blocks x 64)
   // Y, Cb, Cr converted to the caller's R,G,B or B,G,R on the way out (see
   // canConvertDirectly), rather than stored and converted in place.

@@ -17,47 +17,47 @@ inline uint8_t clampByte(int32_t v) {
 }
 
 // How the converted colour is written back into one pixel.
-enum class WriteBack { kNone, kRgb, kBgr, kInvertedRgb, kRgbKeepFourth, kRgbOpaqueFourth };
+enum class WRITE_BACK { kNone, kRgb, kBgr, kInvertedRgb, kRgbKeepFourth, kRgbOpaqueFourth };
 
-WriteBack chooseWriteBack(const JPEG_PROPERTIES* p, bool wholeImage) {
+WRITE_BACK chooseWriteBack(const JPEG_PROPERTIES* p, bool wholeImage) {
   // Fewer than three bytes per pixel hold no Y, Cb, Cr triple: reading one would
   // reach into the next pixel (or past the row), so such pixels are left alone.
-  if (p->pixel_channels < 3) return WriteBack::kNone;
-  if (p->pixel_channels == 3) return p->pixel_color == RMX_COLOR_BGR ? WriteBack::kBgr : WriteBack::kRgb;
-  if (p->jpeg_color == RMX_COLOR_YCCK) return WriteBack::kInvertedRgb;
+  if (p->pixel_channels < 3) return WRITE_BACK::kNone;
+  if (p->pixel_channels == 3) return p->pixel_color == RMX_COLOR_BGR ? WRITE_BACK::kBgr : WRITE_BACK::kRgb;
+  if (p->jpeg_color == RMX_COLOR_YCCK) return WRITE_BACK::kInvertedRgb;
   if (p->jpeg_color == RMX_COLOR_YCBCR) {
-    return wholeImage ? WriteBack::kRgbOpaqueFourth : WriteBack::kRgbKeepFourth;
+    return wholeImage ? WRITE_BACK::kRgbOpaqueFourth : WRITE_BACK::kRgbKeepFourth;
   }
-  return WriteBack::kNone;
+  return WRITE_BACK::kNone;
 }
 
-inline void convertPixel(uint8_t* px, WriteBack mode) {
+inline void convertPixel(uint8_t* px, WRITE_BACK mode) {
   uint8_t rgb[3];
   yccToRgbPixel(px[0], px[1], px[2], rgb);
   switch (mode) {
-    case WriteBack::kRgb:
-    case WriteBack::kRgbKeepFourth:
+    case WRITE_BACK::kRgb:
+    case WRITE_BACK::kRgbKeepFourth:
       px[0] = rgb[0];
       px[1] = rgb[1];
       px[2] = rgb[2];
       break;
-    case WriteBack::kRgbOpaqueFourth:
+    case WRITE_BACK::kRgbOpaqueFourth:
       px[0] = rgb[0];
       px[1] = rgb[1];
       px[2] = rgb[2];
       px[3] = 255;
       break;
-    case WriteBack::kBgr:
+    case WRITE_BACK::kBgr:
       px[0] = rgb[2];
       px[1] = rgb[1];
       px[2] = rgb[0];
       break;
-    case WriteBack::kInvertedRgb:
+    case WRITE_BACK::kInvertedRgb:
       px[0] = static_cast<uint8_t>(255 - rgb[0]);
       px[1] = static_cast<uint8_t>(255 - rgb[1]);
       px[2] = static_cast<uint8_t>(255 - rgb[2]);
       break;
-    case WriteBack::kNone:
+    case WRITE_BACK::kNone:
       break;
   }
 }
@@ -67,8 +67,8 @@ int32_t convertPlacedMcu(JPEG_PROPERTIES* p, int32_t width, int32_t height, int3
   ptrdiff_t corner = 0;
   MCU_CLIP_RECT clip;
   if (placeMcu(p, width, height, column, row, 0, &corner, &clip) != 0) return MCU_ROUTINE_OUTSIDE_REGION;
-  const WriteBack mode = chooseWriteBack(p, false);
-  if (mode == WriteBack::kNone || clipIsEmpty(clip)) return 0;
+  const WRITE_BACK mode = chooseWriteBack(p, false);
+  if (mode == WRITE_BACK::kNone || clipIsEmpty(clip)) return 0;
   const int32_t bpp = p->pixel_channels;
   for (int32_t y = clip.y0; y < clip.y1; ++y) {
     uint8_t* px = p->pixel_buffer + mcuPixelOffset(corner, clip.x0, y, p->pixel_line_step, bpp);
@@ -103,8 +103,8 @@ void convertImageYccToRgbInPlace(JPEG_PROPERTIES* p) {
   const int32_t pc = p->pixel_color;
   if (!(pc == RMX_COLOR_RGB || pc == RMX_COLOR_BGR || pc == RMX_COLOR_CMYK)) return;
   if (p->color_conversion == 0) return;
-  const WriteBack mode = chooseWriteBack(p, true);
-  if (mode == WriteBack::kNone) return;
+  const WRITE_BACK mode = chooseWriteBack(p, true);
+  if (mode == WRITE_BACK::kNone) return;
 
   // The part of the output that the scans filled: the region when one is in
   // force (clamped to the image by the scan dispatch), else the whole image; in

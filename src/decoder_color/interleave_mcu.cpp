@@ -25,11 +25,11 @@ inline void storeU(uint8_t* p, __m128i v) {
   _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
 }
 
-struct Words24 {
+struct WORDS24 {
   __m128i o0, o1, o2;
 };
 
-inline Words24 interleave3(__m128i a, __m128i b, __m128i c) {
+inline WORDS24 interleave3(__m128i a, __m128i b, __m128i c) {
   const __m128i ab_lo = _mm_unpacklo_epi16(a, b), ab_hi = _mm_unpackhi_epi16(a, b);
   const __m128i bc_lo = _mm_unpacklo_epi16(b, c), bc_hi = _mm_unpackhi_epi16(b, c);
   const __m128i a_next = _mm_srli_si128(a, 2);
@@ -49,9 +49,9 @@ inline Words24 interleave3(__m128i a, __m128i b, __m128i c) {
 // One 16-pixel row: component 0 from the same row of the left and right blocks,
 // components 1 and 2 from one row of eight samples, each doubled horizontally.
 inline void subsampledRow(const int16_t* c0_left, __m128i c1, __m128i c2, uint8_t* dst) {
-  const Words24 l = interleave3(loadShifted(c0_left), _mm_unpacklo_epi16(c1, c1),
+  const WORDS24 l = interleave3(loadShifted(c0_left), _mm_unpacklo_epi16(c1, c1),
                                 _mm_unpacklo_epi16(c2, c2));
-  const Words24 r = interleave3(loadShifted(c0_left + 64), _mm_unpackhi_epi16(c1, c1),
+  const WORDS24 r = interleave3(loadShifted(c0_left + 64), _mm_unpackhi_epi16(c1, c1),
                                 _mm_unpackhi_epi16(c2, c2));
   storeU(dst, _mm_packus_epi16(l.o0, l.o1));
   storeU(dst + 16, _mm_packus_epi16(l.o2, r.o0));
@@ -106,9 +106,9 @@ void interleaveMcu444Simd(const int16_t* c0, const int16_t* c1, const int16_t* c
                           uint8_t* destination, uint32_t pitch) {
   const ptrdiff_t step = pitch;
   for (int row = 0; row < 8; row += 2) {
-    const Words24 a = interleave3(loadShifted(c0 + 8 * row), loadShifted(c1 + 8 * row),
+    const WORDS24 a = interleave3(loadShifted(c0 + 8 * row), loadShifted(c1 + 8 * row),
                                   loadShifted(c2 + 8 * row));
-    const Words24 b = interleave3(loadShifted(c0 + 8 * row + 8), loadShifted(c1 + 8 * row + 8),
+    const WORDS24 b = interleave3(loadShifted(c0 + 8 * row + 8), loadShifted(c1 + 8 * row + 8),
                                   loadShifted(c2 + 8 * row + 8));
     uint8_t* first = destination + row * step;
     uint8_t* second = first + step;
@@ -143,7 +143,7 @@ void interleaveMcu420Simd(const int16_t* c0, const int16_t* c1, const int16_t* c
 
 void repeatMcu444Simd(const int16_t* c0, uint8_t* destination, int32_t pitch) {
   for (int row = 0; row < 8; ++row, destination += pitch) {
-    const WordTriple w = spreadToThreeBytes(loadShifted(c0 + 8 * row));
+    const WORD_TRIPLE w = spreadToThreeBytes(loadShifted(c0 + 8 * row));
     storeU(destination, _mm_packus_epi16(w.v0, w.v1));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(destination + 16), _mm_packus_epi16(w.v2, w.v2));
   }

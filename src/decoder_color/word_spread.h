@@ -5,11 +5,11 @@
 
 // Eight words w0..w7, each repeated three times in order: the 24 words of eight
 // 3-byte pixels whose bytes all come from one value.
-struct WordTriple {
+struct WORD_TRIPLE {
   __m128i v0, v1, v2;
 };
 
-inline WordTriple spreadToThreeBytes(__m128i w) {
+inline WORD_TRIPLE spreadToThreeBytes(__m128i w) {
   // v0 = w0 w0 w0 w1 w1 w1 w2 w2
   const __m128i a = _mm_shuffle_epi32(w, _MM_SHUFFLE(1, 0, 0, 0));
   const __m128i v0 = _mm_shufflehi_epi16(_mm_shufflelo_epi16(a, _MM_SHUFFLE(1, 0, 0, 0)),

@@ -45,12 +45,12 @@ constexpr int32_t kGreenBiasLow = 2105343;    // green half rounded down (4:2:2,
 // Madd weights of word groups 0, 1 and 2 (see the table above), channel order
 // first, second, third = B, G, R or R, G, B.
 template <bool kBgr>
-struct GroupWeights {
+struct GROUP_WEIGHTS {
   __m128i w0, w1, w2;
 };
 
 template <bool kBgr>
-inline GroupWeights<kBgr> makeWeights() {
+inline GROUP_WEIGHTS<kBgr> makeWeights() {
   const int16_t c0b = kBgr ? kBlueCb : kRedCb, c0r = kBgr ? kBlueCr : kRedCr;
   const int16_t c1b = kGreenCb, c1r = kGreenCr;
   const int16_t c2b = kBgr ? kRedCb : kBlueCb, c2r = kBgr ? kRedCr : kBlueCr;
@@ -60,11 +60,11 @@ inline GroupWeights<kBgr> makeWeights() {
 }
 
 // Green is always the middle channel, so the bias vectors do not depend on the order.
-struct GroupBiases {
+struct GROUP_BIASES {
   __m128i b0, b1, b2;
 };
 
-inline GroupBiases makeBiases(int32_t green_bias) {
+inline GROUP_BIASES makeBiases(int32_t green_bias) {
   return {_mm_setr_epi32(kBias, green_bias, kBias, kBias),
           _mm_setr_epi32(green_bias, kBias, kBias, green_bias),
           _mm_setr_epi32(kBias, kBias, green_bias, kBias)};
@@ -97,8 +97,8 @@ inline __m128i load(const int16_t* p) {
 template <bool kBgr>
 void ycc444Simd(const int16_t* y, const int16_t* cb, const int16_t* cr, uint8_t* dst,
                 ptrdiff_t pitch) {
-  const GroupWeights<kBgr> w = makeWeights<kBgr>();
-  const GroupBiases b = makeBiases(kBias);
+  const GROUP_WEIGHTS<kBgr> w = makeWeights<kBgr>();
+  const GROUP_BIASES b = makeBiases(kBias);
   for (int row = 0; row < 8; ++row, dst += pitch) {
     const __m128i vcb = load(cb + 8 * row), vcr = load(cr + 8 * row);
     const __m128i pairs_lo = _mm_unpacklo_epi16(vcb, vcr);  // pixels 0..3
@@ -120,7 +120,7 @@ void ycc444Simd(const int16_t* y, const int16_t* cb, const int16_t* cr, uint8_t*
     const __m128i t0 = termsToWords<false>(m0, m1);
     const __m128i t1 = termsToWords<false>(m2, m3);
     const __m128i t2 = termsToWords<false>(m4, m5);
-    const WordTriple l = spreadToThreeBytes(load(y + 8 * row));
+    const WORD_TRIPLE l = spreadToThreeBytes(load(y + 8 * row));
     const __m128i o0 = _mm_add_epi16(t0, l.v0);
     const __m128i o1 = _mm_add_epi16(t1, l.v1);
     const __m128i o2 = _mm_add_epi16(t2, l.v2);
@@ -132,7 +132,7 @@ void ycc444Simd(const int16_t* y, const int16_t* cb, const int16_t* cr, uint8_t*
 // The 24 terms of one half row (eight pixels, four chroma samples held as the
 // (Cb, Cr) lanes of `pairs`) in a subsampled layout: pixel p takes chroma p / 2.
 template <bool kBgr>
-inline void subsampledTerms(__m128i pairs, const GroupWeights<kBgr>& w, const GroupBiases& b,
+inline void subsampledTerms(__m128i pairs, const GROUP_WEIGHTS<kBgr>& w, const GROUP_BIASES& b,
                             __m128i& t0, __m128i& t1, __m128i& t2) {
   // Chroma of each word group: 0 0 0 0 | 0 0 1 1 | 1 1 1 1 | 2 2 2 2 | 2 2 3 3 | 3 3 3 3
   const __m128i m0 = _mm_add_epi32(
@@ -153,25 +153,25 @@ inline void subsampledTerms(__m128i pairs, const GroupWeights<kBgr>& w, const Gr
 }
 
 // Terms of one chroma row of a subsampled MCU: 16 pixels, 48 words.
-struct RowTerms {
+struct ROW_TERMS {
   __m128i t[6];
 };
 
 template <bool kBgr>
-inline RowTerms chromaRowTerms(const int16_t* cb, const int16_t* cr,
-                               const GroupWeights<kBgr>& w, const GroupBiases& b) {
+inline ROW_TERMS chromaRowTerms(const int16_t* cb, const int16_t* cr,
+                               const GROUP_WEIGHTS<kBgr>& w, const GROUP_BIASES& b) {
   const __m128i vcb = load(cb), vcr = load(cr);
-  RowTerms r;
+  ROW_TERMS r;
   subsampledTerms<kBgr>(_mm_unpacklo_epi16(vcb, vcr), w, b, r.t[0], r.t[1], r.t[2]);
   subsampledTerms<kBgr>(_mm_unpackhi_epi16(vcb, vcr), w, b, r.t[3], r.t[4], r.t[5]);
   return r;
 }
 
 // One 16-pixel output row: luma from the same row of the left and right blocks.
-inline void storeSubsampledRow(const RowTerms& r, const int16_t* y_left,
+inline void storeSubsampledRow(const ROW_TERMS& r, const int16_t* y_left,
                                const int16_t* y_right, uint8_t* dst) {
-  const WordTriple l = spreadToThreeBytes(load(y_left));
-  const WordTriple h = spreadToThreeBytes(load(y_right));
+  const WORD_TRIPLE l = spreadToThreeBytes(load(y_left));
+  const WORD_TRIPLE h = spreadToThreeBytes(load(y_right));
   storeU(dst, _mm_packus_epi16(_mm_add_epi16(r.t[0], l.v0), _mm_add_epi16(r.t[1], l.v1)));
   storeU(dst + 16,
          _mm_packus_epi16(_mm_add_epi16(r.t[2], l.v2), _mm_add_epi16(r.t[3], h.v0)));
@@ -182,10 +182,10 @@ inline void storeSubsampledRow(const RowTerms& r, const int16_t* y_left,
 template <bool kBgr>
 void ycc422Simd(const int16_t* y, const int16_t* cb, const int16_t* cr, uint8_t* dst,
                 ptrdiff_t pitch) {
-  const GroupWeights<kBgr> w = makeWeights<kBgr>();
-  const GroupBiases b = makeBiases(kGreenBiasLow);
+  const GROUP_WEIGHTS<kBgr> w = makeWeights<kBgr>();
+  const GROUP_BIASES b = makeBiases(kGreenBiasLow);
   for (int row = 0; row < 8; ++row, dst += pitch) {
-    const RowTerms r = chromaRowTerms<kBgr>(cb + 8 * row, cr + 8 * row, w, b);
+    const ROW_TERMS r = chromaRowTerms<kBgr>(cb + 8 * row, cr + 8 * row, w, b);
     storeSubsampledRow(r, y + 8 * row, y + 64 + 8 * row, dst);
   }
 }
@@ -193,14 +193,14 @@ void ycc422Simd(const int16_t* y, const int16_t* cb, const int16_t* cr, uint8_t*
 template <bool kBgr>
 void ycc420Simd(const int16_t* y, const int16_t* cb, const int16_t* cr, uint8_t* dst,
                 ptrdiff_t pitch) {
-  const GroupWeights<kBgr> w = makeWeights<kBgr>();
-  const GroupBiases b = makeBiases(kGreenBiasLow);
+  const GROUP_WEIGHTS<kBgr> w = makeWeights<kBgr>();
+  const GROUP_BIASES b = makeBiases(kGreenBiasLow);
   // Two halves: chroma rows 0..3 over Y blocks 0 and 1, rows 4..7 over blocks 2, 3.
   for (int half = 0; half < 2; ++half) {
     const int16_t* y_left = y + 128 * half;
     for (int j = 0; j < 4; ++j) {
       const int crow = 4 * half + j;
-      const RowTerms r = chromaRowTerms<kBgr>(cb + 8 * crow, cr + 8 * crow, w, b);
+      const ROW_TERMS r = chromaRowTerms<kBgr>(cb + 8 * crow, cr + 8 * crow, w, b);
       storeSubsampledRow(r, y_left + 16 * j, y_left + 64 + 16 * j, dst);
       storeSubsampledRow(r, y_left + 16 * j + 8, y_left + 64 + 16 * j + 8, dst + pitch);
       dst += 2 * pitch;
@@ -212,12 +212,12 @@ void ycc420Simd(const int16_t* y, const int16_t* cb, const int16_t* cr, uint8_t*
 // R,G,B,255: each term is computed for a chroma sample once (the 3-byte layout
 // repeats it per channel word), so the bytes are those of the 3-byte kernels
 // above, widened with a fourth byte 255, without a tile or a copy.
-struct ChannelTerms {
+struct CHANNEL_TERMS {
   __m128i r, g, b;  // eight 16-bit terms each, one per chroma sample of a row
 };
 
 template <bool kWrap>
-inline ChannelTerms channelTerms(const int16_t* cb, const int16_t* cr, int32_t greenBias) {
+inline CHANNEL_TERMS channelTerms(const int16_t* cb, const int16_t* cr, int32_t greenBias) {
   const __m128i vcb = load(cb), vcr = load(cr);
   const __m128i lo = _mm_unpacklo_epi16(vcb, vcr), hi = _mm_unpackhi_epi16(vcb, vcr);
   const auto term = [&](int16_t wcb, int16_t wcr, int32_t bias) {
@@ -240,7 +240,7 @@ inline void storeFourByte(__m128i y, __m128i r, __m128i g, __m128i b, uint8_t* d
 }
 
 // One 16-pixel row of a subsampled MCU: each term serves two pixels.
-inline void storeFourByteSubsampledRow(const ChannelTerms& t, const int16_t* y_left,
+inline void storeFourByteSubsampledRow(const CHANNEL_TERMS& t, const int16_t* y_left,
                                        const int16_t* y_right, uint8_t* dst) {
   storeFourByte(load(y_left), _mm_unpacklo_epi16(t.r, t.r), _mm_unpacklo_epi16(t.g, t.g),
                 _mm_unpacklo_epi16(t.b, t.b), dst);
@@ -343,14 +343,14 @@ void yccToRgbMcu420Simd(const int16_t* y, const int16_t* cb, const int16_t* cr,
 void yccToRgbxMcu444Simd(const int16_t* y, const int16_t* cb, const int16_t* cr,
                          uint8_t* destination, int32_t pitch) {
   for (int row = 0; row < 8; ++row, destination += pitch) {
-    const ChannelTerms t = channelTerms<false>(cb + 8 * row, cr + 8 * row, kBias);
+    const CHANNEL_TERMS t = channelTerms<false>(cb + 8 * row, cr + 8 * row, kBias);
     storeFourByte(load(y + 8 * row), t.r, t.g, t.b, destination);
   }
 }
 void yccToRgbxMcu422Simd(const int16_t* y, const int16_t* cb, const int16_t* cr,
                          uint8_t* destination, int32_t pitch) {
   for (int row = 0; row < 8; ++row, destination += pitch) {
-    const ChannelTerms t = channelTerms<true>(cb + 8 * row, cr + 8 * row, kGreenBiasLow);
+    const CHANNEL_TERMS t = channelTerms<true>(cb + 8 * row, cr + 8 * row, kGreenBiasLow);
     storeFourByteSubsampledRow(t, y + 8 * row, y + 64 + 8 * row, destination);
   }
 }
@@ -362,7 +362,7 @@ void yccToRgbxMcu420Simd(const int16_t* y, const int16_t* cb, const int16_t* cr,
     const int16_t* y_left = y + 128 * half;
     for (int j = 0; j < 4; ++j) {
       const int crow = 4 * half + j;
-      const ChannelTerms t = channelTerms<true>(cb + 8 * crow, cr + 8 * crow, kGreenBiasLow);
+      const CHANNEL_TERMS t = channelTerms<true>(cb + 8 * crow, cr + 8 * crow, kGreenBiasLow);
       storeFourByteSubsampledRow(t, y_left + 16 * j, y_left + 64 + 16 * j, destination);
       storeFourByteSubsampledRow(t, y_left + 16 * j + 8, y_left + 64 + 16 * j + 8,
                                  destination + step);

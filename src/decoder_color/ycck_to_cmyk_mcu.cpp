@@ -29,7 +29,7 @@ inline void store(uint8_t* p, __m128i v) {
   }
 }
 
-struct Constants {
+struct CONSTANTS {
   __m128i red_weights = _mm_setr_epi16(11485, 257, 11485, 257, 11485, 257, 11485, 257);
   __m128i blue_weights = _mm_setr_epi16(14516, 257, 14516, 257, 14516, 257, 14516, 257);
   __m128i green_weights = _mm_setr_epi16(5638, 11700, 5638, 11700, 5638, 11700, 5638, 11700);
@@ -41,12 +41,12 @@ struct Constants {
 
 // The three 32-bit terms of four chroma samples (lanes 0..3 of cb and cr as
 // selected by `unpack`).
-struct Terms32 {
+struct TERMS32 {
   __m128i red, green, blue;
 };
 
 template <bool kHigh>
-inline Terms32 terms32(__m128i cb, __m128i cr, const Constants& c) {
+inline TERMS32 terms32(__m128i cb, __m128i cr, const CONSTANTS& c) {
   const __m128i cr_k = kHigh ? _mm_unpackhi_epi16(cr, c.four_k) : _mm_unpacklo_epi16(cr, c.four_k);
   const __m128i cb_k = kHigh ? _mm_unpackhi_epi16(cb, c.four_k) : _mm_unpacklo_epi16(cb, c.four_k);
   const __m128i cb_cr = kHigh ? _mm_unpackhi_epi16(cb, cr) : _mm_unpacklo_epi16(cb, cr);
@@ -63,16 +63,16 @@ inline __m128i lowWordTwice(__m128i v) {
 }
 
 // Eight pixels' 16-bit channel terms.
-struct Terms16 {
+struct TERMS16 {
   __m128i red, green, blue;
 };
 
 // C, M, Y as 16-bit values before the clamp, and the K byte value.
-struct Cmyk16 {
+struct CMYK16 {
   __m128i c, m, y, k;
 };
 
-inline Cmyk16 toCmyk(__m128i luma, __m128i k, const Terms16& t, const Constants& c) {
+inline CMYK16 toCmyk(__m128i luma, __m128i k, const TERMS16& t, const CONSTANTS& c) {
   return {_mm_sub_epi16(c.v255, _mm_add_epi16(luma, t.red)),
           _mm_sub_epi16(c.v255, _mm_sub_epi16(luma, t.green)),
           _mm_sub_epi16(c.v255, _mm_add_epi16(luma, t.blue)), _mm_add_epi16(k, c.v128)};
@@ -80,7 +80,7 @@ inline Cmyk16 toCmyk(__m128i luma, __m128i k, const Terms16& t, const Constants&
 
 // Sixteen pixels (a then b) into 64 bytes.
 template <bool kAligned>
-inline void storeSixteen(const Cmyk16& a, const Cmyk16& b, uint8_t* dst) {
+inline void storeSixteen(const CMYK16& a, const CMYK16& b, uint8_t* dst) {
   const __m128i c = _mm_packus_epi16(a.c, b.c);
   const __m128i m = _mm_packus_epi16(a.m, b.m);
   const __m128i y = _mm_packus_epi16(a.y, b.y);
@@ -95,7 +95,7 @@ inline void storeSixteen(const Cmyk16& a, const Cmyk16& b, uint8_t* dst) {
 
 // Eight pixels into 32 bytes.
 template <bool kAligned>
-inline void storeEight(const Cmyk16& a, uint8_t* dst) {
+inline void storeEight(const CMYK16& a, uint8_t* dst) {
   const __m128i cm = _mm_packus_epi16(a.c, a.m);  // C0..C7 M0..M7
   const __m128i yk = _mm_packus_epi16(a.y, a.k);
   const __m128i cm_i = _mm_unpacklo_epi8(cm, _mm_unpackhi_epi64(cm, cm));
@@ -107,13 +107,13 @@ inline void storeEight(const Cmyk16& a, uint8_t* dst) {
 template <bool kAligned>
 void cmyk444Simd(const int16_t* y, const int16_t* cb, const int16_t* cr, const int16_t* k,
                  uint8_t* dst, ptrdiff_t pitch) {
-  const Constants c;
+  const CONSTANTS c;
   for (int row = 0; row < 8; ++row, dst += pitch) {
     const __m128i vcb = load(cb + 8 * row), vcr = load(cr + 8 * row);
-    const Terms32 lo = terms32<false>(vcb, vcr, c);
-    const Terms32 hi = terms32<true>(vcb, vcr, c);
+    const TERMS32 lo = terms32<false>(vcb, vcr, c);
+    const TERMS32 hi = terms32<true>(vcb, vcr, c);
     // 4:4:4 saturates each term to 16 bits.
-    const Terms16 t{_mm_packs_epi32(lo.red, hi.red), _mm_packs_epi32(lo.green, hi.green),
+    const TERMS16 t{_mm_packs_epi32(lo.red, hi.red), _mm_packs_epi32(lo.green, hi.green),
                     _mm_packs_epi32(lo.blue, hi.blue)};
     storeEight<kAligned>(toCmyk(load(y + 8 * row), load(k + 8 * row), t, c), dst);
   }
@@ -122,21 +122,21 @@ void cmyk444Simd(const int16_t* y, const int16_t* cb, const int16_t* cr, const i
 // One 16-pixel row of a subsampled MCU: the chroma terms of its eight chroma
 // samples (lo: samples 0..3 for pixels 0..7, hi: 4..7 for pixels 8..15), the luma
 // and K rows of the left and the right block.
-struct ChromaRow {
-  Terms16 left, right;
+struct CHROMA_ROW {
+  TERMS16 left, right;
 };
 
-inline ChromaRow chromaRow(const int16_t* cb, const int16_t* cr, const Constants& c) {
+inline CHROMA_ROW chromaRow(const int16_t* cb, const int16_t* cr, const CONSTANTS& c) {
   const __m128i vcb = load(cb), vcr = load(cr);
-  const Terms32 lo = terms32<false>(vcb, vcr, c);
-  const Terms32 hi = terms32<true>(vcb, vcr, c);
+  const TERMS32 lo = terms32<false>(vcb, vcr, c);
+  const TERMS32 hi = terms32<true>(vcb, vcr, c);
   return {{lowWordTwice(lo.red), lowWordTwice(lo.green), lowWordTwice(lo.blue)},
           {lowWordTwice(hi.red), lowWordTwice(hi.green), lowWordTwice(hi.blue)}};
 }
 
 template <bool kAligned>
-inline void subsampledRow(const ChromaRow& t, const int16_t* y_left, const int16_t* k_left,
-                          uint8_t* dst, const Constants& c) {
+inline void subsampledRow(const CHROMA_ROW& t, const int16_t* y_left, const int16_t* k_left,
+                          uint8_t* dst, const CONSTANTS& c) {
   storeSixteen<kAligned>(toCmyk(load(y_left), load(k_left), t.left, c),
                          toCmyk(load(y_left + 64), load(k_left + 64), t.right, c), dst);
 }
@@ -144,7 +144,7 @@ inline void subsampledRow(const ChromaRow& t, const int16_t* y_left, const int16
 template <bool kAligned>
 void cmyk422Simd(const int16_t* y, const int16_t* cb, const int16_t* cr, const int16_t* k,
                  uint8_t* dst, ptrdiff_t pitch) {
-  const Constants c;
+  const CONSTANTS c;
   for (int row = 0; row < 8; ++row, dst += pitch) {
     subsampledRow<kAligned>(chromaRow(cb + 8 * row, cr + 8 * row, c), y + 8 * row, k + 8 * row,
                             dst, c);
@@ -154,9 +154,9 @@ void cmyk422Simd(const int16_t* y, const int16_t* cb, const int16_t* cr, const i
 template <bool kAligned>
 void cmyk420Simd(const int16_t* y, const int16_t* cb, const int16_t* cr, const int16_t* k,
                  uint8_t* dst, ptrdiff_t pitch) {
-  const Constants c;
+  const CONSTANTS c;
   for (int crow = 0; crow < 8; ++crow, dst += 2 * pitch) {
-    const ChromaRow t = chromaRow(cb + 8 * crow, cr + 8 * crow, c);
+    const CHROMA_ROW t = chromaRow(cb + 8 * crow, cr + 8 * crow, c);
     // Output rows 2 crow and 2 crow + 1 lie in Y/K blocks 0, 1 (upper half) or
     // 2, 3 (lower half), at block rows 2 (crow mod 4) and the one below.
     const ptrdiff_t base = 128 * (crow / 4) + 16 * (crow % 4);

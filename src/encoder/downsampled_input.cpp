@@ -14,12 +14,12 @@ constexpr int32_t kPlanePitch = kMaxInputMcuSize;
 
 // One byte of every pixel of the MCU, value (x, y) at kPlanePitch * y + x.
 template <typename T>
-struct alignas(16) GatheredPlane {
+struct alignas(16) GATHERED_PLANE {
   T v[kMaxInputMcuSize * kMaxInputMcuSize];
 };
 
 template <typename T>
-void gatherPlane(const MCU_INPUT_AREA& area, int32_t channel, GatheredPlane<T>* plane) {
+void gatherPlane(const MCU_INPUT_AREA& area, int32_t channel, GATHERED_PLANE<T>* plane) {
   for (int32_t y = 0; y < area.height; ++y) {
     T* out = plane->v + kPlanePitch * y;
     for (int32_t x = 0; x < area.width; ++x) out[x] = inputByte(area, x, y, channel);
@@ -28,7 +28,7 @@ void gatherPlane(const MCU_INPUT_AREA& area, int32_t channel, GatheredPlane<T>* 
 
 // The sum of the h x v box whose top-left value is (x, y).
 template <typename T>
-int32_t boxSum(const GatheredPlane<T>& plane, int32_t x, int32_t y, int32_t h, int32_t v) {
+int32_t boxSum(const GATHERED_PLANE<T>& plane, int32_t x, int32_t y, int32_t h, int32_t v) {
   int32_t sum = 0;
   for (int32_t dy = 0; dy < v; ++dy) {
     for (int32_t dx = 0; dx < h; ++dx) sum += plane.v[kPlanePitch * (y + dy) + x + dx];
@@ -81,7 +81,7 @@ int32_t readMcuGenericResampled(JPEG_PROPERTIES* p, int32_t mcuColumn, int32_t m
     return 0;
   }
   const bool neutralChroma = inputChromaIsNeutral(p);
-  GatheredPlane<uint8_t> plane;
+  GATHERED_PLANE<uint8_t> plane;
   for (int32_t c = 0; c < p->frame.component_count; ++c) {
     const int32_t count = componentBlocks(p, c);
     if (neutralChroma && c > 0) {
@@ -107,14 +107,14 @@ int32_t readMcuFourByteToYcc(JPEG_PROPERTIES* p, int32_t mcuColumn, int32_t mcuR
     clearSamples(blocks, mcuBlockCount(p));
     return 0;
   }
-  GatheredPlane<int16_t> planes[3];
+  GATHERED_PLANE<int16_t> planes[3];
   for (int32_t i = 0; i < 3; ++i) gatherPlane(area, i, &planes[i]);
 
   // R,G,B,x pixels are used as they are; any other colour is the complement of
   // R,G,B, applied per pixel for luma and to the rounded box means for chroma.
   const bool complement = p->pixel_color != RMX_COLOR_RGB;
   const __m128i full = _mm_set1_epi16(255);
-  const ycc_math::Luma8Weights weights = ycc_math::luma8Weights();
+  const ycc_math::LUMA8_WEIGHTS weights = ycc_math::luma8Weights();
   for (int32_t i = 0; i < maxV; ++i) {
     for (int32_t j = 0; j < maxH; ++j) {
       int16_t* block = blocks + (i * maxH + j) * kBlockSamples;

@@ -10,7 +10,7 @@ namespace {
 
 constexpr int32_t kByteTileRows = 8;
 
-using CopyFn = PRIMITIVE_STATUS (*)(const uint8_t*, int32_t, uint8_t*, int32_t, REGION_SIZE);
+using COPY_FN = PRIMITIVE_STATUS (*)(const uint8_t*, int32_t, uint8_t*, int32_t, REGION_SIZE);
 
 // Right edge from the tile's own rows, then the rows below.
 template <int32_t kUnit>
@@ -35,7 +35,7 @@ bool badSizes(int32_t w, int32_t h, int32_t padded_w, int32_t padded_h) {
 }
 
 template <int32_t kUnit>
-void copyAndPad(CopyFn copy, const uint8_t* source, int32_t source_step, REGION_SIZE visible,
+void copyAndPad(COPY_FN copy, const uint8_t* source, int32_t source_step, REGION_SIZE visible,
                 uint8_t* destination, int32_t destination_step, int32_t padded_w, int32_t padded_h) {
   const int32_t w = regionWidth(visible), h = regionHeight(visible);
   if (badSizes(w, h, padded_w, padded_h) || source == nullptr || source_step < 0) return;

@@ -9,11 +9,11 @@
 namespace {
 
 // What one selection decided: a routine (possibly none) and its code.
-struct Choice {
+struct CHOICE {
   MCU_INPUT_ROUTINE routine;
   MCU_ROUTINE_CODE code;
 };
-constexpr Choice kNone{nullptr, MCU_ROUTINE_CODE_GENERIC};
+constexpr CHOICE kNone{nullptr, MCU_ROUTINE_CODE_GENERIC};
 
 // Whether the frame is one the MCU buffer and the gather can hold: 1..4
 // components of factors 1 or 2 (as the grid counts them), the largest factors
@@ -47,7 +47,7 @@ bool genericBytesInsidePixel(const JPEG_PROPERTIES* p) {
 // 1x1 layouts that only split bytes and subtract 128: grey, three and four
 // plain channels); the other codes convert or average with the colour kernels'
 // own arithmetic, so their layouts are refused until those routines exist.
-Choice specialised(const JPEG_PROPERTIES* p, MCU_ROUTINE_CODE code) {
+CHOICE specialised(const JPEG_PROPERTIES* p, MCU_ROUTINE_CODE code) {
   if (MCU_INPUT_ROUTINE r = fastInputRoutine(code)) return {r, code};
   const bool plainBytes = inputByteOfComponent(p, 0) == 0 && inputByteOfComponent(p, 2) == 2 &&
                           !inputChromaIsNeutral(p);
@@ -71,16 +71,16 @@ MCU_INPUT_ROUTINE grayFromColour(int32_t pixelColor) {
 }
 
 // The decision table, by (conversion, resampling), first matching row.
-Choice chooseInputRoutine(const JPEG_PROPERTIES* p, const SAMPLING_SHAPE& shape) {
+CHOICE chooseInputRoutine(const JPEG_PROPERTIES* p, const SAMPLING_SHAPE& shape) {
   const int32_t n = p->frame.component_count;
   const int32_t channels = p->pixel_channels;
   const int32_t pc = p->pixel_color;
   const int32_t jc = p->jpeg_color;
   const bool conversion = p->color_conversion != 0;
   const bool resampling = p->resampling != 0;
-  const Choice generic{readMcuGeneric, MCU_ROUTINE_CODE_GENERIC};
-  const Choice resampled{readMcuGenericResampled, MCU_ROUTINE_CODE_GENERIC};
-  const Choice fourByte{readMcuFourByteToYcc, MCU_ROUTINE_CODE_GENERIC};
+  const CHOICE generic{readMcuGeneric, MCU_ROUTINE_CODE_GENERIC};
+  const CHOICE resampled{readMcuGenericResampled, MCU_ROUTINE_CODE_GENERIC};
+  const CHOICE fourByte{readMcuFourByteToYcc, MCU_ROUTINE_CODE_GENERIC};
 
   if (!conversion && !resampling) {
     if (n == 1 && pc == RMX_COLOR_GRAY) {
@@ -139,7 +139,7 @@ Choice chooseInputRoutine(const JPEG_PROPERTIES* p, const SAMPLING_SHAPE& shape)
 
 // Whether the chosen routine can gather this record without reading outside a
 // pixel or writing past the MCU buffer.
-bool gathersSafely(const JPEG_PROPERTIES* p, const SAMPLING_SHAPE& shape, const Choice& choice) {
+bool gathersSafely(const JPEG_PROPERTIES* p, const SAMPLING_SHAPE& shape, const CHOICE& choice) {
   // Packed Y Cb Y Cr pixels are two bytes wide whatever `pixel_channels` says:
   // only their own routine, on their own 4:2:2 frame, reads them.
   if (p->pixel_subsampling == 2) return choice.code == MCU_ROUTINE_CODE_YCBYCR_422_IN;
@@ -177,7 +177,7 @@ int32_t selectMcuInputRoutine(JPEG_PROPERTIES* p, MCU_INPUT_ROUTINE* routine) {
   if ((p->resampling == 0 && !shape.all_one) || p->pixel_buffer == nullptr || p->pixel_channels < 1) {
     return RMX_STATUS_INVALID_JPEG_PROPERTIES;
   }
-  const Choice choice = chooseInputRoutine(p, shape);
+  const CHOICE choice = chooseInputRoutine(p, shape);
   p->mcu_routine_code = choice.code;
   if (choice.routine == nullptr || !gathersSafely(p, shape, choice)) {
     return RMX_STATUS_INVALID_JPEG_PROPERTIES;

@@ -26,7 +26,7 @@ namespace {
 // apart (negative: going up in memory), into the MCU's blocks. Returns the
 // kernel's status, which the routines drop (the MCU routine reports only
 // whether the MCU was there).
-using Converter = PRIMITIVE_STATUS (*)(const uint8_t* top, ptrdiff_t step, int16_t* mcu);
+using CONVERTER = PRIMITIVE_STATUS (*)(const uint8_t* top, ptrdiff_t step, int16_t* mcu);
 
 template <auto kKernel, const int32_t* kOffsets>
 PRIMITIVE_STATUS threePlanes(const uint8_t* top, ptrdiff_t step, int16_t* mcu) {
@@ -83,13 +83,13 @@ constexpr int32_t kPackedWidth = 16, kPackedHeight = 8;
 
 // One routine's shape: MCU width and height in pixels, bytes per pixel (2 for
 // packed Y Cb Y Cr), and whether its converter takes a negative step.
-struct Shape {
+struct SHAPE {
   int32_t width, height, unit;
   bool any_step;
 };
 
 // The visible part of an MCU into the tile, completed to the whole MCU.
-void gatherTile(const MCU_INPUT_AREA& area, const Shape& s, ptrdiff_t step, uint8_t* tile,
+void gatherTile(const MCU_INPUT_AREA& area, const SHAPE& s, ptrdiff_t step, uint8_t* tile,
                 int32_t pitch) {
   // An MCU past the caller's pixels (a JPEG larger than the pixel image) still
   // gets the nearest pixel: the area clamps its rows and columns to the last
@@ -165,7 +165,7 @@ inline void prefetchAhead(const uint8_t* topLeft, ptrdiff_t step) {
   }
 }
 
-template <Shape kShape, Converter kConvert>
+template <SHAPE kShape, CONVERTER kConvert>
 int32_t readMcu(JPEG_PROPERTIES* p, int32_t column, int32_t row, int16_t* mcu) {
   const uint8_t* topLeft = nullptr;
   if ((kShape.any_step || p->pixel_line_step > 0) && mcu != nullptr &&
@@ -194,9 +194,9 @@ int32_t readMcu(JPEG_PROPERTIES* p, int32_t column, int32_t row, int16_t* mcu) {
   return MCU_ROUTINE_DONE;
 }
 
-constexpr Shape k444Three{8, 8, 3, true}, k422Three{16, 8, 3, true}, k420Three{16, 16, 3, true};
-constexpr Shape k444Four{8, 8, 4, true}, k422Four{16, 8, 4, true}, k420Four{16, 16, 4, true};
-constexpr Shape kPacked{16, 8, 2, true}, kGray{8, 8, 1, false};
+constexpr SHAPE k444Three{8, 8, 3, true}, k422Three{16, 8, 3, true}, k420Three{16, 16, 3, true};
+constexpr SHAPE k444Four{8, 8, 4, true}, k422Four{16, 8, 4, true}, k420Four{16, 16, 4, true};
+constexpr SHAPE kPacked{16, 8, 2, true}, kGray{8, 8, 1, false};
 
 }  // namespace
 

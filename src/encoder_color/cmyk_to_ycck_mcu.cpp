@@ -19,11 +19,11 @@ using namespace pixel_split;
 using namespace ycc_math;
 
 // Complemented R, G, B and the K byte of the even and odd pixels of 16.
-struct EvenOdd4 {
+struct EVEN_ODD4 {
   __m128i e0, e1, e2, ek, o0, o1, o2, ok;
 };
 
-inline EvenOdd4 split(__m128i a, __m128i b, __m128i c, __m128i d) {
+inline EVEN_ODD4 split(__m128i a, __m128i b, __m128i c, __m128i d) {
   evenOdd64(a, b, c, d);
   // a = [C even | M even], b = [Y even | K even], c, d the same for odd pixels.
   const __m128i all = _mm_set1_epi8(-1);
@@ -35,23 +35,23 @@ inline EvenOdd4 split(__m128i a, __m128i b, __m128i c, __m128i d) {
   return {low16(a), high16(a), low16(b), high16(b), low16(c), high16(c), low16(d), high16(d)};
 }
 
-inline EvenOdd4 loadRow64(const uint8_t* row) {
+inline EVEN_ODD4 loadRow64(const uint8_t* row) {
   const __m128i* p = reinterpret_cast<const __m128i*>(row);
   return split(_mm_loadu_si128(p), _mm_loadu_si128(p + 1), _mm_loadu_si128(p + 2),
                _mm_loadu_si128(p + 3));
 }
 
-struct KernelWeights {
-  ComponentWeights y, cb, cr;
+struct KERNEL_WEIGHTS {
+  COMPONENT_WEIGHTS y, cb, cr;
 };
 
-inline KernelWeights kernelWeights(int16_t chroma_offset_weight) {
+inline KERNEL_WEIGHTS kernelWeights(int16_t chroma_offset_weight) {
   return {componentWeights(RGB_YCC_WEIGHTS.y, kLumaOffsetWeight),
           componentWeights(RGB_YCC_WEIGHTS.cb, chroma_offset_weight),
           componentWeights(RGB_YCC_WEIGHTS.cr, chroma_offset_weight)};
 }
 
-inline void lumaAndBlack16(const EvenOdd4& p, const ComponentWeights& w, int16_t* y_first,
+inline void lumaAndBlack16(const EVEN_ODD4& p, const COMPONENT_WEIGHTS& w, int16_t* y_first,
                            int16_t* y_second, int16_t* k_first, int16_t* k_second) {
   storeEvenOdd(y_first, y_second, weigh<14>(operands(p.e0, p.e1, p.e2), w),
                weigh<14>(operands(p.o0, p.o1, p.o2), w));
@@ -60,7 +60,7 @@ inline void lumaAndBlack16(const EvenOdd4& p, const ComponentWeights& w, int16_t
 }
 
 // 4:4:4 chroma: (w . c + 8133) >> 14, the addend outside the multiply-adds.
-inline __m128i chroma444(const Operands& o, const ComponentWeights& w) {
+inline __m128i chroma444(const OPERANDS& o, const COMPONENT_WEIGHTS& w) {
   const __m128i addend = _mm_set1_epi32(kYcckChromaAddend444);
   __m128i lo, hi;
   weighedSums(o, w, lo, hi);
@@ -70,15 +70,15 @@ inline __m128i chroma444(const Operands& o, const ComponentWeights& w) {
 
 void ycck444(const uint8_t* tile, ptrdiff_t pitch, int16_t* y, int16_t* cb, int16_t* cr,
              int16_t* k) {
-  const KernelWeights w = kernelWeights(0);
+  const KERNEL_WEIGHTS w = kernelWeights(0);
   for (int row = 0; row < 8; row += 2, tile += 2 * pitch) {
     const __m128i* first = reinterpret_cast<const __m128i*>(tile);
     const __m128i* second = reinterpret_cast<const __m128i*>(tile + pitch);
-    const EvenOdd4 p = split(_mm_loadu_si128(first), _mm_loadu_si128(first + 1),
+    const EVEN_ODD4 p = split(_mm_loadu_si128(first), _mm_loadu_si128(first + 1),
                              _mm_loadu_si128(second), _mm_loadu_si128(second + 1));
     const int at = 8 * row;
     lumaAndBlack16(p, w.y, y + at, y + at + 8, k + at, k + at + 8);
-    const Operands even = operands(p.e0, p.e1, p.e2), odd = operands(p.o0, p.o1, p.o2);
+    const OPERANDS even = operands(p.e0, p.e1, p.e2), odd = operands(p.o0, p.o1, p.o2);
     storeEvenOdd(cb + at, cb + at + 8, chroma444(even, w.cb), chroma444(odd, w.cb));
     storeEvenOdd(cr + at, cr + at + 8, chroma444(even, w.cr), chroma444(odd, w.cr));
   }
@@ -86,12 +86,12 @@ void ycck444(const uint8_t* tile, ptrdiff_t pitch, int16_t* y, int16_t* cb, int1
 
 void ycck422(const uint8_t* tile, ptrdiff_t pitch, int16_t* y, int16_t* cb, int16_t* cr,
              int16_t* k) {
-  const KernelWeights w = kernelWeights(chromaHalfWeight(2));
+  const KERNEL_WEIGHTS w = kernelWeights(chromaHalfWeight(2));
   for (int row = 0; row < 8; ++row, tile += pitch) {
-    const EvenOdd4 p = loadRow64(tile);
+    const EVEN_ODD4 p = loadRow64(tile);
     const int at = 8 * row;
     lumaAndBlack16(p, w.y, y + at, y + 64 + at, k + at, k + 64 + at);
-    const Operands sums = operands(_mm_add_epi16(p.e0, p.o0), _mm_add_epi16(p.e1, p.o1),
+    const OPERANDS sums = operands(_mm_add_epi16(p.e0, p.o0), _mm_add_epi16(p.e1, p.o1),
                                    _mm_add_epi16(p.e2, p.o2));
     store(cb + at, weigh<15>(sums, w.cb));
     store(cr + at, weigh<15>(sums, w.cr));
@@ -100,14 +100,14 @@ void ycck422(const uint8_t* tile, ptrdiff_t pitch, int16_t* y, int16_t* cb, int1
 
 void ycck420(const uint8_t* tile, ptrdiff_t pitch, int16_t* y, int16_t* cb, int16_t* cr,
              int16_t* k) {
-  const KernelWeights w = kernelWeights(chromaHalfWeight(4));
+  const KERNEL_WEIGHTS w = kernelWeights(chromaHalfWeight(4));
   for (int crow = 0; crow < 8; ++crow, tile += 2 * pitch) {
     const ptrdiff_t at = 128 * (crow / 4) + 16 * (crow % 4);
-    const EvenOdd4 upper = loadRow64(tile);
+    const EVEN_ODD4 upper = loadRow64(tile);
     lumaAndBlack16(upper, w.y, y + at, y + at + 64, k + at, k + at + 64);
-    const EvenOdd4 lower = loadRow64(tile + pitch);
+    const EVEN_ODD4 lower = loadRow64(tile + pitch);
     lumaAndBlack16(lower, w.y, y + at + 8, y + at + 72, k + at + 8, k + at + 72);
-    const Operands sums = operands(
+    const OPERANDS sums = operands(
         _mm_add_epi16(_mm_add_epi16(upper.e0, upper.o0), _mm_add_epi16(lower.e0, lower.o0)),
         _mm_add_epi16(_mm_add_epi16(upper.e1, upper.o1), _mm_add_epi16(lower.e1, lower.o1)),
         _mm_add_epi16(_mm_add_epi16(upper.e2, upper.o2), _mm_add_epi16(lower.e2, lower.o2)));

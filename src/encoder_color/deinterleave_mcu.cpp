@@ -68,9 +68,9 @@ void split420(const uint8_t* tile, ptrdiff_t pitch, int16_t* p0, int16_t* p1, in
   }
 }
 
-using Kernel = void (*)(const uint8_t*, ptrdiff_t, int16_t*, int16_t*, int16_t*);
+using KERNEL = void (*)(const uint8_t*, ptrdiff_t, int16_t*, int16_t*, int16_t*);
 
-template <Kernel kKernel>
+template <KERNEL kKernel>
 PRIMITIVE_STATUS splitEntry(const uint8_t* tile, int32_t pitch, MCU_WRITE_PLANES planes) {
   if (tile == nullptr || planes == nullptr) return PRIMITIVE_STATUS_NULL_POINTER;
   if (pitch <= 0) return PRIMITIVE_STATUS_BAD_STEP;

@@ -12,7 +12,7 @@ using namespace pixel_split;
 
 template <bool kBgr>
 void gray444(const uint8_t* tile, ptrdiff_t pitch, int16_t* y) {
-  const ycc_math::Luma8Weights w = ycc_math::luma8Weights();
+  const ycc_math::LUMA8_WEIGHTS w = ycc_math::luma8Weights();
   for (int row = 0; row < 8; row += 2, tile += 2 * pitch) {
     __m128i a, b, c;
     loadTwoRows24(tile, tile + pitch, a, b, c);

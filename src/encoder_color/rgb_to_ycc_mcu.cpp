@@ -23,12 +23,12 @@ static_assert(kOffsetLane * chromaHalfWeight(1) == kYccChromaHalf1);
 static_assert(kOffsetLane * chromaHalfWeight(2) == kYccChromaHalf2);
 static_assert(kOffsetLane * chromaHalfWeight(4) == kYccChromaHalf4);
 
-struct KernelWeights {
-  ComponentWeights y, cb, cr;
+struct KERNEL_WEIGHTS {
+  COMPONENT_WEIGHTS y, cb, cr;
 };
 
 template <bool kBgr>
-inline KernelWeights kernelWeights(int box) {
+inline KERNEL_WEIGHTS kernelWeights(int box) {
   const YCC_WEIGHTS& w = kBgr ? BGR_YCC_WEIGHTS : RGB_YCC_WEIGHTS;
   return {componentWeights(w.y, kLumaOffsetWeight),
           componentWeights(w.cb, chromaHalfWeight(box)),
@@ -36,27 +36,27 @@ inline KernelWeights kernelWeights(int box) {
 }
 
 // The channels of 16 pixels split by evenOdd48, widened to 16-bit lanes.
-struct EvenOdd {
+struct EVEN_ODD {
   __m128i e0, e1, e2, o0, o1, o2;
 };
 
-inline EvenOdd widen(__m128i a, __m128i b, __m128i c) {
+inline EVEN_ODD widen(__m128i a, __m128i b, __m128i c) {
   return {low16(a), high16(a), low16(b), high16(b), low16(c), high16(c)};
 }
 
 // Luma of 16 pixels: 0..7 to `first`, 8..15 to `second`.
-inline void luma16(const EvenOdd& p, const ComponentWeights& w, int16_t* first, int16_t* second) {
+inline void luma16(const EVEN_ODD& p, const COMPONENT_WEIGHTS& w, int16_t* first, int16_t* second) {
   storeEvenOdd(first, second, weigh<14>(operands(p.e0, p.e1, p.e2), w),
                weigh<14>(operands(p.o0, p.o1, p.o2), w));
 }
 
 // Channel sums of the 8 horizontal pairs.
-inline Operands pairSums(const EvenOdd& p) {
+inline OPERANDS pairSums(const EVEN_ODD& p) {
   return operands(_mm_add_epi16(p.e0, p.o0), _mm_add_epi16(p.e1, p.o1),
                   _mm_add_epi16(p.e2, p.o2));
 }
 
-inline EvenOdd loadRow(const uint8_t* row) {
+inline EVEN_ODD loadRow(const uint8_t* row) {
   __m128i a, b, c;
   loadRow48(row, a, b, c);
   evenOdd48(a, b, c);
@@ -65,13 +65,13 @@ inline EvenOdd loadRow(const uint8_t* row) {
 
 template <bool kBgr>
 void ycc444(const uint8_t* tile, ptrdiff_t pitch, int16_t* y, int16_t* cb, int16_t* cr) {
-  const KernelWeights w = kernelWeights<kBgr>(1);
+  const KERNEL_WEIGHTS w = kernelWeights<kBgr>(1);
   for (int row = 0; row < 8; row += 2, tile += 2 * pitch) {
     __m128i a, b, c;
     loadTwoRows24(tile, tile + pitch, a, b, c);
     evenOdd48(a, b, c);
-    const EvenOdd p = widen(a, b, c);
-    const Operands even = operands(p.e0, p.e1, p.e2), odd = operands(p.o0, p.o1, p.o2);
+    const EVEN_ODD p = widen(a, b, c);
+    const OPERANDS even = operands(p.e0, p.e1, p.e2), odd = operands(p.o0, p.o1, p.o2);
     const int at = 8 * row;
     storeEvenOdd(y + at, y + at + 8, weigh<14>(even, w.y), weigh<14>(odd, w.y));
     storeEvenOdd(cb + at, cb + at + 8, weigh<14>(even, w.cb), weigh<14>(odd, w.cb));
@@ -81,11 +81,11 @@ void ycc444(const uint8_t* tile, ptrdiff_t pitch, int16_t* y, int16_t* cb, int16
 
 template <bool kBgr>
 void ycc422(const uint8_t* tile, ptrdiff_t pitch, int16_t* y, int16_t* cb, int16_t* cr) {
-  const KernelWeights w = kernelWeights<kBgr>(2);
+  const KERNEL_WEIGHTS w = kernelWeights<kBgr>(2);
   for (int row = 0; row < 8; ++row, tile += pitch) {
-    const EvenOdd p = loadRow(tile);
+    const EVEN_ODD p = loadRow(tile);
     luma16(p, w.y, y + 8 * row, y + 64 + 8 * row);
-    const Operands sums = pairSums(p);
+    const OPERANDS sums = pairSums(p);
     store(cb + 8 * row, weigh<15>(sums, w.cb));
     store(cr + 8 * row, weigh<15>(sums, w.cr));
   }
@@ -93,16 +93,16 @@ void ycc422(const uint8_t* tile, ptrdiff_t pitch, int16_t* y, int16_t* cb, int16
 
 template <bool kBgr>
 void ycc420(const uint8_t* tile, ptrdiff_t pitch, int16_t* y, int16_t* cb, int16_t* cr) {
-  const KernelWeights w = kernelWeights<kBgr>(4);
+  const KERNEL_WEIGHTS w = kernelWeights<kBgr>(4);
   for (int crow = 0; crow < 8; ++crow, tile += 2 * pitch) {
     // Pixel rows 2 crow and 2 crow + 1: rows of Y blocks 0, 1 (upper half of the
     // MCU) or 2, 3 (lower half).
     int16_t* yrow = y + 128 * (crow / 4) + 16 * (crow % 4);
-    const EvenOdd upper = loadRow(tile);
+    const EVEN_ODD upper = loadRow(tile);
     luma16(upper, w.y, yrow, yrow + 64);
-    const EvenOdd lower = loadRow(tile + pitch);
+    const EVEN_ODD lower = loadRow(tile + pitch);
     luma16(lower, w.y, yrow + 8, yrow + 72);
-    const Operands sums = operands(
+    const OPERANDS sums = operands(
         _mm_add_epi16(_mm_add_epi16(upper.e0, upper.o0), _mm_add_epi16(lower.e0, lower.o0)),
         _mm_add_epi16(_mm_add_epi16(upper.e1, upper.o1), _mm_add_epi16(lower.e1, lower.o1)),
         _mm_add_epi16(_mm_add_epi16(upper.e2, upper.o2), _mm_add_epi16(lower.e2, lower.o2)));

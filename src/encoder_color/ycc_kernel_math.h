@@ -26,33 +26,33 @@ constexpr int16_t kLumaOffsetWeight = 16320;  // -128 * 16320 = -2088960
 constexpr int16_t chromaHalfWeight(int box) { return static_cast<int16_t>(-64 * box); }
 
 // Interleaved operands of eight values per channel (16-bit lanes).
-struct Operands {
+struct OPERANDS {
   __m128i c01lo, c01hi, c2lo, c2hi;
 };
 
-inline Operands operands(__m128i c0, __m128i c1, __m128i c2) {
+inline OPERANDS operands(__m128i c0, __m128i c1, __m128i c2) {
   const __m128i offset = _mm_set1_epi16(kOffsetLane);
   return {_mm_unpacklo_epi16(c0, c1), _mm_unpackhi_epi16(c0, c1), _mm_unpacklo_epi16(c2, offset),
           _mm_unpackhi_epi16(c2, offset)};
 }
 
-struct ComponentWeights {
+struct COMPONENT_WEIGHTS {
   __m128i w01, w2;
 };
 
-inline ComponentWeights componentWeights(const int16_t (&w)[3], int16_t offset_weight) {
+inline COMPONENT_WEIGHTS componentWeights(const int16_t (&w)[3], int16_t offset_weight) {
   return {pairs(w[0], w[1]), pairs(w[2], offset_weight)};
 }
 
 // The two 32-bit halves before the shift.
-inline void weighedSums(const Operands& o, const ComponentWeights& w, __m128i& lo, __m128i& hi) {
+inline void weighedSums(const OPERANDS& o, const COMPONENT_WEIGHTS& w, __m128i& lo, __m128i& hi) {
   lo = _mm_add_epi32(_mm_madd_epi16(o.c01lo, w.w01), _mm_madd_epi16(o.c2lo, w.w2));
   hi = _mm_add_epi32(_mm_madd_epi16(o.c01hi, w.w01), _mm_madd_epi16(o.c2hi, w.w2));
 }
 
 // Eight samples: arithmetic shift, signed saturating narrow.
 template <int kShift>
-inline __m128i weigh(const Operands& o, const ComponentWeights& w) {
+inline __m128i weigh(const OPERANDS& o, const COMPONENT_WEIGHTS& w) {
   __m128i lo, hi;
   weighedSums(o, w, lo, hi);
   return _mm_packs_epi32(_mm_srai_epi32(lo, kShift), _mm_srai_epi32(hi, kShift));
@@ -70,10 +70,10 @@ inline __m128i opaque(__m128i v) {
 }
 
 // The 8-bit JFIF luma weights (256 = 1.0) and level shift as 16-bit lanes.
-struct Luma8Weights {
+struct LUMA8_WEIGHTS {
   __m128i r, g, b, offset;
 };
-inline Luma8Weights luma8Weights() {
+inline LUMA8_WEIGHTS luma8Weights() {
   return {opaque(_mm_set1_epi16(77)), opaque(_mm_set1_epi16(150)), opaque(_mm_set1_epi16(29)),
           _mm_set1_epi16(32640)};
 }
@@ -83,7 +83,7 @@ inline Luma8Weights luma8Weights() {
 // -32640..32640, so the lanes' wrapping products and sums leave exactly it in
 // every lane, and the arithmetic shift rounds towards minus infinity as the
 // scalar formula does.
-inline __m128i luma8(__m128i r, __m128i g, __m128i b, const Luma8Weights& w) {
+inline __m128i luma8(__m128i r, __m128i g, __m128i b, const LUMA8_WEIGHTS& w) {
   __m128i sum = _mm_mullo_epi16(r, w.r);
   sum = _mm_add_epi16(sum, _mm_mullo_epi16(g, w.g));
   sum = _mm_add_epi16(sum, _mm_sub_epi16(_mm_mullo_epi16(b, w.b), w.offset));

@@ -17,7 +17,7 @@ constexpr int32_t kApplicationBytes = 64;
 constexpr int64_t kCodedSamples = 16;
 constexpr int64_t kWordSize = 8;
 
-struct Print {
+struct PRINT {
   uint64_t value = 0x6A09E667F3BCC908ull;
 
   void word(uint64_t w) {
@@ -44,7 +44,7 @@ bool isApplicationOrComment(int32_t code) {
 // The segments up to the end of the first scan header, walked as the marker
 // loop reads them; returns where the walk ended (the buffer's end when the
 // stream breaks off).
-int64_t printHeaders(uint8_t* start, int32_t size, Print* print) {
+int64_t printHeaders(uint8_t* start, int32_t size, PRINT* print) {
   BYTE_STREAM stream{};
   streamSetupMemoryInput(&stream, start, size);
   for (;;) {
@@ -67,7 +67,7 @@ int64_t printHeaders(uint8_t* start, int32_t size, Print* print) {
 }  // namespace
 
 uint64_t memorySourcePrint(const uint8_t* bytes, int32_t size) {
-  Print print;
+  PRINT print;
   print.word(static_cast<uint64_t>(size));
   if (bytes == nullptr || size < 1) return print.value;
   // The walk only reads: the stream takes a writable pointer for both directions.

@@ -28,12 +28,12 @@ namespace {
 // is lane j of mixed * factors[2 half] + swapped * factors[2 half + 1]: even k
 // from the sums, odd k from the differences, positions 0, 1 and 2, 3 each from
 // whichever of the two holds them in lane j.
-struct alignas(16) FdctRowTable {
+struct alignas(16) FDCT_ROW_TABLE {
   int16_t factors[4][8];
 };
 
-constexpr FdctRowTable makeRowTable(int r) {
-  FdctRowTable t{};
+constexpr FDCT_ROW_TABLE makeRowTable(int r) {
+  FDCT_ROW_TABLE t{};
   const auto& w = kDctRowFactors[kDctRowScale[r] - 1];
   for (int half = 0; half < 2; ++half) {
     for (int j = 0; j < 4; ++j) {
@@ -49,7 +49,7 @@ constexpr FdctRowTable makeRowTable(int r) {
   return t;
 }
 
-constexpr FdctRowTable kRowTables[8] = {makeRowTable(0), makeRowTable(1), makeRowTable(2),
+constexpr FDCT_ROW_TABLE kRowTables[8] = {makeRowTable(0), makeRowTable(1), makeRowTable(2),
                                         makeRowTable(3), makeRowTable(4), makeRowTable(5),
                                         makeRowTable(6), makeRowTable(7)};
 
@@ -57,7 +57,7 @@ inline __m128i load(const int16_t* p) { return _mm_loadu_si128(reinterpret_cast<
 inline void store(int16_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 inline __m128i loadTable(const void* p) { return _mm_load_si128(static_cast<const __m128i*>(p)); }
 
-inline __m128i rowPass(__m128i a, const FdctRowTable& t, __m128i bias) {
+inline __m128i rowPass(__m128i a, const FDCT_ROW_TABLE& t, __m128i bias) {
   // Low half: a0..a3; high half reversed into the low half: a7, a6, a5, a4.
   const __m128i mirrored = _mm_unpackhi_epi64(_mm_shufflehi_epi16(a, _MM_SHUFFLE(0, 1, 2, 3)), a);
   const __m128i sums = _mm_adds_epi16(a, mirrored);   // lanes 0..3

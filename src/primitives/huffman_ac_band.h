@@ -16,14 +16,14 @@
 
 namespace huffband {
 
-struct AcBand {
+struct AC_BAND {
   uint64_t nonzero;  // zig-zag positions Ss..Se with a != 0
   uint64_t ones;     // zig-zag positions Ss..Se with a == 1
 };
 
 // A refinement scan also needs each coefficient's correction bit (the low bit
 // of a, T.81 G.1.2.3), so it never reloads a coefficient already significant.
-struct AcRefineBand {
+struct AC_REFINE_BAND {
   uint64_t nonzero;  // zig-zag positions Ss..Se with a != 0
   uint64_t ones;     // zig-zag positions Ss..Se with a == 1
   uint64_t odd;      // zig-zag positions Ss..Se with a odd
@@ -66,11 +66,11 @@ inline uint64_t loadAcFirstBand(const COEF_BLOCK* block, int32_t ss, int32_t se,
   return nonzero;
 }
 
-inline void loadAcBand(const COEF_BLOCK* block, int32_t ss, int32_t se, int32_t al, AcBand* band) {
+inline void loadAcBand(const COEF_BLOCK* block, int32_t ss, int32_t se, int32_t al, AC_BAND* band) {
   loadBandMasks<true, false>(block, ss, se, al, &band->nonzero, &band->ones, nullptr);
 }
 
-inline void loadAcRefineBand(const COEF_BLOCK* block, int32_t ss, int32_t se, int32_t al, AcRefineBand* band) {
+inline void loadAcRefineBand(const COEF_BLOCK* block, int32_t ss, int32_t se, int32_t al, AC_REFINE_BAND* band) {
   loadBandMasks<true, true>(block, ss, se, al, &band->nonzero, &band->ones, &band->odd);
 }
 

@@ -40,7 +40,7 @@ inline uint32_t bitLength(uint32_t magnitude) {
   return magnitude == 0 ? 0u : 32u - static_cast<uint32_t>(__builtin_clz(magnitude));
 }
 
-struct Sink {
+struct SINK {
   uint8_t* out;
   ptrdiff_t pos;
   ptrdiff_t room;
@@ -158,7 +158,7 @@ ptrdiff_t emitStuffedBytes(uint8_t* out, ptrdiff_t pos, ptrdiff_t room, uint64_t
 // The fast sequential kernel's writer: pending bits right-aligned in a 64-bit
 // accumulator, written out eight bytes at a time when it fills. Any shortage of
 // room declines (returns false) instead of failing.
-struct FastSink {
+struct FAST_SINK {
   uint8_t* out;
   ptrdiff_t pos;
   ptrdiff_t room;

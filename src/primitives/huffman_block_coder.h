@@ -1,5 +1,5 @@
 // The fast sequential block coder (T.81 F.1.2) as one inline step over a
-// huffsink::FastSink, shared by encodeBlockBaselineFast (one block, the pending
+// huffsink::FAST_SINK, shared by encodeBlockBaselineFast (one block, the pending
 // bits through HUFF_ENCODER_STATE) and the fused block path of
 // sequential_block_encode.h (a run of blocks, the pending bits in registers
 // from block to block).
@@ -38,7 +38,7 @@ inline uint32_t magnitudeBits(int32_t v, uint32_t cat) {
 // k; only those are visited, each taking its category and magnitude bits in
 // scalar steps (at usual qualities far fewer than the 64 a vector pass over the
 // block would classify).
-inline bool codeBlockBaseline(FastSink& s, const int16_t* coef, uint64_t nonzero, int16_t* dc_predictor,
+inline bool codeBlockBaseline(FAST_SINK& s, const int16_t* coef, uint64_t nonzero, int16_t* dc_predictor,
                               const HUFF_ENCODE_TABLE* dc_table, const HUFF_ENCODE_TABLE* ac_table) {
   nonzero &= ~uint64_t{1};
 
@@ -98,7 +98,7 @@ inline bool codeBlockBaseline(FastSink& s, const int16_t* coef, uint64_t nonzero
 // written unstuffed at `out` eight at a time, stuffed later by stuffInPlace. The
 // 8-byte stores reach up to 7 bytes past the last whole byte: the caller keeps
 // the room.
-struct UnstuffedSink {
+struct UNSTUFFED_SINK {
   uint8_t* out;  // where the first byte not yet whole goes
   uint64_t acc;
   uint32_t count;
@@ -128,13 +128,13 @@ inline uint64_t coefCodeBits(uint64_t entry, int32_t v) {
 // 16-bit value (64 KiB, of which the coder touches the few lines around 0 that
 // quantised values fall in), so a value needs no range test; -32768 lands on
 // category 16, whose entries carry the missing mark.
-struct CoefPlaceTable {
+struct COEF_PLACE_TABLE {
   uint8_t place[65536];
 };
 // Filled category by category, a few steps a value, so that every compiler's
 // limit on constant evaluation holds.
-constexpr CoefPlaceTable makeCoefPlaceTable() {
-  CoefPlaceTable t{};
+constexpr COEF_PLACE_TABLE makeCoefPlaceTable() {
+  COEF_PLACE_TABLE t{};
   for (uint32_t cat = 1; cat <= 16; ++cat) {
     const uint8_t positive = static_cast<uint8_t>(2 * (cat - 1));
     for (uint32_t m = 1u << (cat - 1); m < (1u << cat) && m <= 32768; ++m) {
@@ -144,10 +144,10 @@ constexpr CoefPlaceTable makeCoefPlaceTable() {
   }
   return t;
 }
-inline constexpr CoefPlaceTable kCoefPlace = makeCoefPlaceTable();
+inline constexpr COEF_PLACE_TABLE kCoefPlace = makeCoefPlaceTable();
 
 // Codes one block as codeBlockBaseline does, through the derived entries of
-// `codes`, into an UnstuffedSink. A value costs a look-up of its place, one
+// `codes`, into an UNSTUFFED_SINK. A value costs a look-up of its place, one
 // entry, an addition and a shift; two values share one write, which
 // kHuffCoefCodeMaxBits allows. The end-of-block code stays pending (at most
 // 7 + 16 bits), written with the next block's DC code or by the caller.
@@ -156,9 +156,9 @@ inline constexpr CoefPlaceTable kCoefPlace = makeCoefPlaceTable();
 // with the sink and predictor untouched (bytes past sink.out may have been
 // written), when a value needs a code the entries lack: the block is then for
 // codeBlockBaseline, which reports it.
-[[gnu::always_inline]] inline bool codeBlockUnstuffed(UnstuffedSink& sink, const int16_t* coef, uint64_t nonzero,
+[[gnu::always_inline]] inline bool codeBlockUnstuffed(UNSTUFFED_SINK& sink, const int16_t* coef, uint64_t nonzero,
                                                       int16_t* dc_predictor, const HUFF_COEF_CODES* codes) {
-  UnstuffedSink s = sink;  // in registers while the block is coded
+  UNSTUFFED_SINK s = sink;  // in registers while the block is coded
   uint64_t used;           // every entry used, or-ed: a missing one leaves its mark
   {
     const int32_t diff = static_cast<int32_t>(coef[0]) - *dc_predictor;
@@ -173,7 +173,7 @@ inline constexpr CoefPlaceTable kCoefPlace = makeCoefPlaceTable();
   }
 
   // AC values in zig-zag order.
-  struct Value {
+  struct VALUE {
     uint64_t entry;
     int32_t v;
     int32_t zrls;  // ZRL codes before it
@@ -196,7 +196,7 @@ inline constexpr CoefPlaceTable kCoefPlace = makeCoefPlaceTable();
       e = codes->ac[32 * (run & 15) + uint64_t{kCoefPlace.place[u]}];
     }
     used |= e;
-    return Value{e, v, zrls};
+    return VALUE{e, v, zrls};
   };
   auto zeroRuns = [&](int32_t n) {
     used |= codes->zrl;
@@ -206,14 +206,14 @@ inline constexpr CoefPlaceTable kCoefPlace = makeCoefPlaceTable();
     }
   };
   while (nonzero != 0) {
-    const Value a = take();
+    const VALUE a = take();
     if (__builtin_expect(a.zrls != 0, 0)) zeroRuns(a.zrls);
     if (nonzero == 0) {
       s.append(coefCodeBits(a.entry, a.v), coefCodeLength(a.entry));
       s.write();
       break;
     }
-    const Value b = take();
+    const VALUE b = take();
     s.append(coefCodeBits(a.entry, a.v), coefCodeLength(a.entry));
     if (__builtin_expect(b.zrls != 0, 0)) {
       s.write();

@@ -72,7 +72,7 @@ static_assert(kZigzagBeforeStep[1] == 0 && kZigzagBeforeStep[2] == 1 && kZigzagB
 // Kernel-local window over the scan data. `plain_bits` counts the bits at the
 // bottom of the window that came one byte each from unstuffed input, the only
 // ones that can be handed back to the input at the end.
-struct FastWindow {
+struct FAST_WINDOW {
   uint64_t bits;
   int32_t count;
   int32_t pos;
@@ -82,7 +82,7 @@ struct FastWindow {
 // Byte-at-a-time refill when a 0xFF lies among the next 8 bytes: 0xFF 0x00 is
 // a data byte 0xFF, anything else after 0xFF declines. Reaching 32 bits takes
 // at most 4 data bytes, so at most the 8 bytes known to be there.
-bool fastRefillStuffed(FastWindow& w, const uint8_t* input) {
+bool fastRefillStuffed(FAST_WINDOW& w, const uint8_t* input) {
   while (w.count < 32) {
     const uint32_t byte = input[w.pos];
     if (byte == 0xFF) {
@@ -103,7 +103,7 @@ bool fastRefillStuffed(FastWindow& w, const uint8_t* input) {
 // bits); leaves at least 32, enough for the longest code (16 bits) and its
 // magnitude bits (15) without another test. Declines (false) when fewer than 8
 // bytes are left or a marker or fill byte comes.
-inline bool fastRefill(FastWindow& w, const uint8_t* input, int32_t length) {
+inline bool fastRefill(FAST_WINDOW& w, const uint8_t* input, int32_t length) {
   if (length - w.pos < 8) return false;
   const uint64_t word = loadBigEndian64(input + w.pos);
   if (!anyByteIsFF(word)) {
@@ -121,7 +121,7 @@ inline bool fastRefill(FastWindow& w, const uint8_t* input, int32_t length) {
 
 // Decodes one symbol from a window holding at least 16 bits; -1 when no code of
 // up to 16 bits matches.
-inline int32_t fastSymbol(FastWindow& w, const HUFF_DECODE_TABLE* table) {
+inline int32_t fastSymbol(FAST_WINDOW& w, const HUFF_DECODE_TABLE* table) {
   const uint32_t entry = table->lookahead[w.bits >> 56];
   if (__builtin_expect(entry != 0, 1)) {
     const int32_t size = static_cast<int32_t>(entry >> 16);
@@ -147,12 +147,12 @@ inline int32_t fastSymbol(FastWindow& w, const HUFF_DECODE_TABLE* table) {
 // both as they were. Without kHandBack the window keeps every bit it holds
 // (up to 64), for a next block decoded in the same run.
 template <bool kCombined, bool kHandBack = true>
-inline bool fastBlock(FastWindow& window, const uint8_t* input, int32_t length, COEF_BLOCK* block,
+inline bool fastBlock(FAST_WINDOW& window, const uint8_t* input, int32_t length, COEF_BLOCK* block,
                       int16_t* dc_predictor, const HUFF_DECODE_TABLE* dc_table,
                       const HUFF_DECODE_TABLE* ac_table, const HUFF_AC_FAST_TABLE* fast,
                       const HUFF_DC_FAST_TABLE* dc_fast = nullptr) {
   constexpr bool kDecline = false;
-  FastWindow w = window;
+  FAST_WINDOW w = window;
   w.plain_bits = 0;
   if (length - w.pos < 24) return kDecline;
 
@@ -266,7 +266,7 @@ inline PRIMITIVE_STATUS fastKernel(const uint8_t* input, int32_t length, int32_t
                                    const HUFF_DECODE_TABLE* ac_table,
                                    const HUFF_AC_FAST_TABLE* fast, HUFF_DECODER_STATE* state) {
   if (*pending_marker != 0) return PRIMITIVE_STATUS_RETRY_SLOW_PATH;
-  FastWindow w{windowFromState(state), state->bit_count, *position, 0};
+  FAST_WINDOW w{windowFromState(state), state->bit_count, *position, 0};
   if (!fastBlock<kCombined>(w, input, length, block, dc_predictor, dc_table, ac_table, fast)) {
     return PRIMITIVE_STATUS_RETRY_SLOW_PATH;
   }
@@ -351,7 +351,7 @@ int32_t decodeBlocksBaselineFastCombined(const uint8_t* input, int32_t length, i
   // has (a refill comes only when fewer than 32 are left). At the end, whole
   // unstuffed bytes loaded by the last block go back to the input as after a
   // single block; the state keeps the rest (the exact reader takes up to 64).
-  FastWindow w{windowFromState(state), state->bit_count, *position, 0};
+  FAST_WINDOW w{windowFromState(state), state->bit_count, *position, 0};
   int32_t done = 0;
   for (; done < count; ++done) {
     if (length - w.pos < keep_bytes) break;

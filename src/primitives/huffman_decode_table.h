@@ -18,11 +18,11 @@ PRIMITIVE_STATUS buildHuffDecodeTable(const uint8_t* bits, const uint8_t* huffva
 // Stores `value` into out[0..count): 16 bytes at a time, then one by one. The
 // lookups are filled in runs of equal entries, mostly short (a run per code or
 // per magnitude), which a plain loop stores one entry at a time.
-template <typename Entry>
-inline void fillEntryRun(Entry* out, int32_t count, Entry value) {
-  static_assert(sizeof(Entry) == 2 || sizeof(Entry) == 4);
-  constexpr int32_t kPerVector = 16 / static_cast<int32_t>(sizeof(Entry));
-  const __m128i vector = sizeof(Entry) == 4 ? _mm_set1_epi32(static_cast<int32_t>(value))
+template <typename ENTRY>
+inline void fillEntryRun(ENTRY* out, int32_t count, ENTRY value) {
+  static_assert(sizeof(ENTRY) == 2 || sizeof(ENTRY) == 4);
+  constexpr int32_t kPerVector = 16 / static_cast<int32_t>(sizeof(ENTRY));
+  const __m128i vector = sizeof(ENTRY) == 4 ? _mm_set1_epi32(static_cast<int32_t>(value))
                                             : _mm_set1_epi16(static_cast<int16_t>(value));
   int32_t i = 0;
   for (; i + kPerVector <= count; i += kPerVector) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), vector);
@@ -37,8 +37,8 @@ inline void fillEntryRun(Entry* out, int32_t count, Entry value) {
 // first 8 bits start with no such code (longer codes, or none) become `none`.
 // Each entry is written once, and a code's entries are filled as the runs of
 // equal entries they are, rather than worked out one index at a time.
-template <int32_t kBits, typename Entry, typename FillCode>
-inline void fillLookupByCode(const HUFF_DECODE_TABLE* table, Entry* entries, Entry none, FillCode fillCode) {
+template <int32_t kBits, typename ENTRY, typename FillCode>
+inline void fillLookupByCode(const HUFF_DECODE_TABLE* table, ENTRY* entries, ENTRY none, FillCode fillCode) {
   static_assert(kBits >= 8 && kBits <= 16);
   constexpr int32_t kSpare = kBits - 8;
   for (int32_t p = 0; p < 256;) {

@@ -203,7 +203,7 @@ PRIMITIVE_STATUS encodeBlockBaselineFast(const COEF_BLOCK* block, uint8_t* outpu
                                          const HUFF_ENCODE_TABLE* ac_table,
                                          HUFF_ENCODER_STATE* state) {
   if (room - *position < 24) return PRIMITIVE_STATUS_RETRY_SLOW_PATH;
-  huffsink::FastSink s;
+  huffsink::FAST_SINK s;
   s.load(output, room, *position, state);
   int16_t predictor = *dc_predictor;
   if (!huffsink::codeBlockBaseline(s, block->v, zigzag_mask::nonzeroZigzagMask(block->v), &predictor,

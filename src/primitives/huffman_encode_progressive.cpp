@@ -5,14 +5,14 @@
 #include "primitives/huffman_bit_sink.h"
 
 using huffsink::lowMask;
-using huffsink::Sink;
+using huffsink::SINK;
 
 namespace {
 
 constexpr uint32_t kZrlSymbol = 0xF0;
 
 // Appends the code of a symbol followed by n extra bits (n <= 16).
-inline PRIMITIVE_STATUS putSymbol(Sink& s, const HUFF_ENCODE_TABLE* table, uint32_t symbol,
+inline PRIMITIVE_STATUS putSymbol(SINK& s, const HUFF_ENCODE_TABLE* table, uint32_t symbol,
                                   uint32_t extra, int32_t n) {
   const uint32_t e = table->entry[symbol];
   const int32_t len = static_cast<int32_t>(huffCodeLength(e));
@@ -22,7 +22,7 @@ inline PRIMITIVE_STATUS putSymbol(Sink& s, const HUFF_ENCODE_TABLE* table, uint3
 }
 
 // Appends buffered correction bits, one per byte, up to 32 at a time.
-inline bool putCorrectionBits(Sink& s, const uint8_t* bits, int32_t n) {
+inline bool putCorrectionBits(SINK& s, const uint8_t* bits, int32_t n) {
   while (n > 0) {
     const int32_t chunk = n < 32 ? n : 32;
     uint64_t v = 0;
@@ -37,7 +37,7 @@ inline bool putCorrectionBits(Sink& s, const uint8_t* bits, int32_t n) {
 // Codes the pending end-of-band run as EOBr (symbol r * 16, r = floor(log2 run))
 // with the low r bits of the run (T.81 G.1.2.2), then the correction bits
 // buffered for it (G.1.2.3).
-PRIMITIVE_STATUS codeEobRun(Sink& s, const HUFF_ENCODE_TABLE* table, HUFF_ENCODER_STATE* st) {
+PRIMITIVE_STATUS codeEobRun(SINK& s, const HUFF_ENCODE_TABLE* table, HUFF_ENCODER_STATE* st) {
   const uint32_t run = static_cast<uint32_t>(st->eob_run);
   const int32_t r = 31 - __builtin_clz(run);
   const PRIMITIVE_STATUS status = putSymbol(s, table, (static_cast<uint32_t>(r) << 4) & 0xFFu,
@@ -54,11 +54,11 @@ PRIMITIVE_STATUS codeEobRun(Sink& s, const HUFF_ENCODE_TABLE* table, HUFF_ENCODE
 }
 
 // Most symbols find no run pending: that test stays inline.
-inline PRIMITIVE_STATUS emitEobRun(Sink& s, const HUFF_ENCODE_TABLE* table, HUFF_ENCODER_STATE* st) {
+inline PRIMITIVE_STATUS emitEobRun(SINK& s, const HUFF_ENCODE_TABLE* table, HUFF_ENCODER_STATE* st) {
   return st->eob_run <= 0 ? PRIMITIVE_STATUS_OK : codeEobRun(s, table, st);
 }
 
-inline PRIMITIVE_STATUS finish(const Sink& s, int32_t* position, HUFF_ENCODER_STATE* st,
+inline PRIMITIVE_STATUS finish(const SINK& s, int32_t* position, HUFF_ENCODER_STATE* st,
                                PRIMITIVE_STATUS status) {
   s.store(position, st);
   return status;
@@ -79,7 +79,7 @@ PRIMITIVE_STATUS encodeBlockAcFirstKernel(const COEF_BLOCK* block, uint8_t* outp
                                           const HUFF_ENCODE_TABLE* ac_table,
                                           HUFF_ENCODER_STATE* state) {
   uint64_t nonzero = huffband::loadAcFirstBand(block, ss, se, al);
-  Sink s;
+  SINK s;
   s.load(output, room, *position, state);
 
   int32_t prev = ss - 1;
@@ -116,11 +116,11 @@ PRIMITIVE_STATUS encodeBlockAcRefineKernel(const COEF_BLOCK* block, uint8_t* out
                                            int32_t* position, int32_t ss, int32_t se, int32_t al,
                                            const HUFF_ENCODE_TABLE* ac_table,
                                            HUFF_ENCODER_STATE* state) {
-  huffband::AcRefineBand band;
+  huffband::AC_REFINE_BAND band;
   huffband::loadAcRefineBand(block, ss, se, al, &band);
   // Coefficients significant before this scan: one correction bit each.
   const uint64_t earlier = band.nonzero & ~band.ones;
-  Sink s;
+  SINK s;
   s.load(output, room, *position, state);
 
   // The last newly non-zero position: past it, runs of zeros never need ZRL since
@@ -180,7 +180,7 @@ PRIMITIVE_STATUS encodeBlockAcRefineKernel(const COEF_BLOCK* block, uint8_t* out
 
 PRIMITIVE_STATUS flushAcScan(uint8_t* output, int32_t room, int32_t* position,
                              const HUFF_ENCODE_TABLE* ac_table, HUFF_ENCODER_STATE* state) {
-  Sink s;
+  SINK s;
   s.load(output, room, *position, state);
   PRIMITIVE_STATUS status = emitEobRun(s, ac_table, state);
   // Complete the last byte with 1-bits (T.81 F.1.2.3), then write every byte.
@@ -198,11 +198,11 @@ PRIMITIVE_STATUS flushAcScan(uint8_t* output, int32_t room, int32_t* position,
 
 // Both AC entries test their arguments in one order: output, room, the other
 // pointers, then (unless flushing) the block and the scan parameters.
-template <typename Kernel>
+template <typename KERNEL>
 static PRIMITIVE_STATUS encodeAcEntry(const COEF_BLOCK* block, uint8_t* output, int32_t room,
                                       int32_t* position, int32_t ss, int32_t se, int32_t al,
                                       const HUFF_ENCODE_TABLE* ac_table, HUFF_ENCODER_STATE* state,
-                                      int32_t flush, Kernel kernel) {
+                                      int32_t flush, KERNEL kernel) {
   if (output == nullptr) return PRIMITIVE_STATUS_NULL_POINTER;
   if (room <= 0) return PRIMITIVE_STATUS_BAD_SIZE;
   if (position == nullptr || ac_table == nullptr || state == nullptr) {

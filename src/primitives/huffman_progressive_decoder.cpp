@@ -12,7 +12,7 @@ namespace {
 
 // The window and input of one kernel call; written back to the caller's state
 // and position on every return.
-struct AcReader {
+struct AC_READER {
   uint64_t bits;  // valid bits at the top, zero below
   int32_t count;
   int32_t pos;
@@ -27,7 +27,7 @@ struct AcReader {
 // when the data ended or a marker stopped this refill. A lone 0xFF at the end of
 // the data gives -62 whatever the bits held. Called with fewer than 16 bits.
 // acRefill below takes the common case inline and comes here for the rest.
-[[gnu::noinline]] PRIMITIVE_STATUS acRefillSlow(AcReader& r, int32_t need) {
+[[gnu::noinline]] PRIMITIVE_STATUS acRefillSlow(AC_READER& r, int32_t need) {
   if (*r.pending_marker != 0) {
     return r.count < need ? PRIMITIVE_STATUS_CODING_ERROR : PRIMITIVE_STATUS_OK;
   }
@@ -67,7 +67,7 @@ struct AcReader {
 // The slow path works on a copy: the caller's reader never has its address
 // taken, so the compiler keeps the window in registers rather than in memory,
 // where every step of the decoders would store and load it again.
-inline PRIMITIVE_STATUS acRefill(AcReader& r, int32_t need) {
+inline PRIMITIVE_STATUS acRefill(AC_READER& r, int32_t need) {
   if (*r.pending_marker == 0 && r.length - r.pos >= 8) {
     const uint64_t word = loadBigEndian64(r.input + r.pos);
     if (!anyByteIsFF(word)) {
@@ -79,24 +79,24 @@ inline PRIMITIVE_STATUS acRefill(AcReader& r, int32_t need) {
       return PRIMITIVE_STATUS_OK;
     }
   }
-  AcReader copy = r;
+  AC_READER copy = r;
   const PRIMITIVE_STATUS status = acRefillSlow(copy, need);
   r = copy;
   return status;
 }
 
-inline PRIMITIVE_STATUS acNeed(AcReader& r, int32_t need) {
+inline PRIMITIVE_STATUS acNeed(AC_READER& r, int32_t need) {
   return r.count >= need ? PRIMITIVE_STATUS_OK : acRefill(r, need);
 }
 
-inline void acConsume(AcReader& r, int32_t count) {
+inline void acConsume(AC_READER& r, int32_t count) {
   r.bits <<= count;
   r.count -= count;
 }
 
 // One symbol: the lookahead, else the code-length search from 9 (or from 1 when
 // fewer than 8 bits can be had). Nothing of a failing code is consumed.
-inline PRIMITIVE_STATUS acSymbol(AcReader& r, const HUFF_DECODE_TABLE* table, int32_t* symbol) {
+inline PRIMITIVE_STATUS acSymbol(AC_READER& r, const HUFF_DECODE_TABLE* table, int32_t* symbol) {
   if (r.count < 16) {
     const PRIMITIVE_STATUS status = acRefill(r, 0);
     if (status != PRIMITIVE_STATUS_OK) return status;
@@ -126,7 +126,7 @@ inline PRIMITIVE_STATUS acSymbol(AcReader& r, const HUFF_DECODE_TABLE* table, in
   return PRIMITIVE_STATUS_CODING_ERROR;
 }
 
-inline PRIMITIVE_STATUS acBit(AcReader& r, uint32_t* bit) {
+inline PRIMITIVE_STATUS acBit(AC_READER& r, uint32_t* bit) {
   if (r.count < 1) {
     const PRIMITIVE_STATUS status = acRefill(r, 1);
     if (status != PRIMITIVE_STATUS_OK) return status;
@@ -136,7 +136,7 @@ inline PRIMITIVE_STATUS acBit(AcReader& r, uint32_t* bit) {
   return PRIMITIVE_STATUS_OK;
 }
 
-inline PRIMITIVE_STATUS acFinish(const AcReader& r, int32_t* position, HUFF_DECODER_STATE* state,
+inline PRIMITIVE_STATUS acFinish(const AC_READER& r, int32_t* position, HUFF_DECODER_STATE* state,
                                  PRIMITIVE_STATUS status) {
   windowToState(r.bits, r.count, state);
   *position = r.pos;
@@ -159,7 +159,7 @@ inline void applyCorrection(int16_t* coefficient, uint32_t bit, int32_t p1) {
 // One correction bit for each coefficient of `positions` (zig-zag positions of
 // non-zero coefficients), lowest position first. On a failure the coefficients
 // before the failing bit keep their corrections, as when read one at a time.
-inline PRIMITIVE_STATUS correctCoefficients(AcReader& r, COEF_BLOCK* block, uint64_t positions,
+inline PRIMITIVE_STATUS correctCoefficients(AC_READER& r, COEF_BLOCK* block, uint64_t positions,
                                             int32_t p1) {
   while (positions != 0) {
     if (r.count < 1) {
@@ -176,9 +176,9 @@ inline PRIMITIVE_STATUS correctCoefficients(AcReader& r, COEF_BLOCK* block, uint
 
 // kSelectInByte[b][r]: the position of the (r + 1)-th set bit of byte b (8 when
 // b has fewer).
-using SelectTable = std::array<std::array<uint8_t, 8>, 256>;
-constexpr SelectTable makeSelectTable() {
-  SelectTable t{};
+using SELECT_TABLE = std::array<std::array<uint8_t, 8>, 256>;
+constexpr SELECT_TABLE makeSelectTable() {
+  SELECT_TABLE t{};
   for (int32_t b = 0; b < 256; ++b) {
     int32_t r = 0;
     for (auto& entry : t[static_cast<size_t>(b)]) entry = 8;
@@ -188,7 +188,7 @@ constexpr SelectTable makeSelectTable() {
   }
   return t;
 }
-inline constexpr SelectTable kSelectInByte = makeSelectTable();
+inline constexpr SELECT_TABLE kSelectInByte = makeSelectTable();
 
 // The position of the (r + 1)-th set bit of `bits` (r 0..15), or 64 when it has
 // no more than r set bits. No loop over the bits: a run length is data, and a
@@ -236,7 +236,7 @@ namespace {
 // EOBr: 2^r + (r bits) blocks end the band here, this one included (in a
 // refinement they still receive correction bits). On a failure eob_run is
 // left at 2^r.
-inline PRIMITIVE_STATUS readEndOfBandRun(AcReader& r, int32_t run, int32_t& eob_run) {
+inline PRIMITIVE_STATUS readEndOfBandRun(AC_READER& r, int32_t run, int32_t& eob_run) {
   eob_run = 1 << run;
   if (run == 0) return PRIMITIVE_STATUS_OK;
   const PRIMITIVE_STATUS status = acNeed(r, run);
@@ -249,13 +249,13 @@ inline PRIMITIVE_STATUS readEndOfBandRun(AcReader& r, int32_t run, int32_t& eob_
 // The entry of a combined lookup for the next symbol, after the refill
 // acSymbol makes first: 0 unless kAcFastBits bits are held, since every bit an
 // entry depends on must be a bit of the data. The refill's failure, if any.
-template <typename Entry, typename Value>
-inline PRIMITIVE_STATUS peekCombined(AcReader& r, const Entry* entries, Value* entry) {
+template <typename ENTRY, typename VALUE>
+inline PRIMITIVE_STATUS peekCombined(AC_READER& r, const ENTRY* entries, VALUE* entry) {
   if (r.count < 16) {
     const PRIMITIVE_STATUS status = acRefill(r, 0);
     if (status != PRIMITIVE_STATUS_OK) return status;
   }
-  *entry = r.count >= kAcFastBits ? static_cast<Value>(entries[r.bits >> (64 - kAcFastBits)]) : 0;
+  *entry = r.count >= kAcFastBits ? static_cast<VALUE>(entries[r.bits >> (64 - kAcFastBits)]) : 0;
   return PRIMITIVE_STATUS_OK;
 }
 
@@ -265,7 +265,7 @@ inline PRIMITIVE_STATUS peekCombined(AcReader& r, const Entry* entries, Value* e
 // lookup made from ac_table) decodes a short code with its magnitude bits in
 // one look: the same value and bits consumed as reading them apart.
 template <bool kMask, bool kCombined>
-inline PRIMITIVE_STATUS acFirstBlock(AcReader& r, COEF_BLOCK* block, uint64_t* mask, int32_t ss,
+inline PRIMITIVE_STATUS acFirstBlock(AC_READER& r, COEF_BLOCK* block, uint64_t* mask, int32_t ss,
                                      int32_t se, int32_t al, const HUFF_DECODE_TABLE* ac_table,
                                      const HUFF_AC_FAST_TABLE* fast, int32_t& eob_run) {
   for (int32_t k = ss;;) {
@@ -333,7 +333,7 @@ PRIMITIVE_STATUS acFirstKernel(const uint8_t* input, int32_t length, int32_t* po
     --state->eob_run;
     return PRIMITIVE_STATUS_OK;
   }
-  AcReader r{windowFromState(state), state->bit_count, *position, input, length, pending_marker};
+  AC_READER r{windowFromState(state), state->bit_count, *position, input, length, pending_marker};
   const PRIMITIVE_STATUS status =
       acFirstBlock<kMask, false>(r, block, mask, ss, se, al, ac_table, nullptr, state->eob_run);
   return acFinish(r, position, state, status);
@@ -380,7 +380,7 @@ inline int32_t runTarget(uint64_t zeros, int32_t run) {
 // the new ones: a block with none in the band inside an end-of-band run is not
 // touched at all.
 template <bool kCombined, bool kMask>
-inline PRIMITIVE_STATUS refineBlock(AcReader& r, COEF_BLOCK* block, uint64_t* mask, int32_t ss,
+inline PRIMITIVE_STATUS refineBlock(AC_READER& r, COEF_BLOCK* block, uint64_t* mask, int32_t ss,
                                     int32_t se, int32_t al, uint64_t band,
                                     const HUFF_DECODE_TABLE* ac_table,
                                     const HUFF_AC_REFINE_TABLE* fast, int32_t& eob_run) {
@@ -485,7 +485,7 @@ PRIMITIVE_STATUS decodeBlockAcRefineKernel(const uint8_t* input, int32_t length,
                                            int32_t* pending_marker, int32_t ss, int32_t se,
                                            int32_t al, const HUFF_DECODE_TABLE* ac_table,
                                            HUFF_DECODER_STATE* state) {
-  AcReader r{windowFromState(state), state->bit_count, *position, input, length, pending_marker};
+  AC_READER r{windowFromState(state), state->bit_count, *position, input, length, pending_marker};
   const PRIMITIVE_STATUS status =
       refineBlock<false, false>(r, block, nullptr, ss, se, al, bandMask(ss, se), ac_table, nullptr,
                                 state->eob_run);
@@ -497,11 +497,11 @@ namespace {
 // The refinement run of decodeBlocksAcRefine, with (kCombined) or without the
 // combined lookup: the choice is made once per run, not per block.
 template <bool kCombined>
-int32_t refineRun(AcReader& reader, int32_t reserve, BLOCK_ROW_WALK* walk, int32_t count, int32_t ss, int32_t se,
+int32_t refineRun(AC_READER& reader, int32_t reserve, BLOCK_ROW_WALK* walk, int32_t count, int32_t ss, int32_t se,
                   int32_t al, const HUFF_DECODE_TABLE* ac_table, const HUFF_AC_REFINE_TABLE* refine_fast,
                   int32_t& eobRunState, PRIMITIVE_STATUS* status) {
   // A reader of its own, kept in registers through the run.
-  AcReader r = reader;
+  AC_READER r = reader;
   int32_t eobRun = eobRunState;
   const uint64_t band = bandMask(ss, se);
   // A second walk a few blocks ahead asks for the blocks' lines early: the
@@ -536,11 +536,11 @@ int32_t refineRun(AcReader& reader, int32_t reserve, BLOCK_ROW_WALK* walk, int32
 // The first-pass run of decodeBlocksAcFirst, with (kCombined) or without the
 // combined lookup.
 template <bool kCombined>
-int32_t firstRun(AcReader& reader, int32_t reserve, BLOCK_ROW_WALK* walk, int32_t count, int32_t ss, int32_t se,
+int32_t firstRun(AC_READER& reader, int32_t reserve, BLOCK_ROW_WALK* walk, int32_t count, int32_t ss, int32_t se,
                  int32_t al, const HUFF_DECODE_TABLE* ac_table, const HUFF_AC_FAST_TABLE* ac_fast,
                  int32_t& eobRunState, PRIMITIVE_STATUS* status) {
   // A reader of its own, kept in registers through the run.
-  AcReader r = reader;
+  AC_READER r = reader;
   int32_t eobRun = eobRunState;
   // The blocks a few ahead are asked for, unless the end-of-band run passes them.
   BLOCK_ROW_WALK ahead = *walk;
@@ -578,7 +578,7 @@ int32_t decodeBlocksAcRefine(const uint8_t* input, int32_t length, int32_t* posi
                              const HUFF_DECODE_TABLE* ac_table,
                              const HUFF_AC_REFINE_TABLE* refine_fast, HUFF_DECODER_STATE* state,
                              PRIMITIVE_STATUS* status) {
-  AcReader r{windowFromState(state), state->bit_count, *position, input, length, pending_marker};
+  AC_READER r{windowFromState(state), state->bit_count, *position, input, length, pending_marker};
   int32_t eobRun = state->eob_run;
   const int32_t done =
       refine_fast != nullptr
@@ -594,7 +594,7 @@ int32_t decodeBlocksAcFirst(const uint8_t* input, int32_t length, int32_t* posit
                             int32_t se, int32_t al, const HUFF_DECODE_TABLE* ac_table,
                             const HUFF_AC_FAST_TABLE* ac_fast, HUFF_DECODER_STATE* state,
                             PRIMITIVE_STATUS* status) {
-  AcReader r{windowFromState(state), state->bit_count, *position, input, length, pending_marker};
+  AC_READER r{windowFromState(state), state->bit_count, *position, input, length, pending_marker};
   int32_t eobRun = state->eob_run;
   const int32_t done = ac_fast != nullptr
                            ? firstRun<true>(r, reserve, walk, count, ss, se, al, ac_table, ac_fast, eobRun, status)

@@ -93,7 +93,7 @@ void gatherAcRefineStatisticsKernel(const COEF_BLOCK* block, HUFF_SYMBOL_COUNTS*
   // ZRLs, at that coefficient or at an earlier significant one, their number is
   // the same); past the last one every position joins the end-of-band run, the
   // earlier-significant ones with a correction bit each.
-  huffband::AcBand band;
+  huffband::AC_BAND band;
   huffband::loadAcBand(block, ss, se, al, &band);
   const uint64_t zeros = huffband::bandMask(ss, se) & ~band.nonzero;
   uint64_t ones = band.ones;

@@ -27,13 +27,13 @@ namespace {
 
 // pmaddwd operands for one coefficient row: the (x0, x2), (x4, x6), (x1, x3) and
 // (x5, x7) pairs against their factors, then the bias added to the even sums.
-struct alignas(16) RowTable {
+struct alignas(16) ROW_TABLE {
   int16_t factors[4][8];
   int32_t bias[4];
 };
 
-constexpr RowTable makeFullRowTable(int r) {
-  RowTable t{};
+constexpr ROW_TABLE makeFullRowTable(int r) {
+  ROW_TABLE t{};
   const auto& w = kDctRowFactors[kDctRowScale[r] - 1];
   for (int n = 0; n < 4; ++n) {
     t.factors[0][2 * n] = w[n][0];
@@ -49,7 +49,7 @@ constexpr RowTable makeFullRowTable(int r) {
   return t;
 }
 
-constexpr RowTable kFullRowTables[8] = {
+constexpr ROW_TABLE kFullRowTables[8] = {
     makeFullRowTable(0), makeFullRowTable(1), makeFullRowTable(2), makeFullRowTable(3),
     makeFullRowTable(4), makeFullRowTable(5), makeFullRowTable(6), makeFullRowTable(7)};
 
@@ -64,7 +64,7 @@ inline __m128i pairEvenOdd(__m128i x) {
 }
 
 // One full-size row: eight outputs sat16((sum + bias) >> 11).
-inline __m128i fullRow(__m128i x, const RowTable& t) {
+inline __m128i fullRow(__m128i x, const ROW_TABLE& t) {
   x = pairEvenOdd(x);
   const __m128i x02 = _mm_shuffle_epi32(x, 0x00);
   const __m128i x13 = _mm_shuffle_epi32(x, 0x55);
@@ -83,7 +83,7 @@ inline __m128i fullRow(__m128i x, const RowTable& t) {
 // One half-size row: four outputs sat16((sum + bias) >> 12) as 32-bit lanes.
 // kLeft: coefficients 4..7 of the row are zero, so their products are left out.
 template <bool kLeft = false>
-inline __m128i halfRow(__m128i x, const RowTable& t) {
+inline __m128i halfRow(__m128i x, const ROW_TABLE& t) {
   x = pairEvenOdd(x);
   const __m128i a = _mm_shuffle_epi32(x, _MM_SHUFFLE(1, 1, 0, 0));  // (x0,x2)(x0,x2)(x1,x3)(x1,x3)
   __m128i sums = _mm_madd_epi16(a, loadTable(t.factors[0]));
@@ -101,7 +101,7 @@ inline __m128i halfRow(__m128i x, const RowTable& t) {
 
 // Column-pass multiplies floor(x * c / 65536). The factors above 32767 are held
 // as c - 65536 and the lost x added back; the sum never wraps.
-struct ColumnConstants {
+struct COLUMN_CONSTANTS {
   __m128i tan1 = _mm_set1_epi16(13036);
   __m128i tan2 = _mm_set1_epi16(27146);
   __m128i tan3 = _mm_set1_epi16(static_cast<int16_t>(kDctTan3 - 65536));
@@ -109,16 +109,16 @@ struct ColumnConstants {
 };
 static_assert(kDctTan1 == 13036 && kDctTan2 == 27146);
 
-inline __m128i mulTan3(__m128i x, const ColumnConstants& c) {
+inline __m128i mulTan3(__m128i x, const COLUMN_CONSTANTS& c) {
   return _mm_add_epi16(_mm_mulhi_epi16(x, c.tan3), x);
 }
-inline __m128i mulCos4(__m128i x, const ColumnConstants& c) {
+inline __m128i mulCos4(__m128i x, const COLUMN_CONSTANTS& c) {
   return _mm_add_epi16(_mm_mulhi_epi16(x, c.cos4), x);
 }
 
 // The odd part and the 2/6 part of the column pass, shared by the full and the
 // half-size transforms.
-struct OddPart {
+struct ODD_PART {
   __m128i b0, b1, b2, b3, e2, e6;
 };
 
@@ -126,10 +126,10 @@ struct OddPart {
 // zero or a product of one (0 * c / 65536 is 0) is then the identity, even
 // saturating, and is left out; subtracting from zero is kept, as it saturates.
 template <bool kUpperRows = false>
-inline OddPart oddPart(__m128i x1, __m128i x2, __m128i x3, __m128i x5, __m128i x6, __m128i x7,
-                       const ColumnConstants& c) {
+inline ODD_PART oddPart(__m128i x1, __m128i x2, __m128i x3, __m128i x5, __m128i x6, __m128i x7,
+                       const COLUMN_CONSTANTS& c) {
   __m128i p1, p7, p3, p5;
-  OddPart o;
+  ODD_PART o;
   if constexpr (kUpperRows) {
     p1 = x1;
     p7 = _mm_mulhi_epi16(x1, c.tan1);
@@ -158,9 +158,9 @@ inline OddPart oddPart(__m128i x1, __m128i x2, __m128i x3, __m128i x5, __m128i x
 // of the row pass are zero and x[4..7] are not read.
 template <bool kUpperRows = false>
 inline void fullColumns(const __m128i x[8], int16_t* destination) {
-  const ColumnConstants c;
+  const COLUMN_CONSTANTS c;
   const __m128i zero = _mm_setzero_si128();
-  const OddPart o = kUpperRows ? oddPart<true>(x[1], x[2], x[3], zero, zero, zero, c)
+  const ODD_PART o = kUpperRows ? oddPart<true>(x[1], x[2], x[3], zero, zero, zero, c)
                                : oddPart(x[1], x[2], x[3], x[5], x[6], x[7], c);
   const __m128i e0 = kUpperRows ? x[0] : _mm_adds_epi16(x[0], x[4]);
   const __m128i e4 = kUpperRows ? x[0] : _mm_subs_epi16(x[0], x[4]);
@@ -300,8 +300,8 @@ inline __m128i halfDcRow(int32_t dc) {
 // The half-size column pass over row-pass results y[0..3], y[5..7] (lanes are
 // columns, any number of them): output rows 0..3.
 inline void halfColumns(const __m128i y[8], __m128i out[4]) {
-  const ColumnConstants c;
-  const OddPart o = oddPart(y[1], y[2], y[3], y[5], y[6], y[7], c);
+  const COLUMN_CONSTANTS c;
+  const ODD_PART o = oddPart(y[1], y[2], y[3], y[5], y[6], y[7], c);
   // Each output is the sum of two neighbouring full-size column outputs with row 4 zero.
   const __m128i z = _mm_adds_epi16(y[0], y[0]);
   const __m128i t = _mm_adds_epi16(o.e6, o.e2);
@@ -337,14 +337,14 @@ inline __m128i halfOutputOrder(__m128i v) {
 // Pair tables of the half-size row pass for two blocks at once: the (x0,x2)
 // (x1,x3) pairs of both blocks against output m's factors, then the (x4,x6)
 // (x5,x7) pairs; lanes of the products are E_m(a), E_m(b), O_m(a), O_m(b).
-struct alignas(16) PairRowTable {
+struct alignas(16) PAIR_ROW_TABLE {
   int16_t low[2][8];
   int16_t high[2][8];
   int32_t bias[4];  // E_0(a), E_0(b), E_1(a), E_1(b)
 };
 
-constexpr PairRowTable makeHalfPairRowTable(int rowA, int rowB) {
-  PairRowTable t{};
+constexpr PAIR_ROW_TABLE makeHalfPairRowTable(int rowA, int rowB) {
+  PAIR_ROW_TABLE t{};
   for (int m = 0; m < 2; ++m) {
     for (int block = 0; block < 2; ++block) {
       const auto& v = kIdctHalfFactors[kDctRowScale[block == 0 ? rowA : rowB] - 1];
@@ -364,21 +364,21 @@ constexpr PairRowTable makeHalfPairRowTable(int rowA, int rowB) {
 }
 
 // The same row of two blocks (lanes a, b).
-constexpr PairRowTable kHalfPairRowTables[8] = {
+constexpr PAIR_ROW_TABLE kHalfPairRowTables[8] = {
     makeHalfPairRowTable(0, 0), makeHalfPairRowTable(1, 1), makeHalfPairRowTable(2, 2),
     makeHalfPairRowTable(3, 3), makeHalfPairRowTable(4, 4), makeHalfPairRowTable(5, 5),
     makeHalfPairRowTable(6, 6), makeHalfPairRowTable(7, 7)};
 
 // Two rows of one block (lanes a, b): rows 0 and 1, 2 and 3, 5 and 6, 7 (and an
 // all-zero row, whose lanes are not used).
-constexpr PairRowTable kHalfRowOfPairTables[4] = {
+constexpr PAIR_ROW_TABLE kHalfRowOfPairTables[4] = {
     makeHalfPairRowTable(0, 1), makeHalfPairRowTable(2, 3), makeHalfPairRowTable(5, 6),
     makeHalfPairRowTable(7, 4)};
 
 // Rows a and b (of one block or of two) with the table for the pair: 16-bit
 // lanes m0(a) m0(b) m1(a) m1(b) m3(a) m3(b) m2(a) m2(b).
 template <bool kLeft>
-inline __m128i halfRowPair(__m128i a, __m128i b, const PairRowTable& t) {
+inline __m128i halfRowPair(__m128i a, __m128i b, const PAIR_ROW_TABLE& t) {
   a = pairEvenOdd(a);
   b = pairEvenOdd(b);
   const __m128i low = _mm_unpacklo_epi32(a, b);
@@ -486,11 +486,11 @@ inline void idct8x8To4x4PairRows(const __m128i a[8], const __m128i b[8], int16_t
 // 6 are never read), as 32-bit lanes: row0 = m0 m1 m0 m1, rows13 = row 1's m0 m1,
 // row 3's m0 m1, rows57 likewise. One pmaddwd per output position gives four
 // partial sums, which a transposing add reduces to one sum per lane.
-struct QuarterRows {
+struct QUARTER_ROWS {
   __m128i row0, rows13, rows57;
 };
 
-inline QuarterRows quarterRowPass(const __m128i x[8]) {
+inline QUARTER_ROWS quarterRowPass(const __m128i x[8]) {
   auto partial = [&](int r, int m) {
     return _mm_madd_epi16(x[r], loadTable(kIdctQuarterFactors[kDctRowScale[r] - 1][m]));
   };
@@ -510,7 +510,7 @@ inline QuarterRows quarterRowPass(const __m128i x[8]) {
                 kIdctQuarterFactors[kDctRowScale[0] - 1][1][0] == 16384);
   const __m128i rows57Coefficients = _mm_or_si128(x[5], x[7]);
   const __m128i oddCoefficients = _mm_or_si128(_mm_or_si128(x[1], x[3]), rows57Coefficients);
-  QuarterRows out;
+  QUARTER_ROWS out;
   if (isZero(_mm_or_si128(oddCoefficients, _mm_srli_si128(x[0], 2)))) {
     // Only the DC coefficient: row 0 is sat16((16384 DC + bias) >> 12), exact in
     // 32 bits; the odd rows are their bias >> 12.
@@ -542,7 +542,7 @@ inline QuarterRows quarterRowPass(const __m128i x[8]) {
 // are columns, any number of them): output rows 0 and 1.
 inline void quarterColumns(__m128i y0, __m128i y1, __m128i y3, __m128i y5, __m128i y7,
                            __m128i* top, __m128i* bottom) {
-  const ColumnConstants c;
+  const COLUMN_CONSTANTS c;
   const __m128i p1 = _mm_adds_epi16(y1, _mm_mulhi_epi16(y7, c.tan1));
   const __m128i p7 = _mm_subs_epi16(_mm_mulhi_epi16(y1, c.tan1), y7);
   const __m128i p3 = _mm_adds_epi16(y3, mulTan3(y5, c));
@@ -561,7 +561,7 @@ inline void quarterColumns(__m128i y0, __m128i y1, __m128i y3, __m128i y5, __m12
 
 // The quarter-size transform of coefficient rows already in registers.
 inline void idct8x8To2x2Rows(const __m128i x[8], int16_t* destination) {
-  const QuarterRows r = quarterRowPass(x);
+  const QUARTER_ROWS r = quarterRowPass(x);
   // 16-bit lanes 0 and 1 of each vector hold the row's outputs m = 0, 1.
   const __m128i odd = _mm_packs_epi32(r.rows13, r.rows57);  // Y1 Y1 Y3 Y3 Y5 Y5 Y7 Y7
   __m128i top, bottom;
@@ -573,10 +573,10 @@ inline void idct8x8To2x2Rows(const __m128i x[8], int16_t* destination) {
 // Four blocks at once: each block's row pass, then one column pass over eight
 // lanes (two columns of each block).
 inline void idct8x8To2x2QuadRows(const __m128i (*x)[8], int16_t* destination) {
-  QuarterRows r[4];
+  QUARTER_ROWS r[4];
   for (int b = 0; b < 4; ++b) r[b] = quarterRowPass(x[b]);
   // Lanes of each row: block 0's m0 m1, block 1's, block 2's, block 3's.
-  auto gather = [&](__m128i QuarterRows::*field, bool high) {
+  auto gather = [&](__m128i QUARTER_ROWS::*field, bool high) {
     const __m128i ab = high ? _mm_unpackhi_epi64(r[0].*field, r[1].*field)
                             : _mm_unpacklo_epi64(r[0].*field, r[1].*field);
     const __m128i cd = high ? _mm_unpackhi_epi64(r[2].*field, r[3].*field)
@@ -584,9 +584,9 @@ inline void idct8x8To2x2QuadRows(const __m128i (*x)[8], int16_t* destination) {
     return _mm_packs_epi32(ab, cd);
   };
   __m128i top, bottom;
-  quarterColumns(gather(&QuarterRows::row0, false), gather(&QuarterRows::rows13, false),
-                 gather(&QuarterRows::rows13, true), gather(&QuarterRows::rows57, false),
-                 gather(&QuarterRows::rows57, true), &top, &bottom);
+  quarterColumns(gather(&QUARTER_ROWS::row0, false), gather(&QUARTER_ROWS::rows13, false),
+                 gather(&QUARTER_ROWS::rows13, true), gather(&QUARTER_ROWS::rows57, false),
+                 gather(&QUARTER_ROWS::rows57, true), &top, &bottom);
   // Each block's samples in raster order: its two top, then its two bottom.
   _mm_storeu_si128(reinterpret_cast<__m128i*>(destination), _mm_unpacklo_epi32(top, bottom));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(destination + 8), _mm_unpackhi_epi32(top, bottom));

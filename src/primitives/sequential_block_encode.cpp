@@ -48,7 +48,7 @@ int32_t codeWithAmpleRoom(COEF_BLOCK* blocks, const SEQUENTIAL_BLOCK_CODING* cod
   uint8_t* const begin = output + *position;
   // Past this, a block might not fit once stuffed.
   const ptrdiff_t lastStart = room - keep - kUnstuffedBlockBytesBound;
-  huffsink::UnstuffedSink s{begin, state->bit_buffer, static_cast<uint32_t>(state->bit_count)};
+  huffsink::UNSTUFFED_SINK s{begin, state->bit_buffer, static_cast<uint32_t>(state->bit_count)};
   // The blocks' transforms first, then their codes: the transforms overlap one
   // another, and a mispredicted branch in the coder flushes none of them.
   uint64_t masks[kTransformAhead];
@@ -85,17 +85,17 @@ int32_t encodeSequentialBlocks(COEF_BLOCK* blocks, const SEQUENTIAL_BLOCK_CODING
     }
   }
 
-  huffsink::FastSink s;
+  huffsink::FAST_SINK s;
   s.load(output, room, *position, state);
   // The sink and predictor before the last block coded here, to take that block
   // back should its bytes not leave room for the pending bits.
-  huffsink::FastSink beforeLast = s;
+  huffsink::FAST_SINK beforeLast = s;
   int16_t predictorBeforeLast = 0;
   for (; coded < count; ++coded) {
     if (s.room - s.pos <= keep + kPendingBytesBound) break;
     const SEQUENTIAL_BLOCK_CODING& c = coding[coded];
     const uint64_t nonzero = quantisedBlock(blocks, coding, coded, &quantised);
-    const huffsink::FastSink before = s;
+    const huffsink::FAST_SINK before = s;
     const int16_t predictor = *c.dc_predictor;
     if (!huffsink::codeBlockBaseline(s, blocks[coded].v, nonzero, c.dc_predictor, c.dc_table, c.ac_table)) {
       s = before;

@@ -48,11 +48,11 @@ const uint8_t kStdAcChrominanceValues[162] = {
     0xe8, 0xe9, 0xea, 0xf2, 0xf3, 0xf4, 0xf5, 0xf6, 0xf7, 0xf8, 0xf9, 0xfa};
 
 bool namesStandardTable(const void* p) {
-  struct Range {
+  struct RANGE {
     const uint8_t* start;
     size_t size;
   };
-  static const Range kTables[] = {
+  static const RANGE kTables[] = {
       {kStdLuminanceQuant, sizeof kStdLuminanceQuant},
       {kStdChrominanceQuant, sizeof kStdChrominanceQuant},
       {kStdDcLuminanceBits, sizeof kStdDcLuminanceBits},
@@ -66,7 +66,7 @@ bool namesStandardTable(const void* p) {
   };
   // Compare addresses as integers: relational comparison of unrelated pointers is unspecified.
   const uintptr_t address = reinterpret_cast<uintptr_t>(p);
-  for (const Range& range : kTables) {
+  for (const RANGE& range : kTables) {
     const uintptr_t start = reinterpret_cast<uintptr_t>(range.start);
     if (address >= start && address - start < range.size) return true;
   }

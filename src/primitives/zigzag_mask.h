@@ -14,15 +14,15 @@
 namespace zigzag_mask {
 
 // kByteToZigzag[j][b]: the zig-zag mask of the natural indices 8j..8j+7 set in b.
-using ByteTables = std::array<std::array<uint64_t, 256>, 8>;
+using BYTE_TABLES = std::array<std::array<uint64_t, 256>, 8>;
 
-constexpr ByteTables makeByteTables() {
+constexpr BYTE_TABLES makeByteTables() {
   constexpr uint8_t kInverse[64] = {
       0,  1,  5,  6,  14, 15, 27, 28, 2,  4,  7,  13, 16, 26, 29, 42,
       3,  8,  12, 17, 25, 30, 41, 43, 9,  11, 18, 24, 31, 40, 44, 53,
       10, 19, 23, 32, 39, 45, 52, 54, 20, 22, 33, 38, 46, 51, 55, 60,
       21, 34, 37, 47, 50, 56, 59, 61, 35, 36, 48, 49, 57, 58, 62, 63};
-  ByteTables t{};
+  BYTE_TABLES t{};
   for (int j = 0; j < 8; ++j) {
     for (int b = 0; b < 256; ++b) {
       uint64_t m = 0;
@@ -35,7 +35,7 @@ constexpr ByteTables makeByteTables() {
   return t;
 }
 
-inline constexpr ByteTables kByteToZigzag = makeByteTables();
+inline constexpr BYTE_TABLES kByteToZigzag = makeByteTables();
 
 // Bit i (natural index) to bit Z^-1(i) (zig-zag position).
 inline uint64_t naturalToZigzag(uint64_t natural) {

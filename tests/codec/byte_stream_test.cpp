@@ -20,15 +20,15 @@ std::vector<uint8_t> pattern(size_t count) {
 }
 
 // A stream with a bit-state buffer large enough for either coder, as rmxInit makes.
-struct StreamFixture {
+struct STREAM_FIXTURE {
   std::unique_ptr<BYTE_STREAM> stream = std::make_unique<BYTE_STREAM>();
   HUFF_ENCODER_STATE state{};
 
-  StreamFixture() {
+  STREAM_FIXTURE() {
     std::memset(stream.get(), 0, sizeof(BYTE_STREAM));
     stream->coder_state = &state;
   }
-  ~StreamFixture() {
+  ~STREAM_FIXTURE() {
     if (stream->file_handle != nullptr) closeFile(stream->file_handle);
   }
   void memorySource(std::vector<uint8_t>& bytes) {
@@ -42,7 +42,7 @@ struct StreamFixture {
     ASSERT_EQ(streamResetInput(stream.get()), 0);
   }
   // The bytes as a file source (written to `temp`) or as a memory source.
-  void source(bool file, std::vector<uint8_t>& bytes, const TempFile& temp) {
+  void source(bool file, std::vector<uint8_t>& bytes, const TEMP_FILE& temp) {
     if (!file) return memorySource(bytes);
     temp.write(bytes.data(), bytes.size());
     fileSource(temp.path());
@@ -64,8 +64,8 @@ TEST(ByteStream, SourcesReadToTheEnd) {
     for (const size_t size : kSourceSizes) {
       SCOPED_TRACE((file ? "file " : "memory ") + std::to_string(size));
       std::vector<uint8_t> bytes = pattern(size);
-      StreamFixture f;
-      TempFile temp("source");
+      STREAM_FIXTURE f;
+      TEMP_FILE temp("source");
       f.source(file, bytes, temp);
       for (size_t i = 0; i < size; ++i) {
         int32_t value = -1;
@@ -84,9 +84,9 @@ TEST(ByteStream, SourcesReadToTheEnd) {
 
 TEST(ByteStream, WordsAcrossAChunkBoundary) {
   std::vector<uint8_t> bytes = pattern(8193);
-  TempFile temp("word");
+  TEMP_FILE temp("word");
   temp.write(bytes.data(), bytes.size());
-  StreamFixture f;
+  STREAM_FIXTURE f;
   f.fileSource(temp.path());
   int32_t value = 0;
   for (int i = 0; i < 4095; ++i) ASSERT_EQ(streamGetByte(f.stream.get(), &value), 0);
@@ -105,8 +105,8 @@ TEST(ByteStream, RefillDeliversEveryByteThenPlantsEoiOnce) {
     for (const size_t size : kSourceSizes) {
       SCOPED_TRACE((file ? "file " : "memory ") + std::to_string(size));
       std::vector<uint8_t> bytes = pattern(size);
-      StreamFixture f;
-      TempFile temp("refill");
+      STREAM_FIXTURE f;
+      TEMP_FILE temp("refill");
       f.source(file, bytes, temp);
       std::vector<uint8_t> seen;
       int32_t status = 0;
@@ -140,8 +140,8 @@ TEST(ByteStream, CursorCallsKeepWindowAndCountInStep) {
   for (const bool file : {false, true}) {
     SCOPED_TRACE(file ? "file" : "memory");
     std::vector<uint8_t> bytes = pattern(9000);
-    StreamFixture f;
-    TempFile temp("cursor");
+    STREAM_FIXTURE f;
+    TEMP_FILE temp("cursor");
     f.source(file, bytes, temp);
     BYTE_STREAM* s = f.stream.get();
     int32_t value = -1;
@@ -176,7 +176,7 @@ TEST(ByteStream, CursorCallsKeepWindowAndCountInStep) {
 
 TEST(ByteStream, SkipStopsAtTheCountLimit) {
   std::vector<uint8_t> bytes = pattern(64);
-  StreamFixture f;
+  STREAM_FIXTURE f;
   f.memorySource(bytes);
   f.stream->byte_count = INT32_MAX - 10;
   EXPECT_EQ(streamSkip(f.stream.get(), 20), RMX_STATUS_DATA_ERROR);
@@ -187,7 +187,7 @@ TEST(ByteStream, SkipStopsAtTheCountLimit) {
 
 TEST(ByteStream, AdvanceClampsToTheWindowAndSaturatesTheCount) {
   std::vector<uint8_t> bytes = pattern(64);
-  StreamFixture f;
+  STREAM_FIXTURE f;
   f.memorySource(bytes);
   BYTE_STREAM* s = f.stream.get();
   streamAdvance(s, -5);
@@ -207,7 +207,7 @@ TEST(ByteStream, AdvanceClampsToTheWindowAndSaturatesTheCount) {
 
 TEST(ByteStream, MarkersByteRunsAndRoomChecks) {
   std::vector<uint8_t> buffer(8, 0x55);
-  StreamFixture f;
+  STREAM_FIXTURE f;
   ASSERT_EQ(streamInitOutput(buffer.data(), 7, f.stream.get()), 0);
   const uint8_t run[3] = {1, 2, 3};
   ASSERT_EQ(streamPutMarker(0xD8, f.stream.get()), 0);
@@ -220,9 +220,9 @@ TEST(ByteStream, MarkersByteRunsAndRoomChecks) {
   const uint8_t expected[8] = {0xFF, 0xD8, 1, 2, 3, 1, 2, 0x55};
   EXPECT_EQ(std::memcmp(buffer.data(), expected, 8), 0);
 
-  TempFile temp("room");
+  TEMP_FILE temp("room");
   {
-    StreamFixture g;
+    STREAM_FIXTURE g;
     g.fileTarget(temp.path());
     std::vector<uint8_t> bytes = pattern(4000);
     ASSERT_EQ(streamPutBytes(bytes.data(), 4000, g.stream.get()), 0);
@@ -240,10 +240,10 @@ TEST(ByteStream, MarkersByteRunsAndRoomChecks) {
 
 TEST(ByteStream, FailedRefillLeavesAConsistentWindow) {
   std::vector<uint8_t> bytes = pattern(5000);
-  TempFile temp("failedrefill");
+  TEMP_FILE temp("failedrefill");
   temp.write(bytes.data(), bytes.size());
-  FakePlatformFiles fake;
-  StreamFixture f;
+  FAKE_PLATFORM_FILES fake;
+  STREAM_FIXTURE f;
   f.fileSource(temp.path());
   ASSERT_EQ(streamRefill(f.stream.get()), 0);
   f.stream->cursor += 4000;
@@ -269,7 +269,7 @@ TEST(ByteStream, FailedRefillLeavesAConsistentWindow) {
 
 TEST(ByteStream, MemoryTargetFull) {
   std::vector<uint8_t> buffer(10, 0x55);
-  StreamFixture f;
+  STREAM_FIXTURE f;
   ASSERT_EQ(streamInitOutput(buffer.data(), 8, f.stream.get()), 0);
   for (int32_t i = 0; i < 4; ++i) ASSERT_EQ(streamPutWord(0x1234 + i, f.stream.get()), 0);
   EXPECT_EQ(streamPutByte(0xAB, f.stream.get()), RMX_STATUS_OUTPUT_BUFFER_TOO_SMALL);
@@ -282,7 +282,7 @@ TEST(ByteStream, MemoryTargetFull) {
 
 TEST(ByteStream, NegativeOrMissingMemoryBufferTouchesNothing) {
   std::vector<uint8_t> buffer(16, 0x55);
-  StreamFixture f;
+  STREAM_FIXTURE f;
   streamSetupMemoryInput(f.stream.get(), buffer.data(), -5);
   ASSERT_EQ(streamResetInput(f.stream.get()), 0);
   int32_t value = 0;
@@ -299,7 +299,7 @@ TEST(ByteStream, NegativeOrMissingMemoryBufferTouchesNothing) {
 
 TEST(ByteStream, ByteCountNeverWraps) {
   std::vector<uint8_t> buffer(16, 0);
-  StreamFixture f;
+  STREAM_FIXTURE f;
   f.memorySource(buffer);
   f.stream->byte_count = INT32_MAX;
   int32_t value = 0;
@@ -314,8 +314,8 @@ TEST(ByteStream, ByteCountNeverWraps) {
   EXPECT_EQ(streamPutByte(1, f.stream.get()), RMX_STATUS_OUTPUT_BUFFER_TOO_SMALL);
   EXPECT_EQ(f.stream->byte_count, INT32_MAX);
 
-  TempFile temp("count");
-  StreamFixture g;
+  TEMP_FILE temp("count");
+  STREAM_FIXTURE g;
   g.fileTarget(temp.path());
   g.stream->byte_count = INT32_MAX;
   EXPECT_EQ(streamPutByte(1, g.stream.get()), RMX_STATUS_FILE_ERROR);
@@ -324,9 +324,9 @@ TEST(ByteStream, ByteCountNeverWraps) {
 
 TEST(ByteStream, FileOutputReadsBackEqual) {
   const std::vector<uint8_t> bytes = pattern(10000);
-  TempFile temp("output");
+  TEMP_FILE temp("output");
   {
-    StreamFixture f;
+    STREAM_FIXTURE f;
     f.fileTarget(temp.path());
     for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
       ASSERT_EQ(streamPutWord(bytes[i] << 8 | bytes[i + 1], f.stream.get()), 0);
@@ -341,16 +341,16 @@ TEST(ByteStream, FileOutputReadsBackEqual) {
 }
 
 TEST(ByteStream, FailedWritesAndSeeksGiveFileError) {
-  struct Case {
+  struct CASE {
     const char* name;
     bool fail_write;
     bool short_write;
   };
-  for (const Case c : {Case{"failed", true, false}, Case{"short", false, true}}) {
+  for (const CASE c : {CASE{"failed", true, false}, CASE{"short", false, true}}) {
     SCOPED_TRACE(c.name);
-    FakePlatformFiles fake;
-    TempFile temp("failwrite");
-    StreamFixture f;
+    FAKE_PLATFORM_FILES fake;
+    TEMP_FILE temp("failwrite");
+    STREAM_FIXTURE f;
     f.fileTarget(temp.path());
     fake.faults().fail_write = c.fail_write;
     fake.faults().short_write = c.short_write;
@@ -361,8 +361,8 @@ TEST(ByteStream, FailedWritesAndSeeksGiveFileError) {
     EXPECT_EQ(streamFlushOutput(f.stream.get()), RMX_STATUS_FILE_ERROR);
   }
 
-  FakePlatformFiles fake;
-  TempFile temp("seek");
+  FAKE_PLATFORM_FILES fake;
+  TEMP_FILE temp("seek");
   const std::vector<uint8_t> bytes = pattern(100);
   temp.write(bytes.data(), bytes.size());
   void* handle = openFile(temp.path(), FILE_ACCESS_READ);
@@ -382,7 +382,7 @@ TEST(ByteStream, FailedWritesAndSeeksGiveFileError) {
 
 TEST(ByteStream, MissingBitStateGivesMemoryError) {
   std::vector<uint8_t> buffer(4, 0);
-  StreamFixture f;
+  STREAM_FIXTURE f;
   f.stream->coder_state = nullptr;
   streamSetupMemoryInput(f.stream.get(), buffer.data(), 4);
   EXPECT_EQ(streamResetInput(f.stream.get()), RMX_STATUS_MEMORY_ERROR);

@@ -6,10 +6,10 @@
 
 namespace {
 
-struct Frame {
+struct FRAME {
   std::vector<FRAME_COMPONENT> components;
   FRAME_HEADER header{};
-  Frame(int32_t width, int32_t height, std::vector<FRAME_COMPONENT> c) : components(std::move(c)) {
+  FRAME(int32_t width, int32_t height, std::vector<FRAME_COMPONENT> c) : components(std::move(c)) {
     header.frame_width = width;
     header.frame_height = height;
     header.component_count = static_cast<int32_t>(components.size());
@@ -20,12 +20,12 @@ struct Frame {
 FRAME_COMPONENT factors(int32_t h, int32_t v) { return FRAME_COMPONENT{0, h, v, 0}; }
 
 TEST(FrameGrid, GridFollowsTheLargestFactors) {
-  struct Case {
+  struct CASE {
     int32_t width, height;
     std::vector<FRAME_COMPONENT> components;
     FRAME_GRID expected;
   };
-  const Case cases[] = {
+  const CASE cases[] = {
       {8, 8, {factors(1, 1)}, {1, 1, 1, 1}},
       {9, 17, {factors(1, 1), factors(1, 1), factors(1, 1)}, {1, 1, 2, 3}},
       {33, 17, {factors(2, 2), factors(1, 1), factors(1, 1)}, {2, 2, 3, 2}},
@@ -36,8 +36,8 @@ TEST(FrameGrid, GridFollowsTheLargestFactors) {
       {17, 17, {factors(4, 4)}, {1, 1, 3, 3}},
       {65535, 65535, {factors(1, 1)}, {1, 1, 8192, 8192}},
   };
-  for (const Case& c : cases) {
-    Frame f(c.width, c.height, c.components);
+  for (const CASE& c : cases) {
+    FRAME f(c.width, c.height, c.components);
     const FRAME_GRID g = frameGrid(f.header);
     EXPECT_EQ(g.max_h, c.expected.max_h) << c.width << "x" << c.height;
     EXPECT_EQ(g.max_v, c.expected.max_v);
@@ -47,7 +47,7 @@ TEST(FrameGrid, GridFollowsTheLargestFactors) {
 }
 
 TEST(FrameGrid, OneComponentScanWalksItsOwnBlocks) {
-  Frame f(33, 17, {factors(2, 2), factors(1, 1), factors(1, 1)});
+  FRAME f(33, 17, {factors(2, 2), factors(1, 1), factors(1, 1)});
   SCAN_COMPONENT luma{0, 2, 2, nullptr, nullptr, nullptr};
   SCAN_COMPONENT chroma{1, 1, 1, nullptr, nullptr, nullptr};
   SCAN_RECORD scan{};
@@ -69,11 +69,11 @@ TEST(FrameGrid, OneComponentScanWalksItsOwnBlocks) {
 }
 
 TEST(FrameGrid, SamplingShapes) {
-  struct Case {
+  struct CASE {
     std::vector<FRAME_COMPONENT> components;
     SAMPLING_SHAPE expected;
   };
-  const Case cases[] = {
+  const CASE cases[] = {
       {{factors(1, 1), factors(1, 1), factors(1, 1)}, {true, false, false, false, false}},
       {{factors(2, 2), factors(1, 1), factors(1, 1)}, {false, true, false, false, false}},
       {{factors(2, 1), factors(1, 1), factors(1, 1)}, {false, false, true, false, false}},
@@ -85,8 +85,8 @@ TEST(FrameGrid, SamplingShapes) {
       {{factors(3, 3)}, {true, false, false, false, false}},
   };
   int index = 0;
-  for (const Case& c : cases) {
-    Frame f(16, 16, c.components);
+  for (const CASE& c : cases) {
+    FRAME f(16, 16, c.components);
     const SAMPLING_SHAPE s = classifySampling(f.header);
     EXPECT_EQ(s.all_one, c.expected.all_one) << index;
     EXPECT_EQ(s.s420, c.expected.s420) << index;

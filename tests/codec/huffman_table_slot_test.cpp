@@ -34,8 +34,8 @@ TEST(HuffmanTableSlot, DecoderBuildMapsEveryFailureToBadHuffmanTable) {
 
 // A definition as tables often carry it: the Annex K table with one symbol
 // moved, which no ready-made table matches.
-AnnexKTable reordered(const AnnexKTable& table) {
-  AnnexKTable moved = table;
+ANNEX_K_TABLE reordered(const ANNEX_K_TABLE& table) {
+  ANNEX_K_TABLE moved = table;
   std::swap(moved.huffval[table.count - 2], moved.huffval[table.count - 1]);
   return moved;
 }
@@ -44,10 +44,10 @@ AnnexKTable reordered(const AnnexKTable& table) {
 // definition, whether they are the ready-made ones of a standard table or
 // built for the slot: for both classes, standard and not.
 TEST(HuffmanTableSlot, DecoderSlotGivesTheTableAndLookupsOfItsDefinition) {
-  for (const AnnexKTable& standard :
+  for (const ANNEX_K_TABLE& standard :
        {kAnnexKDcLuminance, kAnnexKDcChrominance, kAnnexKAcLuminance, kAnnexKAcChrominance}) {
     const int32_t tableClass = standard.count == 12 ? kTableClassDc : kTableClassAc;
-    for (const AnnexKTable& definition : {standard, reordered(standard)}) {
+    for (const ANNEX_K_TABLE& definition : {standard, reordered(standard)}) {
       HUFF_DECODE_SLOT buffer{};
       HUFFMAN_TABLE_SLOT slot{tableClass, 0, &buffer};
       ASSERT_EQ(buildHuffDecodeTableChecked(definition.bits, definition.huffval, &slot), 0);
@@ -78,8 +78,8 @@ TEST(HuffmanTableSlot, DecoderSlotGivesTheTableAndLookupsOfItsDefinition) {
 // builds its own, and a standard one builds none. Nothing is built until a
 // scan asks for the lookup.
 TEST(HuffmanTableSlot, DecoderBuildKeepsTheSameDefinitionAndRebuildsAnyOther) {
-  const AnnexKTable ac = reordered(kAnnexKAcLuminance);
-  const AnnexKTable& standard = kAnnexKAcLuminance;
+  const ANNEX_K_TABLE ac = reordered(kAnnexKAcLuminance);
+  const ANNEX_K_TABLE& standard = kAnnexKAcLuminance;
   HUFF_DECODE_SLOT buffer{};
   HUFFMAN_TABLE_SLOT slot{kTableClassAc, 0, &buffer};
   HUFF_DECODE_SLOT reference{};

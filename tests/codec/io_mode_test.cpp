@@ -20,11 +20,11 @@
 #include "support/rmx_encode.h"
 #include "support/rmx_record.h"
 
-using rmxtest::Operation;
-using rmxtest::Outcome;
-using rmxtest::ReadCall;
-using rmxtest::ReadSource;
-using rmxtest::Workbench;
+using rmxtest::OPERATION;
+using rmxtest::OUTCOME;
+using rmxtest::READ_CALL;
+using rmxtest::READ_SOURCE;
+using rmxtest::WORKBENCH;
 
 namespace {
 
@@ -68,27 +68,27 @@ constexpr int32_t kThumbnail = 2;             // its JFIF thumbnail, square
 constexpr int32_t kAbbreviatedSize = 16;      // the abbreviated image, square
 constexpr uint8_t kUntouched = 0xEE;          // no pixel of the streams below has it
 
-enum SourceIndex : size_t { kImage, kTables, kAbbreviated };
+enum SOURCE_INDEX : size_t { kImage, kTables, kAbbreviated };
 
-Workbench sources() {
-  jpegbuild::FlatImage image;
+WORKBENCH sources() {
+  jpegbuild::FLAT_IMAGE image;
   image.width = kWidth;
   image.height = kHeight;
   image.components = {{1, 2, 2, 0}, {2, 1, 1, 0}, {3, 1, 1, 0}};
   image.levels = {20, -30, 40};
-  jpegbuild::Builder jfif;  // JFIF 1.02 with a 2 x 2 thumbnail of R,G,B pixels
+  jpegbuild::BUILDER jfif;  // JFIF 1.02 with a 2 x 2 thumbnail of R,G,B pixels
   jfif.segment(0xE0, {'J', 'F', 'I', 'F', 0, 1, 2, 0, 0, 1, 0, 1, kThumbnail, kThumbnail,
                       255, 0, 0, 0, 255, 0, 0, 0, 255, 90, 90, 90});
   image.extra = jfif.data();
-  jpegbuild::Builder tables;
+  jpegbuild::BUILDER tables;
   tables.soi().dqt(0).dhtStandard(0).eoi();
-  jpegbuild::Builder abbreviated;
+  jpegbuild::BUILDER abbreviated;
   abbreviated.soi()
       .sof(0xC0, 8, kAbbreviatedSize, kAbbreviatedSize, {{1, 1, 1, 0}})
       .sos({{1, 0, 0}})
       .dcBlocks({96, 0, -40, 0})
       .eoi();
-  std::vector<ReadSource> list(3);
+  std::vector<READ_SOURCE> list(3);
   list[kImage].name = "4:2:0 with a thumbnail";
   list[kImage].jpeg = jpegbuild::flatImage(image);
   list[kTables].name = "tables only";
@@ -101,7 +101,7 @@ Workbench sources() {
   list[kAbbreviated].jpeg = abbreviated.data();
   list[kAbbreviated].jpeg_channels = 1;
   list[kAbbreviated].jpeg_color = RMX_COLOR_GRAY;
-  Workbench bench;
+  WORKBENCH bench;
   bench.sources = rmxtest::makeReadSources(std::move(list));
   return bench;
 }
@@ -109,13 +109,13 @@ Workbench sources() {
 // One read in `mode` into B,G,R pixels the size of the whole image (an
 // abbreviated read after a tables read from memory, which loads the tables and
 // reports the end of a stream without a frame).
-Operation readIn(int32_t mode) {
-  Operation op{"mode " + std::to_string(mode), kImage, 0, {}};
+OPERATION readIn(int32_t mode) {
+  OPERATION op{"mode " + std::to_string(mode), kImage, 0, {}};
   if (isAbbreviatedRead(mode)) {
-    op.calls.push_back(ReadCall{RMX_MODE_READ_TABLES_BUFFER, 0, 0, 3, RMX_COLOR_BGR, rmxtest::Interrupt::None, kTables});
-    op.calls.push_back(ReadCall{mode, kWidth, kHeight, 3, RMX_COLOR_BGR, rmxtest::Interrupt::None, kAbbreviated});
+    op.calls.push_back(READ_CALL{RMX_MODE_READ_TABLES_BUFFER, 0, 0, 3, RMX_COLOR_BGR, rmxtest::INTERRUPT::None, kTables});
+    op.calls.push_back(READ_CALL{mode, kWidth, kHeight, 3, RMX_COLOR_BGR, rmxtest::INTERRUPT::None, kAbbreviated});
   } else {
-    op.calls.push_back(ReadCall{mode, kWidth, kHeight, 3, RMX_COLOR_BGR});
+    op.calls.push_back(READ_CALL{mode, kWidth, kHeight, 3, RMX_COLOR_BGR});
   }
   return op;
 }
@@ -133,19 +133,19 @@ int32_t namedScale(int32_t mode) {
   }
 }
 
-Outcome freshRead(const Operation& op, const Workbench& bench) {
-  rmxtest::Record r;
+OUTCOME freshRead(const OPERATION& op, const WORKBENCH& bench) {
+  rmxtest::RECORD r;
   return rmxtest::runOperation(r.cp, op, bench);
 }
 
 // The two forms of every read give the same statuses, pixels and public fields.
 TEST(IoMode, EachReadDoesTheSameFromAFileAsFromMemory) {
-  const Workbench all = sources();
+  const WORKBENCH all = sources();
   for (int32_t mode = 0; mode < kModeCount; mode += 2) {
     if (!isReadMode(mode)) continue;
     SCOPED_TRACE(mode);
-    const Outcome fromFile = freshRead(readIn(mode), all);
-    const Outcome fromMemory = freshRead(readIn(mode + 1), all);
+    const OUTCOME fromFile = freshRead(readIn(mode), all);
+    const OUTCOME fromMemory = freshRead(readIn(mode + 1), all);
     EXPECT_EQ(fromFile.statuses.back(), 0);
     EXPECT_TRUE(fromFile == fromMemory) << rmxtest::describeDifference(fromFile, fromMemory);
   }
@@ -155,11 +155,11 @@ TEST(IoMode, EachReadDoesTheSameFromAFileAsFromMemory) {
 // scaled read writes its fraction of the image at the top left, a thumbnail
 // read the thumbnail.
 TEST(IoMode, PixelModesWriteTheirShareOfThePixels) {
-  const Workbench all = sources();
+  const WORKBENCH all = sources();
   for (int32_t mode = 0; mode < kModeCount; ++mode) {
     if (!isReadMode(mode)) continue;
     SCOPED_TRACE(mode);
-    const Outcome outcome = freshRead(readIn(mode), all);
+    const OUTCOME outcome = freshRead(readIn(mode), all);
     ASSERT_EQ(outcome.statuses.back(), 0);
     int32_t width = 0, height = 0;  // of the area the read should write
     if (isThumbnailMode(mode)) {
@@ -185,8 +185,8 @@ TEST(IoMode, PixelModesWriteTheirShareOfThePixels) {
 
 // ---------------------------------------------------------------- writes
 
-rmxtest::WriteRequest writeIn(int32_t mode, const std::string& file) {
-  rmxtest::WriteRequest r;
+rmxtest::WRITE_REQUEST writeIn(int32_t mode, const std::string& file) {
+  rmxtest::WRITE_REQUEST r;
   r.pixel_width = 20;
   r.pixel_height = 12;
   r.pixels.resize(20 * 12 * 3);
@@ -204,9 +204,9 @@ TEST(IoMode, EachWriteGivesTheSameBytesToAFileAsToMemory) {
   for (int32_t mode = 0; mode < kModeCount; mode += 2) {
     if (!isWriteMode(mode)) continue;
     SCOPED_TRACE(mode);
-    TempFile file("io_mode");
-    const rmxtest::WriteResult toFile = rmxtest::writeJpeg(writeIn(mode, file.path()));
-    const rmxtest::WriteResult toMemory = rmxtest::writeJpeg(writeIn(mode + 1, ""));
+    TEMP_FILE file("io_mode");
+    const rmxtest::WRITE_RESULT toFile = rmxtest::writeJpeg(writeIn(mode, file.path()));
+    const rmxtest::WRITE_RESULT toMemory = rmxtest::writeJpeg(writeIn(mode + 1, ""));
     ASSERT_EQ(toFile.status, 0);
     ASSERT_EQ(toMemory.status, 0);
     EXPECT_EQ(toFile.jpeg, toMemory.jpeg);
@@ -229,7 +229,7 @@ TEST(IoMode, EachDirectionRefusesTheOthersModes) {
   for (int32_t mode = 0; mode < kModeCount; ++mode) numbers.push_back(mode);
   for (const int32_t mode : numbers) {
     SCOPED_TRACE(mode);
-    rmxtest::Record r;
+    rmxtest::RECORD r;
     std::vector<uint8_t> jpeg = jpegbuild::greyImage(16, 16, 1, 1);
     r.source(jpeg);
     std::vector<uint8_t> pixels;

@@ -8,17 +8,17 @@
 
 namespace {
 
-struct MemoryStream {
+struct MEMORY_STREAM {
   std::vector<uint8_t> bytes;
   BYTE_STREAM stream{};
-  explicit MemoryStream(std::vector<uint8_t> input) : bytes(std::move(input)) {
+  explicit MEMORY_STREAM(std::vector<uint8_t> input) : bytes(std::move(input)) {
     streamSetupMemoryInput(&stream, bytes.data(), static_cast<int32_t>(bytes.size()));
   }
   int32_t consumed() const { return static_cast<int32_t>(stream.cursor - bytes.data()); }
 };
 
 TEST(MarkerReader, FindsMarkersPastDataFillBytesAndStuffedZeros) {
-  MemoryStream m({0x12, 0xFF, 0x00, 0x34, 0xFF, 0xFF, 0xFF, 0xD8, 0xFF, 0xC4});
+  MEMORY_STREAM m({0x12, 0xFF, 0x00, 0x34, 0xFF, 0xFF, 0xFF, 0xD8, 0xFF, 0xC4});
   int32_t code = 0;
   ASSERT_EQ(readNextMarker(&m.stream, &code), 0);
   EXPECT_EQ(code, 0xD8);
@@ -29,7 +29,7 @@ TEST(MarkerReader, FindsMarkersPastDataFillBytesAndStuffedZeros) {
   EXPECT_EQ(readNextMarker(&m.stream, &code), RMX_STATUS_DATA_ERROR);
 
   // A marker the entropy decoder met comes first, without reading.
-  MemoryStream pending({0xFF, 0xD9});
+  MEMORY_STREAM pending({0xFF, 0xD9});
   pending.stream.pending_marker = 0xD2;
   ASSERT_EQ(readNextMarker(&pending.stream, &code), 0);
   EXPECT_EQ(code, 0xD2);
@@ -39,7 +39,7 @@ TEST(MarkerReader, FindsMarkersPastDataFillBytesAndStuffedZeros) {
 
 TEST(MarkerReader, PendingPrefixAndRestartMarkers) {
   // The entropy decoder stopped at a 0xFF: its code byte follows after fill bytes.
-  MemoryStream m({0xFF, 0xFF, 0xD5, 0x00, 0xFF, 0xD6});
+  MEMORY_STREAM m({0xFF, 0xFF, 0xD5, 0x00, 0xFF, 0xD6});
   m.stream.pending_marker = 0xFF;
   ASSERT_EQ(completePendingMarker(&m.stream), 0);
   EXPECT_EQ(m.stream.pending_marker, 0xD5);
@@ -57,7 +57,7 @@ TEST(MarkerReader, PendingPrefixAndRestartMarkers) {
   EXPECT_EQ(consumeRestartMarker(&m.stream, &restarted), RMX_STATUS_DATA_ERROR);
 
   // A marker other than RSTn at a boundary is left pending, pending or read.
-  MemoryStream other({0x12, 0xFF, 0xD9});
+  MEMORY_STREAM other({0x12, 0xFF, 0xD9});
   ASSERT_EQ(consumeRestartMarker(&other.stream, &restarted), 0);
   EXPECT_FALSE(restarted);
   EXPECT_EQ(other.stream.pending_marker, 0xD9);
@@ -67,18 +67,18 @@ TEST(MarkerReader, PendingPrefixAndRestartMarkers) {
   EXPECT_EQ(other.stream.pending_marker, 0xD9);
   EXPECT_EQ(other.consumed(), 3);
 
-  MemoryStream cut({0xFF});
+  MEMORY_STREAM cut({0xFF});
   cut.stream.pending_marker = 0xFF;
   EXPECT_EQ(completePendingMarker(&cut.stream), RMX_STATUS_DATA_ERROR);
 }
 
 TEST(MarkerReader, SegmentLengthsFollowOneRule) {
-  struct Case {
+  struct CASE {
     std::vector<uint8_t> bytes;
     int32_t status;
     int32_t payload;
   };
-  const Case cases[] = {
+  const CASE cases[] = {
       {{0x00, 0x02}, 0, 0},
       {{0x01, 0x02}, 0, 256},
       {{0xFF, 0xFF}, 0, 65533},
@@ -86,22 +86,22 @@ TEST(MarkerReader, SegmentLengthsFollowOneRule) {
       {{0x00, 0x00}, RMX_STATUS_DATA_ERROR, -1},
       {{0x00}, RMX_STATUS_DATA_ERROR, -1},
   };
-  for (const Case& c : cases) {
-    MemoryStream m(c.bytes);
+  for (const CASE& c : cases) {
+    MEMORY_STREAM m(c.bytes);
     int32_t payload = -1;
     EXPECT_EQ(readSegmentLength(&m.stream, &payload), c.status);
     EXPECT_EQ(payload, c.payload);
   }
 
   // A skipped segment leaves the stream at the next marker and drops a pending one.
-  MemoryStream m({0x00, 0x05, 1, 2, 3, 0xFF, 0xD9});
+  MEMORY_STREAM m({0x00, 0x05, 1, 2, 3, 0xFF, 0xD9});
   m.stream.pending_marker = 0xD0;
   ASSERT_EQ(skipSegment(&m.stream), 0);
   EXPECT_EQ(m.consumed(), 5);
   EXPECT_EQ(m.stream.pending_marker, 0);
-  MemoryStream shortSegment({0x00, 0x09, 1, 2});
+  MEMORY_STREAM shortSegment({0x00, 0x09, 1, 2});
   EXPECT_EQ(skipSegment(&shortSegment.stream), RMX_STATUS_DATA_ERROR);
-  MemoryStream badLength({0x00, 0x01, 1, 2});
+  MEMORY_STREAM badLength({0x00, 0x01, 1, 2});
   EXPECT_EQ(skipSegment(&badLength.stream), RMX_STATUS_DATA_ERROR);
   EXPECT_EQ(badLength.consumed(), 2);
 }

@@ -14,8 +14,8 @@
 
 namespace {
 
-using fixtures::FixtureOptions;
-using fixtures::JpegModel;
+using fixtures::FIXTURE_OPTIONS;
+using fixtures::JPEG_MODEL;
 
 std::vector<uint8_t> recodeWithScans(const std::vector<uint8_t>& jpeg, const std::string& script) {
   const std::string path =
@@ -28,39 +28,39 @@ std::vector<uint8_t> recodeWithScans(const std::vector<uint8_t>& jpeg, const std
 }  // namespace
 
 TEST(ComponentOrderOracle, OneComponentScansInEveryOrderEqualTheInterleavedImage) {
-  struct Layout {
+  struct LAYOUT {
     const char* name;
     int32_t channels;
     int32_t color;
     bool bottom_up;
   };
-  const std::vector<Layout> colour = {{"BGR", 3, RMX_COLOR_BGR, false},
+  const std::vector<LAYOUT> colour = {{"BGR", 3, RMX_COLOR_BGR, false},
                                       {"RGB bottom-up", 3, RMX_COLOR_RGB, true},
                                       {"RGBA", 4, RMX_COLOR_CMYK, false},
                                       {"grey", 1, RMX_COLOR_GRAY, false},
                                       {"packed 4:2:2", 2, RMX_COLOR_YCBCR, false}};
-  const std::vector<Layout> cmyk = {{"CMYK", 4, RMX_COLOR_CMYK, false}};
-  struct Image {
+  const std::vector<LAYOUT> cmyk = {{"CMYK", 4, RMX_COLOR_CMYK, false}};
+  struct IMAGE {
     const char* name;
-    FixtureOptions fixture;
+    FIXTURE_OPTIONS fixture;
     std::vector<std::string> orders;
-    const std::vector<Layout>* layouts;
+    const std::vector<LAYOUT>* layouts;
   };
-  FixtureOptions s420;
+  FIXTURE_OPTIONS s420;
   s420.width = 45;
   s420.height = 29;
   s420.h[0] = s420.v[0] = 2;
-  FixtureOptions s422 = s420;
+  FIXTURE_OPTIONS s422 = s420;
   s422.v[0] = 1;
-  FixtureOptions rgb;
-  rgb.model = JpegModel::Rgb;
+  FIXTURE_OPTIONS rgb;
+  rgb.model = JPEG_MODEL::RGB_PIXEL;
   rgb.width = 19;
   rgb.height = 21;
-  FixtureOptions ycck = s420;
-  ycck.model = JpegModel::Ycck;
+  FIXTURE_OPTIONS ycck = s420;
+  ycck.model = JPEG_MODEL::Ycck;
   ycck.h[3] = ycck.v[3] = 2;
   const std::vector<std::string> all3 = {"0;1;2", "0;2;1", "1;0;2", "1;2;0", "2;0;1", "2;1;0"};
-  const Image images[] = {{"4:2:0", s420, all3, &colour},
+  const IMAGE images[] = {{"4:2:0", s420, all3, &colour},
                           {"4:2:2", s422, all3, &colour},
                           {"RGB", rgb, all3, &colour},
                           {"YCCK 4:2:0", ycck, {"3;2;1;0", "1;3;0;2", "0;1;2;3"}, &cmyk}};
@@ -69,22 +69,22 @@ TEST(ComponentOrderOracle, OneComponentScansInEveryOrderEqualTheInterleavedImage
     for (char c : order) script += c == ';' ? std::string(": 0-63, 0, 0;") : std::string(1, c);
     return script + ": 0-63, 0, 0;";
   };
-  for (const Image& image : images) {
+  for (const IMAGE& image : images) {
     const std::vector<uint8_t> interleaved = fixtures::makeFixture(image.fixture);
     const std::vector<uint8_t> inOrder =
         recodeWithScans(interleaved, scriptOf(image.orders.size() == 6 ? "0;1;2" : "0;1;2;3"));
     for (const std::string& order : image.orders) {
       const std::vector<uint8_t> scans = recodeWithScans(interleaved, scriptOf(order));
       ASSERT_FALSE(scans.empty()) << order;
-      for (const Layout& layout : *image.layouts) {
+      for (const LAYOUT& layout : *image.layouts) {
         SCOPED_TRACE(std::string(image.name) + " order " + order + " into " + layout.name);
-        rmxtest::DecodeOptions read;
+        rmxtest::DECODE_OPTIONS read;
         read.pixel_channels = layout.channels;
         read.pixel_color = layout.color;
         read.bottom_up = layout.bottom_up;
-        const rmxtest::Decoded original = rmxtest::decode(interleaved, read);
-        const rmxtest::Decoded expected = rmxtest::decode(inOrder, read);
-        const rmxtest::Decoded ours = rmxtest::decode(scans, read);
+        const rmxtest::DECODED original = rmxtest::decode(interleaved, read);
+        const rmxtest::DECODED expected = rmxtest::decode(inOrder, read);
+        const rmxtest::DECODED ours = rmxtest::decode(scans, read);
         ASSERT_EQ(ours.status, expected.status);
         ASSERT_EQ(ours.status, original.status);
         if (expected.status != 0) continue;  // a layout this image does not serve
@@ -106,39 +106,39 @@ TEST(ComponentOrderOracle, OneComponentScansInEveryOrderEqualTheInterleavedImage
 // coefficients; no colour conversion), smoothed or not, and into every other
 // layout as the same image in one-component scans.
 TEST(ComponentOrderOracle, ScansOfSeveralComponentsEqualTheInterleavedImage) {
-  FixtureOptions s422;
+  FIXTURE_OPTIONS s422;
   s422.width = 45;
   s422.height = 29;
   s422.h[0] = 2;
   const std::vector<uint8_t> interleaved = fixtures::makeFixture(s422);
   const std::vector<uint8_t> oneEach = recodeWithScans(interleaved, "0: 0-63, 0, 0; 1: 0-63, 0, 0; 2: 0-63, 0, 0;");
-  struct Layout {
+  struct LAYOUT {
     const char* name;
     int32_t channels;
     int32_t color;
   };
-  const Layout packed{"packed 4:2:2", 2, RMX_COLOR_YCBCR};
-  const Layout others[] = {{"BGR", 3, RMX_COLOR_BGR}, {"RGBA", 4, RMX_COLOR_CMYK}, {"grey", 1, RMX_COLOR_GRAY}};
+  const LAYOUT packed{"packed 4:2:2", 2, RMX_COLOR_YCBCR};
+  const LAYOUT others[] = {{"BGR", 3, RMX_COLOR_BGR}, {"RGBA", 4, RMX_COLOR_CMYK}, {"grey", 1, RMX_COLOR_GRAY}};
   for (const char* script : {"0: 0-63, 0, 0; 1 2: 0-63, 0, 0;", "0 1: 0-63, 0, 0; 2: 0-63, 0, 0;"}) {
     const std::vector<uint8_t> scans = recodeWithScans(interleaved, script);
     ASSERT_FALSE(scans.empty()) << script;
     for (const int32_t smooth : {0, 1}) {
-      rmxtest::DecodeOptions read;
+      rmxtest::DECODE_OPTIONS read;
       read.pixel_channels = packed.channels;
       read.pixel_color = packed.color;
       read.smooth_upsampling = smooth;
-      const rmxtest::Decoded expected = rmxtest::decode(interleaved, read);
-      const rmxtest::Decoded ours = rmxtest::decode(scans, read);
+      const rmxtest::DECODED expected = rmxtest::decode(interleaved, read);
+      const rmxtest::DECODED ours = rmxtest::decode(scans, read);
       ASSERT_EQ(expected.status, 0);
       ASSERT_EQ(ours.status, 0) << script;
       EXPECT_TRUE(ours.pixels == expected.pixels) << script << (smooth != 0 ? ", smoothed" : "");
     }
-    for (const Layout& layout : others) {
-      rmxtest::DecodeOptions read;
+    for (const LAYOUT& layout : others) {
+      rmxtest::DECODE_OPTIONS read;
       read.pixel_channels = layout.channels;
       read.pixel_color = layout.color;
-      const rmxtest::Decoded expected = rmxtest::decode(oneEach, read);
-      const rmxtest::Decoded ours = rmxtest::decode(scans, read);
+      const rmxtest::DECODED expected = rmxtest::decode(oneEach, read);
+      const rmxtest::DECODED ours = rmxtest::decode(scans, read);
       ASSERT_EQ(expected.status, 0) << layout.name;
       ASSERT_EQ(ours.status, 0) << script << " into " << layout.name;
       EXPECT_TRUE(ours.pixels == expected.pixels) << script << " into " << layout.name;

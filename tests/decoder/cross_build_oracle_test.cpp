@@ -11,57 +11,57 @@
 
 namespace {
 
-struct CrossFixture {
+struct CROSS_FIXTURE {
   const char* name;
-  fixtures::FixtureOptions options;
+  fixtures::FIXTURE_OPTIONS options;
 };
 
-fixtures::FixtureOptions withSampling(fixtures::FixtureOptions o, int32_t h0, int32_t v0) {
+fixtures::FIXTURE_OPTIONS withSampling(fixtures::FIXTURE_OPTIONS o, int32_t h0, int32_t v0) {
   o.h[0] = h0;
   o.v[0] = v0;
   return o;
 }
 
-std::vector<CrossFixture> crossFixtures() {
-  fixtures::FixtureOptions base;
+std::vector<CROSS_FIXTURE> crossFixtures() {
+  fixtures::FIXTURE_OPTIONS base;
   base.width = 37;
   base.height = 29;
-  std::vector<CrossFixture> list;
+  std::vector<CROSS_FIXTURE> list;
   list.push_back({"ycc444", base});
   list.push_back({"ycc420", withSampling(base, 2, 2)});
   list.push_back({"ycc422", withSampling(base, 2, 1)});
-  fixtures::FixtureOptions grey = base;
-  grey.model = fixtures::JpegModel::Gray;
+  fixtures::FIXTURE_OPTIONS grey = base;
+  grey.model = fixtures::JPEG_MODEL::Gray;
   list.push_back({"grey", grey});
-  fixtures::FixtureOptions cmyk = base;
-  cmyk.model = fixtures::JpegModel::Cmyk;
+  fixtures::FIXTURE_OPTIONS cmyk = base;
+  cmyk.model = fixtures::JPEG_MODEL::CMYK_PIXEL;
   list.push_back({"cmyk", cmyk});
-  fixtures::FixtureOptions ycck = base;
-  ycck.model = fixtures::JpegModel::Ycck;
+  fixtures::FIXTURE_OPTIONS ycck = base;
+  ycck.model = fixtures::JPEG_MODEL::Ycck;
   list.push_back({"ycck", ycck});
-  fixtures::FixtureOptions rgb = base;
-  rgb.model = fixtures::JpegModel::Rgb;
+  fixtures::FIXTURE_OPTIONS rgb = base;
+  rgb.model = fixtures::JPEG_MODEL::RGB_PIXEL;
   list.push_back({"rgb", rgb});
-  fixtures::FixtureOptions restart = withSampling(base, 2, 2);
+  fixtures::FIXTURE_OPTIONS restart = withSampling(base, 2, 2);
   restart.restart_interval = 2;
   list.push_back({"restart420", restart});
-  fixtures::FixtureOptions multi = base;
+  fixtures::FIXTURE_OPTIONS multi = base;
   multi.non_interleaved = true;
   list.push_back({"multiscan", multi});
-  fixtures::FixtureOptions progressive = withSampling(base, 2, 2);
+  fixtures::FIXTURE_OPTIONS progressive = withSampling(base, 2, 2);
   progressive.progressive = true;
   list.push_back({"progressive420", progressive});
-  fixtures::FixtureOptions progressiveRestart = progressive;
+  fixtures::FIXTURE_OPTIONS progressiveRestart = progressive;
   progressiveRestart.restart_interval = 1;
   list.push_back({"progressiveRestart420", progressiveRestart});
-  fixtures::FixtureOptions progressiveWide = withSampling(base, 4, 1);
+  fixtures::FIXTURE_OPTIONS progressiveWide = withSampling(base, 4, 1);
   progressiveWide.h[1] = progressiveWide.h[2] = 2;
   progressiveWide.progressive = true;
   list.push_back({"progressive4x1", progressiveWide});
-  fixtures::FixtureOptions progressiveGrey = grey;
+  fixtures::FIXTURE_OPTIONS progressiveGrey = grey;
   progressiveGrey.progressive = true;
   list.push_back({"progressiveGrey", progressiveGrey});
-  fixtures::FixtureOptions progressiveYcck = ycck;
+  fixtures::FIXTURE_OPTIONS progressiveYcck = ycck;
   progressiveYcck.progressive = true;
   list.push_back({"progressiveYcck", progressiveYcck});
   return list;
@@ -74,7 +74,7 @@ TEST(CrossBuild, WritesFixturesAndDigestsForTheWindowsBuild) {
   std::filesystem::create_directories(dir);
   std::string digests;
   uint32_t seed = 7;
-  for (const CrossFixture& f : crossFixtures()) {
+  for (const CROSS_FIXTURE& f : crossFixtures()) {
     const std::vector<uint8_t> jpeg = fixtures::makeFixture(f.options, seed++);
     ASSERT_FALSE(jpeg.empty()) << f.name;
     std::ofstream(dir + "/" + f.name + ".jpg", std::ios::binary)

@@ -39,7 +39,7 @@ inline void fillSamples(COEF_BLOCK* blocks, int32_t count, uint32_t seed, uint32
   }
 }
 
-struct TestRecord {
+struct TEST_RECORD {
   std::unique_ptr<JPEG_PROPERTIES> props{new JPEG_PROPERTIES()};
   CODER_WORKSPACE workspace{};
   FRAME_COMPONENT components[8]{};
@@ -47,7 +47,7 @@ struct TestRecord {
   SCAN_RECORD scan{};
   std::vector<uint8_t> pixels;
 
-  TestRecord() {
+  TEST_RECORD() {
     JPEG_PROPERTIES& p = *props;
     p.stream.workspace = &workspace;
     p.frame.components = components;
@@ -195,7 +195,7 @@ inline void fillInRangeQuantised(COEF_BLOCK* blocks, int32_t count, uint32_t see
 // The pixels `routine` writes over every MCU of the record's frame (the grid
 // selectMcuOutputRoutine set up), each MCU's blocks samples within -100..100
 // from a seed of its own, into the record's pixels filled with 0xAA first.
-inline std::vector<uint8_t> routinePixels(TestRecord& r, MCU_ROUTINE routine) {
+inline std::vector<uint8_t> routinePixels(TEST_RECORD& r, MCU_ROUTINE routine) {
   for (uint8_t& b : r.pixels) b = 0xAA;
   const int32_t blocks = frameBlocksPerMcu(r->frame);
   uint32_t seed = 1;

@@ -52,7 +52,7 @@ std::vector<uint8_t> tjEncode(int w, int h, int pixel_format, int subsamp, int q
 
 // Plain CMYK (Adobe transform 0), all components 1x1, through the libjpeg API.
 std::vector<uint8_t> cmykEncode(int w, int h) {
-  libjpeg::Compressor c(w, h, 4, JCS_CMYK);
+  libjpeg::COMPRESSOR c(w, h, 4, JCS_CMYK);
   jpeg_set_colorspace(&c.cinfo, JCS_CMYK);
   jpeg_set_quality(&c.cinfo, 90, TRUE);
   return c.compress(makePicture(w, h, 4));
@@ -95,7 +95,7 @@ std::vector<uint8_t> tjDecodePacked422(const std::vector<uint8_t>& jpeg, int w, 
   return out;
 }
 
-struct RmxImage {
+struct RMX_IMAGE {
   int32_t status = 0;
   int32_t routine_code = -1;  // the specialised routine the read chose
   std::vector<uint8_t> pixels;
@@ -105,12 +105,12 @@ struct RmxImage {
 // height: bottom-up), row pad bytes after each row. As a caller would, a
 // parameters read comes first, so the image read knows the JPEG colour (an
 // Adobe CMYK file says so only in its APP14 segment).
-RmxImage rmxDecode(const std::vector<uint8_t>& jpeg, int buffer_w, int buffer_h, int channels,
+RMX_IMAGE rmxDecode(const std::vector<uint8_t>& jpeg, int buffer_w, int buffer_h, int channels,
                    int color, int pad = 0) {
   auto props = std::make_unique<CODEC_PROPERTIES>();
   std::memset(props.get(), 0, sizeof(CODEC_PROPERTIES));
   EXPECT_EQ(rmxInit(props.get()), 0);
-  RmxImage out;
+  RMX_IMAGE out;
   const size_t stride = rmxtest::sizeProduct(buffer_w, channels) + static_cast<size_t>(pad);
   out.pixels.assign(stride * static_cast<size_t>(std::abs(buffer_h)), 0x77);
   props->jpeg_buffer = const_cast<uint8_t*>(jpeg.data());
@@ -146,30 +146,30 @@ constexpr int kW = 45, kH = 37;  // odd: partial MCUs at the right and bottom
 
 // Colour images into B,G,R, R,G,B and R,G,B,255 pixels at 4:2:0, 4:2:2, 4:4:4.
 TEST(FastOutputOracle, YccImagesMatchLibjpegTurbo) {
-  struct Fixture {
+  struct FIXTURE {
     const char* name;
     std::vector<uint8_t> jpeg;
     int32_t bgr_code, rgb_code, rgba_code;
   };
-  const Fixture fixtures[] = {
+  const FIXTURE fixtures[] = {
       {"420", tjEncode(kW, kH, TJPF_RGB, TJSAMP_420, 85), 4, 3, 8},
       {"422", tjEncode(kW, kH, TJPF_RGB, TJSAMP_422, 85), 6, 5, 9},
       {"444", tjEncode(kW, kH, TJPF_RGB, TJSAMP_444, 85), 2, 1, 7},
   };
   const size_t n = static_cast<size_t>(kW) * kH;
-  for (const Fixture& f : fixtures) {
+  for (const FIXTURE& f : fixtures) {
     const std::vector<uint8_t> bgr = tjDecode(f.jpeg, TJPF_BGR);
     const std::vector<uint8_t> rgb = tjDecode(f.jpeg, TJPF_RGB);
-    const RmxImage b = rmxDecode(f.jpeg, kW, kH, 3, RMX_COLOR_BGR);
+    const RMX_IMAGE b = rmxDecode(f.jpeg, kW, kH, 3, RMX_COLOR_BGR);
     ASSERT_EQ(b.status, 0) << f.name;
     EXPECT_EQ(b.routine_code, f.bgr_code) << f.name;
     EXPECT_LE(maxDiff(b.pixels, bgr, 3, 3, 3, n), 2) << f.name << " BGR";
-    const RmxImage r = rmxDecode(f.jpeg, kW, kH, 3, RMX_COLOR_RGB);
+    const RMX_IMAGE r = rmxDecode(f.jpeg, kW, kH, 3, RMX_COLOR_RGB);
     ASSERT_EQ(r.status, 0) << f.name;
     EXPECT_EQ(r.routine_code, f.rgb_code) << f.name;
     EXPECT_LE(maxDiff(r.pixels, rgb, 3, 3, 3, n), 2) << f.name << " RGB";
     // Four-byte pixels of a three-component image: R, G, B and 255.
-    const RmxImage a = rmxDecode(f.jpeg, kW, kH, 4, RMX_COLOR_CMYK);
+    const RMX_IMAGE a = rmxDecode(f.jpeg, kW, kH, 4, RMX_COLOR_CMYK);
     ASSERT_EQ(a.status, 0) << f.name;
     EXPECT_EQ(a.routine_code, f.rgba_code) << f.name;
     EXPECT_LE(maxDiff(a.pixels, rgb, 4, 3, 3, n), 2) << f.name << " RGBA";
@@ -181,26 +181,26 @@ TEST(FastOutputOracle, GreyCmykYcckAndPackedMatchLibjpegTurbo) {
   const size_t n = static_cast<size_t>(kW) * kH;
   // Grey.
   const std::vector<uint8_t> grey = tjEncode(kW, kH, TJPF_GRAY, TJSAMP_GRAY, 85);
-  const RmxImage g = rmxDecode(grey, kW, kH, 1, RMX_COLOR_GRAY);
+  const RMX_IMAGE g = rmxDecode(grey, kW, kH, 1, RMX_COLOR_GRAY);
   ASSERT_EQ(g.status, 0);
   EXPECT_LE(maxDiff(g.pixels, tjDecode(grey, TJPF_GRAY), 1, 1, 1, n), 1);
   // YCCK at 4:2:0, 4:2:2 and 4:4:4 into C,M,Y,K.
   for (int ss : {TJSAMP_420, TJSAMP_422, TJSAMP_444}) {
     const std::vector<uint8_t> ycck = tjEncode(kW, kH, TJPF_CMYK, ss, 90);
-    const RmxImage c = rmxDecode(ycck, kW, kH, 4, RMX_COLOR_CMYK);
+    const RMX_IMAGE c = rmxDecode(ycck, kW, kH, 4, RMX_COLOR_CMYK);
     ASSERT_EQ(c.status, 0) << "YCCK " << ss;
     EXPECT_EQ(c.routine_code, ss == TJSAMP_420 ? 11 : (ss == TJSAMP_422 ? 12 : 10));
     EXPECT_LE(maxDiff(c.pixels, tjDecode(ycck, TJPF_CMYK), 4, 4, 4, n), 2) << "YCCK " << ss;
   }
   // Plain CMYK.
   const std::vector<uint8_t> cmyk = cmykEncode(kW, kH);
-  const RmxImage k = rmxDecode(cmyk, kW, kH, 4, RMX_COLOR_CMYK);
+  const RMX_IMAGE k = rmxDecode(cmyk, kW, kH, 4, RMX_COLOR_CMYK);
   ASSERT_EQ(k.status, 0);
   EXPECT_EQ(k.routine_code, 14);
   EXPECT_LE(maxDiff(k.pixels, tjDecode(cmyk, TJPF_CMYK), 4, 4, 4, n), 1);
   // Packed Y Cb Y Cr from a 4:2:2 image.
   const std::vector<uint8_t> s422 = tjEncode(kW, kH, TJPF_RGB, TJSAMP_422, 85);
-  const RmxImage p = rmxDecode(s422, kW, kH, 2, RMX_COLOR_YCBCR);
+  const RMX_IMAGE p = rmxDecode(s422, kW, kH, 2, RMX_COLOR_YCBCR);
   ASSERT_EQ(p.status, 0);
   EXPECT_EQ(p.routine_code, 19);
   EXPECT_LE(maxDiff(p.pixels, tjDecodePacked422(s422, kW, kH), 2, 2, 2, n), 1);
@@ -209,12 +209,12 @@ TEST(FastOutputOracle, GreyCmykYcckAndPackedMatchLibjpegTurbo) {
 // A bottom-up buffer (padded rows too) holds the top-down rows in reverse order,
 // and buffers narrower or shorter than the image receive the top-left crop.
 TEST(FastOutputOracle, BottomUpAndCroppedBuffers) {
-  struct Layout {
+  struct LAYOUT {
     const char* name;
     int channels, color;
     std::vector<uint8_t> jpeg;
   };
-  const Layout layouts[] = {
+  const LAYOUT layouts[] = {
       {"BGR 420", 3, RMX_COLOR_BGR, tjEncode(kW, kH, TJPF_RGB, TJSAMP_420, 80)},
       {"RGB 422", 3, RMX_COLOR_RGB, tjEncode(kW, kH, TJPF_RGB, TJSAMP_422, 80)},
       {"RGBA 444", 4, RMX_COLOR_CMYK, tjEncode(kW, kH, TJPF_RGB, TJSAMP_444, 80)},
@@ -222,12 +222,12 @@ TEST(FastOutputOracle, BottomUpAndCroppedBuffers) {
       {"YCCK 420", 4, RMX_COLOR_CMYK, tjEncode(kW, kH, TJPF_CMYK, TJSAMP_420, 80)},
       {"packed 422", 2, RMX_COLOR_YCBCR, tjEncode(kW, kH, TJPF_RGB, TJSAMP_422, 80)},
   };
-  for (const Layout& l : layouts) {
+  for (const LAYOUT& l : layouts) {
     const size_t row = rmxtest::sizeProduct(kW, l.channels);
-    const RmxImage down = rmxDecode(l.jpeg, kW, kH, l.channels, l.color);
+    const RMX_IMAGE down = rmxDecode(l.jpeg, kW, kH, l.channels, l.color);
     ASSERT_EQ(down.status, 0) << l.name;
     const size_t pad = 3;
-    const RmxImage up = rmxDecode(l.jpeg, kW, -kH, l.channels, l.color, static_cast<int>(pad));
+    const RMX_IMAGE up = rmxDecode(l.jpeg, kW, -kH, l.channels, l.color, static_cast<int>(pad));
     ASSERT_EQ(up.status, 0) << l.name;
     for (size_t y = 0; y < kH; ++y) {
       const uint8_t* want = down.pixels.data() + y * row;
@@ -236,7 +236,7 @@ TEST(FastOutputOracle, BottomUpAndCroppedBuffers) {
       for (size_t i = 0; i < pad; ++i) ASSERT_EQ(got[row + i], 0x77) << l.name << " pad";
     }
     const int cw = 21, ch = 13;
-    const RmxImage crop = rmxDecode(l.jpeg, cw, ch, l.channels, l.color);
+    const RMX_IMAGE crop = rmxDecode(l.jpeg, cw, ch, l.channels, l.color);
     ASSERT_EQ(crop.status, 0) << l.name;
     const size_t cropRow = rmxtest::sizeProduct(cw, l.channels);
     for (size_t y = 0; y < ch; ++y) {

@@ -23,21 +23,21 @@ using color_test::decode::randomSample;
 // How one routine's MCU becomes a tile of caller pixels (the model): a kernel
 // entry (tested on its own) or the plain level shift, then optional spreading
 // of 3-byte pixels to R,G,B,255.
-struct Routine {
+struct ROUTINE {
   const char* name;
   MCU_ROUTINE_CODE code;  // -1 for the grey routine, -2 for grey into 3 bytes
   MCU_ROUTINE routine;
   int32_t width, height;  // MCU size
   int32_t pixel;          // caller bytes per pixel
-  color_test::decode::Entry kernel;  // null: plain level shift of `components` 1x1 blocks
+  color_test::decode::ENTRY kernel;  // null: plain level shift of `components` 1x1 blocks
   int32_t kernel_unit;       // bytes per pixel the kernel writes
   int32_t components;        // for the plain level shift
   const int32_t* offsets;
   bool grey_repeated = false;  // the plain level shift of component 0 in every byte
 };
 
-const std::vector<Routine>& routines() {
-  static const std::vector<Routine> all = {
+const std::vector<ROUTINE>& routines() {
+  static const std::vector<ROUTINE> all = {
       {"Rgb444", MCU_ROUTINE_CODE_RGB_444, writeMcuYccToRgb444, 8, 8, 3, yccToRgbMcu444, 3, 0, kMcuPlaneOffsets444},
       {"Bgr444", MCU_ROUTINE_CODE_BGR_444, writeMcuYccToBgr444, 8, 8, 3, yccToBgrMcu444, 3, 0, kMcuPlaneOffsets444},
       {"Rgb420", MCU_ROUTINE_CODE_RGB_420, writeMcuYccToRgb420, 16, 16, 3, yccToRgbMcu420, 3, 0, kMcuPlaneOffsets420},
@@ -63,7 +63,7 @@ const std::vector<Routine>& routines() {
 }
 
 // The expected pixels of one MCU, row-major, width * pixel bytes a row.
-std::vector<uint8_t> modelTile(const Routine& r, const int16_t* mcu) {
+std::vector<uint8_t> modelTile(const ROUTINE& r, const int16_t* mcu) {
   const int32_t row_bytes = r.width * r.pixel;
   std::vector<uint8_t> out(rmxtest::sizeProduct(row_bytes, r.height));
   if (r.kernel != nullptr) {
@@ -95,7 +95,7 @@ std::vector<uint8_t> modelTile(const Routine& r, const int16_t* mcu) {
 }
 
 // One read: image size, optional region, caller buffer size and orientation.
-struct Geometry {
+struct GEOMETRY {
   const char* what;
   int32_t image_w, image_h;
   int32_t roi_left, roi_top, roi_right, roi_bottom;  // all 0: whole image
@@ -111,7 +111,7 @@ constexpr uint8_t kUntouched = 0x5A;
 
 // Runs the routine over every MCU of the image and checks the caller's buffer
 // against the model, pixel by pixel; returns the first difference.
-std::string runImage(const Routine& r, const Geometry& g, uint32_t seed) {
+std::string runImage(const ROUTINE& r, const GEOMETRY& g, uint32_t seed) {
   const bool region = g.roi_left | g.roi_top | g.roi_right | g.roi_bottom;
   const int32_t stride = g.buffer_w * r.pixel + g.pad;
   // Guard rows before and after the caller's buffer.
@@ -179,7 +179,7 @@ std::string runImage(const Routine& r, const Geometry& g, uint32_t seed) {
   return {};
 }
 
-const Geometry kGeometries[] = {
+const GEOMETRY kGeometries[] = {
     {"whole image, exact MCUs", 32, 16, 0, 0, 0, 0, 32, 16, false, 0},
     {"whole image, odd size, padded rows", 37, 19, 0, 0, 0, 0, 37, 19, false, 5},
     {"whole image, odd size, bottom-up", 37, 19, 0, 0, 0, 0, 37, 19, true, 3},
@@ -219,8 +219,8 @@ void forEveryOutputKey(Visit visit) {
 
 TEST(FastOutput, EveryRoutinePlacesItsKernelBytes) {
   uint32_t seed = 1;
-  for (const Routine& r : routines()) {
-    for (Geometry g : kGeometries) {
+  for (const ROUTINE& r : routines()) {
+    for (GEOMETRY g : kGeometries) {
       if (g.buffer_w == 0) {
         g.buffer_w = g.roi_right - g.roi_left;
         g.buffer_h = g.roi_bottom - g.roi_top;
@@ -235,13 +235,13 @@ TEST(FastOutput, EveryRoutinePlacesItsKernelBytes) {
 // shared layout is the one the routine delivers; exactly the codes whose layout
 // has a decoder side are handed out with their routine.
 TEST(FastOutput, OutputTableHandsOutEveryRoutineWithItsCode) {
-  const std::vector<Routine>& all = routines();
+  const std::vector<ROUTINE>& all = routines();
   std::vector<bool> handed_out(all.size(), false);
   std::vector<bool> code_served(static_cast<size_t>(kMcuRoutineCodeCount), false);
   forEveryOutputKey([&](const OUTPUT_KEY& key) {
     const OUTPUT_ROUTINES& set = outputRoutines(key);
     for (size_t i = 0; i < all.size(); ++i) {
-      const Routine& r = all[i];
+      const ROUTINE& r = all[i];
       if (set.routine != r.routine) continue;
       handed_out[i] = true;
       if (r.code < 0) {

@@ -25,7 +25,7 @@ TEST(GenericOutput, SampleToByteClampsAfterTheLevelShift) {
 TEST(GenericOutput, GreyReplicatesIntoEveryPixelSize) {
   for (int32_t channels : {2, 3, 4}) {
     SCOPED_TRACE(channels);
-    TestRecord r;
+    TEST_RECORD r;
     r.setFrame(8, 8, {1, 1});
     r->jpeg_color = RMX_COLOR_GRAY;
     r->pixel_color = channels == 4 ? RMX_COLOR_CMYK : RMX_COLOR_RGB;
@@ -45,7 +45,7 @@ TEST(GenericOutput, GreyReplicatesIntoEveryPixelSize) {
 
 TEST(GenericOutput, ChannelOrderAndUntouchedChannels) {
   // RGB image into B,G,R pixels: component 2 in byte 0, component 0 in byte 2.
-  TestRecord r;
+  TEST_RECORD r;
   r.setFrame(8, 8, {1, 1, 1, 1, 1, 1});
   r->jpeg_color = RMX_COLOR_RGB;
   r->pixel_color = RMX_COLOR_BGR;
@@ -65,7 +65,7 @@ TEST(GenericOutput, ChannelOrderAndUntouchedChannels) {
 
   // RGB image into 4-byte pixels of colour 2: only the colour bytes reverse, the
   // fourth keeps the caller's byte and nothing lands before the pixel.
-  TestRecord four;
+  TEST_RECORD four;
   four.setFrame(8, 8, {1, 1, 1, 1, 1, 1});
   four->jpeg_color = RMX_COLOR_RGB;
   four->pixel_color = RMX_COLOR_BGR;
@@ -79,7 +79,7 @@ TEST(GenericOutput, ChannelOrderAndUntouchedChannels) {
   EXPECT_EQ(four.pixels[3], 0xAA);
 
   // Two components into 3-byte pixels: byte 2 keeps its value.
-  TestRecord two;
+  TEST_RECORD two;
   two.setFrame(8, 8, {1, 1, 1, 1});
   two->jpeg_color = RMX_COLOR_OTHER;
   two->pixel_color = RMX_COLOR_OTHER;
@@ -93,7 +93,7 @@ TEST(GenericOutput, EdgesAndBottomUpBuffers) {
   // store past the image is an AddressSanitizer report; the pad bytes must stay.
   for (int32_t height : {11, -11}) {
     SCOPED_TRACE(height);
-    TestRecord r;
+    TEST_RECORD r;
     r.setFrame(10, 11, {1, 1});
     r->jpeg_color = RMX_COLOR_GRAY;
     r->pixel_color = RMX_COLOR_GRAY;
@@ -118,7 +118,7 @@ TEST(GenericOutput, EdgesAndBottomUpBuffers) {
 TEST(GenericOutput, ReplicationUpsamplingWithAConstantFourthByte) {
   // An RGB image sampled 2x2, 1x1, 1x1 into CMYK-coded 4-byte pixels: each sample
   // of components 1 and 2 fills a 2x2 cell and the fourth byte becomes 255.
-  TestRecord r;
+  TEST_RECORD r;
   r.setFrame(16, 16, {2, 2, 1, 1, 1, 1});
   r->jpeg_color = RMX_COLOR_RGB;
   r->pixel_color = RMX_COLOR_CMYK;
@@ -141,14 +141,14 @@ TEST(GenericOutput, ReplicationUpsamplingWithAConstantFourthByte) {
 }
 
 TEST(InPlaceConversion, PixelFormula) {
-  struct Case {
+  struct CASE {
     int32_t y, cb, cr, r, g, b;
   };
-  const Case cases[] = {{128, 128, 128, 127, 127, 128},
+  const CASE cases[] = {{128, 128, 128, 127, 127, 128},
                         {255, 128, 128, 254, 254, 255},
                         {0, 128, 128, 0, 0, 0},
                         {76, 85, 255, 254, 0, 0}};
-  for (const Case& c : cases) {
+  for (const CASE& c : cases) {
     uint8_t rgb[3];
     yccToRgbPixel(c.y, c.cb, c.cr, rgb);
     EXPECT_EQ(rgb[0], c.r);
@@ -159,7 +159,7 @@ TEST(InPlaceConversion, PixelFormula) {
 
 TEST(InPlaceConversion, WriteBackByPixelLayout) {
   // B,G,R pixels reverse the bytes; YCCK into 4-byte pixels inverts and keeps K.
-  TestRecord bgr;
+  TEST_RECORD bgr;
   bgr.setFrame(1, 1, {1, 1, 1, 1, 1, 1});
   bgr->frame.max_h_sampling = bgr->frame.max_v_sampling = 1;
   bgr.setPixels(1, 1, 3);
@@ -168,7 +168,7 @@ TEST(InPlaceConversion, WriteBackByPixelLayout) {
   convertMcuYccToRgbInPlace(bgr.get(), &bgr->stream, 0, 0);
   EXPECT_EQ(bgr.pixels, (std::vector<uint8_t>{0, 0, 254}));
 
-  TestRecord ycck;
+  TEST_RECORD ycck;
   ycck.setFrame(1, 1, {1, 1, 1, 1, 1, 1, 1, 1});
   ycck->frame.max_h_sampling = ycck->frame.max_v_sampling = 1;
   ycck->jpeg_color = RMX_COLOR_YCCK;
@@ -183,7 +183,7 @@ TEST(InPlaceConversion, WriteBackByPixelLayout) {
 TEST(InPlaceConversion, WholeImageIsClippedToImageAndBuffer) {
   // A 3 x 2 image in a 5 x 4 buffer (bottom-up): only the image's pixels change,
   // and the fourth byte of YCbCr into 4-byte pixels becomes 255.
-  TestRecord r;
+  TEST_RECORD r;
   r.setFrame(3, 2, {1, 1, 1, 1, 1, 1});
   r->pixel_color = RMX_COLOR_CMYK;
   r->color_conversion = 1;
@@ -199,7 +199,7 @@ TEST(InPlaceConversion, WholeImageIsClippedToImageAndBuffer) {
   }
   // A buffer narrower and shorter than the image: nothing outside it is touched
   // (AddressSanitizer would report it).
-  TestRecord small;
+  TEST_RECORD small;
   small.setFrame(64, 64, {1, 1, 1, 1, 1, 1});
   small->pixel_color = RMX_COLOR_RGB;
   small->color_conversion = 1;
@@ -219,19 +219,19 @@ TEST(GenericOutput, UpsamplingFillsEveryPixelOrNoneForFactorsThePlaneCannotHold)
   // The staging plane holds MCUs up to 32 x 32: larger factors leave the
   // caller's pixels alone. Factors that are no whole fraction of the largest
   // (T.81 allows them) still give every pixel a sample, never stale memory.
-  struct Case {
+  struct CASE {
     const char* name;
     std::initializer_list<int32_t> factors;
     int32_t maxH, maxV;
     uint8_t expected;  // every byte of the MCU: 133 from samples of 5, or 0xAA untouched
   };
-  const Case cases[] = {
+  const CASE cases[] = {
       {"ratio 4:3 across", {4, 1, 3, 1, 1, 1}, 4, 1, 133},
       {"ratio 2:3 down", {2, 2, 1, 3, 1, 1}, 2, 3, 133},
       {"largest factor 5", {5, 1, 1, 1, 1, 1}, 5, 1, 0xAA},
   };
-  for (const Case& c : cases) {
-    TestRecord r;
+  for (const CASE& c : cases) {
+    TEST_RECORD r;
     r.setFrame(40, 24, c.factors);
     r->jpeg_color = RMX_COLOR_OTHER;
     r->pixel_color = RMX_COLOR_OTHER;

@@ -40,7 +40,7 @@ DEQUANT_TABLE unitTable() {
 }
 
 TEST(McuSink, TransformsThenCallsTheRoutine) {
-  TestRecord r;
+  TEST_RECORD r;
   r.setFrame(16, 16, {1, 1});
   const DEQUANT_TABLE unit = unitTable();
   const DEQUANT_TABLE* dequants[1] = {&unit};
@@ -72,7 +72,7 @@ TEST(McuSink, SamplePlanesReceiveUnshiftedSamplesOnTheMcuGrid) {
   for (const int32_t scale : {1, 2}) {
     SCOPED_TRACE(scale);
     // 4:2:0 frame, 2 x 1 MCUs: the Y plane holds 4 blocks per row, chroma 2.
-    TestRecord r;
+    TEST_RECORD r;
     r.setFrame(32, 16, {2, 2, 1, 1, 1, 1});
     std::vector<int16_t> y(32 * 16, 999), cb(16 * 8, 999), cr(16 * 8, 999);
     RAW_PLANES raw{};
@@ -112,13 +112,13 @@ TEST(McuSink, SamplePlanesReceiveUnshiftedSamplesOnTheMcuGrid) {
 namespace {
 
 // How the image's scans bring its MCUs.
-enum class Scans { kInterleaved, kByComponent, kProgressive };
+enum class SCANS { kInterleaved, kByComponent, kProgressive };
 
-struct SinkCase {
+struct SINK_CASE {
   const char* name;
   std::initializer_list<int32_t> factors;
   int32_t jpegColor, pixelColor, channels, smooth;
-  Scans scans;
+  SCANS scans;
   // The frame's selection.
   int32_t status;
   MCU_ROUTINE_CODE code;
@@ -142,61 +142,61 @@ constexpr int32_t kRefused = RMX_STATUS_INVALID_JPEG_PROPERTIES;
 // One case per kind of key: the frame's code (or its refusal, which every
 // scale keeps) and the sink each scale gets; what the sink writes is compared
 // with the generic output below.
-const SinkCase kSinkCases[] = {
+const SINK_CASE kSinkCases[] = {
     {"grey into grey", kGreyFactors, RMX_COLOR_GRAY, RMX_COLOR_GRAY, 1, 0,
-     Scans::kInterleaved, 0, MCU_ROUTINE_CODE_GENERIC, {D, R, R, D}},
+     SCANS::kInterleaved, 0, MCU_ROUTINE_CODE_GENERIC, {D, R, R, D}},
     {"grey into BGR", kGreyFactors, RMX_COLOR_GRAY, RMX_COLOR_BGR, 3, 0,
-     Scans::kInterleaved, 0, MCU_ROUTINE_CODE_GENERIC, {D, R, R, D}},
+     SCANS::kInterleaved, 0, MCU_ROUTINE_CODE_GENERIC, {D, R, R, D}},
     {"grey into 4 bytes", kGreyFactors, RMX_COLOR_GRAY, RMX_COLOR_CMYK, 4, 0,
-     Scans::kInterleaved, 0, MCU_ROUTINE_CODE_GENERIC, {D, S, S, S}},
+     SCANS::kInterleaved, 0, MCU_ROUTINE_CODE_GENERIC, {D, S, S, S}},
     {"one component of an RGB frame into one byte", kGreyFactors, RMX_COLOR_RGB, RMX_COLOR_RGB, 1, 0,
-     Scans::kInterleaved, 0, MCU_ROUTINE_CODE_GENERIC, {D, S, S, S}},
+     SCANS::kInterleaved, 0, MCU_ROUTINE_CODE_GENERIC, {D, S, S, S}},
     {"4:2:0 into BGR", k420, RMX_COLOR_YCBCR, RMX_COLOR_BGR, 3, 0,
-     Scans::kInterleaved, 0, MCU_ROUTINE_CODE_BGR_420, {D, R, R, R}},
+     SCANS::kInterleaved, 0, MCU_ROUTINE_CODE_BGR_420, {D, R, R, R}},
     {"4:2:0 into RGB, smoothed", k420, RMX_COLOR_YCBCR, RMX_COLOR_RGB, 3, 1,
-     Scans::kInterleaved, 0, MCU_ROUTINE_CODE_GENERIC, {M, R, R, R}},
+     SCANS::kInterleaved, 0, MCU_ROUTINE_CODE_GENERIC, {M, R, R, R}},
     {"4:2:2 into RGB, smoothed", k422, RMX_COLOR_YCBCR, RMX_COLOR_RGB, 3, 1,
-     Scans::kInterleaved, 0, MCU_ROUTINE_CODE_GENERIC, {M, M, M, M}},
+     SCANS::kInterleaved, 0, MCU_ROUTINE_CODE_GENERIC, {M, M, M, M}},
     {"4:2:0 into BGR, smoothing 2", k420, RMX_COLOR_YCBCR, RMX_COLOR_BGR, 3, 2,
-     Scans::kInterleaved, kRefused, MCU_ROUTINE_CODE_GENERIC, {}},
+     SCANS::kInterleaved, kRefused, MCU_ROUTINE_CODE_GENERIC, {}},
     {"4:2:2 into RGB255", k422, RMX_COLOR_YCBCR, RMX_COLOR_CMYK, 4, 0,
-     Scans::kInterleaved, 0, MCU_ROUTINE_CODE_RGBA_422, {D, R, R, S}},
+     SCANS::kInterleaved, 0, MCU_ROUTINE_CODE_RGBA_422, {D, R, R, S}},
     {"4:2:0 into RGB255, smoothed", k420, RMX_COLOR_YCBCR, RMX_COLOR_CMYK, 4, 1,
-     Scans::kInterleaved, 0, MCU_ROUTINE_CODE_GENERIC, {M, R, R, S}},
+     SCANS::kInterleaved, 0, MCU_ROUTINE_CODE_GENERIC, {M, R, R, S}},
     {"4:2:0 luma into grey", k420, RMX_COLOR_YCBCR, RMX_COLOR_GRAY, 1, 0,
-     Scans::kInterleaved, 0, MCU_ROUTINE_CODE_GENERIC, {D, R, R, D}},
+     SCANS::kInterleaved, 0, MCU_ROUTINE_CODE_GENERIC, {D, R, R, D}},
     {"4:2:0 luma into grey, progressive", k420, RMX_COLOR_YCBCR, RMX_COLOR_GRAY, 1, 0,
-     Scans::kProgressive, 0, MCU_ROUTINE_CODE_GENERIC, {D, R, R, D}},
+     SCANS::kProgressive, 0, MCU_ROUTINE_CODE_GENERIC, {D, R, R, D}},
     {"4:2:2 luma into grey", k422, RMX_COLOR_YCBCR, RMX_COLOR_GRAY, 1, 0,
-     Scans::kInterleaved, 0, MCU_ROUTINE_CODE_GENERIC, {D, R, R, D}},
+     SCANS::kInterleaved, 0, MCU_ROUTINE_CODE_GENERIC, {D, R, R, D}},
     {"4:4:4 into RGB", k444, RMX_COLOR_YCBCR, RMX_COLOR_RGB, 3, 0,
-     Scans::kInterleaved, 0, MCU_ROUTINE_CODE_RGB_444, {D, R, R, D}},
+     SCANS::kInterleaved, 0, MCU_ROUTINE_CODE_RGB_444, {D, R, R, D}},
     {"4:4:4 into grey", k444, RMX_COLOR_YCBCR, RMX_COLOR_GRAY, 1, 0,
-     Scans::kInterleaved, 0, MCU_ROUTINE_CODE_GENERIC, {D, R, R, D}},
+     SCANS::kInterleaved, 0, MCU_ROUTINE_CODE_GENERIC, {D, R, R, D}},
     {"4:4:4 into RGB255", k444, RMX_COLOR_YCBCR, RMX_COLOR_CMYK, 4, 0,
-     Scans::kInterleaved, 0, MCU_ROUTINE_CODE_RGBA_444, {D, R, R, S}},
+     SCANS::kInterleaved, 0, MCU_ROUTINE_CODE_RGBA_444, {D, R, R, S}},
     {"4:4:4 into BGR, one-component scans", k444, RMX_COLOR_YCBCR, RMX_COLOR_BGR, 3, 0,
-     Scans::kByComponent, 0, MCU_ROUTINE_CODE_GENERIC, {D, S, S, S}},
+     SCANS::kByComponent, 0, MCU_ROUTINE_CODE_GENERIC, {D, S, S, S}},
     {"4:4:0 into BGR, smoothed", k440, RMX_COLOR_YCBCR, RMX_COLOR_BGR, 3, 1,
-     Scans::kInterleaved, 0, MCU_ROUTINE_CODE_GENERIC, {D, S, S, S}},
+     SCANS::kInterleaved, 0, MCU_ROUTINE_CODE_GENERIC, {D, S, S, S}},
     {"RGB 4:2:0 plain", k420, RMX_COLOR_RGB, RMX_COLOR_RGB, 3, 0,
-     Scans::kInterleaved, 0, MCU_ROUTINE_CODE_PLAIN3_420, {D, S, S, S}},
+     SCANS::kInterleaved, 0, MCU_ROUTINE_CODE_PLAIN3_420, {D, S, S, S}},
     {"RGB 4:2:2 plain, smoothed, progressive", k422, RMX_COLOR_RGB, RMX_COLOR_RGB, 3, 1,
-     Scans::kProgressive, 0, MCU_ROUTINE_CODE_PLAIN3_422, {M, M, M, M}},
+     SCANS::kProgressive, 0, MCU_ROUTINE_CODE_PLAIN3_422, {M, M, M, M}},
     {"RGB 4:2:0 plain, smoothing 2: refused, the code kept", k420, RMX_COLOR_RGB, RMX_COLOR_RGB, 3, 2,
-     Scans::kInterleaved, kRefused, MCU_ROUTINE_CODE_PLAIN3_420, {}},
+     SCANS::kInterleaved, kRefused, MCU_ROUTINE_CODE_PLAIN3_420, {}},
     {"4:2:2 packed", k422, RMX_COLOR_YCBCR, RMX_COLOR_YCBCR, 2, 0,
-     Scans::kInterleaved, 0, MCU_ROUTINE_CODE_YCBYCR_422_OUT, {D, S, S, S}},
+     SCANS::kInterleaved, 0, MCU_ROUTINE_CODE_YCBYCR_422_OUT, {D, S, S, S}},
     {"4:2:2 packed, one-component scans", k422, RMX_COLOR_YCBCR, RMX_COLOR_YCBCR, 2, 0,
-     Scans::kByComponent, 0, MCU_ROUTINE_CODE_GENERIC, {D, S, S, S}},
+     SCANS::kByComponent, 0, MCU_ROUTINE_CODE_GENERIC, {D, S, S, S}},
     {"4:2:0 into 3-byte YCbCr", k420, RMX_COLOR_YCBCR, RMX_COLOR_YCBCR, 3, 0,
-     Scans::kInterleaved, kRefused, MCU_ROUTINE_CODE_GENERIC, {}},
+     SCANS::kInterleaved, kRefused, MCU_ROUTINE_CODE_GENERIC, {}},
     {"YCCK 4:2:0", kYcck420, RMX_COLOR_YCCK, RMX_COLOR_CMYK, 4, 0,
-     Scans::kInterleaved, 0, MCU_ROUTINE_CODE_CMYK_420, {D, S, S, S}},
+     SCANS::kInterleaved, 0, MCU_ROUTINE_CODE_CMYK_420, {D, S, S, S}},
     {"YCCK-coded 3 components into RGB", k420, RMX_COLOR_YCCK, RMX_COLOR_RGB, 3, 0,
-     Scans::kInterleaved, 0, MCU_ROUTINE_CODE_RGB_420, {D, S, S, S}},
+     SCANS::kInterleaved, 0, MCU_ROUTINE_CODE_RGB_420, {D, S, S, S}},
     {"one YCbCr-coded component into RGB", kGreyFactors, RMX_COLOR_YCBCR, RMX_COLOR_RGB, 3, 0,
-     Scans::kInterleaved, kRefused, MCU_ROUTINE_CODE_GENERIC, {}},
+     SCANS::kInterleaved, kRefused, MCU_ROUTINE_CODE_GENERIC, {}},
 };
 
 }  // namespace
@@ -217,16 +217,16 @@ int32_t readModeOf(int32_t scale) {
 
 // The case's frame, colours and scans, read at `scale` into pixels of the
 // reduced size.
-void describeCase(TestRecord& r, const SinkCase& c, int32_t scale) {
+void describeCase(TEST_RECORD& r, const SINK_CASE& c, int32_t scale) {
   r.setFrame(kCaseWidth, kCaseHeight, c.factors);
   r->jpeg_color = c.jpegColor;
   r->pixel_color = c.pixelColor;
   r->smooth_upsampling = c.smooth;
-  r->non_interleaved_scan = c.scans == Scans::kByComponent ? 1 : 0;
-  r->progressive_scan_count = c.scans == Scans::kProgressive ? 1 : 0;
+  r->non_interleaved_scan = c.scans == SCANS::kByComponent ? 1 : 0;
+  r->progressive_scan_count = c.scans == SCANS::kProgressive ? 1 : 0;
   r->io_mode = readModeOf(scale);
   r.setPixels((kCaseWidth + scale - 1) / scale, (kCaseHeight + scale - 1) / scale, c.channels);
-  if (c.scans == Scans::kProgressive) {
+  if (c.scans == SCANS::kProgressive) {
     // The scan in progress carries one component (here the last), while the
     // MCUs come whole out of the coefficient buffer.
     const int32_t last = r->frame.component_count - 1;
@@ -240,9 +240,9 @@ void describeCase(TestRecord& r, const SinkCase& c, int32_t scale) {
 // The blocks of scan `k` of the case: one scan over every component, or with
 // one-component scans the record's scan set to component k, whose MCU is one
 // block of the component's own grid.
-MCU_BLOCK_LAYOUT scanLayout(TestRecord& r, const SinkCase& c, int32_t k, const DEQUANT_TABLE* const* dequants) {
+MCU_BLOCK_LAYOUT scanLayout(TEST_RECORD& r, const SINK_CASE& c, int32_t k, const DEQUANT_TABLE* const* dequants) {
   MCU_BLOCK_LAYOUT layout = r.blockLayout(dequants);
-  if (c.scans != Scans::kByComponent) return layout;
+  if (c.scans != SCANS::kByComponent) return layout;
   const FRAME_HEADER& f = r->frame;
   r.scan.scan_component_count = 1;
   r.scanComponents[0].frame_component_index = k;
@@ -291,13 +291,13 @@ TEST(McuSink, OneTableGivesEachKeyItsSinksAndTheGenericBytes) {
   const DEQUANT_TABLE unit = unitTable();
   const DEQUANT_TABLE* dequants[kMaxBlocksPerMcu];
   for (const DEQUANT_TABLE*& d : dequants) d = &unit;
-  for (const SinkCase& c : kSinkCases) {
+  for (const SINK_CASE& c : kSinkCases) {
     SCOPED_TRACE(c.name);
     for (int32_t i = 0; i < 4; ++i) {
       const int32_t scale = kScales[i];
       SCOPED_TRACE(scale);
-      TestRecord chosen;
-      TestRecord generic;
+      TEST_RECORD chosen;
+      TEST_RECORD generic;
       describeCase(chosen, c, scale);
       describeCase(generic, c, scale);
       chosen->mcu_routine_code = 77;
@@ -314,7 +314,7 @@ TEST(McuSink, OneTableGivesEachKeyItsSinksAndTheGenericBytes) {
       ASSERT_EQ(describeFrame(generic.get()), 0);
 
       bool kernelRounding = false;
-      const int32_t scans = c.scans == Scans::kByComponent ? chosen->frame.component_count : 1;
+      const int32_t scans = c.scans == SCANS::kByComponent ? chosen->frame.component_count : 1;
       for (int32_t k = 0; k < scans; ++k) {
         const MCU_BLOCK_LAYOUT layout = scanLayout(chosen, c, k, dequants);
         MCU_BLOCK_LAYOUT genericLayout = scanLayout(generic, c, k, dequants);
@@ -336,13 +336,13 @@ TEST(McuSink, OneTableGivesEachKeyItsSinksAndTheGenericBytes) {
           EXPECT_EQ(sink.reduced.pair != nullptr, layout.blocks == 1 || c.factors.begin()[0] == 1 || scale == 8);
         }
         kernelRounding = kernelRounding || (sink.kind == MCU_SINK_KIND::kDirect && scale == 1 &&
-                                            c.scans != Scans::kByComponent && chosen->color_conversion != 0 &&
+                                            c.scans != SCANS::kByComponent && chosen->color_conversion != 0 &&
                                             c.pixelColor != RMX_COLOR_GRAY);
         feedEveryMcu(&sink);
         feedEveryMcu(&genericSink);
       }
       // A multi-scan image is converted once its last component has arrived.
-      if (c.scans == Scans::kByComponent) {
+      if (c.scans == SCANS::kByComponent) {
         convertImageYccToRgbInPlace(chosen.get());
         convertImageYccToRgbInPlace(generic.get());
       }
@@ -352,7 +352,7 @@ TEST(McuSink, OneTableGivesEachKeyItsSinksAndTheGenericBytes) {
       } else {
         EXPECT_EQ(largestDifference(chosen.pixels, generic.pixels), 0);
       }
-      for (TestRecord* r : {&chosen, &generic}) {
+      for (TEST_RECORD* r : {&chosen, &generic}) {
         if ((*r)->smooth_ring != nullptr) releaseSmoothRing((*r)->smooth_ring);
       }
     }

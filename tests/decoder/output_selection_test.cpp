@@ -11,7 +11,7 @@
 
 namespace {
 
-struct Layout {
+struct LAYOUT {
   const char* name;
   std::initializer_list<int32_t> factors;
   int32_t jpegColor;
@@ -36,7 +36,7 @@ constexpr std::initializer_list<int32_t> k422 = {2, 1, 1, 1, 1, 1};
 // another layout is off by far more). A row that refused or mixed up a layout
 // fails here on both builds.
 TEST(OutputSelection, EachLayoutsRoutineWritesTheGenericBytesUnderItsCode) {
-  const Layout layouts[] = {
+  const LAYOUT layouts[] = {
       {"grey into 1 byte", {1, 1}, RMX_COLOR_GRAY, RMX_COLOR_GRAY, 1, 0, MCU_ROUTINE_CODE_GENERIC},
       {"grey into 3 bytes", {1, 1}, RMX_COLOR_GRAY, RMX_COLOR_BGR, 3, 0, MCU_ROUTINE_CODE_GENERIC},
       {"grey into 4 bytes", {1, 1}, RMX_COLOR_GRAY, RMX_COLOR_CMYK, 4, 0, MCU_ROUTINE_CODE_GENERIC},
@@ -86,9 +86,9 @@ TEST(OutputSelection, EachLayoutsRoutineWritesTheGenericBytesUnderItsCode) {
       {"RGB 440 into BGR", {1, 2, 1, 1, 1, 1}, RMX_COLOR_RGB, RMX_COLOR_BGR, 3, 0,
        MCU_ROUTINE_CODE_GENERIC},
   };
-  for (const Layout& l : layouts) {
+  for (const LAYOUT& l : layouts) {
     SCOPED_TRACE(l.name);
-    TestRecord r;
+    TEST_RECORD r;
     r.setFrame(33, 17, l.factors);
     r->jpeg_color = l.jpegColor;
     r->pixel_color = l.pixelColor;
@@ -115,12 +115,12 @@ TEST(OutputSelection, EachLayoutsRoutineWritesTheGenericBytesUnderItsCode) {
 }
 
 TEST(OutputSelection, RefusalsNeverKeepAnEarlierRoutine) {
-  struct Refused {
+  struct REFUSED {
     const char* name;
     std::initializer_list<int32_t> factors;
     int32_t jpegColor, pixelColor, channels, smooth;
   };
-  const Refused cases[] = {
+  const REFUSED cases[] = {
       {"three components into 2 bytes without 4:2:2", {1, 1, 1, 1, 1, 1}, RMX_COLOR_YCBCR,
        RMX_COLOR_YCBCR, 2, 0},
       {"five components", {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, RMX_COLOR_OTHER, RMX_COLOR_OTHER, 5, 0},
@@ -128,9 +128,9 @@ TEST(OutputSelection, RefusalsNeverKeepAnEarlierRoutine) {
       {"4:2:2 into 4-byte YCbCr pixels", {2, 1, 1, 1, 1, 1}, RMX_COLOR_YCBCR, RMX_COLOR_YCBCR, 4, 0},
       {"4:2:0 with a smoothing value of 2", {2, 2, 1, 1, 1, 1}, RMX_COLOR_YCBCR, RMX_COLOR_BGR, 3, 2},
   };
-  for (const Refused& c : cases) {
+  for (const REFUSED& c : cases) {
     SCOPED_TRACE(c.name);
-    TestRecord r;
+    TEST_RECORD r;
     r.setFrame(16, 16, c.factors);
     r->jpeg_color = c.jpegColor;
     r->pixel_color = c.pixelColor;
@@ -144,7 +144,7 @@ TEST(OutputSelection, RefusalsNeverKeepAnEarlierRoutine) {
 }
 
 TEST(OutputSelection, GeometryFlagsAndMultiScanImages) {
-  TestRecord r;
+  TEST_RECORD r;
   r.setFrame(40, 20, {2, 2, 1, 1, 1, 1});
   r->jpeg_color = RMX_COLOR_YCBCR;
   r->pixel_color = RMX_COLOR_BGR;
@@ -173,7 +173,7 @@ TEST(OutputSelection, GeometryFlagsAndMultiScanImages) {
   EXPECT_EQ(r->mcu_routine_code, MCU_ROUTINE_CODE_GENERIC);
 
   // Packed Y Cb Y Cr from a multi-scan 4:2:2 image.
-  TestRecord packed;
+  TEST_RECORD packed;
   packed.setFrame(40, 20, {2, 1, 1, 1, 1, 1});
   packed->pixel_color = RMX_COLOR_YCBCR;
   packed->pixel_channels = 2;
@@ -184,7 +184,7 @@ TEST(OutputSelection, GeometryFlagsAndMultiScanImages) {
   EXPECT_EQ(packed->color_conversion, 0);
 
   // Raw planes need no routine (none is installed); a missing frame count is -14.
-  TestRecord raw;
+  TEST_RECORD raw;
   raw.setFrame(16, 16, {2, 2, 1, 1, 1, 1});
   RAW_PLANES planes{};
   raw->raw_planes = &planes;

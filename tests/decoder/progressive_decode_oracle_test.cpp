@@ -19,12 +19,12 @@
 
 namespace {
 
-using fixtures::FixtureOptions;
-using fixtures::JpegModel;
+using fixtures::FIXTURE_OPTIONS;
+using fixtures::JPEG_MODEL;
 
-FixtureOptions options(JpegModel model, int32_t width, int32_t height, int32_t h0 = 1,
+FIXTURE_OPTIONS options(JPEG_MODEL model, int32_t width, int32_t height, int32_t h0 = 1,
                        int32_t v0 = 1, int32_t h12 = 1, int32_t v12 = 1) {
-  FixtureOptions o;
+  FIXTURE_OPTIONS o;
   o.model = model;
   o.width = width;
   o.height = height;
@@ -62,15 +62,15 @@ const char* const kDcPerComponent =
 const char* const kGreyScript =
     "0: 0-0, 0, 1; 0: 1-9, 0, 2; 0: 10-63, 0, 2; 0: 1-63, 2, 1; 0: 0-0, 1, 0; 0: 1-63, 1, 0;";
 
-struct CoefficientCase {
+struct COEFFICIENT_CASE {
   const char* name;
-  FixtureOptions fixture;
+  FIXTURE_OPTIONS fixture;
   const char* script;  // null: cjpeg -progressive's script (jpeg_simple_progression)
   const char* restart;
 };
 
-std::vector<uint8_t> makeProgressive(const CoefficientCase& c) {
-  FixtureOptions o = c.fixture;
+std::vector<uint8_t> makeProgressive(const COEFFICIENT_CASE& c) {
+  FIXTURE_OPTIONS o = c.fixture;
   if (c.script == nullptr && c.restart[0] == '\0') {
     o.progressive = true;
     return fixtures::makeFixture(o);
@@ -82,40 +82,40 @@ std::vector<uint8_t> makeProgressive(const CoefficientCase& c) {
   return withScript(baseline, c.script, c.restart);
 }
 
-std::vector<CoefficientCase> coefficientCases() {
+std::vector<COEFFICIENT_CASE> coefficientCases() {
   return {
-      {"4:2:0 simple", options(JpegModel::YCbCr, 37, 29, 2, 2), nullptr, ""},
-      {"4:2:2 simple", options(JpegModel::YCbCr, 50, 17, 2, 1), nullptr, ""},
-      {"4:4:4 simple", options(JpegModel::YCbCr, 20, 20), nullptr, ""},
-      {"grey simple", options(JpegModel::Gray, 33, 9), nullptr, ""},
-      {"YCCK simple", options(JpegModel::Ycck, 19, 23, 2, 2), nullptr, ""},
-      {"1x1 image", options(JpegModel::YCbCr, 1, 1, 2, 2), nullptr, ""},
-      {"4x1 2x1 2x1", options(JpegModel::YCbCr, 75, 13, 4, 1, 2, 1), nullptr, ""},
-      {"1x2 1x1 1x1", options(JpegModel::YCbCr, 21, 35, 1, 2), nullptr, ""},
-      {"spectral selection", options(JpegModel::YCbCr, 44, 27, 2, 2), kSpectralOnly, ""},
-      {"approximation to Al 3", options(JpegModel::YCbCr, 41, 30, 2, 1), kApproximationToThree, ""},
-      {"DC per component", options(JpegModel::YCbCr, 35, 33, 2, 2), kDcPerComponent, ""},
-      {"grey script", options(JpegModel::Gray, 70, 20), kGreyScript, ""},
-      {"restart every MCU", options(JpegModel::YCbCr, 37, 29, 2, 2), nullptr, "1"},
-      {"restart 3 in scripts", options(JpegModel::YCbCr, 45, 26, 2, 2), kApproximationToThree, "3"},
-      {"restart every row", options(JpegModel::YCbCr, 60, 40, 2, 1), kDcPerComponent, "1B"},
+      {"4:2:0 simple", options(JPEG_MODEL::YCbCr, 37, 29, 2, 2), nullptr, ""},
+      {"4:2:2 simple", options(JPEG_MODEL::YCbCr, 50, 17, 2, 1), nullptr, ""},
+      {"4:4:4 simple", options(JPEG_MODEL::YCbCr, 20, 20), nullptr, ""},
+      {"grey simple", options(JPEG_MODEL::Gray, 33, 9), nullptr, ""},
+      {"YCCK simple", options(JPEG_MODEL::Ycck, 19, 23, 2, 2), nullptr, ""},
+      {"1x1 image", options(JPEG_MODEL::YCbCr, 1, 1, 2, 2), nullptr, ""},
+      {"4x1 2x1 2x1", options(JPEG_MODEL::YCbCr, 75, 13, 4, 1, 2, 1), nullptr, ""},
+      {"1x2 1x1 1x1", options(JPEG_MODEL::YCbCr, 21, 35, 1, 2), nullptr, ""},
+      {"spectral selection", options(JPEG_MODEL::YCbCr, 44, 27, 2, 2), kSpectralOnly, ""},
+      {"approximation to Al 3", options(JPEG_MODEL::YCbCr, 41, 30, 2, 1), kApproximationToThree, ""},
+      {"DC per component", options(JPEG_MODEL::YCbCr, 35, 33, 2, 2), kDcPerComponent, ""},
+      {"grey script", options(JPEG_MODEL::Gray, 70, 20), kGreyScript, ""},
+      {"restart every MCU", options(JPEG_MODEL::YCbCr, 37, 29, 2, 2), nullptr, "1"},
+      {"restart 3 in scripts", options(JPEG_MODEL::YCbCr, 45, 26, 2, 2), kApproximationToThree, "3"},
+      {"restart every row", options(JPEG_MODEL::YCbCr, 60, 40, 2, 1), kDcPerComponent, "1B"},
       // Scans of several kilobytes: refinements decode runs of blocks per call.
-      {"larger image", options(JpegModel::YCbCr, 360, 250, 2, 2), nullptr, ""},
-      {"larger, approximation, restarts", options(JpegModel::YCbCr, 330, 270, 2, 1), kApproximationToThree, "7"},
+      {"larger image", options(JPEG_MODEL::YCbCr, 360, 250, 2, 2), nullptr, ""},
+      {"larger, approximation, restarts", options(JPEG_MODEL::YCbCr, 330, 270, 2, 1), kApproximationToThree, "7"},
   };
 }
 
 // The quantised coefficients rmx delivers into raw planes of kind 0, per
-// component as oracle::ComponentCoefficients lays them out.
+// component as oracle::COMPONENT_COEFFICIENTS lays them out.
 std::vector<std::vector<int16_t>> readRawCoefficients(std::vector<uint8_t>& jpeg,
-                                                      const std::vector<oracle::ComponentCoefficients>& shape,
+                                                      const std::vector<oracle::COMPONENT_COEFFICIENTS>& shape,
                                                       int32_t* status) {
   int32_t maxH = 1, maxV = 1;
   for (const auto& e : shape) {
     maxH = std::max(maxH, e.h_sampling);
     maxV = std::max(maxV, e.v_sampling);
   }
-  rmxtest::Record r;
+  rmxtest::RECORD r;
   r.source(jpeg);
   *status = rmxRead(&r.cp, RMX_MODE_READ_PARAMS_BUFFER);
   if (*status != 0) return {};
@@ -152,12 +152,12 @@ std::vector<std::vector<int16_t>> readRawCoefficients(std::vector<uint8_t>& jpeg
 }  // namespace
 
 TEST(ProgressiveDecodeOracle, CoefficientsEqualLibjpeg) {
-  for (const CoefficientCase& c : coefficientCases()) {
+  for (const COEFFICIENT_CASE& c : coefficientCases()) {
     SCOPED_TRACE(c.name);
     std::vector<uint8_t> jpeg = makeProgressive(c);
     ASSERT_FALSE(jpeg.empty());
     ASSERT_GE(fixtures::findMarker(jpeg, 0xC2), 0);
-    const std::vector<oracle::ComponentCoefficients> expected = oracle::readCoefficients(jpeg);
+    const std::vector<oracle::COMPONENT_COEFFICIENTS> expected = oracle::readCoefficients(jpeg);
     int32_t status = -100;
     const std::vector<std::vector<int16_t>> ours = readRawCoefficients(jpeg, expected, &status);
     ASSERT_EQ(status, 0);
@@ -171,38 +171,38 @@ TEST(ProgressiveDecodeOracle, CoefficientsEqualLibjpeg) {
 }
 
 TEST(ProgressiveDecodeOracle, PixelsEqualTheBaselineTranscodeInEveryLayout) {
-  struct Layout {
+  struct LAYOUT {
     const char* name;
     int32_t channels;
     int32_t color;
     bool bottom_up;
   };
-  const Layout colourLayouts[] = {{"BGR", 3, RMX_COLOR_BGR, false},  {"RGB", 3, RMX_COLOR_RGB, false},
+  const LAYOUT colourLayouts[] = {{"BGR", 3, RMX_COLOR_BGR, false},  {"RGB", 3, RMX_COLOR_RGB, false},
                                   {"RGBA", 4, RMX_COLOR_CMYK, false}, {"grey", 1, RMX_COLOR_GRAY, false},
                                   {"BGR bottom-up", 3, RMX_COLOR_BGR, true},
                                   {"samples", 3, RMX_COLOR_YCBCR, false}};
-  const Layout greyLayouts[] = {{"grey", 1, RMX_COLOR_GRAY, false}, {"BGR", 3, RMX_COLOR_BGR, false},
+  const LAYOUT greyLayouts[] = {{"grey", 1, RMX_COLOR_GRAY, false}, {"BGR", 3, RMX_COLOR_BGR, false},
                                 {"RGBA", 4, RMX_COLOR_CMYK, true}};
-  const Layout cmykLayouts[] = {{"CMYK", 4, RMX_COLOR_CMYK, false}, {"CMYK bottom-up", 4, RMX_COLOR_CMYK, true}};
-  struct Image {
+  const LAYOUT cmykLayouts[] = {{"CMYK", 4, RMX_COLOR_CMYK, false}, {"CMYK bottom-up", 4, RMX_COLOR_CMYK, true}};
+  struct IMAGE {
     const char* name;
-    FixtureOptions fixture;
-    const Layout* layouts;
+    FIXTURE_OPTIONS fixture;
+    const LAYOUT* layouts;
     size_t layout_count;
   };
-  const Image images[] = {
-      {"4:2:0", options(JpegModel::YCbCr, 45, 31, 2, 2), colourLayouts, std::size(colourLayouts)},
-      {"4:2:2", options(JpegModel::YCbCr, 33, 18, 2, 1), colourLayouts, std::size(colourLayouts)},
-      {"4:4:4", options(JpegModel::YCbCr, 25, 14), colourLayouts, std::size(colourLayouts)},
-      {"1x2", options(JpegModel::YCbCr, 19, 35, 1, 2), colourLayouts, std::size(colourLayouts)},
-      {"4x1 2x1", options(JpegModel::YCbCr, 70, 12, 4, 1, 2, 1), colourLayouts, std::size(colourLayouts)},
-      {"RGB", options(JpegModel::Rgb, 23, 17), colourLayouts, std::size(colourLayouts)},
-      {"grey", options(JpegModel::Gray, 29, 13), greyLayouts, std::size(greyLayouts)},
-      {"YCCK 4:2:0", options(JpegModel::Ycck, 27, 21, 2, 2), cmykLayouts, std::size(cmykLayouts)},
-      {"CMYK", options(JpegModel::Cmyk, 16, 9), cmykLayouts, std::size(cmykLayouts)},
+  const IMAGE images[] = {
+      {"4:2:0", options(JPEG_MODEL::YCbCr, 45, 31, 2, 2), colourLayouts, std::size(colourLayouts)},
+      {"4:2:2", options(JPEG_MODEL::YCbCr, 33, 18, 2, 1), colourLayouts, std::size(colourLayouts)},
+      {"4:4:4", options(JPEG_MODEL::YCbCr, 25, 14), colourLayouts, std::size(colourLayouts)},
+      {"1x2", options(JPEG_MODEL::YCbCr, 19, 35, 1, 2), colourLayouts, std::size(colourLayouts)},
+      {"4x1 2x1", options(JPEG_MODEL::YCbCr, 70, 12, 4, 1, 2, 1), colourLayouts, std::size(colourLayouts)},
+      {"RGB", options(JPEG_MODEL::RGB_PIXEL, 23, 17), colourLayouts, std::size(colourLayouts)},
+      {"grey", options(JPEG_MODEL::Gray, 29, 13), greyLayouts, std::size(greyLayouts)},
+      {"YCCK 4:2:0", options(JPEG_MODEL::Ycck, 27, 21, 2, 2), cmykLayouts, std::size(cmykLayouts)},
+      {"CMYK", options(JPEG_MODEL::CMYK_PIXEL, 16, 9), cmykLayouts, std::size(cmykLayouts)},
   };
-  for (const Image& image : images) {
-    FixtureOptions o = image.fixture;
+  for (const IMAGE& image : images) {
+    FIXTURE_OPTIONS o = image.fixture;
     o.progressive = true;
     const std::vector<uint8_t> progressive = fixtures::makeFixture(o);
     const std::vector<uint8_t> baseline = fixtures::runJpegTool("jpegtran", progressive);
@@ -211,15 +211,15 @@ TEST(ProgressiveDecodeOracle, PixelsEqualTheBaselineTranscodeInEveryLayout) {
       // At every scale: the reduced reads of both take their MCUs from
       // different places (the coefficient buffer, the Huffman decoder).
       for (int32_t scale : {1, 2, 4, 8}) {
-        const Layout& layout = image.layouts[i];
+        const LAYOUT& layout = image.layouts[i];
         SCOPED_TRACE(std::string(image.name) + " into " + layout.name + " at 1/" + std::to_string(scale));
-        rmxtest::DecodeOptions read;
+        rmxtest::DECODE_OPTIONS read;
         read.pixel_channels = layout.channels;
         read.pixel_color = layout.color;
         read.bottom_up = layout.bottom_up;
         read.scale = scale;
-        const rmxtest::Decoded expected = rmxtest::decode(baseline, read);
-        const rmxtest::Decoded ours = rmxtest::decode(progressive, read);
+        const rmxtest::DECODED expected = rmxtest::decode(baseline, read);
+        const rmxtest::DECODED ours = rmxtest::decode(progressive, read);
         ASSERT_EQ(expected.status, ours.status);
         if (expected.status != 0) continue;  // a layout this image does not serve
         EXPECT_EQ(ours.pixels, expected.pixels);
@@ -231,23 +231,23 @@ TEST(ProgressiveDecodeOracle, PixelsEqualTheBaselineTranscodeInEveryLayout) {
 // Interrupted after every MCU (DC scans) or MCU row (one-component scans),
 // from a file or from memory, with restarts: the same pixels as one call.
 TEST(ProgressiveDecodeOracle, InterruptedAndFileReadsEqualOneCall) {
-  FixtureOptions o = options(JpegModel::YCbCr, 150, 70, 2, 2);
+  FIXTURE_OPTIONS o = options(JPEG_MODEL::YCbCr, 150, 70, 2, 2);
   o.quality = 97;  // enough data to cross several file chunks
   const std::vector<uint8_t> baseline = fixtures::makeFixture(o);
   const std::vector<uint8_t> jpeg = withScript(baseline, kApproximationToThree, "2");
   ASSERT_FALSE(jpeg.empty());
-  const rmxtest::Decoded once = rmxtest::decode(jpeg);
+  const rmxtest::DECODED once = rmxtest::decode(jpeg);
   ASSERT_EQ(once.status, 0);
   EXPECT_EQ(once.pixels, rmxtest::decode(fixtures::runJpegTool("jpegtran", jpeg)).pixels);
-  rmxtest::DecodeOptions stepwise;
+  rmxtest::DECODE_OPTIONS stepwise;
   stepwise.interrupt_every_mcu = true;
-  const rmxtest::Decoded stepped = rmxtest::decode(jpeg, stepwise);
+  const rmxtest::DECODED stepped = rmxtest::decode(jpeg, stepwise);
   ASSERT_EQ(stepped.status, 0);
   EXPECT_EQ(stepped.pixels, once.pixels);
   EXPECT_GT(stepped.calls, 10 * 5);
-  rmxtest::DecodeOptions file;
+  rmxtest::DECODE_OPTIONS file;
   file.file = fixtures::writeTempFile(jpeg, "progressive");
-  const rmxtest::Decoded fromFile = rmxtest::decode(jpeg, file);
+  const rmxtest::DECODED fromFile = rmxtest::decode(jpeg, file);
   std::remove(file.file.c_str());
   ASSERT_EQ(fromFile.status, 0);
   EXPECT_EQ(fromFile.pixels, once.pixels);
@@ -256,15 +256,15 @@ TEST(ProgressiveDecodeOracle, InterruptedAndFileReadsEqualOneCall) {
 // A real progressive file cut at many points: a status every time, and nothing
 // written outside the buffers (the sanitised build checks).
 TEST(ProgressiveDecodeOracle, TruncatedFilesReturnAStatus) {
-  FixtureOptions o = options(JpegModel::YCbCr, 61, 47, 2, 2);
+  FIXTURE_OPTIONS o = options(JPEG_MODEL::YCbCr, 61, 47, 2, 2);
   o.progressive = true;
   const std::vector<uint8_t> jpeg = fixtures::makeFixture(o);
-  const rmxtest::Decoded whole = rmxtest::decode(jpeg);
+  const rmxtest::DECODED whole = rmxtest::decode(jpeg);
   ASSERT_EQ(whole.status, 0);
   const size_t step = jpeg.size() / 150 + 1;
   for (size_t cut = 2; cut < jpeg.size(); cut += step) {
     const std::vector<uint8_t> part(jpeg.begin(), jpeg.begin() + static_cast<ptrdiff_t>(cut));
-    const rmxtest::Decoded d = rmxtest::decode(part);
+    const rmxtest::DECODED d = rmxtest::decode(part);
     EXPECT_LE(d.status, 0) << cut;
   }
 }

@@ -43,10 +43,10 @@ void fillQuantised(COEF_BLOCK* blocks, int32_t count, uint32_t seed) {
 
 // Two random dequantisation tables: the luma's for an MCU's first `lumaBlocks`
 // blocks, the chroma's for the others.
-struct RandomDequants {
+struct RANDOM_DEQUANTS {
   DEQUANT_TABLE tables[2];
   const DEQUANT_TABLE* of[6];
-  RandomDequants(int32_t lumaBlocks, int32_t blockCount, uint32_t* seed) {
+  RANDOM_DEQUANTS(int32_t lumaBlocks, int32_t blockCount, uint32_t* seed) {
     for (DEQUANT_TABLE& t : tables) {
       for (int16_t& q : t.v) q = static_cast<int16_t>(1 + nextRandom(seed) % 24);
     }
@@ -79,18 +79,18 @@ TEST(ReducedOutput, FastStoresEqualTheGenericStoresByteForByte) {
   // 38 x 22 pixels: at 1/2 19 x 11, at 1/4 10 x 6, so the last MCU column and
   // row are cut; the region (in reduced pixels) cuts MCUs on all four sides.
   // kWindow: the sinks output only the MCUs of a window inside the grid.
-  enum Target { kTopDown, kBottomUp, kRegion, kWindow };
+  enum TARGET { kTopDown, kBottomUp, kRegion, kWindow };
   for (const YCC_OR_GREY_LAYOUT& l : layouts) {
     for (int32_t scale : {2, 4}) {
-      for (Target target : {kTopDown, kBottomUp, kRegion, kWindow}) {
+      for (TARGET target : {kTopDown, kBottomUp, kRegion, kWindow}) {
         SCOPED_TRACE(testing::Message() << l.name << " at 1/" << scale << " target " << target);
         const bool grey = l.h == 0;
         const int32_t width = (38 + scale - 1) / scale;
         const int32_t height = (22 + scale - 1) / scale;
-        TestRecord fast;
-        TestRecord inRuns;
-        TestRecord generic;
-        for (TestRecord* r : {&fast, &inRuns, &generic}) {
+        TEST_RECORD fast;
+        TEST_RECORD inRuns;
+        TEST_RECORD generic;
+        for (TEST_RECORD* r : {&fast, &inRuns, &generic}) {
           r->setLayout(38, 22, l);
           (*r)->io_mode = scale == 2 ? RMX_MODE_READ_HALF_BUFFER : RMX_MODE_READ_QUARTER_BUFFER;
           if (target == kRegion) {
@@ -107,7 +107,7 @@ TEST(ReducedOutput, FastStoresEqualTheGenericStoresByteForByte) {
         const int32_t lumaBlocks = grey ? 1 : l.h * l.v;
         const int32_t blockCount = grey ? 1 : lumaBlocks + 2;
         uint32_t seed = 99;
-        const RandomDequants random(lumaBlocks, blockCount, &seed);
+        const RANDOM_DEQUANTS random(lumaBlocks, blockCount, &seed);
         const DEQUANT_TABLE* const* dequants = random.of;
         MCU_SINK sink;
         MCU_SINK runs;
@@ -173,10 +173,10 @@ TEST(ReducedOutput, EighthFromQuantisedBlocksEqualsTheGenericStores) {
       const bool region = target == 2;
       SCOPED_TRACE(testing::Message() << l.name << " target " << target);
       const bool grey = l.h == 0;
-      TestRecord fast;
-      TestRecord inRuns;
-      TestRecord generic;
-      for (TestRecord* r : {&fast, &inRuns, &generic}) {
+      TEST_RECORD fast;
+      TEST_RECORD inRuns;
+      TEST_RECORD generic;
+      for (TEST_RECORD* r : {&fast, &inRuns, &generic}) {
         r->setLayout(76, 44, l);
         (*r)->io_mode = RMX_MODE_READ_EIGHTH_BUFFER;
         if (region) {
@@ -193,7 +193,7 @@ TEST(ReducedOutput, EighthFromQuantisedBlocksEqualsTheGenericStores) {
       const int32_t lumaBlocks = grey ? 1 : l.h * l.v;
       const int32_t blockCount = grey ? 1 : lumaBlocks + 2;
       uint32_t seed = 5;
-      const RandomDequants random(lumaBlocks, blockCount, &seed);
+      const RANDOM_DEQUANTS random(lumaBlocks, blockCount, &seed);
       const DEQUANT_TABLE* const* dequants = random.of;
       MCU_SINK sink;
       MCU_SINK runs;

@@ -21,9 +21,9 @@
 namespace {
 
 // DC value of the block at (bx, by) of component c (in that component's block grid).
-using DcOf = std::function<int32_t(int32_t c, int32_t bx, int32_t by)>;
+using DC_OF = std::function<int32_t(int32_t c, int32_t bx, int32_t by)>;
 
-struct BitWriter {
+struct BIT_WRITER {
   std::vector<uint8_t> bytes;
   uint32_t accumulator = 0;
   int32_t count = 0;
@@ -63,9 +63,9 @@ struct BitWriter {
 // sampled 1x1, component 0 (and a fourth) h0 x v0. One interleaved scan, or one
 // scan per component when every component is 1x1 and `oneScanEach` is set.
 std::vector<uint8_t> dcImage(int32_t width, int32_t height, int32_t components, int32_t h0,
-                             int32_t v0, const DcOf& dc, bool oneScanEach = false) {
-  jpegbuild::Builder b;
-  std::vector<jpegbuild::Component> frame;
+                             int32_t v0, const DC_OF& dc, bool oneScanEach = false) {
+  jpegbuild::BUILDER b;
+  std::vector<jpegbuild::COMPONENT> frame;
   int32_t h[4];
   int32_t v[4];
   for (int32_t c = 0; c < components; ++c) {
@@ -83,7 +83,7 @@ std::vector<uint8_t> dcImage(int32_t width, int32_t height, int32_t components, 
   if (oneScanEach) {
     for (int32_t c = 0; c < components; ++c) {
       b.sos({{static_cast<uint8_t>(c + 1), 0, 0}});
-      BitWriter w;
+      BIT_WRITER w;
       int32_t predictor = 0;
       for (int32_t by = 0; by < (height + 7) / 8; ++by) {
         for (int32_t bx = 0; bx < (width + 7) / 8; ++bx) {
@@ -98,10 +98,10 @@ std::vector<uint8_t> dcImage(int32_t width, int32_t height, int32_t components, 
     b.eoi();
     return b.data();
   }
-  std::vector<jpegbuild::ScanComponent> scan;
+  std::vector<jpegbuild::JPEG_SCAN_COMPONENT> scan;
   for (int32_t c = 0; c < components; ++c) scan.push_back({static_cast<uint8_t>(c + 1), 0, 0});
   b.sos(scan);
-  BitWriter w;
+  BIT_WRITER w;
   int32_t predictors[4] = {0, 0, 0, 0};
   for (int32_t row = 0; row < rows; ++row) {
     for (int32_t col = 0; col < perRow; ++col) {
@@ -141,7 +141,7 @@ int32_t readMode(int32_t scale) {
 }
 
 // One read on `r` into a fresh buffer of `width` x `height` pixels.
-int32_t readInto(rmxtest::Record& r, std::vector<uint8_t>& jpeg, std::vector<uint8_t>& pixels,
+int32_t readInto(rmxtest::RECORD& r, std::vector<uint8_t>& jpeg, std::vector<uint8_t>& pixels,
                  int32_t width, int32_t height, int32_t channels, int32_t color, int32_t scale,
                  int32_t jpegColor = 0) {
   r.source(jpeg);
@@ -177,7 +177,7 @@ TEST(ScaledOutput, NarrowReducedMcusConvertOnlyTheSamplesStaged) {
       const int32_t h = height / scale;
       std::vector<uint8_t> pixels[2];
       for (int32_t round = 0; round < 2; ++round) {
-        rmxtest::Record r;
+        rmxtest::RECORD r;
         poisonStack(round == 0 ? 0x00 : 0xFF);
         ASSERT_EQ(readInto(r, jpeg, pixels[round], w, h, 3, RMX_COLOR_BGR, scale), 0);
       }
@@ -209,7 +209,7 @@ TEST(ScaledOutput, NarrowReducedMcusConvertOnlyTheSamplesStaged) {
 // length faulted here, and read stack bytes never written in a read).
 TEST(ScaledOutput, ShortSampleRowsAreReadNoFurtherThanTheirEnd) {
   const size_t page = rmxtest::pageSize();
-  rmxtest::ReservedPages memory(6 * page);
+  rmxtest::RESERVED_PAGES memory(6 * page);
   ASSERT_NE(memory.data(), nullptr);
   for (size_t k = 1; k < 6; k += 2) memory.forbid(k * page, 1);
   for (int32_t n = 1; n <= 8; ++n) {
@@ -230,24 +230,24 @@ TEST(ScaledOutput, ShortSampleRowsAreReadNoFurtherThanTheirEnd) {
 }
 
 TEST(ScaledOutput, ReducedReadsClipToTheReducedImageInALargerBuffer) {
-  struct Case {
+  struct CASE {
     const char* name;
     std::vector<uint8_t> jpeg;
     int32_t channels;
     int32_t color;
   };
-  std::vector<Case> cases = {
+  std::vector<CASE> cases = {
       {"4:2:0 into BGR", dcImage(20, 12, 3, 2, 2, varied), 3, RMX_COLOR_BGR},
       {"grey", dcImage(20, 12, 1, 1, 1, varied), 1, RMX_COLOR_GRAY},
       {"4:4:4 one scan per component into BGR", dcImage(20, 12, 3, 1, 1, varied, true), 3, RMX_COLOR_BGR},
   };
-  for (Case& c : cases) {
+  for (CASE& c : cases) {
     for (int32_t scale : {2, 4, 8}) {
       SCOPED_TRACE(testing::Message() << c.name << " 1/" << scale);
       const int32_t w = (20 + scale - 1) / scale;
       const int32_t h = (12 + scale - 1) / scale;
       // The buffer is wider and taller than the reduced image (and its MCUs).
-      rmxtest::Record r;
+      rmxtest::RECORD r;
       std::vector<uint8_t> pixels;
       ASSERT_EQ(readInto(r, c.jpeg, pixels, 24, 18, c.channels, c.color, scale), 0);
       for (int32_t y = 0; y < 18; ++y) {
@@ -262,7 +262,7 @@ TEST(ScaledOutput, ReducedReadsClipToTheReducedImageInALargerBuffer) {
         }
       }
       // Inside, the same bytes as a buffer of exactly the reduced size.
-      rmxtest::Record exact;
+      rmxtest::RECORD exact;
       std::vector<uint8_t> exactPixels;
       ASSERT_EQ(readInto(exact, c.jpeg, exactPixels, w, h, c.channels, c.color, scale), 0);
       for (int32_t y = 0; y < h; ++y) {
@@ -280,7 +280,7 @@ TEST(ScaledOutput, PackedYcbycrAtReducedScaleWritesChromaOnlyInsideTheClip) {
   // Y Cb pixel. Rows carry two pad bytes that must stay untouched.
   const auto dc = [](int32_t c, int32_t bx, int32_t by) { return c == 0 ? bx * 10 - 20 + by : (c == 1 ? -40 + 30 * bx : 60 - 25 * bx); };
   std::vector<uint8_t> jpeg = dcImage(34, 16, 3, 2, 1, dc);
-  rmxtest::Record r;
+  rmxtest::RECORD r;
   std::vector<uint8_t> pixels;
   r.source(jpeg);
   r.cp.jpeg_channels = 3;
@@ -319,31 +319,31 @@ TEST(ScaledOutput, SmoothingInterpolatesChromaAcrossMcuEdges) {
     const int32_t s = ((bx + by) & 1) == 0 ? -50 : 50;
     return c == 1 ? s : 0;
   };
-  struct Probe {
+  struct PROBE {
     int32_t x, y;
     uint8_t smooth, box;
   };
-  struct Case {
+  struct CASE {
     const char* name;
     int32_t v0;
-    std::vector<Probe> probes;
+    std::vector<PROBE> probes;
   };
-  const Case cases[] = {
+  const CASE cases[] = {
       // Horizontal: 3/4 of the sample and 1/4 of its neighbour across the edge.
       {"2x1", 1, {{0, 0, 78, 78}, {15, 3, 103, 78}, {16, 3, 153, 178}, {31, 7, 178, 178}}},
       // Two-way: 9, 3, 3, 1 of the sample, its horizontal, vertical and
       // diagonal neighbours; the image's edges repeat their own samples.
       {"2x2", 2, {{0, 0, 78, 78}, {15, 0, 103, 78}, {15, 15, 115, 78}, {16, 16, 116, 78}, {16, 15, 141, 178}}},
   };
-  for (const Case& c : cases) {
+  for (const CASE& c : cases) {
     std::vector<uint8_t> jpeg = dcImage(32, 8 * c.v0 * 2, 3, 2, c.v0, checker);
     for (int32_t smooth : {0, 1}) {
       SCOPED_TRACE(testing::Message() << c.name << " smoothing " << smooth);
-      rmxtest::Record r;
+      rmxtest::RECORD r;
       r.jp().smooth_upsampling = smooth;
       std::vector<uint8_t> pixels;
       ASSERT_EQ(readInto(r, jpeg, pixels, 32, 8 * c.v0 * 2, 3, RMX_COLOR_OTHER, 1, RMX_COLOR_OTHER), 0);
-      for (const Probe& p : c.probes) {
+      for (const PROBE& p : c.probes) {
         EXPECT_EQ(pixels[static_cast<size_t>((p.y * 32 + p.x) * 3 + 1)], smooth ? p.smooth : p.box)
             << p.x << "," << p.y;
       }
@@ -360,12 +360,12 @@ TEST(ScaledOutput, SmoothingRingGrowsForALaterLargerImageOnTheSameRecord) {
       dcImage(200, 8, 3, 2, 1, varied),
       dcImage(250, 40, 3, 2, 2, varied),
   };
-  rmxtest::Record shared;
+  rmxtest::RECORD shared;
   shared.jp().smooth_upsampling = 1;
   for (std::vector<uint8_t>& jpeg : images) {
-    rmxtest::Decoded expected;
+    rmxtest::DECODED expected;
     {
-      rmxtest::DecodeOptions o;
+      rmxtest::DECODE_OPTIONS o;
       o.smooth_upsampling = 1;
       o.pixel_channels = 3;
       o.pixel_color = RMX_COLOR_BGR;

@@ -22,17 +22,17 @@
 
 namespace {
 
-using fixtures::FixtureOptions;
-using fixtures::JpegModel;
+using fixtures::FIXTURE_OPTIONS;
+using fixtures::JPEG_MODEL;
 
-struct Read {
+struct READ {
   int32_t status = -100;
   int32_t width = 0;
   int32_t height = 0;
   std::vector<uint8_t> pixels;  // top-down rows of `channels` bytes, no padding
 };
 
-struct ReadOptions {
+struct READ_OPTIONS {
   int32_t pixel_color = RMX_COLOR_BGR;
   int32_t channels = 3;
   bool bottom_up = false;
@@ -41,8 +41,8 @@ struct ReadOptions {
 };
 
 // Learns the image's description with a parameters read, then reads the pixels.
-Read readImage(const std::vector<uint8_t>& jpeg, const ReadOptions& o) {
-  Read result;
+READ readImage(const std::vector<uint8_t>& jpeg, const READ_OPTIONS& o) {
+  READ result;
   auto record = std::make_unique<CODEC_PROPERTIES>();
   CODEC_PROPERTIES* cp = record.get();
   if (rmxInit(cp) != 0) return result;
@@ -87,15 +87,15 @@ Read readImage(const std::vector<uint8_t>& jpeg, const ReadOptions& o) {
 }
 
 using oracle::compare;
-using Diff = oracle::Difference;
+using DIFF = oracle::PIXEL_DIFFERENCE;
 
-void report(const std::string& name, const Diff& d) {
+void report(const std::string& name, const DIFF& d) {
   std::printf("[ oracle   ] %-40s max %d mean %.4f\n", name.c_str(), d.max, d.mean);
   ::testing::Test::RecordProperty(name + "_max", d.max);
 }
 
-FixtureOptions options(JpegModel model, int32_t width, int32_t height) {
-  FixtureOptions o;
+FIXTURE_OPTIONS options(JPEG_MODEL model, int32_t width, int32_t height) {
+  FIXTURE_OPTIONS o;
   o.model = model;
   o.width = width;
   o.height = height;
@@ -103,38 +103,38 @@ FixtureOptions options(JpegModel model, int32_t width, int32_t height) {
   return o;
 }
 
-struct OracleCase {
+struct ORACLE_CASE {
   std::string name;
-  FixtureOptions fixture;
+  FIXTURE_OPTIONS fixture;
   int32_t pixel_color;
   int32_t channels;
   J_COLOR_SPACE oracle_space;
   int32_t tolerance;  // largest difference allowed per byte
 };
 
-std::vector<OracleCase> samplesAndPlainCases() {
-  std::vector<OracleCase> cases;
+std::vector<ORACLE_CASE> samplesAndPlainCases() {
+  std::vector<ORACLE_CASE> cases;
   for (auto [w, h] : {std::pair{1, 1}, {17, 17}, {37, 29}}) {
     const std::string size = std::to_string(w) + "x" + std::to_string(h);
-    cases.push_back({"grey " + size, options(JpegModel::Gray, w, h), RMX_COLOR_GRAY, 1,
+    cases.push_back({"grey " + size, options(JPEG_MODEL::Gray, w, h), RMX_COLOR_GRAY, 1,
                      JCS_GRAYSCALE, 1});
-    cases.push_back({"4:4:4 samples " + size, options(JpegModel::YCbCr, w, h), RMX_COLOR_YCBCR, 3,
+    cases.push_back({"4:4:4 samples " + size, options(JPEG_MODEL::YCbCr, w, h), RMX_COLOR_YCBCR, 3,
                      JCS_YCbCr, 1});
   }
-  cases.push_back({"RGB with Adobe", options(JpegModel::Rgb, 37, 29), RMX_COLOR_RGB, 3, JCS_RGB, 1});
-  cases.push_back({"CMYK", options(JpegModel::Cmyk, 37, 29), RMX_COLOR_CMYK, 4, JCS_CMYK, 1});
-  FixtureOptions restart = options(JpegModel::YCbCr, 37, 29);
+  cases.push_back({"RGB with Adobe", options(JPEG_MODEL::RGB_PIXEL, 37, 29), RMX_COLOR_RGB, 3, JCS_RGB, 1});
+  cases.push_back({"CMYK", options(JPEG_MODEL::CMYK_PIXEL, 37, 29), RMX_COLOR_CMYK, 4, JCS_CMYK, 1});
+  FIXTURE_OPTIONS restart = options(JPEG_MODEL::YCbCr, 37, 29);
   restart.restart_interval = 3;  // 5 x 4 MCUs: 20 is not a multiple of 3
   cases.push_back({"4:4:4 restart 3", restart, RMX_COLOR_YCBCR, 3, JCS_YCbCr, 1});
   restart.restart_interval = 5;  // divides the 20 MCUs: no marker after the last
   cases.push_back({"4:4:4 restart 5", restart, RMX_COLOR_YCBCR, 3, JCS_YCbCr, 1});
-  FixtureOptions greyRestart = options(JpegModel::Gray, 37, 29);
+  FIXTURE_OPTIONS greyRestart = options(JPEG_MODEL::Gray, 37, 29);
   greyRestart.restart_interval = 1;
   cases.push_back({"grey restart 1", greyRestart, RMX_COLOR_GRAY, 1, JCS_GRAYSCALE, 1});
-  FixtureOptions multi = options(JpegModel::YCbCr, 37, 29);
+  FIXTURE_OPTIONS multi = options(JPEG_MODEL::YCbCr, 37, 29);
   multi.non_interleaved = true;
   cases.push_back({"multi-scan 4:4:4 samples", multi, RMX_COLOR_YCBCR, 3, JCS_YCbCr, 1});
-  FixtureOptions multiRgb = options(JpegModel::Rgb, 37, 29);
+  FIXTURE_OPTIONS multiRgb = options(JPEG_MODEL::RGB_PIXEL, 37, 29);
   multiRgb.non_interleaved = true;
   cases.push_back({"multi-scan RGB", multiRgb, RMX_COLOR_RGB, 3, JCS_RGB, 1});
   return cases;
@@ -143,18 +143,18 @@ std::vector<OracleCase> samplesAndPlainCases() {
 // Without colour conversion only the inverse DCT's integer rounding can differ
 // from the oracle's: at most 1, and rarely (a few pixels in a hundred).
 TEST(SequentialDecodeOracle, SamplesAndPlainLayoutsMatch) {
-  for (const OracleCase& c : samplesAndPlainCases()) {
+  for (const ORACLE_CASE& c : samplesAndPlainCases()) {
     SCOPED_TRACE(c.name);
     const std::vector<uint8_t> jpeg = fixtures::makeFixture(c.fixture);
     ASSERT_FALSE(jpeg.empty());
-    ReadOptions o;
+    READ_OPTIONS o;
     o.pixel_color = c.pixel_color;
     o.channels = c.channels;
-    const Read ours = readImage(jpeg, o);
+    const READ ours = readImage(jpeg, o);
     ASSERT_EQ(ours.status, 0);
-    const oracle::Image theirs = oracle::decode(jpeg, c.oracle_space);
+    const oracle::IMAGE theirs = oracle::decode(jpeg, c.oracle_space);
     ASSERT_EQ(theirs.components, c.channels);
-    const Diff d = compare(ours.pixels, theirs.pixels);
+    const DIFF d = compare(ours.pixels, theirs.pixels);
     report(c.name, d);
     EXPECT_LE(d.max, c.tolerance);
     EXPECT_LT(d.mean, 0.05);
@@ -164,44 +164,44 @@ TEST(SequentialDecodeOracle, SamplesAndPlainLayoutsMatch) {
 // Colour conversion: the multi-scan path converts the whole output in place
 // once; interleaved images go through the colour kernels.
 TEST(SequentialDecodeOracle, ColourConversionWithinTolerance) {
-  struct Case {
+  struct CASE {
     std::string name;
-    FixtureOptions fixture;
+    FIXTURE_OPTIONS fixture;
     int32_t pixel_color;
     int32_t channels;
     J_COLOR_SPACE space;
     bool swap;  // B,G,R pixels against the oracle's R,G,B
   };
-  FixtureOptions multi = options(JpegModel::YCbCr, 37, 29);
+  FIXTURE_OPTIONS multi = options(JPEG_MODEL::YCbCr, 37, 29);
   multi.non_interleaved = true;
-  FixtureOptions multiYcck = options(JpegModel::Ycck, 37, 29);
+  FIXTURE_OPTIONS multiYcck = options(JPEG_MODEL::Ycck, 37, 29);
   multiYcck.non_interleaved = true;
-  FixtureOptions multiRgb = options(JpegModel::Rgb, 37, 29);
+  FIXTURE_OPTIONS multiRgb = options(JPEG_MODEL::RGB_PIXEL, 37, 29);
   multiRgb.non_interleaved = true;
-  const Case cases[] = {
-      {"4:4:4 into BGR", options(JpegModel::YCbCr, 37, 29), RMX_COLOR_BGR, 3, JCS_RGB, true},
-      {"4:4:4 into RGB", options(JpegModel::YCbCr, 17, 17), RMX_COLOR_RGB, 3, JCS_RGB, false},
-      {"YCCK into CMYK", options(JpegModel::Ycck, 37, 29), RMX_COLOR_CMYK, 4, JCS_CMYK, false},
+  const CASE cases[] = {
+      {"4:4:4 into BGR", options(JPEG_MODEL::YCbCr, 37, 29), RMX_COLOR_BGR, 3, JCS_RGB, true},
+      {"4:4:4 into RGB", options(JPEG_MODEL::YCbCr, 17, 17), RMX_COLOR_RGB, 3, JCS_RGB, false},
+      {"YCCK into CMYK", options(JPEG_MODEL::Ycck, 37, 29), RMX_COLOR_CMYK, 4, JCS_CMYK, false},
       {"multi-scan 4:4:4 into BGR", multi, RMX_COLOR_BGR, 3, JCS_RGB, true},
       {"multi-scan 4:4:4 into RGB", multi, RMX_COLOR_RGB, 3, JCS_RGB, false},
-      {"4:4:4 into RGB,255", options(JpegModel::YCbCr, 37, 29), RMX_COLOR_CMYK, 4, JCS_EXT_RGBX,
+      {"4:4:4 into RGB,255", options(JPEG_MODEL::YCbCr, 37, 29), RMX_COLOR_CMYK, 4, JCS_EXT_RGBX,
        false},
       {"multi-scan 4:4:4 into RGB,255", multi, RMX_COLOR_CMYK, 4, JCS_EXT_RGBX, false},
       {"multi-scan YCCK into CMYK", multiYcck, RMX_COLOR_CMYK, 4, JCS_CMYK, false},
       {"multi-scan RGB into BGR", multiRgb, RMX_COLOR_BGR, 3, JCS_RGB, true},
   };
-  for (const Case& c : cases) {
+  for (const CASE& c : cases) {
     SCOPED_TRACE(c.name);
     const std::vector<uint8_t> jpeg = fixtures::makeFixture(c.fixture);
-    ReadOptions o;
+    READ_OPTIONS o;
     o.pixel_color = c.pixel_color;
     o.channels = c.channels;
-    Read ours = readImage(jpeg, o);
+    READ ours = readImage(jpeg, o);
     ASSERT_EQ(ours.status, 0);
     if (c.swap) {
       for (size_t i = 0; i + 2 < ours.pixels.size(); i += 3) std::swap(ours.pixels[i], ours.pixels[i + 2]);
     }
-    const Diff d = compare(ours.pixels, oracle::decode(jpeg, c.space).pixels);
+    const DIFF d = compare(ours.pixels, oracle::decode(jpeg, c.space).pixels);
     report(c.name, d);
     EXPECT_LE(d.max, 3);
     EXPECT_LT(d.mean, 1.0);
@@ -211,31 +211,31 @@ TEST(SequentialDecodeOracle, ColourConversionWithinTolerance) {
 // Layouts that spread or reorder components: grey into 3 and 4 bytes, an RGB
 // image into B,G,R pixels, three components into CMYK-coded 4-byte pixels.
 TEST(SequentialDecodeOracle, ChannelLayoutsMatchTheSamples) {
-  const std::vector<uint8_t> grey = fixtures::makeFixture(options(JpegModel::Gray, 37, 29));
-  const std::vector<uint8_t> rgb = fixtures::makeFixture(options(JpegModel::Rgb, 37, 29));
-  const oracle::Image greySamples = oracle::decode(grey, JCS_GRAYSCALE);
-  const oracle::Image rgbSamples = oracle::decode(rgb, JCS_RGB);
-  struct Case {
+  const std::vector<uint8_t> grey = fixtures::makeFixture(options(JPEG_MODEL::Gray, 37, 29));
+  const std::vector<uint8_t> rgb = fixtures::makeFixture(options(JPEG_MODEL::RGB_PIXEL, 37, 29));
+  const oracle::IMAGE greySamples = oracle::decode(grey, JCS_GRAYSCALE);
+  const oracle::IMAGE rgbSamples = oracle::decode(rgb, JCS_RGB);
+  struct CASE {
     const char* name;
     const std::vector<uint8_t>* jpeg;
     int32_t pixel_color, channels;
     std::vector<int32_t> source;  // per pixel byte: sample index in the oracle pixel, -1 for 255
-    const oracle::Image* samples;
+    const oracle::IMAGE* samples;
   };
-  const Case cases[] = {
+  const CASE cases[] = {
       {"grey into RGB", &grey, RMX_COLOR_RGB, 3, {0, 0, 0}, &greySamples},
       {"grey into CMYK pixels", &grey, RMX_COLOR_CMYK, 4, {0, 0, 0, -1}, &greySamples},
       {"RGB into BGR", &rgb, RMX_COLOR_BGR, 3, {2, 1, 0}, &rgbSamples},
       {"RGB into CMYK pixels", &rgb, RMX_COLOR_CMYK, 4, {0, 1, 2, -1}, &rgbSamples},
   };
-  for (const Case& c : cases) {
+  for (const CASE& c : cases) {
     SCOPED_TRACE(c.name);
     for (bool bottomUp : {false, true}) {
-      ReadOptions o;
+      READ_OPTIONS o;
       o.pixel_color = c.pixel_color;
       o.channels = c.channels;
       o.bottom_up = bottomUp;
-      const Read ours = readImage(*c.jpeg, o);
+      const READ ours = readImage(*c.jpeg, o);
       ASSERT_EQ(ours.status, 0);
       const size_t n = static_cast<size_t>(c.samples->components);
       const size_t channels = static_cast<size_t>(c.channels);
@@ -251,27 +251,27 @@ TEST(SequentialDecodeOracle, ChannelLayoutsMatchTheSamples) {
 }
 
 TEST(SequentialDecodeOracle, RawCoefficientPlanesEqualTheCoefficients) {
-  struct Case {
+  struct CASE {
     std::string name;
-    FixtureOptions fixture;
+    FIXTURE_OPTIONS fixture;
   };
-  FixtureOptions s420 = options(JpegModel::YCbCr, 37, 29);
+  FIXTURE_OPTIONS s420 = options(JPEG_MODEL::YCbCr, 37, 29);
   s420.h[0] = 2;
   s420.v[0] = 2;
-  FixtureOptions multi = options(JpegModel::YCbCr, 37, 29);
+  FIXTURE_OPTIONS multi = options(JPEG_MODEL::YCbCr, 37, 29);
   multi.non_interleaved = true;
-  FixtureOptions restart = options(JpegModel::YCbCr, 37, 29);
+  FIXTURE_OPTIONS restart = options(JPEG_MODEL::YCbCr, 37, 29);
   restart.restart_interval = 2;
-  const Case cases[] = {{"4:4:4", options(JpegModel::YCbCr, 37, 29)},
-                        {"grey", options(JpegModel::Gray, 17, 17)},
+  const CASE cases[] = {{"4:4:4", options(JPEG_MODEL::YCbCr, 37, 29)},
+                        {"grey", options(JPEG_MODEL::Gray, 17, 17)},
                         {"4:2:0", s420},
                         {"multi-scan", multi},
                         {"restart 2", restart},
-                        {"CMYK", options(JpegModel::Cmyk, 9, 9)}};
-  for (const Case& c : cases) {
+                        {"CMYK", options(JPEG_MODEL::CMYK_PIXEL, 9, 9)}};
+  for (const CASE& c : cases) {
     SCOPED_TRACE(c.name);
     const std::vector<uint8_t> jpeg = fixtures::makeFixture(c.fixture);
-    const std::vector<oracle::ComponentCoefficients> expected = oracle::readCoefficients(jpeg);
+    const std::vector<oracle::COMPONENT_COEFFICIENTS> expected = oracle::readCoefficients(jpeg);
     // Planes sized for the MCU grid: mcus_per_row * h * 8 values per row.
     int32_t maxH = 1, maxV = 1;
     for (const auto& e : expected) {
@@ -289,13 +289,13 @@ TEST(SequentialDecodeOracle, RawCoefficientPlanesEqualTheCoefficients) {
       planes[k].assign(rmxtest::sizeProduct(perRow, h, 8, rows, v, 8), 0x7777);
       raw.planes[k] = planes[k].data();
     }
-    ReadOptions o;
+    READ_OPTIONS o;
     o.raw = &raw;
     o.pixel_color = expected.size() == 4 ? RMX_COLOR_CMYK : (expected.size() == 1 ? RMX_COLOR_GRAY : RMX_COLOR_BGR);
     o.channels = expected.size() == 4 ? 4 : (expected.size() == 1 ? 1 : 3);
     ASSERT_EQ(readImage(jpeg, o).status, 0);
     for (size_t k = 0; k < expected.size(); ++k) {
-      const oracle::ComponentCoefficients& e = expected[k];
+      const oracle::COMPONENT_COEFFICIENTS& e = expected[k];
       const int32_t h = expected.size() == 1 ? 1 : e.h_sampling;
       const size_t pitch = rmxtest::sizeProduct(perRow, h, 8);
       for (int32_t by = 0; by < e.height_in_blocks; ++by) {
@@ -314,16 +314,16 @@ TEST(SequentialDecodeOracle, RawCoefficientPlanesEqualTheCoefficients) {
 // Sample planes receive the inverse DCT's output without the +128 shift and
 // no pixels are written.
 TEST(SequentialDecodeOracle, RawSamplePlanesMatchTheSamples) {
-  const std::vector<uint8_t> jpeg = fixtures::makeFixture(options(JpegModel::YCbCr, 37, 29));
-  const oracle::Image samples = oracle::decode(jpeg, JCS_YCbCr);
+  const std::vector<uint8_t> jpeg = fixtures::makeFixture(options(JPEG_MODEL::YCbCr, 37, 29));
+  const oracle::IMAGE samples = oracle::decode(jpeg, JCS_YCbCr);
   const size_t pitch = 5 * 8;  // 5 MCUs per row of 8x8 blocks
   std::vector<std::vector<int16_t>> planes(3, std::vector<int16_t>(pitch * 4 * 8, 0x7777));
   RAW_PLANES raw{};
   raw.plane_kind = 1;
   for (size_t k = 0; k < 3; ++k) raw.planes[k] = planes[k].data();
-  ReadOptions o;
+  READ_OPTIONS o;
   o.raw = &raw;
-  const Read ours = readImage(jpeg, o);
+  const READ ours = readImage(jpeg, o);
   ASSERT_EQ(ours.status, 0);
   for (uint8_t b : ours.pixels) ASSERT_EQ(b, 0x5A);  // the pixel buffer is untouched
   for (size_t y = 0; y < 29; ++y) {
@@ -341,11 +341,11 @@ TEST(SequentialDecodeOracle, RawSamplePlanesMatchTheSamples) {
 // 0 and 1 take the components, the third byte keeps the caller's value.
 TEST(SequentialDecodeOracle, TwoComponentImages) {
   const int32_t width = 19, height = 11;
-  libjpeg::Compressor compressor(width, height, 2, JCS_UNKNOWN);
+  libjpeg::COMPRESSOR compressor(width, height, 2, JCS_UNKNOWN);
   jpeg_set_colorspace(&compressor.cinfo, JCS_UNKNOWN);
   const std::vector<uint8_t> jpeg = compressor.compress(fixtures::makePixels(width, height, 2, 9));
 
-  const oracle::Image samples = oracle::decode(jpeg, JCS_UNKNOWN);
+  const oracle::IMAGE samples = oracle::decode(jpeg, JCS_UNKNOWN);
   ASSERT_EQ(samples.components, 2);
   for (bool bottomUp : {false, true}) {
     auto record = std::make_unique<CODEC_PROPERTIES>();
@@ -386,7 +386,7 @@ std::vector<uint8_t> encodeLongCodes(int32_t width, int32_t height) {
     state = state * 1664525u + 1013904223u;
     b = static_cast<uint8_t>(state >> 24);
   }
-  libjpeg::Compressor compressor(width, height, 1, JCS_GRAYSCALE);
+  libjpeg::COMPRESSOR compressor(width, height, 1, JCS_GRAYSCALE);
   jpeg_compress_struct& cinfo = compressor.cinfo;
   jpeg_set_quality(&cinfo, 100, TRUE);
   JHUFF_TBL* dc = cinfo.dc_huff_tbl_ptrs[0];
@@ -418,31 +418,31 @@ TEST(SequentialDecodeOracle, LargeBlocksDecodeTheSameFromAFile) {
     jpeg.insert(jpeg.end(), {0xFF, 0xFE, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)});
     jpeg.insert(jpeg.end(), static_cast<size_t>(pad), 'c');
     jpeg.insert(jpeg.end(), base.begin() + 2, base.end());
-    ReadOptions o;
+    READ_OPTIONS o;
     o.pixel_color = RMX_COLOR_GRAY;
     o.channels = 1;
-    const Read memory = readImage(jpeg, o);
+    const READ memory = readImage(jpeg, o);
     ASSERT_EQ(memory.status, 0);
     o.file = fixtures::writeTempFile(jpeg, "large");
-    const Read file = readImage(jpeg, o);
+    const READ file = readImage(jpeg, o);
     std::remove(o.file.c_str());
     ASSERT_EQ(file.status, 0);
     EXPECT_EQ(file.pixels, memory.pixels);
-    const Diff d = compare(file.pixels, oracle::decode(jpeg, JCS_GRAYSCALE).pixels);
+    const DIFF d = compare(file.pixels, oracle::decode(jpeg, JCS_GRAYSCALE).pixels);
     if (pad == 0) report("16-bit codes, quality 100 noise", d);
     EXPECT_LE(d.max, 1);
   }
 }
 
 TEST(SequentialDecodeOracle, YcbcrPixelsOfOneByOneImagesAndRefusals) {
-  const std::vector<uint8_t> jpeg = fixtures::makeFixture(options(JpegModel::YCbCr, 37, 29));
-  const oracle::Image samples = oracle::decode(jpeg, JCS_YCbCr);
+  const std::vector<uint8_t> jpeg = fixtures::makeFixture(options(JPEG_MODEL::YCbCr, 37, 29));
+  const oracle::IMAGE samples = oracle::decode(jpeg, JCS_YCbCr);
   for (int32_t channels : {1, 3, 4}) {
     SCOPED_TRACE(channels);
-    ReadOptions o;
+    READ_OPTIONS o;
     o.pixel_color = RMX_COLOR_YCBCR;
     o.channels = channels;
-    const Read ours = readImage(jpeg, o);
+    const READ ours = readImage(jpeg, o);
     ASSERT_EQ(ours.status, 0);
     const size_t unit = static_cast<size_t>(channels);
     for (size_t i = 0; i < samples.pixels.size() / 3; ++i) {
@@ -452,10 +452,10 @@ TEST(SequentialDecodeOracle, YcbcrPixelsOfOneByOneImagesAndRefusals) {
     }
   }
   // 4:2:0 into 3-byte YCbCr pixels would place the samples wrongly: refused.
-  FixtureOptions s420 = options(JpegModel::YCbCr, 37, 29);
+  FIXTURE_OPTIONS s420 = options(JPEG_MODEL::YCbCr, 37, 29);
   s420.h[0] = 2;
   s420.v[0] = 2;
-  ReadOptions o;
+  READ_OPTIONS o;
   o.pixel_color = RMX_COLOR_YCBCR;
   o.channels = 3;
   EXPECT_EQ(readImage(fixtures::makeFixture(s420), o).status, RMX_STATUS_INVALID_JPEG_PROPERTIES);

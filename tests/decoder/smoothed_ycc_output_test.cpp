@@ -15,32 +15,32 @@
 
 namespace {
 
-struct Region {
+struct REGION {
   int32_t left, top, right, bottom;  // all zero: the whole image
 };
 
 }  // namespace
 
 TEST(SmoothedYccOutput, FusedRowsEqualTheGenericSmoothedStoresByteForByte) {
-  struct Layout {
+  struct LAYOUT {
     const char* name;
     int32_t v0;  // luma 2 x v0 beside 1x1 chroma
     int32_t color;
     MCU_ROUTINE fused;
   };
-  const Layout layouts[] = {
+  const LAYOUT layouts[] = {
       {"4:2:0 into BGR", 2, RMX_COLOR_BGR, writeMcuSmoothedYccToBgr420},
       {"4:2:0 into RGB", 2, RMX_COLOR_RGB, writeMcuSmoothedYccToRgb420},
       {"4:2:2 into BGR", 1, RMX_COLOR_BGR, writeMcuSmoothedYccToBgr422},
       {"4:2:2 into RGB", 1, RMX_COLOR_RGB, writeMcuSmoothedYccToRgb422},
   };
-  struct Shape {
+  struct SHAPE {
     int32_t width, height;
     bool bottomUp;
     int32_t pad;
-    Region region;
+    REGION region;
   };
-  const Shape shapes[] = {
+  const SHAPE shapes[] = {
       {48, 32, false, 0, {}},              // whole MCUs
       {41, 27, false, 0, {}},              // cut last column and row, odd edges
       {33, 17, true, 5, {}},               // bottom-up, padded rows
@@ -48,15 +48,15 @@ TEST(SmoothedYccOutput, FusedRowsEqualTheGenericSmoothedStoresByteForByte) {
       {57, 41, false, 3, {5, 3, 45, 38}},  // a region cutting MCUs on all sides
       {57, 41, true, 0, {17, 9, 18, 25}},  // one column inside one MCU
   };
-  for (const Layout& l : layouts) {
-    for (const Shape& s : shapes) {
+  for (const LAYOUT& l : layouts) {
+    for (const SHAPE& s : shapes) {
       for (const uint32_t reach : {300u, 32767u}) {
         SCOPED_TRACE(testing::Message() << l.name << " " << s.width << "x" << s.height
                                         << (s.bottomUp ? " bottom-up" : "") << " region " << s.region.left
                                         << "," << s.region.top << " samples to " << reach);
-        TestRecord fused;
-        TestRecord generic;
-        for (TestRecord* r : {&fused, &generic}) {
+        TEST_RECORD fused;
+        TEST_RECORD generic;
+        for (TEST_RECORD* r : {&fused, &generic}) {
           r->setFrame(s.width, s.height, {2, l.v0, 1, 1, 1, 1});
           (*r)->smooth_upsampling = 1;
           (*r)->pixel_color = l.color;
@@ -74,19 +74,19 @@ TEST(SmoothedYccOutput, FusedRowsEqualTheGenericSmoothedStoresByteForByte) {
         ASSERT_EQ(fused.workspace.decoder_mcu_routine, l.fused);
         generic.workspace.decoder_mcu_routine = writeMcuUpsampledConverted;
 
-        const SmoothingMode mode = smoothingMode(fused.get(), 1);
+        const SMOOTHING_MODE mode = smoothingMode(fused.get(), 1);
         const int32_t blocksPerMcu = 2 * l.v0 + 2;
         const int32_t perRow = (s.width + 15) / 16;
         const int32_t rows = (s.height + 8 * l.v0 - 1) / (8 * l.v0);
         const MCU_RANGE grid{0, perRow, 0, rows};
-        for (TestRecord* r : {&fused, &generic}) {
+        for (TEST_RECORD* r : {&fused, &generic}) {
           ASSERT_EQ(ensureSmoothRing(r->get(), perRow + 2, blocksPerMcu), 0);
         }
         uint32_t seed = 11;
         for (int32_t row = 0; row < rows; ++row) {
           for (int32_t col = 0; col < perRow; ++col) {
             ++seed;
-            for (TestRecord* r : {&fused, &generic}) {
+            for (TEST_RECORD* r : {&fused, &generic}) {
               fillSamples(r->blocks(), blocksPerMcu, seed, reach);
               smoothRingStep(r->get(), &(*r)->stream, &r->scan, mode, col, row, blocksPerMcu,
                              r->blocks(), perRow, rows, 1, 0);
@@ -97,7 +97,7 @@ TEST(SmoothedYccOutput, FusedRowsEqualTheGenericSmoothedStoresByteForByte) {
           }
         }
         EXPECT_EQ(fused.pixels, generic.pixels);
-        for (TestRecord* r : {&fused, &generic}) {
+        for (TEST_RECORD* r : {&fused, &generic}) {
           releaseSmoothRing((*r)->smooth_ring);
           (*r)->smooth_ring = nullptr;
         }

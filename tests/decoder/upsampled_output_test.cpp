@@ -18,15 +18,15 @@ TEST(UpsampledOutput, FactorsThatDoNotDivideTheMcuFillEveryPixel) {
   // Flat images: every pixel of each component has one level, so any sampling
   // gives the pixels of the same image with factors that divide (3x1, 1x1, 1x1,
   // also through this path).
-  jpegbuild::FlatImage flat;
+  jpegbuild::FLAT_IMAGE flat;
   flat.width = 45;
   flat.height = 53;
   flat.levels = {40, -30, 25};
   flat.components = {{1, 3, 1, 0}, {2, 1, 1, 0}, {3, 1, 1, 0}};
-  const rmxtest::Decoded expected = rmxtest::decode(jpegbuild::flatImage(flat));
+  const rmxtest::DECODED expected = rmxtest::decode(jpegbuild::flatImage(flat));
   ASSERT_EQ(expected.status, 0);
 
-  const std::vector<std::vector<jpegbuild::Component>> samplings = {
+  const std::vector<std::vector<jpegbuild::COMPONENT>> samplings = {
       {{1, 2, 2, 0}, {2, 1, 3, 0}, {3, 1, 1, 0}},  // vertical 2 and 3 under a maximum of 3
       {{1, 3, 1, 0}, {2, 2, 1, 0}, {3, 1, 1, 0}},  // horizontal 3 and 2
       {{1, 1, 3, 0}, {2, 1, 2, 0}, {3, 1, 1, 0}},
@@ -35,9 +35,9 @@ TEST(UpsampledOutput, FactorsThatDoNotDivideTheMcuFillEveryPixel) {
     flat.components = components;
     const std::vector<uint8_t> jpeg = jpegbuild::flatImage(flat);
     for (const bool interrupts : {false, true}) {
-      rmxtest::DecodeOptions options;
+      rmxtest::DECODE_OPTIONS options;
       options.interrupt_every_mcu = interrupts;
-      const rmxtest::Decoded got = rmxtest::decode(jpeg, options);
+      const rmxtest::DECODED got = rmxtest::decode(jpeg, options);
       ASSERT_EQ(got.status, 0);
       EXPECT_TRUE(got.pixels == expected.pixels)
           << "Y " << int(components[0].h) << "x" << int(components[0].v) << ", Cb "
@@ -52,7 +52,7 @@ TEST(UpsampledOutput, FactorsThatDoNotDivideTheMcuFillEveryPixel) {
 // whose factors divide. A read fuzzer found C,M,Y,K pixels of such an image
 // differing between a file and a memory read of the same bytes.
 TEST(UpsampledOutput, FactorsThatDoNotDivideTheMcuInEveryLayoutAndSize) {
-  jpegbuild::FlatImage flat;
+  jpegbuild::FLAT_IMAGE flat;
   flat.width = 37;
   flat.height = 29;
   flat.levels = {-50, 20, 35};
@@ -60,24 +60,24 @@ TEST(UpsampledOutput, FactorsThatDoNotDivideTheMcuInEveryLayoutAndSize) {
   const std::vector<uint8_t> dividing = jpegbuild::flatImage(flat);
   flat.components = {{1, 2, 2, 0}, {2, 3, 1, 0}, {3, 1, 1, 0}};
   const std::vector<uint8_t> fractional = jpegbuild::flatImage(flat);
-  TempFile file("fractional_sampling");
+  TEMP_FILE file("fractional_sampling");
   file.write(fractional.data(), fractional.size());
 
-  struct Layout {
+  struct LAYOUT {
     int32_t channels;
     int32_t color;
   };
-  for (const Layout layout : {Layout{4, RMX_COLOR_CMYK}, Layout{3, RMX_COLOR_RGB}, Layout{1, RMX_COLOR_GRAY}}) {
+  for (const LAYOUT layout : {LAYOUT{4, RMX_COLOR_CMYK}, LAYOUT{3, RMX_COLOR_RGB}, LAYOUT{1, RMX_COLOR_GRAY}}) {
     for (const int32_t scale : {1, 2, 4, 8}) {
-      rmxtest::DecodeOptions options;
+      rmxtest::DECODE_OPTIONS options;
       options.pixel_channels = layout.channels;
       options.pixel_color = layout.color;
       options.scale = scale;
-      const rmxtest::Decoded expected = rmxtest::decode(dividing, options);
+      const rmxtest::DECODED expected = rmxtest::decode(dividing, options);
       ASSERT_EQ(expected.status, 0);
       for (const bool fromFile : {false, true}) {
         options.file = fromFile ? file.path() : "";
-        const rmxtest::Decoded got = rmxtest::decode(fractional, options);
+        const rmxtest::DECODED got = rmxtest::decode(fractional, options);
         ASSERT_EQ(got.status, 0);
         EXPECT_TRUE(got.pixels == expected.pixels)
             << layout.channels << " channels, 1/" << scale << (fromFile ? ", file" : ", memory");
@@ -98,18 +98,18 @@ int32_t blockLevel(size_t component, int32_t bx, int32_t by) {
 }
 
 std::vector<uint8_t> leveledBlocks(uint16_t width, uint16_t height,
-                                   const std::vector<jpegbuild::Component>& components,
+                                   const std::vector<jpegbuild::COMPONENT>& components,
                                    const std::vector<std::vector<size_t>>& scans, uint8_t adobeTransform = 0) {
   int32_t maxH = 1, maxV = 1;
-  for (const jpegbuild::Component& c : components) {
+  for (const jpegbuild::COMPONENT& c : components) {
     maxH = std::max<int32_t>(maxH, c.h);
     maxV = std::max<int32_t>(maxV, c.v);
   }
-  jpegbuild::Builder b;
+  jpegbuild::BUILDER b;
   b.soi().segment(0xEE, {'A', 'd', 'o', 'b', 'e', 0, 100, 0, 0, 0, 0, adobeTransform});
   b.dqt(0).dhtStandard(0).sof(0xC0, 8, height, width, components);
   for (const std::vector<size_t>& members : scans) {
-    std::vector<jpegbuild::ScanComponent> header;
+    std::vector<jpegbuild::JPEG_SCAN_COMPONENT> header;
     for (size_t k : members) header.push_back({components[k].id, 0, 0});
     b.sos(header);
     std::vector<int32_t> differences;
@@ -148,7 +148,7 @@ std::vector<uint8_t> leveledBlocks(uint16_t width, uint16_t height,
 }
 
 std::vector<uint8_t> leveledBlocks(uint16_t width, uint16_t height,
-                                   const std::vector<jpegbuild::Component>& components,
+                                   const std::vector<jpegbuild::COMPONENT>& components,
                                    bool oneScanPerComponent) {
   std::vector<std::vector<size_t>> scans(oneScanPerComponent ? components.size() : 1);
   for (size_t k = 0; k < components.size(); ++k) scans[oneScanPerComponent ? k : 0].push_back(k);
@@ -166,28 +166,28 @@ std::vector<uint8_t> leveledBlocks(uint16_t width, uint16_t height,
 // status 0. {3x3, 2x2, 1x1} needs 14 blocks an MCU: only its one-component
 // scans can be read.
 TEST(UpsampledOutput, EveryPixelShowsTheSampleItFallsOnInEitherScanLayout) {
-  struct Case {
+  struct CASE {
     uint16_t width, height;
-    std::vector<jpegbuild::Component> components;
+    std::vector<jpegbuild::COMPONENT> components;
   };
-  const Case cases[] = {
+  const CASE cases[] = {
       {61, 19, {{1, 3, 1, 0}, {2, 2, 1, 0}, {3, 1, 1, 0}}},
       {45, 53, {{1, 2, 2, 0}, {2, 1, 3, 0}, {3, 1, 1, 0}}},
       {70, 66, {{1, 3, 3, 0}, {2, 2, 2, 0}, {3, 1, 1, 0}}},
       {83, 41, {{1, 4, 1, 0}, {2, 3, 2, 0}, {3, 1, 1, 0}}},
   };
-  for (const Case& c : cases) {
+  for (const CASE& c : cases) {
     int32_t maxH = 1, maxV = 1;
-    for (const jpegbuild::Component& k : c.components) {
+    for (const jpegbuild::COMPONENT& k : c.components) {
       maxH = std::max<int32_t>(maxH, k.h);
       maxV = std::max<int32_t>(maxV, k.v);
     }
     for (const bool oneScanPerComponent : {true, false}) {
       int32_t blocksPerMcu = 0;
-      for (const jpegbuild::Component& k : c.components) blocksPerMcu += k.h * k.v;
+      for (const jpegbuild::COMPONENT& k : c.components) blocksPerMcu += k.h * k.v;
       if (!oneScanPerComponent && blocksPerMcu > 10) continue;
       const std::vector<uint8_t> jpeg = leveledBlocks(c.width, c.height, c.components, oneScanPerComponent);
-      TempFile file("leveled_blocks");
+      TEMP_FILE file("leveled_blocks");
       file.write(jpeg.data(), jpeg.size());
       for (const int32_t scale : {1, 2, 4, 8}) {
         const int32_t edge = 8 / scale;
@@ -195,12 +195,12 @@ TEST(UpsampledOutput, EveryPixelShowsTheSampleItFallsOnInEitherScanLayout) {
         const int32_t height = (c.height + scale - 1) / scale;
         // The region: the middle of the image, edges off every block grid.
         const int32_t region[4] = {width / 3 + 1, height / 4 + 1, width - width / 5, height - 1};
-        struct Read {
+        struct READ {
           bool interrupts, fromFile, inRegion;
         };
-        for (const Read read : {Read{false, false, false}, Read{true, false, false}, Read{false, true, false},
-                                Read{false, false, true}, Read{false, true, true}}) {
-          rmxtest::DecodeOptions options;
+        for (const READ read : {READ{false, false, false}, READ{true, false, false}, READ{false, true, false},
+                                READ{false, false, true}, READ{false, true, true}}) {
+          rmxtest::DECODE_OPTIONS options;
           options.pixel_color = RMX_COLOR_RGB;
           options.scale = scale;
           options.interrupt_every_mcu = read.interrupts;
@@ -210,7 +210,7 @@ TEST(UpsampledOutput, EveryPixelShowsTheSampleItFallsOnInEitherScanLayout) {
           const int32_t right = read.inRegion ? region[2] : width;
           const int32_t bottom = read.inRegion ? region[3] : height;
           if (read.inRegion) std::copy(region, region + 4, options.region);
-          const rmxtest::Decoded got = rmxtest::decode(jpeg, options);
+          const rmxtest::DECODED got = rmxtest::decode(jpeg, options);
           const std::string what = std::to_string(c.width) + "x" + std::to_string(c.height) +
                                    (oneScanPerComponent ? ", one scan each" : ", interleaved") + ", 1/" +
                                    std::to_string(scale) + (read.interrupts ? ", interrupted" : "") +
@@ -250,24 +250,24 @@ TEST(UpsampledOutput, EveryPixelShowsTheSampleItFallsOnInEitherScanLayout) {
 TEST(UpsampledOutput, PackedPixelsFromScansOfSeveralComponentsEqualOneInterleavedScan) {
   const uint16_t width = 45;
   const uint16_t height = 29;
-  const std::vector<jpegbuild::Component> s422 = {{1, 2, 1, 0}, {2, 1, 1, 0}, {3, 1, 1, 0}};
+  const std::vector<jpegbuild::COMPONENT> s422 = {{1, 2, 1, 0}, {2, 1, 1, 0}, {3, 1, 1, 0}};
   const std::vector<uint8_t> interleaved = leveledBlocks(width, height, s422, {{0, 1, 2}}, 1);
   const std::vector<std::vector<std::vector<size_t>>> forms = {
       {{0}, {1, 2}}, {{0, 1}, {2}}, {{1, 2}, {0}}, {{2}, {0, 1}}};
-  struct Read {
+  struct READ {
     const char* name;
     bool interrupts;
     int32_t smooth;
     int32_t scale;
     bool inRegion;
   };
-  const Read reads[] = {{"whole", false, 0, 1, false},    {"interrupted", true, 0, 1, false},
+  const READ reads[] = {{"whole", false, 0, 1, false},    {"interrupted", true, 0, 1, false},
                         {"smoothed", false, 1, 1, false}, {"region", false, 0, 1, true},
                         {"half size", false, 0, 2, false}};
   for (const auto& form : forms) {
     const std::vector<uint8_t> jpeg = leveledBlocks(width, height, s422, form, 1);
-    for (const Read& read : reads) {
-      rmxtest::DecodeOptions options;
+    for (const READ& read : reads) {
+      rmxtest::DECODE_OPTIONS options;
       options.pixel_channels = 2;
       options.pixel_color = RMX_COLOR_YCBCR;
       options.interrupt_every_mcu = read.interrupts;
@@ -277,9 +277,9 @@ TEST(UpsampledOutput, PackedPixelsFromScansOfSeveralComponentsEqualOneInterleave
         const int32_t region[4] = {5, 3, 38, 27};
         std::copy(region, region + 4, options.region);
       }
-      const rmxtest::Decoded expected = rmxtest::decode(interleaved, options);
+      const rmxtest::DECODED expected = rmxtest::decode(interleaved, options);
       ASSERT_EQ(expected.status, read.inRegion ? RMX_STATUS_ROI_SUCCESS : 0) << read.name;
-      const rmxtest::Decoded got = rmxtest::decode(jpeg, options);
+      const rmxtest::DECODED got = rmxtest::decode(jpeg, options);
       const std::string what = std::string(read.name) + ", scans of " + std::to_string(form[0].size()) +
                                " then " + std::to_string(form[1].size()) + " components, first " +
                                std::to_string(form[0][0]);
@@ -296,7 +296,7 @@ TEST(UpsampledOutput, PackedPixelsFromScansOfSeveralComponentsEqualOneInterleave
 // and Cr come one scan each or together. Luma keeps what the buffer held.
 TEST(UpsampledOutput, PackedChromaStaysInsideOddWidths) {
   for (const bool together : {false, true}) {
-    TestRecord r;
+    TEST_RECORD r;
     r.setFrame(15, 8, {2, 1, 1, 1, 1, 1});
     r->frame.max_h_sampling = 2;
     r->frame.max_v_sampling = 1;

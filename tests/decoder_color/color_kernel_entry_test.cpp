@@ -11,7 +11,7 @@ using namespace color_test::decode;
 
 namespace {
 
-void fillRandom(const Kernel& kr, McuSamples& s, std::mt19937& rng) {
+void fillRandom(const KERNEL& kr, MCU_SAMPLES& s, std::mt19937& rng) {
   std::uniform_int_distribution<int> in_range(-128, 127);
   for (auto* v : {&s.y, &s.cb, &s.cr, &s.k}) {
     for (int16_t& x : *v) x = static_cast<int16_t>(in_range(rng));
@@ -20,7 +20,7 @@ void fillRandom(const Kernel& kr, McuSamples& s, std::mt19937& rng) {
 }
 
 // One bad argument (or two, to show the order) and the status it must give.
-struct BadCall {
+struct BAD_CALL {
   const char* what;
   int null_plane;        // -1 none, 0..3 the plane array entry set to null
   bool null_array;
@@ -33,7 +33,7 @@ struct BadCall {
 }  // namespace
 
 TEST(ColorKernelEntry, BadArgumentsAreRefusedInOrderAndWriteNothing) {
-  const BadCall calls[] = {
+  const BAD_CALL calls[] = {
       {"null planes array", -1, true, false, 0, false, PRIMITIVE_STATUS_NULL_POINTER},
       {"null destination", -1, false, true, 0, false, PRIMITIVE_STATUS_NULL_POINTER},
       {"null plane 0", 0, false, false, 0, false, PRIMITIVE_STATUS_NULL_POINTER},
@@ -47,8 +47,8 @@ TEST(ColorKernelEntry, BadArgumentsAreRefusedInOrderAndWriteNothing) {
       {"null array before pitch -1", -1, true, false, -1, true, PRIMITIVE_STATUS_NULL_POINTER},
   };
   alignas(16) static int16_t samples[4][256] = {};
-  for (const Kernel& kr : allKernels()) {
-    for (const BadCall& c : calls) {
+  for (const KERNEL& kr : allKernels()) {
+    for (const BAD_CALL& c : calls) {
       // The three-plane kernels never look at a fourth entry: a null there is fine.
       const bool reads_plane = c.null_plane < kr.planeCount();
       const int16_t* planes[4] = {samples[0], samples[1], samples[2], samples[3]};
@@ -77,22 +77,22 @@ TEST(ColorKernelEntry, BadArgumentsAreRefusedInOrderAndWriteNothing) {
 // that is not a multiple of 16 must not fault).
 TEST(ColorKernelEntry, WritesExactlyTheRowsAtAnyDestinationAndPitch) {
   std::mt19937 rng(7);
-  for (const Kernel& kr : allKernels()) {
-    McuSamples s(kr);
+  for (const KERNEL& kr : allKernels()) {
+    MCU_SAMPLES s(kr);
     fillRandom(kr, s, rng);
     const int row = kr.rowBytes();
     const int32_t pitches[] = {row, row + 1, row + 8, row + 13, row + 16, 2 * row};
     for (int32_t pitch : pitches) {
       for (int dest_offset : {0, 1, 8}) {
-        Placement p;
+        PLACEMENT p;
         p.pitch = pitch;
         p.dest_offset = dest_offset;
-        const RunResult simd = runKernel(kr, s, p);
+        const RUN_RESULT simd = runKernel(kr, s, p);
         EXPECT_EQ(checkRun(kr, s, simd, true), "") << "pitch " << pitch << " offset " << dest_offset;
-        Placement q = scalarPlacement();
+        PLACEMENT q = scalarPlacement();
         q.pitch = pitch;
         q.dest_offset = dest_offset;
-        const RunResult scalar = runKernel(kr, s, q);
+        const RUN_RESULT scalar = runKernel(kr, s, q);
         EXPECT_EQ(checkRun(kr, s, scalar, false), "") << "pitch " << pitch << " offset " << dest_offset;
       }
     }
@@ -103,12 +103,12 @@ TEST(ColorKernelEntry, WritesExactlyTheRowsAtAnyDestinationAndPitch) {
 // through the scalar path.
 TEST(ColorKernelEntry, OneMisalignedPlaneChoosesTheScalarPath) {
   std::mt19937 rng(11);
-  for (const Kernel& kr : allKernels()) {
-    McuSamples s(kr);
+  for (const KERNEL& kr : allKernels()) {
+    MCU_SAMPLES s(kr);
     fillRandom(kr, s, rng);
     for (int plane = 0; plane < kr.planeCount(); ++plane) {
       for (int offset : {2, 8}) {
-        Placement p;
+        PLACEMENT p;
         p.plane_offset[static_cast<size_t>(plane)] = offset;
         EXPECT_EQ(checkRun(kr, s, runKernel(kr, s, p), false), "")
             << "plane " << plane << " offset " << offset;

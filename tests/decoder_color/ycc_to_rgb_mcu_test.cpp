@@ -11,9 +11,9 @@ using namespace color_test::decode;
 
 namespace {
 
-Rgb pixelOf(const Kernel& kr, const RunResult& r, int x, int row) {
+RGB_PIXEL pixelOf(const KERNEL& kr, const RUN_RESULT& r, int x, int row) {
   const uint8_t* p = r.buffer.data() + r.dest_offset + static_cast<ptrdiff_t>(row) * r.pitch + 3 * x;
-  return kr.kind == Kind::kBgr ? Rgb{p[2], p[1], p[0]} : Rgb{p[0], p[1], p[2]};
+  return kr.kind == KIND::kBgr ? RGB_PIXEL{p[2], p[1], p[0]} : RGB_PIXEL{p[0], p[1], p[2]};
 }
 
 }  // namespace
@@ -23,21 +23,21 @@ Rgb pixelOf(const Kernel& kr, const RunResult& r, int x, int row) {
 // three arithmetics (SSE2 4:4:4, SSE2 4:2:2/4:2:0, scalar) stay within one of the
 // floating-point JFIF conversion.
 TEST(YccToRgbMcu, ExhaustiveInRangeChromaMatchesModelsAndJfif) {
-  for (const Kernel& kr : kernelsOf({Kind::kBgr, Kind::kRgb})) {
-    McuSamples s(kr);
+  for (const KERNEL& kr : kernelsOf({KIND::kBgr, KIND::kRgb})) {
+    MCU_SAMPLES s(kr);
     int failures = 0;
     for (int pass = 0; pass < kLumaPasses && failures < 3; ++pass) {
       for (int m = 0; m < 1024 && failures < 3; ++m) {
         inRangeChromaMcu(s, m, pass);
-        const RunResult simd = runKernel(kr, s, Placement{});
-        const RunResult scalar = runKernel(kr, s, scalarPlacement());
+        const RUN_RESULT simd = runKernel(kr, s, PLACEMENT{});
+        const RUN_RESULT scalar = runKernel(kr, s, scalarPlacement());
         std::string bad = checkRun(kr, s, simd, true);
         if (bad.empty()) bad = checkRun(kr, s, scalar, false);
         for (int row = 0; row < kr.height() && bad.empty(); ++row) {
           for (int x = 0; x < kr.width() && bad.empty(); ++x) {
             const size_t li = lumaIndex(x, row), ci = chromaIndex(kr.layout, x, row);
-            const Rgb a = pixelOf(kr, simd, x, row), b = pixelOf(kr, scalar, x, row);
-            const Rgb f = rgbJfif(s.y[li], s.cb[ci], s.cr[ci]);
+            const RGB_PIXEL a = pixelOf(kr, simd, x, row), b = pixelOf(kr, scalar, x, row);
+            const RGB_PIXEL f = rgbJfif(s.y[li], s.cb[ci], s.cr[ci]);
             const int da[] = {a.r - b.r, a.g - b.g, a.b - b.b};
             const int fa[] = {a.r - f.r, a.g - f.g, a.b - f.b, b.r - f.r, b.g - f.g, b.b - f.b};
             for (int d : da) {
@@ -82,8 +82,8 @@ TEST(YccToRgbMcu, RandomBlocksWithExtremesMatchModels) {
   std::mt19937 rng(2024);
   const auto halves = greenHalves();
   ASSERT_FALSE(halves.empty());
-  for (const Kernel& kr : kernelsOf({Kind::kBgr, Kind::kRgb})) {
-    McuSamples s(kr);
+  for (const KERNEL& kr : kernelsOf({KIND::kBgr, KIND::kRgb})) {
+    MCU_SAMPLES s(kr);
     for (int m = 0; m < kRandomMcus; ++m) {
       for (auto* v : {&s.y, &s.cb, &s.cr}) {
         for (int16_t& x : *v) x = randomSample(rng);
@@ -94,7 +94,7 @@ TEST(YccToRgbMcu, RandomBlocksWithExtremesMatchModels) {
         s.cr[i] = h.second;
         s.y[i] = static_cast<int16_t>(static_cast<int>(rng() % 256) - 128);
       }
-      ASSERT_EQ(checkRun(kr, s, runKernel(kr, s, Placement{}), true), "");
+      ASSERT_EQ(checkRun(kr, s, runKernel(kr, s, PLACEMENT{}), true), "");
       ASSERT_EQ(checkRun(kr, s, runKernel(kr, s, scalarPlacement()), false), "");
     }
   }
@@ -103,11 +103,11 @@ TEST(YccToRgbMcu, RandomBlocksWithExtremesMatchModels) {
 // Uniform MCUs whose results are known by hand: R, G, B from the SSE2 4:4:4
 // kernels, the SSE2 4:2:2 / 4:2:0 kernels and the scalar path.
 TEST(YccToRgbMcu, UniformMcusGiveKnownPixels) {
-  struct Case {
+  struct CASE {
     int16_t y, cb, cr;
-    Rgb full, subsampled, scalar;
+    RGB_PIXEL full, subsampled, scalar;
   };
-  const Case cases[] = {
+  const CASE cases[] = {
       {0, 0, 0, {128, 128, 128}, {128, 128, 128}, {128, 128, 128}},
       {0, 0, -1, {127, 129, 128}, {127, 129, 128}, {126, 128, 128}},
       {127, -128, 127, {255, 208, 28}, {255, 208, 28}, {255, 208, 28}},
@@ -119,18 +119,18 @@ TEST(YccToRgbMcu, UniformMcusGiveKnownPixels) {
       // on the scalar path.
       {0, 32767, 0, {128, 0, 255}, {128, 0, 0}, {128, 0, 0}},
   };
-  for (const Kernel& kr : kernelsOf({Kind::kBgr, Kind::kRgb})) {
-    for (const Case& c : cases) {
-      McuSamples s(kr);
+  for (const KERNEL& kr : kernelsOf({KIND::kBgr, KIND::kRgb})) {
+    for (const CASE& c : cases) {
+      MCU_SAMPLES s(kr);
       std::fill(s.y.begin(), s.y.end(), c.y);
       std::fill(s.cb.begin(), s.cb.end(), c.cb);
       std::fill(s.cr.begin(), s.cr.end(), c.cr);
-      const RunResult simd = runKernel(kr, s, Placement{});
-      const RunResult scalar = runKernel(kr, s, scalarPlacement());
-      const Rgb want_simd = kr.layout == Layout::k444 ? c.full : c.subsampled;
+      const RUN_RESULT simd = runKernel(kr, s, PLACEMENT{});
+      const RUN_RESULT scalar = runKernel(kr, s, scalarPlacement());
+      const RGB_PIXEL want_simd = kr.layout == LAYOUT::k444 ? c.full : c.subsampled;
       for (int row = 0; row < kr.height(); ++row) {
         for (int x = 0; x < kr.width(); ++x) {
-          const Rgb a = pixelOf(kr, simd, x, row), b = pixelOf(kr, scalar, x, row);
+          const RGB_PIXEL a = pixelOf(kr, simd, x, row), b = pixelOf(kr, scalar, x, row);
           ASSERT_TRUE(a.r == want_simd.r && a.g == want_simd.g && a.b == want_simd.b)
               << kr.name << " simd y " << c.y << " cb " << c.cb << " cr " << c.cr << ": " << a.r
               << " " << a.g << " " << a.b;

@@ -17,10 +17,10 @@ TEST(CrossBuild, WritesCheckedEncodeDigestsForTheWindowsBuild) {
   std::string digests;
   for (size_t i = 0; i < rmxtest::crossWriteCount(); ++i) {
     SCOPED_TRACE(testing::Message() << "write " << i);
-    const rmxtest::CrossWriteOutcome outcome = rmxtest::crossWrite(i);
+    const rmxtest::CROSS_WRITE_OUTCOME outcome = rmxtest::crossWrite(i);
     ASSERT_EQ(outcome.result.status, RMX_STATUS_SUCCESS);
     ASSERT_EQ(static_cast<size_t>(outcome.result.reported_size), outcome.result.jpeg.size());
-    const libjpeg::LibjpegView view = libjpeg::decodeStrict(outcome.result.jpeg, JCS_UNKNOWN);
+    const libjpeg::LIBJPEG_VIEW view = libjpeg::decodeStrict(outcome.result.jpeg, JCS_UNKNOWN);
     ASSERT_TRUE(view.ok);
     EXPECT_EQ(view.warnings, 0);
     EXPECT_EQ(view.width, outcome.width);

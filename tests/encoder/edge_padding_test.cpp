@@ -10,7 +10,7 @@ namespace {
 
 constexpr uint8_t kUntouched = 0xEE;
 
-struct Unit {
+struct UNIT {
   int32_t bytes;
   void (*copy)(const uint8_t*, int32_t, REGION_SIZE, uint8_t*, int32_t, REGION_SIZE);
   void (*in_place)(uint8_t*, int32_t, REGION_SIZE, REGION_SIZE);
@@ -22,14 +22,14 @@ void copyC1(const uint8_t* s, int32_t ss, REGION_SIZE v, uint8_t* d, int32_t ds,
 }
 void padC1(uint8_t* t, int32_t st, REGION_SIZE v, REGION_SIZE p) { padInPlaceC1(t, st, v, regionWidth(p)); }
 
-const Unit kUnits[] = {{1, copyC1, padC1}, {3, copyAndPadC3, padInPlaceC3}, {4, copyAndPadC4, padInPlaceC4}};
+const UNIT kUnits[] = {{1, copyC1, padC1}, {3, copyAndPadC3, padInPlaceC3}, {4, copyAndPadC4, padInPlaceC4}};
 
 }  // namespace
 
 // Width 3 of 8 (or 16), height 2 of 8: columns 3.. repeat column 2, rows 2.. row 1,
 // from the copying form and from the in-place form over the copied part.
 TEST(EdgePadding, CompletesRightThenDown) {
-  for (const Unit& u : kUnits) {
+  for (const UNIT& u : kUnits) {
     for (const int32_t padded_w : {8, 16}) {
       const int32_t pitch = padded_w * u.bytes, rows = 8;
       std::vector<uint8_t> source(5 * 64);
@@ -56,12 +56,12 @@ TEST(EdgePadding, CompletesRightThenDown) {
 }
 
 TEST(EdgePadding, BadArgumentsChangeNothing) {
-  struct Case {
+  struct CASE {
     const char* what;
     int32_t w, h, padded_w, padded_h, source_step;
     bool null_source;
   };
-  const Case cases[] = {
+  const CASE cases[] = {
       {"negative visible width", -1, 2, 8, 8, 64, false},
       {"negative visible height", 2, -1, 8, 8, 64, false},
       {"zero visible width", 0, 2, 8, 8, 64, false},
@@ -71,8 +71,8 @@ TEST(EdgePadding, BadArgumentsChangeNothing) {
       {"null source", 2, 2, 8, 8, 64, true},
   };
   const std::vector<uint8_t> source(64 * 8, 0x11);
-  for (const Unit& u : kUnits) {
-    for (const Case& c : cases) {
+  for (const UNIT& u : kUnits) {
+    for (const CASE& c : cases) {
       if (u.bytes == 1 && c.padded_h < 0) continue;  // the 1-byte forms take no padded height
       std::vector<uint8_t> tile(8 * 8 * 4, kUntouched);
       u.copy(c.null_source ? nullptr : source.data(), c.source_step, makeRegionSize(c.w, c.h), tile.data(),

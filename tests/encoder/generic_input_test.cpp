@@ -31,11 +31,11 @@ int32_t refMean(int32_t sum, int32_t n) { return static_cast<int32_t>(std::floor
 
 // kGrayKernel: the kernel routines that replace readMcuColorToGray for R,G,B and
 // B,G,R pixels (specialised_input.h), held to the same samples.
-enum class Kind { kGeneric, kResampled, kFourByte, kColorToGray, kGrayKernel };
+enum class KIND { kGeneric, kResampled, kFourByte, kColorToGray, kGrayKernel };
 
-struct Layout {
+struct LAYOUT {
   const char* name;
-  Kind kind;
+  KIND kind;
   int32_t pixelColor;
   int32_t channels;
   int32_t jpegColor;
@@ -43,20 +43,20 @@ struct Layout {
   int32_t code;
 };
 
-MCU_INPUT_ROUTINE routineOf(const Layout& l) {
+MCU_INPUT_ROUTINE routineOf(const LAYOUT& l) {
   switch (l.kind) {
-    case Kind::kGeneric: return readMcuGeneric;
-    case Kind::kResampled: return readMcuGenericResampled;
-    case Kind::kFourByte: return readMcuFourByteToYcc;
-    case Kind::kColorToGray: return readMcuColorToGray;
-    case Kind::kGrayKernel: return l.pixelColor == BGR ? readMcuBgrToGray : readMcuRgbToGray;
+    case KIND::kGeneric: return readMcuGeneric;
+    case KIND::kResampled: return readMcuGenericResampled;
+    case KIND::kFourByte: return readMcuFourByteToYcc;
+    case KIND::kColorToGray: return readMcuColorToGray;
+    case KIND::kGrayKernel: return l.pixelColor == BGR ? readMcuBgrToGray : readMcuRgbToGray;
   }
   return nullptr;
 }
 
 // The image as the reference sees it: top-down, and a pixel outside the
 // visible w x h image is the one at (min(x, w - 1), min(y, h - 1)).
-struct Image {
+struct IMAGE {
   std::vector<uint8_t> bytes;
   int32_t width;
   int32_t channels;
@@ -70,13 +70,13 @@ struct Image {
 };
 
 // The samples MCU (column, row) must leave, component after component.
-std::vector<int16_t> referenceMcu(const Layout& l, const JPEG_PROPERTIES& p, const Image& image,
+std::vector<int16_t> referenceMcu(const LAYOUT& l, const JPEG_PROPERTIES& p, const IMAGE& image,
                                   int32_t column, int32_t row) {
   const int32_t maxH = p.frame.max_h_sampling;
   const int32_t maxV = p.frame.max_v_sampling;
   const int32_t x0 = column * 8 * maxH;
   const int32_t y0 = row * 8 * maxV;
-  const bool complement = l.kind == Kind::kFourByte ? l.pixelColor != RGB
+  const bool complement = l.kind == KIND::kFourByte ? l.pixelColor != RGB
                                                     : l.pixelColor != RGB && l.pixelColor != BGR;
   std::vector<int16_t> out;
   for (int32_t c = 0; c < l.components; ++c) {
@@ -99,12 +99,12 @@ std::vector<int16_t> referenceMcu(const Layout& l, const JPEG_PROPERTIES& p, con
               }
             }
             int32_t value = 0;
-            if (l.kind == Kind::kGeneric || l.kind == Kind::kResampled) {
+            if (l.kind == KIND::kGeneric || l.kind == KIND::kResampled) {
               int32_t byte = c;
               if (l.pixelColor == BGR && l.jpegColor == RGB) byte = 2 - c;
               const bool neutral = l.pixelColor == GRAY && l.jpegColor == YCC && c > 0;
               value = neutral ? 0 : refMean(sums[byte], h * v) - 128;
-            } else if (l.kind == Kind::kColorToGray || l.kind == Kind::kGrayKernel) {
+            } else if (l.kind == KIND::kColorToGray || l.kind == KIND::kGrayKernel) {
               int32_t rgb[3] = {sums[0], sums[1], sums[2]};
               if (l.pixelColor == BGR) std::swap(rgb[0], rgb[2]);
               if (complement) for (int32_t& x : rgb) x = 255 - x;
@@ -130,46 +130,46 @@ std::vector<int16_t> referenceMcu(const Layout& l, const JPEG_PROPERTIES& p, con
   return out;
 }
 
-const Layout kLayouts[] = {
-    {"R,G,B into grey", Kind::kColorToGray, RGB, 3, GRAY, 1, 0},
-    {"B,G,R into grey", Kind::kColorToGray, BGR, 3, GRAY, 1, 0},
-    {"C,M,Y into grey (unvalidated)", Kind::kColorToGray, CMYK, 3, GRAY, 1, 0},
-    {"R,G,B into grey by its kernel", Kind::kGrayKernel, RGB, 3, GRAY, 1, 0},
-    {"B,G,R into grey by its kernel", Kind::kGrayKernel, BGR, 3, GRAY, 1, 0},
-    {"R,G,B,x into YCbCr 444", Kind::kFourByte, RGB, 4, YCC, 3, 0},
-    {"R,G,B,x into YCbCr 420", Kind::kFourByte, RGB, 4, YCC, 3, 1},
-    {"R,G,B,x into YCbCr 422", Kind::kFourByte, RGB, 4, YCC, 3, 2},
-    {"C,M,Y,K into YCbCr 444 (unvalidated)", Kind::kFourByte, CMYK, 4, YCC, 3, 0},
-    {"B,G,R into RGB 444", Kind::kGeneric, BGR, 3, RGB, 3, 0},
-    {"B,G,R into RGB 420", Kind::kResampled, BGR, 3, RGB, 3, 1},
-    {"B,G,R into RGB 422", Kind::kResampled, BGR, 3, RGB, 3, 2},
-    {"grey into YCbCr 444", Kind::kGeneric, GRAY, 1, YCC, 3, 0},
-    {"grey into YCbCr 420", Kind::kResampled, GRAY, 1, YCC, 3, 1},
-    {"grey into YCbCr 422", Kind::kResampled, GRAY, 1, YCC, 3, 2},
-    {"grey into grey", Kind::kGeneric, GRAY, 1, GRAY, 1, 0},
-    {"R,G,B into RGB 444", Kind::kGeneric, RGB, 3, RGB, 3, 0},
-    {"CMYK into CMYK 444", Kind::kGeneric, CMYK, 4, CMYK, 4, 0},
-    {"CMYK into CMYK 4204", Kind::kResampled, CMYK, 4, CMYK, 4, 3},
-    {"CMYK into CMYK 4224", Kind::kResampled, CMYK, 4, CMYK, 4, 4},
-    {"other 4 into 3, 444", Kind::kGeneric, OTHER, 4, OTHER, 3, 0},
-    {"other 4 into 3, 420", Kind::kResampled, OTHER, 4, OTHER, 3, 1},
-    {"other 5 into 4, 444", Kind::kGeneric, OTHER, 5, OTHER, 4, 0},
-    {"other 5 into 4, 4224", Kind::kResampled, OTHER, 5, OTHER, 4, 4},
-    {"other 2 into 2", Kind::kGeneric, OTHER, 2, OTHER, 2, 0},
-    {"other 3 into 1", Kind::kGeneric, OTHER, 3, OTHER, 1, 0},
+const LAYOUT kLayouts[] = {
+    {"R,G,B into grey", KIND::kColorToGray, RGB, 3, GRAY, 1, 0},
+    {"B,G,R into grey", KIND::kColorToGray, BGR, 3, GRAY, 1, 0},
+    {"C,M,Y into grey (unvalidated)", KIND::kColorToGray, CMYK, 3, GRAY, 1, 0},
+    {"R,G,B into grey by its kernel", KIND::kGrayKernel, RGB, 3, GRAY, 1, 0},
+    {"B,G,R into grey by its kernel", KIND::kGrayKernel, BGR, 3, GRAY, 1, 0},
+    {"R,G,B,x into YCbCr 444", KIND::kFourByte, RGB, 4, YCC, 3, 0},
+    {"R,G,B,x into YCbCr 420", KIND::kFourByte, RGB, 4, YCC, 3, 1},
+    {"R,G,B,x into YCbCr 422", KIND::kFourByte, RGB, 4, YCC, 3, 2},
+    {"C,M,Y,K into YCbCr 444 (unvalidated)", KIND::kFourByte, CMYK, 4, YCC, 3, 0},
+    {"B,G,R into RGB 444", KIND::kGeneric, BGR, 3, RGB, 3, 0},
+    {"B,G,R into RGB 420", KIND::kResampled, BGR, 3, RGB, 3, 1},
+    {"B,G,R into RGB 422", KIND::kResampled, BGR, 3, RGB, 3, 2},
+    {"grey into YCbCr 444", KIND::kGeneric, GRAY, 1, YCC, 3, 0},
+    {"grey into YCbCr 420", KIND::kResampled, GRAY, 1, YCC, 3, 1},
+    {"grey into YCbCr 422", KIND::kResampled, GRAY, 1, YCC, 3, 2},
+    {"grey into grey", KIND::kGeneric, GRAY, 1, GRAY, 1, 0},
+    {"R,G,B into RGB 444", KIND::kGeneric, RGB, 3, RGB, 3, 0},
+    {"CMYK into CMYK 444", KIND::kGeneric, CMYK, 4, CMYK, 4, 0},
+    {"CMYK into CMYK 4204", KIND::kResampled, CMYK, 4, CMYK, 4, 3},
+    {"CMYK into CMYK 4224", KIND::kResampled, CMYK, 4, CMYK, 4, 4},
+    {"other 4 into 3, 444", KIND::kGeneric, OTHER, 4, OTHER, 3, 0},
+    {"other 4 into 3, 420", KIND::kResampled, OTHER, 4, OTHER, 3, 1},
+    {"other 5 into 4, 444", KIND::kGeneric, OTHER, 5, OTHER, 4, 0},
+    {"other 5 into 4, 4224", KIND::kResampled, OTHER, 5, OTHER, 4, 4},
+    {"other 2 into 2", KIND::kGeneric, OTHER, 2, OTHER, 2, 0},
+    {"other 3 into 1", KIND::kGeneric, OTHER, 3, OTHER, 1, 0},
 };
 
 // Image sizes 1..33 each way; the pixel image is the JPEG size, or larger by
 // `extra` columns and rows that the write must never read, or smaller (a
 // negative `extra`): then only the pixels that exist are read, replicated.
-struct Size {
+struct IMAGE_SIZE {
   int32_t width;
   int32_t height;
   int32_t extra;
 };
 
-std::vector<Size> sizes() {
-  std::vector<Size> out;
+std::vector<IMAGE_SIZE> sizes() {
+  std::vector<IMAGE_SIZE> out;
   for (int32_t w = 1; w <= 33; ++w) {
     out.push_back({w, w, 0});
     out.push_back({w, 34 - w, w % 5 == 0 ? 3 : (w % 7 == 3 ? -2 : 0)});
@@ -179,17 +179,17 @@ std::vector<Size> sizes() {
 
 TEST(GenericInput, EveryMcuMatchesTheReferenceGather) {
   std::mt19937 random(11);
-  for (const Layout& l : kLayouts) {
+  for (const LAYOUT& l : kLayouts) {
     SCOPED_TRACE(l.name);
-    for (const Size& s : sizes()) {
+    for (const IMAGE_SIZE& s : sizes()) {
       for (bool bottomUp : {false, true}) {
         SCOPED_TRACE(testing::Message() << s.width << "x" << s.height << " extra " << s.extra
                                         << (bottomUp ? " bottom-up" : " top-down"));
-        InputTestRecord r;
+        INPUT_TEST_RECORD r;
         r.describeWrite(l.pixelColor, l.channels, l.jpegColor, l.components, l.code, s.width,
                         s.height);
         const int32_t pixelHeight = s.height + s.extra;
-        Image image{{}, s.width + s.extra, l.channels, std::min(s.width, s.width + s.extra),
+        IMAGE image{{}, s.width + s.extra, l.channels, std::min(s.width, s.width + s.extra),
                     std::min(s.height, pixelHeight)};
         image.bytes.resize(rmxtest::sizeProduct(image.width, pixelHeight, l.channels));
         for (uint8_t& b : image.bytes) b = static_cast<uint8_t>(random());
@@ -229,7 +229,7 @@ TEST(GenericInput, EveryMcuMatchesTheReferenceGather) {
 
 // Samples worked out by hand from the weights.
 TEST(GenericInput, KnownColoursAndMeans) {
-  struct Case {
+  struct CASE {
     const char* name;
     MCU_INPUT_ROUTINE routine;
     int32_t pixelColor, channels, jpegColor, components, code;
@@ -237,7 +237,7 @@ TEST(GenericInput, KnownColoursAndMeans) {
     int32_t tileWidth, tileHeight;
     std::vector<int16_t> expected;  // first sample of each component
   };
-  const Case cases[] = {
+  const CASE cases[] = {
       {"red", readMcuFourByteToYcc, RGB, 4, YCC, 3, 0, {255, 0, 0, 9}, 1, 1, {-51, -43, 128}},
       {"blue", readMcuFourByteToYcc, RGB, 4, YCC, 3, 0, {0, 0, 255, 9}, 1, 1, {-99, 128, -21}},
       {"white", readMcuFourByteToYcc, RGB, 4, YCC, 3, 0, {255, 255, 255, 0}, 1, 1, {127, 0, 0}},
@@ -252,9 +252,9 @@ TEST(GenericInput, KnownColoursAndMeans) {
       {"pair chroma of 2x1", readMcuGenericResampled, BGR, 3, RGB, 3, 2,
        {1, 5, 0, 2, 5, 0}, 2, 1, {-128, -123, -126}},
   };
-  for (const Case& c : cases) {
+  for (const CASE& c : cases) {
     SCOPED_TRACE(c.name);
-    InputTestRecord r;
+    INPUT_TEST_RECORD r;
     r.describeWrite(c.pixelColor, c.channels, c.jpegColor, c.components, c.code, 16, 16);
     if (c.routine == readMcuGenericResampled && c.components == 1) {
       // A 2x1 grey frame is not a write's; it checks the pair mean alone.
@@ -287,7 +287,7 @@ TEST(GenericInput, KnownColoursAndMeans) {
 // and at the values where its 16-bit sums come nearest to overflowing.
 TEST(GenericInput, VectorLumaIsExact) {
   const uint8_t values[] = {0, 1, 127, 128, 129, 254, 255};
-  InputTestRecord r;
+  INPUT_TEST_RECORD r;
   r.describeWrite(RGB, 4, YCC, 3, 0, 8, 8);
   std::vector<uint8_t> image(8 * 8 * 4);
   std::mt19937 random(3);
@@ -322,7 +322,7 @@ TEST(GenericInput, PixelOffsetsBeyondTwoGigabytes) {
   constexpr int32_t kRows = 12000;
   constexpr int32_t kStep = 3 * kWidth;
   static_assert(static_cast<int64_t>(kRows - 8) * kStep > INT32_MAX, "past 32-bit offsets");
-  guarded::GuardedRows memory(kRows, kStep, kStep);
+  guarded::GUARDED_ROWS memory(kRows, kStep, kStep);
   const auto value = [](int32_t x, int32_t y, int32_t b) {
     return static_cast<uint8_t>(x * 31 + y * 7 + b * 50);
   };
@@ -334,7 +334,7 @@ TEST(GenericInput, PixelOffsetsBeyondTwoGigabytes) {
         for (int32_t b = 0; b < 3; ++b) imageRow(y)[3 * x + b] = value(x, y, b);
       }
     }
-    InputTestRecord r;
+    INPUT_TEST_RECORD r;
     r.describeWrite(BGR, 3, RGB, 3, 0, kWidth, kRows);
     r->pixel_width = kWidth;
     r->pixel_height = bottomUp ? -kRows : kRows;
@@ -356,7 +356,7 @@ TEST(GenericInput, PixelOffsetsBeyondTwoGigabytes) {
     }
     // A specialised routine reads the whole MCU before it straight from the
     // caller's rows: the same blocks as the same pixels in a buffer of their own.
-    InputTestRecord alone;
+    INPUT_TEST_RECORD alone;
     alone.describeWrite(BGR, 3, YCC, 3, 0, 8, 8);
     std::vector<uint8_t> pixels(8 * 24);
     for (int32_t y = 0; y < 8; ++y) std::copy_n(imageRow(kRows - 8 + y) + 3 * (kWidth - 15), 24, pixels.data() + 24 * y);

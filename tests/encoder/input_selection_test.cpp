@@ -10,7 +10,7 @@
 namespace {
 
 // What a row expects the selection to choose.
-enum class Expect {
+enum class EXPECT {
   kGeneric,          // readMcuGeneric
   kResampled,        // readMcuGenericResampled
   kFourByte,         // readMcuFourByteToYcc
@@ -22,7 +22,7 @@ enum class Expect {
   kRefused,          // -8, no routine
 };
 
-struct Row {
+struct ROW {
   const char* name;
   int32_t pixelColor;
   int32_t channels;
@@ -30,7 +30,7 @@ struct Row {
   int32_t components;
   int32_t code;  // JPEG subsampling code the frame is built from
   MCU_ROUTINE_CODE expectedCode;
-  Expect expect;
+  EXPECT expect;
   int32_t pixelSubsampling = 0;
 };
 
@@ -39,11 +39,11 @@ int32_t sentinelRoutine(JPEG_PROPERTIES*, int32_t, int32_t, int16_t*) { return 9
 constexpr int32_t RGB = RMX_COLOR_RGB, BGR = RMX_COLOR_BGR, YCC = RMX_COLOR_YCBCR,
                   GRAY = RMX_COLOR_GRAY, CMYK = RMX_COLOR_CMYK, YCCK = RMX_COLOR_YCCK,
                   OTHER = RMX_COLOR_OTHER;
-using E = Expect;
+using E = EXPECT;
 
 // Every pixel and JPEG pair a validated write admits, at each subsampling code
 // allowed for its component count, then records that skip validation.
-const Row kRows[] = {
+const ROW kRows[] = {
     {"RGB into RGB 444", RGB, 3, RGB, 3, 0, 15, E::kSpecialisedOrGeneric},
     {"RGB into RGB 420", RGB, 3, RGB, 3, 1, 16, E::kSpecialised},
     {"RGB into RGB 422", RGB, 3, RGB, 3, 2, 17, E::kSpecialised},
@@ -104,7 +104,7 @@ const Row kRows[] = {
     {"C,M,Y bytes into grey", CMYK, 3, GRAY, 1, 0, 0, E::kColorToGray},
 };
 
-MCU_INPUT_ROUTINE expectedRoutine(const Row& row) {
+MCU_INPUT_ROUTINE expectedRoutine(const ROW& row) {
   switch (row.expect) {
     case E::kGeneric: return readMcuGeneric;
     case E::kResampled: return readMcuGenericResampled;
@@ -123,9 +123,9 @@ MCU_INPUT_ROUTINE expectedRoutine(const Row& row) {
 }
 
 TEST(InputSelection, EveryLayoutGetsItsRoutineAndCode) {
-  for (const Row& row : kRows) {
+  for (const ROW& row : kRows) {
     SCOPED_TRACE(row.name);
-    InputTestRecord r;
+    INPUT_TEST_RECORD r;
     r.describeWrite(row.pixelColor, row.channels, row.jpegColor, row.components, row.code, 33,
                     17);
     r->pixel_subsampling = row.pixelSubsampling;
@@ -148,45 +148,45 @@ TEST(InputSelection, EveryLayoutGetsItsRoutineAndCode) {
 TEST(InputSelection, RecordStatesThatInstallNoRoutine) {
   std::vector<uint8_t> pixels(8);
   RAW_PLANES raw{};
-  struct Case {
+  struct CASE {
     const char* name;
-    void (*change)(InputTestRecord&, RAW_PLANES*);
+    void (*change)(INPUT_TEST_RECORD&, RAW_PLANES*);
     int32_t status;
   };
-  const Case cases[] = {
-      {"raw planes replace the pixels", [](InputTestRecord& r, RAW_PLANES* planes) {
+  const CASE cases[] = {
+      {"raw planes replace the pixels", [](INPUT_TEST_RECORD& r, RAW_PLANES* planes) {
          r->raw_planes = planes;
        }, 0},
-      {"decoder state left by a read", [](InputTestRecord& r, RAW_PLANES*) {
+      {"decoder state left by a read", [](INPUT_TEST_RECORD& r, RAW_PLANES*) {
          r->non_interleaved_scan = 1;
        }, -8},
-      {"conversion and resampling without components", [](InputTestRecord& r, RAW_PLANES*) {
+      {"conversion and resampling without components", [](INPUT_TEST_RECORD& r, RAW_PLANES*) {
          r->frame.component_count = 0;
        }, -14},
-      {"conversion and resampling with 256 components", [](InputTestRecord& r, RAW_PLANES*) {
+      {"conversion and resampling with 256 components", [](INPUT_TEST_RECORD& r, RAW_PLANES*) {
          r->frame.component_count = 256;
        }, -14},
-      {"resampling flag clear on a 420 frame", [](InputTestRecord& r, RAW_PLANES*) {
+      {"resampling flag clear on a 420 frame", [](INPUT_TEST_RECORD& r, RAW_PLANES*) {
          r->resampling = 0;
        }, -8},
-      {"largest factors not recorded", [](InputTestRecord& r, RAW_PLANES*) {
+      {"largest factors not recorded", [](INPUT_TEST_RECORD& r, RAW_PLANES*) {
          r->frame.max_v_sampling = 1;
        }, -8},
-      {"a factor of 3", [](InputTestRecord& r, RAW_PLANES*) {
+      {"a factor of 3", [](INPUT_TEST_RECORD& r, RAW_PLANES*) {
          r.components[0].h_sampling = 3;
        }, -8},
-      {"a factor of 0", [](InputTestRecord& r, RAW_PLANES*) {
+      {"a factor of 0", [](INPUT_TEST_RECORD& r, RAW_PLANES*) {
          r.components[1].v_sampling = 0;
        }, -8},
-      {"no component array", [](InputTestRecord& r, RAW_PLANES*) {
+      {"no component array", [](INPUT_TEST_RECORD& r, RAW_PLANES*) {
          r->frame.components = nullptr;
        }, -8},
-      {"no pixel buffer", [](InputTestRecord& r, RAW_PLANES*) { r->pixel_buffer = nullptr; }, -8},
+      {"no pixel buffer", [](INPUT_TEST_RECORD& r, RAW_PLANES*) { r->pixel_buffer = nullptr; }, -8},
   };
-  for (const Case& c : cases) {
+  for (const CASE& c : cases) {
     SCOPED_TRACE(c.name);
     // R,G,B,x pixels at 4:2:0 would get a generic routine.
-    InputTestRecord r;
+    INPUT_TEST_RECORD r;
     r.describeWrite(RGB, 4, YCC, 3, 1, 40, 24);
     r->pixel_buffer = pixels.data();
     c.change(r, &raw);

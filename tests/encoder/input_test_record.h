@@ -13,7 +13,7 @@
 #include "encoder/write_frame.h"
 #include "support/sizes.h"
 
-struct InputTestRecord : TestRecord {
+struct INPUT_TEST_RECORD : TEST_RECORD {
   std::vector<uint8_t> buffer;  // guard, rows (each with its pad), guard
   static constexpr size_t kGuard = 64;
 

@@ -10,11 +10,11 @@
 
 namespace {
 
-struct SamplingOf {
+struct SAMPLING_OF {
   int32_t h[4];
   int32_t v[4];
 };
-SamplingOf samplingOf(int32_t code) {
+SAMPLING_OF samplingOf(int32_t code) {
   switch (code) {
     case RMX_SUBSAMPLING_420: return {{2, 1, 1, 2}, {2, 1, 1, 2}};
     case RMX_SUBSAMPLING_422: return {{2, 1, 1, 2}, {1, 1, 1, 1}};
@@ -24,9 +24,9 @@ SamplingOf samplingOf(int32_t code) {
   }
 }
 
-enum class Pattern { Random, ZeroBlocks, LongZeroRuns, Extremes, AllOnes };
+enum class COEFFICIENT_PATTERN { Random, ZeroBlocks, LongZeroRuns, Extremes, AllOnes };
 
-struct RawCase {
+struct RAW_CASE {
   int32_t channels;
   int32_t color;
   int32_t subsampling;
@@ -34,26 +34,26 @@ struct RawCase {
   int32_t height;
   int32_t restart_interval;
   bool interrupt_every_mcu;
-  Pattern pattern;
+  COEFFICIENT_PATTERN pattern;
 };
 
 // One coefficient of block `k` at natural position `pos`.
-int16_t coefficient(Pattern pattern, std::mt19937& rng, int64_t k, int32_t pos) {
+int16_t coefficient(COEFFICIENT_PATTERN pattern, std::mt19937& rng, int64_t k, int32_t pos) {
   switch (pattern) {
-    case Pattern::ZeroBlocks:
+    case COEFFICIENT_PATTERN::ZeroBlocks:
       if (k % 3 != 0) return 0;
       return static_cast<int16_t>(static_cast<int32_t>(rng() % 41) - 20);
-    case Pattern::LongZeroRuns:
+    case COEFFICIENT_PATTERN::LongZeroRuns:
       // A lone value at the block's far end: runs of 16 zeros and more before it.
       if (pos == 0) return static_cast<int16_t>(static_cast<int32_t>(rng() % 201) - 100);
       return pos == 63 || pos == 47 ? static_cast<int16_t>(static_cast<int32_t>(rng() % 7) - 3) : 0;
-    case Pattern::Extremes:
+    case COEFFICIENT_PATTERN::Extremes:
       if (pos == 0) return static_cast<int16_t>(k % 2 == 0 ? 1023 : -1023);
       return static_cast<int16_t>(rng() % 2 == 0 ? 1023 : -1023);
-    case Pattern::AllOnes:
+    case COEFFICIENT_PATTERN::AllOnes:
       // Magnitude bits of all ones make 0xFF bytes in the coded data.
       return static_cast<int16_t>(pos == 0 ? 255 : (rng() % 2 == 0 ? 255 : 127));
-    case Pattern::Random:
+    case COEFFICIENT_PATTERN::Random:
     default:
       if (pos == 0) return static_cast<int16_t>(static_cast<int32_t>(rng() % 2047) - 1023);
       return rng() % 3 == 0 ? static_cast<int16_t>(static_cast<int32_t>(rng() % 201) - 100) : 0;
@@ -61,18 +61,18 @@ int16_t coefficient(Pattern pattern, std::mt19937& rng, int64_t k, int32_t pos) 
 }
 
 TEST(RawPlanesOracle, CoefficientsWrittenAreTheCoefficientsLibjpegReads) {
-  const RawCase cases[] = {
-      {3, RMX_COLOR_YCBCR, RMX_SUBSAMPLING_420, 33, 31, 0, false, Pattern::Random},
-      {3, RMX_COLOR_YCBCR, RMX_SUBSAMPLING_422, 40, 17, 3, false, Pattern::ZeroBlocks},
-      {1, RMX_COLOR_GRAY, RMX_SUBSAMPLING_NONE, 17, 17, 1, true, Pattern::LongZeroRuns},
-      {3, RMX_COLOR_YCBCR, RMX_SUBSAMPLING_NONE, 24, 16, 2, true, Pattern::Extremes},
-      {4, RMX_COLOR_CMYK, RMX_SUBSAMPLING_4204, 32, 32, 1, false, Pattern::AllOnes},
-      {4, RMX_COLOR_YCCK, RMX_SUBSAMPLING_4224, 48, 8, 5, true, Pattern::Random},
+  const RAW_CASE cases[] = {
+      {3, RMX_COLOR_YCBCR, RMX_SUBSAMPLING_420, 33, 31, 0, false, COEFFICIENT_PATTERN::Random},
+      {3, RMX_COLOR_YCBCR, RMX_SUBSAMPLING_422, 40, 17, 3, false, COEFFICIENT_PATTERN::ZeroBlocks},
+      {1, RMX_COLOR_GRAY, RMX_SUBSAMPLING_NONE, 17, 17, 1, true, COEFFICIENT_PATTERN::LongZeroRuns},
+      {3, RMX_COLOR_YCBCR, RMX_SUBSAMPLING_NONE, 24, 16, 2, true, COEFFICIENT_PATTERN::Extremes},
+      {4, RMX_COLOR_CMYK, RMX_SUBSAMPLING_4204, 32, 32, 1, false, COEFFICIENT_PATTERN::AllOnes},
+      {4, RMX_COLOR_YCCK, RMX_SUBSAMPLING_4224, 48, 8, 5, true, COEFFICIENT_PATTERN::Random},
   };
-  for (const RawCase& c : cases) {
+  for (const RAW_CASE& c : cases) {
     SCOPED_TRACE(testing::Message() << c.channels << " channels, code " << c.subsampling << ", " << c.width
                                     << "x" << c.height << ", restart " << c.restart_interval);
-    const SamplingOf s = samplingOf(c.subsampling);
+    const SAMPLING_OF s = samplingOf(c.subsampling);
     const int32_t maxH = s.h[0];
     const int32_t maxV = s.v[0];
     const int32_t mcusPerRow = (c.width + 8 * maxH - 1) / (8 * maxH);
@@ -96,7 +96,7 @@ TEST(RawPlanesOracle, CoefficientsWrittenAreTheCoefficientsLibjpegReads) {
       }
       raw.planes[i] = planes[i].data();
     }
-    rmxtest::WriteRequest request;
+    rmxtest::WRITE_REQUEST request;
     request.raw_planes = &raw;
     request.pixel_width = c.width;
     request.pixel_height = c.height;
@@ -107,9 +107,9 @@ TEST(RawPlanesOracle, CoefficientsWrittenAreTheCoefficientsLibjpegReads) {
     request.jpeg_subsampling = c.subsampling;
     request.restart_interval = c.restart_interval;
     request.interrupt_every_mcu = c.interrupt_every_mcu;
-    const rmxtest::WriteResult written = rmxtest::writeJpeg(request);
+    const rmxtest::WRITE_RESULT written = rmxtest::writeJpeg(request);
     ASSERT_EQ(written.status, 0);
-    const std::vector<oracle::ComponentCoefficients> read = oracle::readCoefficients(written.jpeg);
+    const std::vector<oracle::COMPONENT_COEFFICIENTS> read = oracle::readCoefficients(written.jpeg);
     ASSERT_EQ(static_cast<int32_t>(read.size()), c.channels);
     for (size_t i = 0; i < channels; ++i) {
       const int64_t w = static_cast<int64_t>(mcusPerRow) * s.h[i] * 8;

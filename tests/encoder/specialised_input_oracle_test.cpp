@@ -33,21 +33,21 @@ std::vector<uint8_t> smoothImage(int32_t width, int32_t height, int32_t channels
 }  // namespace
 
 TEST(SpecialisedInputOracle, Quality100At444StaysNearTheExactConversion) {
-  struct Case {
+  struct CASE {
     const char* what;
     int32_t pixel_color, channels, jpeg_color, components;
     MCU_ROUTINE_CODE code;
     J_COLOR_SPACE space;
     double tolerance;
   };
-  const Case cases[] = {
+  const CASE cases[] = {
       {"R,G,B", RMX_COLOR_RGB, 3, RMX_COLOR_YCBCR, 3, MCU_ROUTINE_CODE_RGB_444, JCS_YCbCr, 2},
       {"B,G,R", RMX_COLOR_BGR, 3, RMX_COLOR_YCBCR, 3, MCU_ROUTINE_CODE_BGR_444, JCS_YCbCr, 2},
       {"C,M,Y,K", RMX_COLOR_CMYK, 4, RMX_COLOR_YCCK, 4, MCU_ROUTINE_CODE_CMYK_444, JCS_YCCK, 3},
   };
-  for (const Case& c : cases) {
+  for (const CASE& c : cases) {
     for (const bool bottom_up : {false, true}) {
-      rmxtest::WriteRequest request;
+      rmxtest::WRITE_REQUEST request;
       request.pixel_width = 45;
       request.pixel_height = 37;
       request.pixel_channels = c.channels;
@@ -61,10 +61,10 @@ TEST(SpecialisedInputOracle, Quality100At444StaysNearTheExactConversion) {
       const int32_t row = 45 * c.channels;
       request.pixels.assign(static_cast<size_t>(row + 3) * 37, 0);
       for (int32_t y = 0; y < 37; ++y) std::copy_n(image.begin() + row * y, row, request.pixels.begin() + (row + 3) * y);
-      const rmxtest::WriteResult written = rmxtest::writeJpeg(request);
+      const rmxtest::WRITE_RESULT written = rmxtest::writeJpeg(request);
       ASSERT_EQ(written.status, 0) << c.what;
       EXPECT_EQ(written.routine_code, c.code) << c.what;
-      const oracle::Image decoded = oracle::decode(written.jpeg, c.space);
+      const oracle::IMAGE decoded = oracle::decode(written.jpeg, c.space);
       ASSERT_EQ(decoded.width, 45);
       ASSERT_EQ(decoded.height, 37);
       double worst = 0;

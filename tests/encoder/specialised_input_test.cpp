@@ -29,19 +29,19 @@ namespace {
 constexpr int32_t RGB = RMX_COLOR_RGB, BGR = RMX_COLOR_BGR, YCC = RMX_COLOR_YCBCR,
                   GRAY = RMX_COLOR_GRAY, CMYK = RMX_COLOR_CMYK, YCCK = RMX_COLOR_YCCK;
 
-using Entry = PRIMITIVE_STATUS (*)(const uint8_t*, int32_t, MCU_WRITE_PLANES);
+using ENTRY = PRIMITIVE_STATUS (*)(const uint8_t*, int32_t, MCU_WRITE_PLANES);
 
-struct Routine {
+struct ROUTINE {
   const char* name;
   MCU_INPUT_ROUTINE routine;
   MCU_ROUTINE_CODE code;
   int32_t pixel_color, channels, jpeg_color, components, subsampling;
   int32_t width, height, unit;  // MCU in pixels; bytes a pixel (2: packed)
-  Entry entry;                  // null: the routine's own conversion (grey, four channels)
+  ENTRY entry;                  // null: the routine's own conversion (grey, four channels)
   int32_t blocks;
 };
 
-const Routine kRoutines[] = {
+const ROUTINE kRoutines[] = {
     {"rgb444", readMcuRgbToYcc444, MCU_ROUTINE_CODE_RGB_444, RGB, 3, YCC, 3, 0, 8, 8, 3, rgbToYccMcu444, 3},
     {"bgr444", readMcuBgrToYcc444, MCU_ROUTINE_CODE_BGR_444, BGR, 3, YCC, 3, 0, 8, 8, 3, bgrToYccMcu444, 3},
     {"rgb420", readMcuRgbToYcc420, MCU_ROUTINE_CODE_RGB_420, RGB, 3, YCC, 3, 1, 16, 16, 3, rgbToYccMcu420, 6},
@@ -61,12 +61,12 @@ const Routine kRoutines[] = {
     {"bgrgray", readMcuBgrToGray, MCU_ROUTINE_CODE_GENERIC, BGR, 3, GRAY, 1, 0, 8, 8, 3, bgrToGrayMcu, 1},
 };
 
-const int32_t* planeOffsets(const Routine& r) {
+const int32_t* planeOffsets(const ROUTINE& r) {
   return r.width == 8 ? kMcuPlaneOffsets444 : (r.height == 8 ? kMcuPlaneOffsets422 : kMcuPlaneOffsets420);
 }
 
 // Top-down image bytes and the reference tile of one MCU.
-struct Image {
+struct IMAGE {
   std::vector<uint8_t> bytes;
   int32_t width, height, unit;
   const uint8_t* pixel(int32_t x, int32_t y) const {
@@ -80,7 +80,7 @@ struct Image {
 // the edge); the chroma of the caller's pair holding the tile pair's first pixel,
 // and for a pair cut short by an odd width the Cr of the pair before (128 when
 // there is none).
-void packedReference(const Image& im, int32_t x0, int32_t y0, uint8_t* tile) {
+void packedReference(const IMAGE& im, int32_t x0, int32_t y0, uint8_t* tile) {
   const int32_t last = im.width - 1;
   for (int32_t y = 0; y < 8; ++y) {
     const uint8_t* row = im.pixel(0, y0 + y);
@@ -97,7 +97,7 @@ void packedReference(const Image& im, int32_t x0, int32_t y0, uint8_t* tile) {
 }
 
 // The MCU buffer samples the reference expects for MCU (column, row).
-std::vector<int16_t> reference(const Routine& r, const Image& im, int32_t column, int32_t row) {
+std::vector<int16_t> reference(const ROUTINE& r, const IMAGE& im, int32_t column, int32_t row) {
   const int32_t pitch = r.width * r.unit;
   alignas(32) uint8_t tile[1024];
   const int32_t x0 = column * r.width, y0 = row * r.height;
@@ -127,13 +127,13 @@ std::vector<int16_t> reference(const Routine& r, const Image& im, int32_t column
 
 TEST(SpecialisedInput, EveryRoutineMatchesTheReferenceGatherAtEverySize) {
   std::mt19937 random(31);
-  guarded::GuardedRows rows(guarded::GuardedRows::span(33, 33 * 4 + 16, 33 * 4 + 16));
-  for (const Routine& r : kRoutines) {
-    InputTestRecord rec;
+  guarded::GUARDED_ROWS rows(guarded::GUARDED_ROWS::span(33, 33 * 4 + 16, 33 * 4 + 16));
+  for (const ROUTINE& r : kRoutines) {
+    INPUT_TEST_RECORD rec;
     for (const bool bottom_up : {false, true}) {
       for (int32_t w = 1; w <= 33; ++w) {
         for (int32_t h = 1; h <= 33; ++h) {
-          Image im{std::vector<uint8_t>(rmxtest::sizeProduct(w, h, r.unit)), w, h, r.unit};
+          IMAGE im{std::vector<uint8_t>(rmxtest::sizeProduct(w, h, r.unit)), w, h, r.unit};
           for (uint8_t& b : im.bytes) b = static_cast<uint8_t>(random());
           const int32_t row_bytes = w * r.unit;
           const int32_t pad = (w + h) % 3 == 0 ? 0 : 8 - row_bytes % 8 + 8;

@@ -19,9 +19,9 @@
 namespace {
 
 using libjpeg::decodeStrict;
-using libjpeg::LibjpegView;
+using libjpeg::LIBJPEG_VIEW;
 
-struct Pair {
+struct PAIR {
   int32_t pixel_color;
   int32_t pixel_channels;
   int32_t pixel_subsampling;
@@ -30,7 +30,7 @@ struct Pair {
 };
 
 // Every pixel / JPEG pair a write admits, packed Y Cb Y Cr pixels included.
-const Pair kPairs[] = {
+const PAIR kPairs[] = {
     {RMX_COLOR_RGB, 3, 0, RMX_COLOR_RGB, 3},      {RMX_COLOR_RGB, 3, 0, RMX_COLOR_YCBCR, 3},
     {RMX_COLOR_RGB, 3, 0, RMX_COLOR_GRAY, 1},     {RMX_COLOR_RGB, 4, 0, RMX_COLOR_YCBCR, 3},
     {RMX_COLOR_BGR, 3, 0, RMX_COLOR_RGB, 3},      {RMX_COLOR_BGR, 3, 0, RMX_COLOR_YCBCR, 3},
@@ -52,13 +52,13 @@ TEST(WriteOracle, EveryLayoutDecodesWithoutWarning) {
   const int32_t restarts[] = {0, 1, 3, 100000};
   const int32_t qualities[] = {1, 50, 75, 100};
   int32_t turn = 0;
-  for (const Pair& pair : kPairs) {
+  for (const PAIR& pair : kPairs) {
     for (const int32_t code : codesFor(pair.jpeg_channels)) {
       for (const auto& size : sizes) {
         const int32_t k = turn++;
         // The large image once per pair, to keep the table quick.
         if (size[0] == 640 && code != RMX_SUBSAMPLING_NONE) continue;
-        rmxtest::WriteRequest r;
+        rmxtest::WRITE_REQUEST r;
         r.pixel_width = size[0];
         r.pixel_height = size[1];
         r.pixel_color = pair.pixel_color;
@@ -78,9 +78,9 @@ TEST(WriteOracle, EveryLayoutDecodesWithoutWarning) {
                                         << pair.jpeg_channels << " code " << code << " " << size[0] << "x"
                                         << size[1] << " restart " << r.restart_interval << " q" << r.quality
                                         << (r.bottom_up ? " bottom-up" : "") << (r.pixel_row_pad ? " padded" : ""));
-        const rmxtest::WriteResult written = rmxtest::writeJpeg(r);
+        const rmxtest::WRITE_RESULT written = rmxtest::writeJpeg(r);
         ASSERT_EQ(written.status, 0);
-        const LibjpegView view = decodeStrict(written.jpeg, JCS_UNKNOWN);
+        const LIBJPEG_VIEW view = decodeStrict(written.jpeg, JCS_UNKNOWN);
         ASSERT_TRUE(view.ok);
         EXPECT_EQ(view.warnings, 0);
         EXPECT_EQ(view.width, size[0]);
@@ -132,7 +132,7 @@ std::vector<uint8_t> naturalImage(int32_t width, int32_t height, int32_t channel
 // tables, accurate integer transform), from R,G,B, grey or Y,Cb,Cr samples.
 std::vector<uint8_t> libjpegCompress(const std::vector<uint8_t>& pixels, int32_t width, int32_t height,
                                      int32_t channels, J_COLOR_SPACE input, int32_t quality, int32_t h0, int32_t v0) {
-  libjpeg::Compressor c(width, height, channels, input);
+  libjpeg::COMPRESSOR c(width, height, channels, input);
   jpeg_set_quality(&c.cinfo, quality, TRUE);
   c.cinfo.dct_method = JDCT_ISLOW;
   c.cinfo.comp_info[0].h_samp_factor = h0;
@@ -147,19 +147,19 @@ std::vector<uint8_t> libjpegCompress(const std::vector<uint8_t>& pixels, int32_t
 TEST(WriteOracle, QualityAndSizeMatchCjpeg) {
   const int32_t width = 256;
   const int32_t height = 192;
-  struct Case {
+  struct CASE {
     int32_t pixel_color;
     int32_t channels;
     int32_t code;
   };
-  const Case cases[] = {{RMX_COLOR_RGB, 3, RMX_SUBSAMPLING_420}, {RMX_COLOR_RGB, 3, RMX_SUBSAMPLING_NONE},
+  const CASE cases[] = {{RMX_COLOR_RGB, 3, RMX_SUBSAMPLING_420}, {RMX_COLOR_RGB, 3, RMX_SUBSAMPLING_NONE},
                         {RMX_COLOR_YCBCR, 3, RMX_SUBSAMPLING_NONE}, {RMX_COLOR_GRAY, 1, RMX_SUBSAMPLING_NONE}};
-  for (const Case& c : cases) {
+  for (const CASE& c : cases) {
     const std::vector<uint8_t> pixels = naturalImage(width, height, c.channels);
     double previous = 0;
     for (const int32_t quality : {10, 30, 50, 75, 90, 100}) {
       SCOPED_TRACE(testing::Message() << "pixels " << c.pixel_color << ", code " << c.code << ", quality " << quality);
-      rmxtest::WriteRequest r;
+      rmxtest::WRITE_REQUEST r;
       r.pixels = pixels;
       r.pixel_width = width;
       r.pixel_height = height;
@@ -169,15 +169,15 @@ TEST(WriteOracle, QualityAndSizeMatchCjpeg) {
       r.jpeg_color = c.channels == 1 ? RMX_COLOR_GRAY : RMX_COLOR_YCBCR;
       r.jpeg_subsampling = c.code;
       r.quality = quality;
-      const rmxtest::WriteResult ours = rmxtest::writeJpeg(r);
+      const rmxtest::WRITE_RESULT ours = rmxtest::writeJpeg(r);
       ASSERT_EQ(ours.status, 0);
       const J_COLOR_SPACE space = c.pixel_color == RMX_COLOR_GRAY ? JCS_GRAYSCALE
                                   : c.pixel_color == RMX_COLOR_RGB ? JCS_RGB
                                                                    : JCS_YCbCr;
       const int32_t h0 = c.code == RMX_SUBSAMPLING_420 ? 2 : 1;
       const std::vector<uint8_t> theirs = libjpegCompress(pixels, width, height, c.channels, space, quality, h0, h0);
-      const LibjpegView oursDecoded = decodeStrict(ours.jpeg, space);
-      const LibjpegView theirsDecoded = decodeStrict(theirs, space);
+      const LIBJPEG_VIEW oursDecoded = decodeStrict(ours.jpeg, space);
+      const LIBJPEG_VIEW theirsDecoded = decodeStrict(theirs, space);
       ASSERT_TRUE(oursDecoded.ok);
       ASSERT_TRUE(theirsDecoded.ok);
       const double oursPsnr = psnr(pixels, oursDecoded.pixels);

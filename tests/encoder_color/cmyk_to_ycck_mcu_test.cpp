@@ -15,9 +15,9 @@ using namespace color_test::encode;
 // both paths, 64 colours a call: each path exact, the SSE2 Y, Cb, Cr the scalar
 // ones or one more, K equal, and the SSE2 values within 1 of the JFIF conversion.
 TEST(CmykToYcckMcu, EveryColourAt444OnBothPaths) {
-  const Kernel& kr = kernelNamed("cmykToYcckMcu444");
-  guarded::GuardedRows tile(8, 32, 32);
-  PlaneArena simd, scalar;
+  const KERNEL& kr = kernelNamed("cmykToYcckMcu444");
+  guarded::GUARDED_ROWS tile(8, 32, 32);
+  PLANE_ARENA simd, scalar;
   for (uint32_t base = 0; base < (1u << 24); base += 64) {
     for (int i = 0; i < 64; ++i) {
       const uint32_t c = base + static_cast<uint32_t>(i);
@@ -36,7 +36,7 @@ TEST(CmykToYcckMcu, EveryColourAt444OnBothPaths) {
       }
       ASSERT_EQ(simd.planes[3][i], scalar.planes[3][i]);
       const uint32_t c = base + static_cast<uint32_t>(i);
-      const YccDouble f = jfif(255 - (c >> 16), 255 - ((c >> 8) & 255), 255 - (c & 255));
+      const YCC_DOUBLE f = jfif(255 - (c >> 16), 255 - ((c >> 8) & 255), 255 - (c & 255));
       ASSERT_LE(std::abs(simd.planes[0][i] - f.y), 1.0) << "colour " << c;
       ASSERT_LE(std::abs(simd.planes[1][i] - f.cb), 1.0) << "colour " << c;
       ASSERT_LE(std::abs(simd.planes[2][i] - f.cr), 1.0) << "colour " << c;
@@ -46,9 +46,9 @@ TEST(CmykToYcckMcu, EveryColourAt444OnBothPaths) {
 
 TEST(CmykToYcckMcu, RandomTilesOnBothPaths) {
   std::mt19937 rng(3);
-  for (const Kernel& kr : kernelsOf({Kind::kCmyk})) {
-    guarded::GuardedRows tile(kr.height(), kr.rowBytes(), kr.rowBytes());
-    PlaneArena simd, scalar;
+  for (const KERNEL& kr : kernelsOf({KIND::kCmyk})) {
+    guarded::GUARDED_ROWS tile(kr.height(), kr.rowBytes(), kr.rowBytes());
+    PLANE_ARENA simd, scalar;
     for (int m = 0; m < 300; ++m) {
       for (int r = 0; r < kr.height(); ++r) {
         for (int i = 0; i < kr.rowBytes(); ++i) {
@@ -69,11 +69,11 @@ TEST(CmykToYcckMcu, RandomTilesOnBothPaths) {
 }
 
 TEST(CmykToYcckMcu, UniformPixelsGiveKnownSamples) {
-  struct Case {
+  struct CASE {
     uint8_t c, m, y, k;
     int luma_simd, luma_scalar, cb444, cb42x, cb_scalar, cr444, cr42x, cr_scalar, black;
   };
-  const Case cases[] = {
+  const CASE cases[] = {
       {0, 0, 0, 0, 127, 127, 0, 0, 0, 0, 0, 0, -128},
       {255, 255, 255, 255, -128, -128, 0, 0, 0, 0, 0, 0, 127},
       {0, 0, 0, 255, 127, 127, 0, 0, 0, 0, 0, 0, 127},
@@ -83,17 +83,17 @@ TEST(CmykToYcckMcu, UniformPixelsGiveKnownSamples) {
       {255, 255, 0, 0, -99, -99, 127, 128, 127, -21, -21, -21, -128},
       {0, 255, 255, 128, -52, -52, -43, -43, -44, 127, 128, 127, 0},
   };
-  for (const Kernel& kr : kernelsOf({Kind::kCmyk})) {
-    for (const Case& c : cases) {
+  for (const KERNEL& kr : kernelsOf({KIND::kCmyk})) {
+    for (const CASE& c : cases) {
       std::vector<uint8_t> tile(kr.tileBytes());
       for (size_t i = 0; i < tile.size(); i += 4) {
         tile[i] = c.c, tile[i + 1] = c.m, tile[i + 2] = c.y, tile[i + 3] = c.k;
       }
       for (const bool scalar : {false, true}) {
-        PlaneArena arena;
+        PLANE_ARENA arena;
         arena.place(scalar ? scalarOffsets() : alignedOffsets());
         ASSERT_EQ(kr.entry(tile.data(), kr.rowBytes(), arena.planes), PRIMITIVE_STATUS_OK);
-        const bool full = kr.layout == Layout::k444;
+        const bool full = kr.layout == LAYOUT::k444;
         const int want[4] = {scalar ? c.luma_scalar : c.luma_simd,
                              scalar ? c.cb_scalar : (full ? c.cb444 : c.cb42x),
                              scalar ? c.cr_scalar : (full ? c.cr444 : c.cr42x), c.black};

@@ -11,9 +11,9 @@ using namespace color_test::encode;
 
 // Every 3-byte value through the 4:4:4 split, 64 a call.
 TEST(DeinterleaveMcu, EveryPixelValueAt444) {
-  const Kernel& kr = kernelNamed("deinterleaveMcu444");
-  guarded::GuardedRows tile(8, 24, 24);
-  PlaneArena arena;
+  const KERNEL& kr = kernelNamed("deinterleaveMcu444");
+  guarded::GUARDED_ROWS tile(8, 24, 24);
+  PLANE_ARENA arena;
   for (uint32_t base = 0; base < (1u << 24); base += 64) {
     for (int i = 0; i < 64; ++i) {
       const uint32_t c = base + static_cast<uint32_t>(i);
@@ -28,9 +28,9 @@ TEST(DeinterleaveMcu, EveryPixelValueAt444) {
 
 TEST(DeinterleaveMcu, RandomTilesAtEverySampling) {
   std::mt19937 rng(21);
-  for (const Kernel& kr : kernelsOf({Kind::kInterleaved, Kind::kPacked})) {
-    guarded::GuardedRows tile(kr.height(), kr.rowBytes(), kr.rowBytes());
-    PlaneArena arena;
+  for (const KERNEL& kr : kernelsOf({KIND::kInterleaved, KIND::kPacked})) {
+    guarded::GUARDED_ROWS tile(kr.height(), kr.rowBytes(), kr.rowBytes());
+    PLANE_ARENA arena;
     for (int m = 0; m < 300; ++m) {
       for (int r = 0; r < kr.height(); ++r) {
         for (int i = 0; i < kr.rowBytes(); ++i) {
@@ -46,18 +46,18 @@ TEST(DeinterleaveMcu, RandomTilesAtEverySampling) {
 
 // Means round down: pairs 0, 1 and 254, 255; squares 0, 0, 0, 3 and 255, 255, 255, 254.
 TEST(DeinterleaveMcu, MeansRoundDown) {
-  struct Case {
+  struct CASE {
     const char* kernel;
     uint8_t a, b, c, d;  // pixel (2k, 2r), (2k + 1, 2r), (2k, 2r + 1), (2k + 1, 2r + 1)
     int16_t mean;
   };
-  const Case cases[] = {
+  const CASE cases[] = {
       {"deinterleaveMcu422", 0, 1, 0, 1, -128},     {"deinterleaveMcu422", 254, 255, 254, 255, 126},
       {"deinterleaveMcu420", 0, 0, 0, 3, -128},     {"deinterleaveMcu420", 255, 255, 255, 254, 126},
       {"deinterleaveMcu420", 255, 255, 255, 255, 127},
   };
-  for (const Case& c : cases) {
-    const Kernel& kr = kernelNamed(c.kernel);
+  for (const CASE& c : cases) {
+    const KERNEL& kr = kernelNamed(c.kernel);
     std::vector<uint8_t> tile(kr.tileBytes());
     for (int row = 0; row < kr.height(); ++row) {
       for (int x = 0; x < kr.width(); ++x) {
@@ -65,7 +65,7 @@ TEST(DeinterleaveMcu, MeansRoundDown) {
         for (int i = 0; i < 3; ++i) tile[static_cast<size_t>(row * kr.rowBytes() + 3 * x + i)] = v;
       }
     }
-    PlaneArena arena;
+    PLANE_ARENA arena;
     arena.place(alignedOffsets());
     ASSERT_EQ(kr.entry(tile.data(), kr.rowBytes(), arena.planes), PRIMITIVE_STATUS_OK);
     for (int s = 0; s < 64; ++s) {

@@ -11,7 +11,7 @@ using namespace color_test::encode;
 
 namespace {
 
-void fillRandom(guarded::GuardedRows& tile, std::mt19937& rng) {
+void fillRandom(guarded::GUARDED_ROWS& tile, std::mt19937& rng) {
   for (int r = 0; r < tile.rows(); ++r) {
     for (int i = 0; i < tile.rowBytes(); ++i) tile.row(r)[i] = static_cast<uint8_t>(rng());
   }
@@ -20,7 +20,7 @@ void fillRandom(guarded::GuardedRows& tile, std::mt19937& rng) {
 }  // namespace
 
 TEST(EncoderKernelEntry, BadArgumentsAreRefusedInOrderAndWriteNothing) {
-  struct BadCall {
+  struct BAD_CALL {
     const char* what;
     bool null_tile, null_array;
     int null_plane;  // -1 none
@@ -28,7 +28,7 @@ TEST(EncoderKernelEntry, BadArgumentsAreRefusedInOrderAndWriteNothing) {
     bool bad_pitch;
     PRIMITIVE_STATUS want;
   };
-  const BadCall calls[] = {
+  const BAD_CALL calls[] = {
       {"null tile", true, false, -1, 0, false, PRIMITIVE_STATUS_NULL_POINTER},
       {"null planes array", false, true, -1, 0, false, PRIMITIVE_STATUS_NULL_POINTER},
       {"pitch 0", false, false, -1, 0, true, PRIMITIVE_STATUS_BAD_STEP},
@@ -42,9 +42,9 @@ TEST(EncoderKernelEntry, BadArgumentsAreRefusedInOrderAndWriteNothing) {
       {"null tile before pitch 0", true, false, -1, 0, true, PRIMITIVE_STATUS_NULL_POINTER},
   };
   std::vector<uint8_t> tile(4096, 0x33);
-  for (const Kernel& kr : allKernels()) {
-    for (const BadCall& c : calls) {
-      PlaneArena arena;
+  for (const KERNEL& kr : allKernels()) {
+    for (const BAD_CALL& c : calls) {
+      PLANE_ARENA arena;
       arena.place(alignedOffsets());
       int16_t* planes[4] = {arena.planes[0], arena.planes[1], arena.planes[2], arena.planes[3]};
       // The three-plane kernels never look at a fourth pointer.
@@ -71,11 +71,11 @@ TEST(EncoderKernelEntry, BadArgumentsAreRefusedInOrderAndWriteNothing) {
 // pitch gives the same samples as the tight one.
 TEST(EncoderKernelEntry, ReadsExactlyTheRowBytesAtAnyPitch) {
   std::mt19937 rng(8);
-  for (const Kernel& kr : allKernels()) {
+  for (const KERNEL& kr : allKernels()) {
     for (const int extra : {0, 8, 5, 64}) {
-      guarded::GuardedRows tile(kr.height(), kr.rowBytes(), kr.rowBytes() + extra);
+      guarded::GUARDED_ROWS tile(kr.height(), kr.rowBytes(), kr.rowBytes() + extra);
       fillRandom(tile, rng);
-      PlaneArena arena;
+      PLANE_ARENA arena;
       EXPECT_EQ(runAndCheck(kr, tile.first(), tile.pitch(), false, arena), "") << "pitch " << tile.pitch();
       EXPECT_EQ(runAndCheck(kr, tile.first(), tile.pitch(), true, arena), "") << "pitch " << tile.pitch();
     }
@@ -88,30 +88,30 @@ TEST(EncoderKernelEntry, ReadsExactlyTheRowBytesAtAnyPitch) {
 // scalar path give their values at any plane alignment.
 TEST(EncoderKernelEntry, PlaneAlignmentPicksThePath) {
   std::mt19937 rng(9);
-  struct Case {
+  struct CASE {
     std::array<int, 4> offsets;
     const char* what;
   };
-  const Case cases[] = {
+  const CASE cases[] = {
       {{8, 0, 0, 0}, "Y off"},   {{0, 8, 0, 0}, "Cb off"}, {{0, 0, 2, 0}, "Cr off"},
       {{0, 0, 0, 8}, "K off"},   {{2, 2, 2, 2}, "all off"},
   };
-  for (const Kernel& kr : allKernels()) {
-    guarded::GuardedRows tile(kr.height(), kr.rowBytes(), kr.rowBytes());
+  for (const KERNEL& kr : allKernels()) {
+    guarded::GUARDED_ROWS tile(kr.height(), kr.rowBytes(), kr.rowBytes());
     fillRandom(tile, rng);
-    for (const Case& c : cases) {
+    for (const CASE& c : cases) {
       const bool y_off = c.offsets[0] != 0, chroma_off = c.offsets[1] != 0 || c.offsets[2] != 0;
       const bool k_off = kr.planeCount() == 4 && c.offsets[3] != 0;
       bool scalar = false;
-      if (kr.kind == Kind::kCmyk) {
-        scalar = y_off || k_off || (kr.layout == Layout::k444 && chroma_off);
+      if (kr.kind == KIND::kCmyk) {
+        scalar = y_off || k_off || (kr.layout == LAYOUT::k444 && chroma_off);
       } else if (hasScalarPath(kr)) {
         scalar = y_off;
       }
-      PlaneArena arena;
+      PLANE_ARENA arena;
       arena.place(c.offsets);
       ASSERT_EQ(kr.entry(tile.first(), kr.rowBytes(), arena.planes), PRIMITIVE_STATUS_OK);
-      Planes want;
+      PLANE_SET want;
       model(kr, tile.first(), kr.rowBytes(), !scalar, want);
       EXPECT_EQ(compare(kr, arena, want), "") << c.what;
     }

@@ -27,20 +27,20 @@ namespace guarded {
 
 using rmxtest::pageSize;
 
-class GuardedRows {
+class GUARDED_ROWS {
  public:
   // `rows` rows of `row_bytes` readable bytes, `pitch` bytes apart (pitch >= row_bytes).
-  GuardedRows(int rows, int row_bytes, int pitch) : GuardedRows(span(rows, row_bytes, pitch)) {
+  GUARDED_ROWS(int rows, int row_bytes, int pitch) : GUARDED_ROWS(span(rows, row_bytes, pitch)) {
     shape(rows, row_bytes, pitch);
   }
   // Room for any shape of up to `capacity` bytes; call shape() before use.
-  explicit GuardedRows(size_t capacity)
+  explicit GUARDED_ROWS(size_t capacity)
       : data_pages_((capacity + pageSize() - 1) / pageSize() * pageSize()), memory_(data_pages_ + 2 * pageSize()) {
     base_ = memory_.data();
     memory_.forbid(0, pageSize());
     memory_.forbid(pageSize() + data_pages_, pageSize());
   }
-  ~GuardedRows() { RMX_TEST_UNPOISON(base_ + pageSize(), data_pages_); }
+  ~GUARDED_ROWS() { RMX_TEST_UNPOISON(base_ + pageSize(), data_pages_); }
 
   static size_t span(int rows, int row_bytes, int pitch) {
     return static_cast<size_t>(rows - 1) * static_cast<size_t>(pitch) + static_cast<size_t>(row_bytes);
@@ -59,8 +59,8 @@ class GuardedRows {
       RMX_TEST_POISON(row(r) + row_bytes_, static_cast<size_t>(pitch_ - row_bytes_));
     }
   }
-  GuardedRows(const GuardedRows&) = delete;
-  GuardedRows& operator=(const GuardedRows&) = delete;
+  GUARDED_ROWS(const GUARDED_ROWS&) = delete;
+  GUARDED_ROWS& operator=(const GUARDED_ROWS&) = delete;
 
   uint8_t* row(int r) { return first_ + static_cast<ptrdiff_t>(r) * pitch_; }
   const uint8_t* first() const { return first_; }
@@ -77,7 +77,7 @@ class GuardedRows {
  private:
   int rows_ = 0, row_bytes_ = 0, pitch_ = 0;
   size_t data_pages_ = 0;
-  rmxtest::ReservedPages memory_;
+  rmxtest::RESERVED_PAGES memory_;
   uint8_t* base_ = nullptr;
   uint8_t* first_ = nullptr;
 };

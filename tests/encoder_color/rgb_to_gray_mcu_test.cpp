@@ -14,10 +14,10 @@ using namespace color_test::encode;
 // formula (the wrapping 16-bit sums included), within 1 of the exact luma, and
 // the two byte orders giving the same samples for the same colours.
 TEST(RgbToGrayMcu, EveryColour) {
-  const Kernel& bgr = kernelNamed("bgrToGrayMcu");
-  const Kernel& rgb = kernelNamed("rgbToGrayMcu");
-  guarded::GuardedRows bgrTile(8, 24, 24), rgbTile(8, 24, 24);
-  PlaneArena bgrOut, rgbOut;
+  const KERNEL& bgr = kernelNamed("bgrToGrayMcu");
+  const KERNEL& rgb = kernelNamed("rgbToGrayMcu");
+  guarded::GUARDED_ROWS bgrTile(8, 24, 24), rgbTile(8, 24, 24);
+  PLANE_ARENA bgrOut, rgbOut;
   for (uint32_t base = 0; base < (1u << 24); base += 64) {
     for (int i = 0; i < 64; ++i) {
       putColour(bgr, bgrTile.row(i / 8) + 3 * (i % 8), base + static_cast<uint32_t>(i));
@@ -34,19 +34,19 @@ TEST(RgbToGrayMcu, EveryColour) {
 }
 
 TEST(RgbToGrayMcu, KnownColours) {
-  struct Case {
+  struct CASE {
     uint8_t r, g, b;
     int16_t y;
   };
-  const Case cases[] = {{0, 0, 0, -128},   {255, 255, 255, 127}, {77, 77, 77, -51},
+  const CASE cases[] = {{0, 0, 0, -128},   {255, 255, 255, 127}, {77, 77, 77, -51},
                         {255, 0, 0, -51},  {0, 255, 0, 21},      {0, 0, 255, -99},
                         {200, 100, 50, -4}, {0, 1, 0, -127}};
   for (const char* name : {"bgrToGrayMcu", "rgbToGrayMcu"}) {
-    const Kernel& kr = kernelNamed(name);
-    for (const Case& c : cases) {
+    const KERNEL& kr = kernelNamed(name);
+    for (const CASE& c : cases) {
       uint8_t tile[8 * 24];
       for (int i = 0; i < 64; ++i) putColour(kr, tile + 3 * i, uint32_t{c.r} << 16 | uint32_t{c.g} << 8 | c.b);
-      PlaneArena arena;
+      PLANE_ARENA arena;
       arena.place(alignedOffsets());
       ASSERT_EQ(kr.entry(tile, 24, arena.planes), PRIMITIVE_STATUS_OK);
       for (int s = 0; s < 64; ++s) {

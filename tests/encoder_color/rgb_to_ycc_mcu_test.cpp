@@ -15,16 +15,16 @@ using namespace color_test::encode;
 // formulas, and within 1 of the floating-point conversion.
 TEST(RgbToYccMcu, EveryColourAt444) {
   for (const char* name : {"bgrToYccMcu444", "rgbToYccMcu444"}) {
-    const Kernel& kr = kernelNamed(name);
-    guarded::GuardedRows tile(8, 24, 24);
-    PlaneArena arena;
+    const KERNEL& kr = kernelNamed(name);
+    guarded::GUARDED_ROWS tile(8, 24, 24);
+    PLANE_ARENA arena;
     for (uint32_t base = 0; base < (1u << 24); base += 64) {
       for (int i = 0; i < 64; ++i) putColour(kr, tile.row(i / 8) + 3 * (i % 8), base + static_cast<uint32_t>(i));
       const std::string bad = runAndCheck(kr, tile.first(), 24, false, arena);
       ASSERT_EQ(bad, "") << "colours from " << base;
       for (int i = 0; i < 64; ++i) {
         const uint32_t c = base + static_cast<uint32_t>(i);
-        const YccDouble f = jfif(c >> 16, (c >> 8) & 255, c & 255);
+        const YCC_DOUBLE f = jfif(c >> 16, (c >> 8) & 255, c & 255);
         const int16_t* const* p = arena.planes;
         ASSERT_LE(std::abs(p[0][i] - f.y), 1.0) << name << " colour " << c;
         ASSERT_LE(std::abs(p[1][i] - f.cb), 1.0) << name << " colour " << c;
@@ -40,9 +40,9 @@ TEST(RgbToYccMcu, EveryColourAt444) {
 // colours.
 TEST(RgbToYccMcu, EveryColourLumaAt420OnBothPaths) {
   for (const char* name : {"bgrToYccMcu420", "rgbToYccMcu420"}) {
-    const Kernel& kr = kernelNamed(name);
-    guarded::GuardedRows tile(16, 48, 48);
-    PlaneArena simd, scalar;
+    const KERNEL& kr = kernelNamed(name);
+    guarded::GUARDED_ROWS tile(16, 48, 48);
+    PLANE_ARENA simd, scalar;
     int64_t equal = 0;
     for (uint32_t base = 0; base < (1u << 24); base += 256) {
       for (int i = 0; i < 256; ++i) putColour(kr, tile.row(i / 16) + 3 * (i % 16), base + static_cast<uint32_t>(i));
@@ -62,10 +62,10 @@ TEST(RgbToYccMcu, EveryColourLumaAt420OnBothPaths) {
 
 TEST(RgbToYccMcu, RandomTilesAt422And420) {
   std::mt19937 rng(12);
-  for (const Kernel& kr : kernelsOf({Kind::kBgr, Kind::kRgb})) {
-    if (kr.layout == Layout::k444) continue;
-    guarded::GuardedRows tile(kr.height(), kr.rowBytes(), kr.rowBytes());
-    PlaneArena arena;
+  for (const KERNEL& kr : kernelsOf({KIND::kBgr, KIND::kRgb})) {
+    if (kr.layout == LAYOUT::k444) continue;
+    guarded::GUARDED_ROWS tile(kr.height(), kr.rowBytes(), kr.rowBytes());
+    PLANE_ARENA arena;
     for (int m = 0; m < 300; ++m) {
       // Half the tiles from the extremes only, where rounding and range matter most.
       for (int r = 0; r < kr.height(); ++r) {
@@ -82,11 +82,11 @@ TEST(RgbToYccMcu, RandomTilesAt422And420) {
 
 // Uniform tiles of one colour, at every sampling and on the scalar 4:2:0 path.
 TEST(RgbToYccMcu, UniformColoursGiveKnownSamples) {
-  struct Case {
+  struct CASE {
     uint8_t r, g, b;
     int simd[3], scalar[3];
   };
-  const Case cases[] = {
+  const CASE cases[] = {
       {0, 0, 0, {-128, 0, 0}, {-128, 0, 0}},       {255, 255, 255, {127, 0, 0}, {127, 0, 0}},
       {77, 77, 77, {-51, 0, 0}, {-51, 0, 0}},      {255, 0, 0, {-52, -43, 128}, {-52, -44, 127}},
       {0, 255, 0, {22, -84, -107}, {21, -85, -107}}, {0, 0, 255, {-99, 128, -21}, {-99, 127, -21}},
@@ -94,13 +94,13 @@ TEST(RgbToYccMcu, UniformColoursGiveKnownSamples) {
       {255, 0, 255, {-23, 84, 107}, {-23, 84, 106}}, {0, 1, 0, {-127, 0, 0}, {-128, -1, -1}},
       {200, 100, 50, {-4, -42, 54}, {-4, -42, 54}},
   };
-  for (const Kernel& kr : kernelsOf({Kind::kBgr, Kind::kRgb})) {
-    for (const Case& c : cases) {
+  for (const KERNEL& kr : kernelsOf({KIND::kBgr, KIND::kRgb})) {
+    for (const CASE& c : cases) {
       std::vector<uint8_t> tile(kr.tileBytes());
       for (size_t i = 0; i < tile.size(); i += 3) putColour(kr, &tile[i], c.r << 16 | c.g << 8 | c.b);
       for (const bool scalar : {false, true}) {
         if (scalar && !hasScalarPath(kr)) continue;
-        PlaneArena arena;
+        PLANE_ARENA arena;
         arena.place(scalar ? scalarOffsets() : alignedOffsets());
         ASSERT_EQ(kr.entry(tile.data(), kr.rowBytes(), arena.planes), PRIMITIVE_STATUS_OK);
         const int* want = scalar ? c.scalar : c.simd;

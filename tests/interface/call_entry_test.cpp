@@ -17,24 +17,24 @@
 #include "support/rmx_encode.h"
 #include "support/rmx_record.h"
 
-using rmxtest::Record;
-using rmxtest::WriteRequest;
-using rmxtest::WriteResult;
+using rmxtest::RECORD;
+using rmxtest::WRITE_REQUEST;
+using rmxtest::WRITE_RESULT;
 
 namespace {
 
 // A JPEG stream in memory and in a file.
-struct Source {
+struct SOURCE {
   std::vector<uint8_t> jpeg;
-  std::unique_ptr<TempFile> file;
+  std::unique_ptr<TEMP_FILE> file;
   int32_t channels = 3;
   int32_t color = RMX_COLOR_YCBCR;
 };
 
-Source makeSource(std::vector<uint8_t> jpeg, int32_t channels = 3, int32_t color = RMX_COLOR_YCBCR) {
-  Source s;
+SOURCE makeSource(std::vector<uint8_t> jpeg, int32_t channels = 3, int32_t color = RMX_COLOR_YCBCR) {
+  SOURCE s;
   s.jpeg = std::move(jpeg);
-  s.file = std::make_unique<TempFile>("entry");
+  s.file = std::make_unique<TEMP_FILE>("entry");
   s.file->write(s.jpeg.data(), s.jpeg.size());
   s.channels = channels;
   s.color = color;
@@ -43,8 +43,8 @@ Source makeSource(std::vector<uint8_t> jpeg, int32_t channels = 3, int32_t color
 
 // A write of R,G,B noise pixels into memory: every MCU differs, so a misplaced
 // one shows.
-WriteRequest noiseWrite(int32_t width, int32_t height, int32_t subsampling, uint32_t seed) {
-  WriteRequest w;
+WRITE_REQUEST noiseWrite(int32_t width, int32_t height, int32_t subsampling, uint32_t seed) {
+  WRITE_REQUEST w;
   w.pixels = rmxtest::noiseBytes(static_cast<size_t>(width) * static_cast<size_t>(height) * 3, seed);
   w.pixel_width = width;
   w.pixel_height = height;
@@ -53,30 +53,30 @@ WriteRequest noiseWrite(int32_t width, int32_t height, int32_t subsampling, uint
 }
 
 std::vector<uint8_t> noiseJpeg(int32_t width, int32_t height, int32_t subsampling, uint32_t seed) {
-  const WriteResult result = rmxtest::writeJpeg(noiseWrite(width, height, subsampling, seed));
+  const WRITE_RESULT result = rmxtest::writeJpeg(noiseWrite(width, height, subsampling, seed));
   EXPECT_EQ(result.status, 0);
   return result.jpeg;
 }
 
-struct ReadRequest {
+struct READ_REQUEST {
   int32_t mode;
-  const Source* source;
+  const SOURCE* source;
   int32_t width = 0;  // the pixel buffer, B,G,R
   int32_t height = 0;
   std::array<int32_t, 4> region{};
   bool interrupt = false;
 };
 
-struct ReadResult {
+struct READ_RESULT {
   int32_t status = 0;
   std::vector<uint8_t> pixels;
   std::array<int32_t, 3> description{};  // jpeg_width, jpeg_height, jpeg_channels
-  bool operator==(const ReadResult&) const = default;
+  bool operator==(const READ_RESULT&) const = default;
 };
 
 // States the whole request on the record, then reads once.
-ReadResult readOnce(Record& r, const ReadRequest& q) {
-  ReadResult out;
+READ_RESULT readOnce(RECORD& r, const READ_REQUEST& q) {
+  READ_RESULT out;
   r.pixels(out.pixels, q.width, q.height, 3, RMX_COLOR_BGR);
   if (q.width == 0) r.cp.pixel_buffer = nullptr;
   r.cp.pixel_row_pad = 0;
@@ -100,28 +100,28 @@ ReadResult readOnce(Record& r, const ReadRequest& q) {
 }
 
 // `earlier` on one record, then `last`: `last` gives what it gives on a fresh record.
-void expectAsFresh(const char* name, const std::vector<ReadRequest>& earlier, const ReadRequest& last) {
-  Record fresh;
-  const ReadResult expected = readOnce(fresh, last);
-  Record reused;
-  for (const ReadRequest& q : earlier) readOnce(reused, q);
-  const ReadResult got = readOnce(reused, last);
+void expectAsFresh(const char* name, const std::vector<READ_REQUEST>& earlier, const READ_REQUEST& last) {
+  RECORD fresh;
+  const READ_RESULT expected = readOnce(fresh, last);
+  RECORD reused;
+  for (const READ_REQUEST& q : earlier) readOnce(reused, q);
+  const READ_RESULT got = readOnce(reused, last);
   EXPECT_EQ(got.status, expected.status) << name;
   EXPECT_EQ(got.description, expected.description) << name;
   EXPECT_TRUE(got.pixels == expected.pixels) << name << ": other pixels";
 }
 
-struct Fixtures {
-  Source a = makeSource(noiseJpeg(48, 40, RMX_SUBSAMPLING_420, 1));
-  Source b = makeSource(noiseJpeg(48, 40, RMX_SUBSAMPLING_420, 2));
-  Source small = makeSource(noiseJpeg(24, 16, RMX_SUBSAMPLING_NONE, 3));
-  Source thumbnail;
-  Fixtures() {
-    jpegbuild::FlatImage image;
+struct FIXTURES {
+  SOURCE a = makeSource(noiseJpeg(48, 40, RMX_SUBSAMPLING_420, 1));
+  SOURCE b = makeSource(noiseJpeg(48, 40, RMX_SUBSAMPLING_420, 2));
+  SOURCE small = makeSource(noiseJpeg(24, 16, RMX_SUBSAMPLING_NONE, 3));
+  SOURCE thumbnail;
+  FIXTURES() {
+    jpegbuild::FLAT_IMAGE image;
     image.components = {{1, 2, 2, 0}, {2, 1, 1, 0}, {3, 1, 1, 0}};
     image.levels = {-5, 12, 7};
     // JFIF 1.02 with a 2x2 thumbnail of R,G,B pixels.
-    jpegbuild::Builder jfif;
+    jpegbuild::BUILDER jfif;
     jfif.segment(0xE0, {'J', 'F', 'I', 'F', 0, 1, 2, 0, 0, 1, 0, 1, 2, 2, 255, 0, 0, 0, 255, 0, 0, 0, 255, 90, 90, 90});
     image.extra = jfif.data();
     thumbnail = makeSource(jpegbuild::flatImage(image));
@@ -135,13 +135,13 @@ constexpr std::array<int32_t, 4> kWhole{};
 // A file left open by a parameters, thumbnail or reduced read serves only an
 // image read of the same file that continues it.
 TEST(CallEntry, AnOpenFileServesOnlyTheReadThatContinuesIt) {
-  const Fixtures f;
-  const ReadRequest paramsA{RMX_MODE_READ_PARAMS_FILE, &f.a};
-  const ReadRequest eighthA{RMX_MODE_READ_EIGHTH_FILE, &f.a, 6, 5};
-  const ReadRequest halfA{RMX_MODE_READ_HALF_FILE, &f.a, 24, 20};
-  const ReadRequest imageA{RMX_MODE_READ_IMAGE_FILE, &f.a, 48, 40};
-  const ReadRequest imageB{RMX_MODE_READ_IMAGE_FILE, &f.b, 48, 40};
-  const ReadRequest thumbnail{RMX_MODE_READ_THUMBNAIL_FILE, &f.thumbnail, 2, 2};
+  const FIXTURES f;
+  const READ_REQUEST paramsA{RMX_MODE_READ_PARAMS_FILE, &f.a};
+  const READ_REQUEST eighthA{RMX_MODE_READ_EIGHTH_FILE, &f.a, 6, 5};
+  const READ_REQUEST halfA{RMX_MODE_READ_HALF_FILE, &f.a, 24, 20};
+  const READ_REQUEST imageA{RMX_MODE_READ_IMAGE_FILE, &f.a, 48, 40};
+  const READ_REQUEST imageB{RMX_MODE_READ_IMAGE_FILE, &f.b, 48, 40};
+  const READ_REQUEST thumbnail{RMX_MODE_READ_THUMBNAIL_FILE, &f.thumbnail, 2, 2};
   expectAsFresh("parameters, a 1/8 preview, then the image", {paramsA, eighthA}, imageA);
   expectAsFresh("parameters of one file, then of another", {paramsA}, {RMX_MODE_READ_PARAMS_FILE, &f.small});
   expectAsFresh("parameters of one file, then the image of another", {paramsA}, imageB);
@@ -154,11 +154,11 @@ TEST(CallEntry, AnOpenFileServesOnlyTheReadThatContinuesIt) {
 // Rows recorded for region reads belong to the image they were recorded in,
 // whatever handle number or scan address a later read happens to get.
 TEST(CallEntry, ARegionReadNeverSeeksToRowsOfAnotherRead) {
-  const Fixtures f;
+  const FIXTURES f;
   const std::array<int32_t, 4> region{16, 16, 40, 40};
-  const ReadRequest regionA{RMX_MODE_READ_IMAGE_FILE, &f.a, 24, 24, region};
-  const ReadRequest regionB{RMX_MODE_READ_IMAGE_FILE, &f.b, 24, 24, region};
-  const ReadRequest imageA{RMX_MODE_READ_IMAGE_FILE, &f.a, 48, 40};
+  const READ_REQUEST regionA{RMX_MODE_READ_IMAGE_FILE, &f.a, 24, 24, region};
+  const READ_REQUEST regionB{RMX_MODE_READ_IMAGE_FILE, &f.b, 24, 24, region};
+  const READ_REQUEST imageA{RMX_MODE_READ_IMAGE_FILE, &f.a, 48, 40};
   expectAsFresh("region, whole image, region of another file", {regionA, imageA}, regionB);
   expectAsFresh("region, whole image, region of the same file", {regionA, imageA}, regionA);
   expectAsFresh("region of a file, then of a buffer", {regionA},
@@ -168,10 +168,10 @@ TEST(CallEntry, ARegionReadNeverSeeksToRowsOfAnotherRead) {
 // A stopped read continues only with the same request; a region or another
 // read after it starts afresh.
 TEST(CallEntry, AStoppedReadIsContinuedOnlyByTheSameRead) {
-  const Fixtures f;
-  const ReadRequest stopped{RMX_MODE_READ_IMAGE_BUFFER, &f.a, 48, 40, kWhole, true};
-  const ReadRequest region{RMX_MODE_READ_IMAGE_BUFFER, &f.a, 24, 24, {16, 16, 40, 40}};
-  const ReadRequest image{RMX_MODE_READ_IMAGE_BUFFER, &f.a, 48, 40};
+  const FIXTURES f;
+  const READ_REQUEST stopped{RMX_MODE_READ_IMAGE_BUFFER, &f.a, 48, 40, kWhole, true};
+  const READ_REQUEST region{RMX_MODE_READ_IMAGE_BUFFER, &f.a, 24, 24, {16, 16, 40, 40}};
+  const READ_REQUEST image{RMX_MODE_READ_IMAGE_BUFFER, &f.a, 48, 40};
   expectAsFresh("stopped, then a region", {stopped}, region);
   expectAsFresh("stopped, a region, then the image", {stopped, region}, image);
   expectAsFresh("stopped, then the image from the file", {stopped}, {RMX_MODE_READ_IMAGE_FILE, &f.a, 48, 40});
@@ -183,12 +183,12 @@ TEST(CallEntry, AStoppedReadIsContinuedOnlyByTheSameRead) {
 // reaching the last MCU column: the position one past the row's end is the
 // next row's start.
 TEST(CallEntry, RepeatedNarrowRegionAtTheLastColumn) {
-  const Fixtures f;
-  const ReadRequest narrow{RMX_MODE_READ_IMAGE_BUFFER, &f.a, 8, 24, {16, 8, 48, 40}};
-  Record fresh;
-  const ReadResult expected = readOnce(fresh, narrow);
+  const FIXTURES f;
+  const READ_REQUEST narrow{RMX_MODE_READ_IMAGE_BUFFER, &f.a, 8, 24, {16, 8, 48, 40}};
+  RECORD fresh;
+  const READ_RESULT expected = readOnce(fresh, narrow);
   ASSERT_EQ(expected.status, RMX_STATUS_ROI_SUCCESS);
-  Record r;
+  RECORD r;
   for (int32_t round = 0; round < 3; ++round) {
     EXPECT_TRUE(readOnce(r, narrow) == expected) << "round " << round;
   }
@@ -197,16 +197,16 @@ TEST(CallEntry, RepeatedNarrowRegionAtTheLastColumn) {
 // Resumed as the interrupted call left the region fields (its report), or with
 // them set back to the request, a read runs to its end with the whole image.
 TEST(CallEntry, AResumedReadMayLeaveTheRegionFieldsAsReported) {
-  const Fixtures f;
-  Record whole;
-  const ReadResult expected = readOnce(whole, {RMX_MODE_READ_IMAGE_BUFFER, &f.a, 48, 40});
+  const FIXTURES f;
+  RECORD whole;
+  const READ_RESULT expected = readOnce(whole, {RMX_MODE_READ_IMAGE_BUFFER, &f.a, 48, 40});
   for (const bool leaveReport : {true, false}) {
     for (const std::array<int32_t, 4>& region : {kWhole, std::array<int32_t, 4>{8, 8, 40, 32}}) {
-      Record fresh;
-      const ReadResult regionOnly = readOnce(fresh, {RMX_MODE_READ_IMAGE_BUFFER, &f.a, 32, 24, region});
-      Record r;
+      RECORD fresh;
+      const READ_RESULT regionOnly = readOnce(fresh, {RMX_MODE_READ_IMAGE_BUFFER, &f.a, 32, 24, region});
+      RECORD r;
       const bool isWhole = region == kWhole;
-      ReadResult first = readOnce(r, {RMX_MODE_READ_IMAGE_BUFFER, &f.a, isWhole ? 48 : 32, isWhole ? 40 : 24,
+      READ_RESULT first = readOnce(r, {RMX_MODE_READ_IMAGE_BUFFER, &f.a, isWhole ? 48 : 32, isWhole ? 40 : 24,
                                       region, true});
       std::vector<uint8_t>& pixels = first.pixels;
       int32_t status = first.status;
@@ -237,35 +237,35 @@ TEST(CallEntry, AResumedReadMayLeaveTheRegionFieldsAsReported) {
 // and report a part of the image delivered: it is refused with -8, writes
 // nothing and ends the stopped read, and the read after it starts afresh.
 TEST(CallEntry, AStoppedReadWithAChangedRequestIsRefused) {
-  const Fixtures f;
-  Record whole;
-  const ReadResult expected = readOnce(whole, {RMX_MODE_READ_IMAGE_BUFFER, &f.a, 48, 40});
+  const FIXTURES f;
+  RECORD whole;
+  const READ_RESULT expected = readOnce(whole, {RMX_MODE_READ_IMAGE_BUFFER, &f.a, 48, 40});
   ASSERT_EQ(expected.status, 0);
   // What the refused call may see: the record, the pixel storage (the request's
   // 48 x 40 B,G,R pixels at its start, 3 bytes to spare) and a copy of the JPEG.
-  struct Scene {
+  struct SCENE {
     CODEC_PROPERTIES& cp;
     std::vector<uint8_t>& storage;
     std::vector<uint8_t>& jpeg;
   };
-  struct Change {
+  struct CHANGE {
     const char* name;
-    void (*apply)(Scene&);
+    void (*apply)(SCENE&);
     int32_t mode = RMX_MODE_READ_IMAGE_BUFFER;
   };
-  const Change changes[] = {
-      {"the 1/2 mode", [](Scene&) {}, RMX_MODE_READ_HALF_BUFFER},
-      {"pixels moved by 3 bytes", [](Scene& s) { s.cp.pixel_buffer = s.storage.data() + 3; }},
-      {"a narrower row", [](Scene& s) { s.cp.pixel_width = 40; }},
-      {"a row pad", [](Scene& s) { s.cp.pixel_row_pad = 1; s.cp.pixel_height = 39; }},
-      {"bottom-up rows", [](Scene& s) { s.cp.pixel_height = -40; }},
-      {"other pixels", [](Scene& s) { s.cp.pixel_color = RMX_COLOR_RGB; }},
-      {"smoothed", [](Scene& s) { s.cp.jpeg_properties.smooth_upsampling = 1; }},
-      {"the JPEG bytes elsewhere", [](Scene& s) { s.cp.jpeg_buffer = s.jpeg.data(); }},
+  const CHANGE changes[] = {
+      {"the 1/2 mode", [](SCENE&) {}, RMX_MODE_READ_HALF_BUFFER},
+      {"pixels moved by 3 bytes", [](SCENE& s) { s.cp.pixel_buffer = s.storage.data() + 3; }},
+      {"a narrower row", [](SCENE& s) { s.cp.pixel_width = 40; }},
+      {"a row pad", [](SCENE& s) { s.cp.pixel_row_pad = 1; s.cp.pixel_height = 39; }},
+      {"bottom-up rows", [](SCENE& s) { s.cp.pixel_height = -40; }},
+      {"other pixels", [](SCENE& s) { s.cp.pixel_color = RMX_COLOR_RGB; }},
+      {"smoothed", [](SCENE& s) { s.cp.jpeg_properties.smooth_upsampling = 1; }},
+      {"the JPEG bytes elsewhere", [](SCENE& s) { s.cp.jpeg_buffer = s.jpeg.data(); }},
   };
-  for (const Change& change : changes) {
+  for (const CHANGE& change : changes) {
     SCOPED_TRACE(change.name);
-    Record r;
+    RECORD r;
     std::vector<uint8_t> storage(48 * 40 * 3 + 3, 0xEE);
     std::vector<uint8_t> jpeg = f.a.jpeg;
     r.cp.jpeg_buffer = const_cast<uint8_t*>(f.a.jpeg.data());
@@ -282,7 +282,7 @@ TEST(CallEntry, AStoppedReadWithAChangedRequestIsRefused) {
     ASSERT_EQ(rmxRead(&r.cp, RMX_MODE_READ_IMAGE_BUFFER), RMX_STATUS_INTERRUPT_SUCCESS);
     // roi_* stay as the second stop handed them back.
     jp.interrupt_after_mcu = 1;
-    Scene scene{r.cp, storage, jpeg};
+    SCENE scene{r.cp, storage, jpeg};
     change.apply(scene);
     const std::vector<uint8_t> before = storage;
     EXPECT_EQ(rmxRead(&r.cp, change.mode), RMX_STATUS_INVALID_JPEG_PROPERTIES);
@@ -306,9 +306,9 @@ TEST(CallEntry, AnotherImageOfTheSameLengthInTheBufferIsReadAfresh) {
     return jpeg;
   };
   auto progressive = [](uint32_t seed) {
-    WriteRequest w = noiseWrite(48, 40, RMX_SUBSAMPLING_420, seed);
+    WRITE_REQUEST w = noiseWrite(48, 40, RMX_SUBSAMPLING_420, seed);
     w.progressive_scan_count = 1;
-    const WriteResult result = rmxtest::writeJpeg(w);
+    const WRITE_RESULT result = rmxtest::writeJpeg(w);
     EXPECT_EQ(result.status, 0);
     return result.jpeg;
   };
@@ -323,36 +323,36 @@ TEST(CallEntry, AnotherImageOfTheSameLengthInTheBufferIsReadAfresh) {
   const std::vector<uint8_t> q = progressive(2);
   const size_t size = std::max(a.size(), b.size());
   const size_t progressiveSize = std::max(p.size(), q.size());
-  struct Pair {
+  struct PAIR {
     const char* name;
     std::vector<uint8_t> first;
     std::vector<uint8_t> second;
   };
-  const Pair pairs[] = {
+  const PAIR pairs[] = {
       {"other entropy-coded data", padded(a, size), padded(b, size)},
       {"another quantisation table", a, otherTable},
       {"progressive", padded(p, progressiveSize), padded(q, progressiveSize)},
   };
   const std::array<int32_t, 4> region{16, 16, 40, 40};
-  for (const Pair& pair : pairs) {
+  for (const PAIR& pair : pairs) {
     SCOPED_TRACE(pair.name);
     ASSERT_EQ(pair.first.size(), pair.second.size());
     ASSERT_NE(pair.first, pair.second);
-    const Source second = makeSource(pair.second);
-    Record fresh;
-    const ReadResult expected = readOnce(fresh, {RMX_MODE_READ_IMAGE_BUFFER, &second, 24, 24, region});
+    const SOURCE second = makeSource(pair.second);
+    RECORD fresh;
+    const READ_RESULT expected = readOnce(fresh, {RMX_MODE_READ_IMAGE_BUFFER, &second, 24, 24, region});
     ASSERT_EQ(expected.status, RMX_STATUS_ROI_SUCCESS);
     // One buffer, first the one image, then the other.
-    Source shared = makeSource(pair.first);
-    const ReadRequest regionRead{RMX_MODE_READ_IMAGE_BUFFER, &shared, 24, 24, region};
-    Record r;
+    SOURCE shared = makeSource(pair.first);
+    const READ_REQUEST regionRead{RMX_MODE_READ_IMAGE_BUFFER, &shared, 24, 24, region};
+    RECORD r;
     ASSERT_EQ(readOnce(r, regionRead).status, RMX_STATUS_ROI_SUCCESS);
     std::copy(pair.second.begin(), pair.second.end(), shared.jpeg.begin());
     EXPECT_TRUE(readOnce(r, regionRead) == expected) << "a region read";
 
     // A stopped read: its region fields as reported, its buffer now the other image.
-    Source stopped = makeSource(pair.first);
-    Record s;
+    SOURCE stopped = makeSource(pair.first);
+    RECORD s;
     ASSERT_EQ(readOnce(s, {RMX_MODE_READ_IMAGE_BUFFER, &stopped, 48, 40, kWhole, true}).status,
               RMX_STATUS_INTERRUPT_SUCCESS);
     std::copy(pair.second.begin(), pair.second.end(), stopped.jpeg.begin());
@@ -365,20 +365,20 @@ TEST(CallEntry, AnotherImageOfTheSameLengthInTheBufferIsReadAfresh) {
 // A tables read of a stream of tables alone returns 0 whatever the record did
 // before; one that finds no table at all is refused.
 TEST(CallEntry, TablesReadStatusDependsOnItsStreamAlone) {
-  const Fixtures f;
-  jpegbuild::Builder tables;
+  const FIXTURES f;
+  jpegbuild::BUILDER tables;
   tables.soi().dqt(0).dhtStandard(0).eoi();
-  jpegbuild::Builder empty;
+  jpegbuild::BUILDER empty;
   empty.soi().eoi();
-  const Source tablesOnly = makeSource(tables.data(), 1, RMX_COLOR_GRAY);
-  const Source nothing = makeSource(empty.data(), 1, RMX_COLOR_GRAY);
-  const ReadRequest image{RMX_MODE_READ_IMAGE_BUFFER, &f.a, 48, 40};
+  const SOURCE tablesOnly = makeSource(tables.data(), 1, RMX_COLOR_GRAY);
+  const SOURCE nothing = makeSource(empty.data(), 1, RMX_COLOR_GRAY);
+  const READ_REQUEST image{RMX_MODE_READ_IMAGE_BUFFER, &f.a, 48, 40};
   for (const int32_t mode : {RMX_MODE_READ_TABLES_BUFFER, RMX_MODE_READ_TABLES_FILE}) {
-    Record fresh;
+    RECORD fresh;
     EXPECT_EQ(readOnce(fresh, {mode, &tablesOnly}).status, 0);
     expectAsFresh("tables after an image", {image}, {mode, &tablesOnly});
     expectAsFresh("no tables after an image", {image}, {mode, &nothing});
-    Record none;
+    RECORD none;
     EXPECT_EQ(readOnce(none, {mode, &nothing}).status, RMX_STATUS_DATA_ERROR);
   }
 }
@@ -387,7 +387,7 @@ TEST(CallEntry, TablesReadStatusDependsOnItsStreamAlone) {
 // call only: a second call on the record writes the same rows.
 TEST(CallEntry, CallerMaintainedBottomUpBufferIsMovedOncePerCall) {
   std::vector<uint8_t> jpeg = jpegbuild::greyImage(16, 16);
-  Record r;
+  RECORD r;
   std::vector<uint8_t> guarded(16 * 16 * 3, 0xEE);
   r.source(jpeg);
   r.pixels(guarded, 16, -16, 1, RMX_COLOR_GRAY);
@@ -414,12 +414,12 @@ TEST(CallEntry, CallerMaintainedBottomUpBufferIsMovedOncePerCall) {
 // and third components on table 1, as on a fresh record (not on the table the
 // read's frame left); so does one after a write that put them on table 0.
 TEST(CallEntry, AWriteTakesNoFrameFromEarlierCalls) {
-  WriteRequest colour = noiseWrite(32, 16, RMX_SUBSAMPLING_NONE, 7);
+  WRITE_REQUEST colour = noiseWrite(32, 16, RMX_SUBSAMPLING_NONE, 7);
   colour.jpeg_color = RMX_COLOR_RGB;
-  const WriteResult expected = rmxtest::writeJpeg(colour);
+  const WRITE_RESULT expected = rmxtest::writeJpeg(colour);
   ASSERT_EQ(expected.status, 0);
   {
-    Record r;
+    RECORD r;
     std::vector<uint8_t> jpeg = jpegbuild::greyImage(16, 16);
     std::vector<uint8_t> pixels;
     r.source(jpeg);
@@ -427,17 +427,17 @@ TEST(CallEntry, AWriteTakesNoFrameFromEarlierCalls) {
     r.cp.jpeg_channels = 1;
     r.cp.jpeg_color = RMX_COLOR_GRAY;
     ASSERT_EQ(rmxRead(&r.cp, RMX_MODE_READ_IMAGE_BUFFER), 0);
-    rmxtest::WriteBuffers buffers;
+    rmxtest::WRITE_BUFFERS buffers;
     EXPECT_EQ(rmxtest::writeWith(&r.cp, colour, buffers).jpeg, expected.jpeg) << "after a grey read";
   }
   {
-    Record r;
-    WriteRequest chromaOnZero = colour;
+    RECORD r;
+    WRITE_REQUEST chromaOnZero = colour;
     chromaOnZero.jpeg_subsampling = RMX_SUBSAMPLING_420;
     chromaOnZero.color_conversion = 0;
-    rmxtest::WriteBuffers first;
+    rmxtest::WRITE_BUFFERS first;
     ASSERT_EQ(rmxtest::writeWith(&r.cp, chromaOnZero, first).status, 0);
-    rmxtest::WriteBuffers buffers;
+    rmxtest::WRITE_BUFFERS buffers;
     EXPECT_EQ(rmxtest::writeWith(&r.cp, colour, buffers).jpeg, expected.jpeg) << "after a write";
   }
 }
@@ -451,7 +451,7 @@ TEST(CallEntry, AWriteTakesNoFrameFromEarlierCalls) {
 // fresh record's bytes, and leaving any one of them out shows in the bytes.
 TEST(CallEntry, AWriteAfterAReadTakesWhatTheReadHandsOnUnlessSetAgain) {
   // What a write reads of the working record besides the public fields.
-  struct Inner {
+  struct INNER {
     int32_t restart_interval;
     int32_t progressive_scan_count;
     uint16_t jfif_version;
@@ -462,7 +462,7 @@ TEST(CallEntry, AWriteAfterAReadTakesWhatTheReadHandsOnUnlessSetAgain) {
     uint16_t adobe_flags0;
     uint16_t adobe_flags1;
   };
-  auto stateInner = [](JPEG_PROPERTIES& jp, const Inner& v) {
+  auto stateInner = [](JPEG_PROPERTIES& jp, const INNER& v) {
     jp.restart_interval = v.restart_interval;
     jp.progressive_scan_count = v.progressive_scan_count;
     jp.jfif_version = v.jfif_version;
@@ -474,20 +474,20 @@ TEST(CallEntry, AWriteAfterAReadTakesWhatTheReadHandsOnUnlessSetAgain) {
     jp.adobe_flags1 = v.adobe_flags1;
   };
   // A write's inner fields as a caller sets them for a plain stream, as rmxInit leaves them.
-  constexpr Inner kPlain{0, 0, 0x0101, 0, 1, 1, 100, 0, 0};
+  constexpr INNER kPlain{0, 0, 0x0101, 0, 1, 1, 100, 0, 0};
   // The JPEG a read takes, written with `inner` set.
-  auto source = [&](WriteRequest w, const Inner& inner) {
+  auto source = [&](WRITE_REQUEST w, const INNER& inner) {
     w.restart_interval = inner.restart_interval;
     w.progressive_scan_count = inner.progressive_scan_count;
-    Record r;
+    RECORD r;
     stateInner(r.jp(), inner);
-    rmxtest::WriteBuffers buffers;
-    const WriteResult result = rmxtest::writeWith(&r.cp, w, buffers);
+    rmxtest::WRITE_BUFFERS buffers;
+    const WRITE_RESULT result = rmxtest::writeWith(&r.cp, w, buffers);
     EXPECT_EQ(result.status, 0);
     return result.jpeg;
   };
   auto pixelsOf = [](int32_t width, int32_t height, int32_t channels, int32_t color, uint32_t seed) {
-    WriteRequest w;
+    WRITE_REQUEST w;
     w.pixels = rmxtest::noiseBytes(static_cast<size_t>(width * height * channels), seed);
     w.pixel_width = width;
     w.pixel_height = height;
@@ -496,37 +496,37 @@ TEST(CallEntry, AWriteAfterAReadTakesWhatTheReadHandsOnUnlessSetAgain) {
     return w;
   };
   // A field a write takes, copied from the record as the read left it.
-  struct Field {
+  struct FIELD {
     const char* name;
     void (*carry)(CODEC_PROPERTIES& to, const CODEC_PROPERTIES& read);
   };
-  struct Group {
+  struct GROUP {
     const char* name;
-    WriteRequest written;  // the read's source, as written
-    Inner inner;           // with these
+    WRITE_REQUEST written;  // the read's source, as written
+    INNER inner;           // with these
     int32_t pixel_channels;  // read into
     int32_t pixel_color;
-    WriteRequest next;  // the write after the read, every field stated
-    std::vector<Field> fields;
+    WRITE_REQUEST next;  // the write after the read, every field stated
+    std::vector<FIELD> fields;
   };
 
-  WriteRequest restarts = pixelsOf(32, 16, 3, RMX_COLOR_RGB, 41);
+  WRITE_REQUEST restarts = pixelsOf(32, 16, 3, RMX_COLOR_RGB, 41);
   restarts.jpeg_subsampling = RMX_SUBSAMPLING_420;
-  WriteRequest colour = pixelsOf(40, 24, 3, RMX_COLOR_BGR, 42);
-  WriteRequest grey = pixelsOf(32, 16, 1, RMX_COLOR_GRAY, 43);
+  WRITE_REQUEST colour = pixelsOf(40, 24, 3, RMX_COLOR_BGR, 42);
+  WRITE_REQUEST grey = pixelsOf(32, 16, 1, RMX_COLOR_GRAY, 43);
   grey.jpeg_channels = 1;
   grey.jpeg_color = RMX_COLOR_GRAY;
-  WriteRequest colour420 = pixelsOf(40, 24, 3, RMX_COLOR_RGB, 44);
+  WRITE_REQUEST colour420 = pixelsOf(40, 24, 3, RMX_COLOR_RGB, 44);
   colour420.jpeg_subsampling = RMX_SUBSAMPLING_420;
-  WriteRequest ycck = pixelsOf(16, 16, 4, RMX_COLOR_CMYK, 45);
+  WRITE_REQUEST ycck = pixelsOf(16, 16, 4, RMX_COLOR_CMYK, 45);
   ycck.jpeg_channels = 4;
   ycck.jpeg_color = RMX_COLOR_YCCK;
   ycck.color_conversion = 0;
-  WriteRequest ycckNext = pixelsOf(16, 16, 4, RMX_COLOR_CMYK, 46);
+  WRITE_REQUEST ycckNext = pixelsOf(16, 16, 4, RMX_COLOR_CMYK, 46);
   ycckNext.jpeg_channels = 4;
   ycckNext.jpeg_color = RMX_COLOR_YCCK;
   ycckNext.color_conversion = 0;
-  const Group groups[] = {
+  const GROUP groups[] = {
       {"4:2:0 with restart markers, JFIF 1.02 at 300 dpi",
        restarts,
        {2, 0, 0x0102, 1, 300, 300, 100, 0, 0},
@@ -598,12 +598,12 @@ TEST(CallEntry, AWriteAfterAReadTakesWhatTheReadHandsOnUnlessSetAgain) {
        }},
   };
 
-  for (const Group& g : groups) {
+  for (const GROUP& g : groups) {
     SCOPED_TRACE(g.name);
     const std::vector<uint8_t> jpeg = source(g.written, g.inner);
     std::vector<uint8_t> pixels;
     // A whole read of the source, its description stated.
-    auto readSource = [&](Record& r) {
+    auto readSource = [&](RECORD& r) {
       r.cp.jpeg_buffer = const_cast<uint8_t*>(jpeg.data());
       r.cp.jpeg_buffer_size = static_cast<int32_t>(jpeg.size());
       r.cp.jpeg_channels = g.written.jpeg_channels;
@@ -613,7 +613,7 @@ TEST(CallEntry, AWriteAfterAReadTakesWhatTheReadHandsOnUnlessSetAgain) {
     };
 
     // Carried: the read's pixels written back, only the target stated.
-    Record r;
+    RECORD r;
     readSource(r);
     const JPEG_PROPERTIES& jp = r.jp();
     EXPECT_EQ(r.cp.jpeg_width, g.written.pixel_width);
@@ -629,7 +629,7 @@ TEST(CallEntry, AWriteAfterAReadTakesWhatTheReadHandsOnUnlessSetAgain) {
       EXPECT_EQ(jp.jfif_version, g.inner.jfif_version);
       EXPECT_EQ(jp.jfif_x_density, g.inner.jfif_x_density);
     }
-    WriteRequest told;
+    WRITE_REQUEST told;
     told.pixels = pixels;
     told.pixel_width = r.cp.pixel_width;
     told.pixel_height = r.cp.pixel_height;
@@ -639,7 +639,7 @@ TEST(CallEntry, AWriteAfterAReadTakesWhatTheReadHandsOnUnlessSetAgain) {
     told.jpeg_color = r.cp.jpeg_color;
     told.jpeg_subsampling = r.cp.jpeg_subsampling;
     told.color_conversion = r.cp.color_conversion;
-    const Inner toldInner{jp.restart_interval, jp.progressive_scan_count, jp.jfif_version, jp.jfif_density_units,
+    const INNER toldInner{jp.restart_interval, jp.progressive_scan_count, jp.jfif_version, jp.jfif_density_units,
                     jp.jfif_x_density, jp.jfif_y_density, jp.adobe_version, jp.adobe_flags0, jp.adobe_flags1};
     EXPECT_EQ(source(told, toldInner), [&] {
       std::vector<uint8_t> out(1 << 16);
@@ -654,10 +654,10 @@ TEST(CallEntry, AWriteAfterAReadTakesWhatTheReadHandsOnUnlessSetAgain) {
     const std::vector<uint8_t> fresh = source(g.next, kPlain);
     for (size_t left = 0; left <= g.fields.size(); ++left) {
       const char* name = left < g.fields.size() ? g.fields[left].name : "none";
-      Record again;
+      RECORD again;
       readSource(again);
       const CODEC_PROPERTIES afterRead = again.cp;
-      rmxtest::WriteBuffers buffers;
+      rmxtest::WRITE_BUFFERS buffers;
       rmxtest::describeWrite(&again.cp, g.next, buffers.storage, buffers.output, buffers.name);
       stateInner(again.jp(), kPlain);
       if (left < g.fields.size()) g.fields[left].carry(again.cp, afterRead);
@@ -677,21 +677,21 @@ TEST(CallEntry, AWriteAfterAReadTakesWhatTheReadHandsOnUnlessSetAgain) {
 // A stopped write resumed with another description is refused before anything
 // is written, and ends the stopped write.
 TEST(CallEntry, AStoppedWriteWithAChangedDescriptionIsRefused) {
-  const WriteRequest w = noiseWrite(48, 32, RMX_SUBSAMPLING_420, 9);
-  const WriteResult expected = rmxtest::writeJpeg(w);
-  struct Change {
+  const WRITE_REQUEST w = noiseWrite(48, 32, RMX_SUBSAMPLING_420, 9);
+  const WRITE_RESULT expected = rmxtest::writeJpeg(w);
+  struct CHANGE {
     const char* name;
     void (*apply)(CODEC_PROPERTIES&);
   };
-  const Change changes[] = {
+  const CHANGE changes[] = {
       {"subsampling", [](CODEC_PROPERTIES& cp) { cp.jpeg_subsampling = RMX_SUBSAMPLING_422; }},
       {"progressive", [](CODEC_PROPERTIES& cp) { cp.jpeg_properties.progressive_scan_count = 1; }},
       {"quality", [](CODEC_PROPERTIES& cp) { cp.jpeg_quality = 30; }},
       {"restart interval", [](CODEC_PROPERTIES& cp) { cp.jpeg_properties.restart_interval = 2; }},
   };
-  for (const Change& change : changes) {
-    Record r;
-    rmxtest::WriteBuffers buffers;
+  for (const CHANGE& change : changes) {
+    RECORD r;
+    rmxtest::WRITE_BUFFERS buffers;
     rmxtest::describeWrite(&r.cp, w, buffers.storage, buffers.output, buffers.name);
     r.jp().interrupt_after_mcu = 1;
     ASSERT_EQ(rmxWrite(&r.cp, RMX_MODE_WRITE_IMAGE_BUFFER), RMX_STATUS_INTERRUPT_SUCCESS) << change.name;
@@ -703,7 +703,7 @@ TEST(CallEntry, AStoppedWriteWithAChangedDescriptionIsRefused) {
     EXPECT_EQ(r.cp.jpeg_buffer_size, size) << change.name;
     EXPECT_EQ(r.jp().current_scan, nullptr) << change.name;
     // The stopped write is over: the next call writes a new stream.
-    rmxtest::WriteBuffers again;
+    rmxtest::WRITE_BUFFERS again;
     EXPECT_EQ(rmxtest::writeWith(&r.cp, w, again).jpeg, expected.jpeg) << change.name;
   }
 }
@@ -711,11 +711,11 @@ TEST(CallEntry, AStoppedWriteWithAChangedDescriptionIsRefused) {
 // A write its own checks refuse leaves an existing target file as it was.
 TEST(CallEntry, ARefusedWriteLeavesTheTargetFileUntouched) {
   uint8_t zeroTable[64] = {};
-  struct Case {
+  struct CASE {
     const char* name;
     void (*apply)(CODEC_PROPERTIES&, uint8_t*);
   };
-  const Case cases[] = {
+  const CASE cases[] = {
       {"pixels smaller than the image", [](CODEC_PROPERTIES& cp, uint8_t*) { cp.jpeg_width = 33; }},
       {"a caller table holding 0",
        [](CODEC_PROPERTIES& cp, uint8_t* table) {
@@ -749,14 +749,14 @@ TEST(CallEntry, ARefusedWriteLeavesTheTargetFileUntouched) {
        }},
   };
   const std::vector<uint8_t> existing(1000, 0x42);
-  for (const Case& c : cases) {
-    TempFile target("refused");
+  for (const CASE& c : cases) {
+    TEMP_FILE target("refused");
     target.write(existing.data(), existing.size());
-    WriteRequest w = noiseWrite(32, 16, RMX_SUBSAMPLING_420, 5);
+    WRITE_REQUEST w = noiseWrite(32, 16, RMX_SUBSAMPLING_420, 5);
     w.mode = RMX_MODE_WRITE_IMAGE_FILE;
     w.file = target.path();
-    Record r;
-    rmxtest::WriteBuffers buffers;
+    RECORD r;
+    rmxtest::WRITE_BUFFERS buffers;
     // A first write fills the working fields a caller-maintained record starts from.
     ASSERT_EQ(rmxtest::writeWith(&r.cp, w, buffers).status, 0) << c.name;
     target.write(existing.data(), existing.size());
@@ -768,22 +768,22 @@ TEST(CallEntry, ARefusedWriteLeavesTheTargetFileUntouched) {
 
 // After a file write fails, the size handed back is what reached the file.
 TEST(CallEntry, AFailedFileWriteReportsTheBytesOnDisk) {
-  WriteRequest w = noiseWrite(96, 64, RMX_SUBSAMPLING_420, 11);
+  WRITE_REQUEST w = noiseWrite(96, 64, RMX_SUBSAMPLING_420, 11);
   w.quality = 95;
   for (const bool shortWrite : {false, true}) {
     for (int32_t failing = 1; failing <= 3; ++failing) {
-      TempFile target("failing");
+      TEMP_FILE target("failing");
       w.mode = RMX_MODE_WRITE_IMAGE_FILE;
       w.file = target.path();
-      FakePlatformFiles files;
+      FAKE_PLATFORM_FILES files;
       if (shortWrite) {
         files.faults().short_write = true;
       } else {
         files.faults().fail_write_from = failing;
       }
-      Record r;
-      rmxtest::WriteBuffers buffers;
-      const WriteResult result = rmxtest::writeWith(&r.cp, w, buffers);
+      RECORD r;
+      rmxtest::WRITE_BUFFERS buffers;
+      const WRITE_RESULT result = rmxtest::writeWith(&r.cp, w, buffers);
       EXPECT_EQ(result.status, RMX_STATUS_FILE_ERROR) << failing;
       EXPECT_EQ(static_cast<size_t>(result.reported_size), result.jpeg.size()) << "short " << shortWrite << " from "
                                                                                << failing;

@@ -43,7 +43,7 @@ std::vector<int32_t> blockDifferences(int32_t blocks, int32_t components) {
 // A baseline frame of width x height whose scan holds `blocks` blocks, with no
 // EOI after them unless `complete`. Grey, or YCbCr sampled 2x2, 1x1, 1x1.
 std::vector<uint8_t> frame(uint16_t width, uint16_t height, bool colour, int32_t blocks, bool complete) {
-  jpegbuild::Builder b;
+  jpegbuild::BUILDER b;
   b.soi().dqt(0, 1).dhtStandard(0);
   if (colour) {
     b.sof(0xC0, 8, height, width, {{1, 2, 2, 0}, {2, 1, 1, 0}, {3, 1, 1, 0}});
@@ -66,7 +66,7 @@ std::vector<uint8_t> frame(uint16_t width, uint16_t height, bool colour, int32_t
   return b.data();
 }
 
-struct PixelLayout {
+struct PIXEL_LAYOUT {
   const char* name;
   int32_t color;
   int32_t channels;
@@ -75,7 +75,7 @@ struct PixelLayout {
 // Grey to three bytes, and the fast 4:2:0 routines to three and four bytes
 // (CMYK pixels of a YCbCr frame: R, G, B, 255), which write straight into the
 // caller's rows with its row step.
-constexpr PixelLayout kReadLayouts[] = {
+constexpr PIXEL_LAYOUT kReadLayouts[] = {
     {"grey to BGR", RMX_COLOR_BGR, 3, false},
     {"4:2:0 to BGR", RMX_COLOR_BGR, 3, true},
     {"4:2:0 to RGB and 255", RMX_COLOR_CMYK, 4, true},
@@ -84,8 +84,8 @@ constexpr PixelLayout kReadLayouts[] = {
 // Reads `jpeg` (parameters, then the image) into `buffer`: width x |height|
 // pixels, bottom-up for a negative height, rows `pad` bytes longer than the pixels.
 int32_t readInto(std::vector<uint8_t>& jpeg, uint8_t* buffer, int32_t width, int32_t height, int32_t pad,
-                 const PixelLayout& layout) {
-  rmxtest::Record r;
+                 const PIXEL_LAYOUT& layout) {
+  rmxtest::RECORD r;
   r.source(jpeg);
   const int32_t params = rmxRead(&r.cp, RMX_MODE_READ_PARAMS_BUFFER);
   if (params != RMX_STATUS_SUCCESS) return params;
@@ -112,7 +112,7 @@ bool allZero(const uint8_t* bytes, size_t count) {
 
 TEST(LargeBuffer, ReadsIntoBuffersOfMoreThanTwoGigabytes) {
   constexpr int32_t kMcuRows = 16;  // the rows the data reaches: one MCU row of 4:2:0
-  for (const PixelLayout& layout : kReadLayouts) {
+  for (const PIXEL_LAYOUT& layout : kReadLayouts) {
     // Ten MCUs of data: 60 blocks of 4:2:0, 40 of grey.
     std::vector<uint8_t> jpeg = frame(kSide, kSide, layout.colour_frame, layout.colour_frame ? 60 : 40, false);
     const int64_t step = int64_t{kSide} * layout.channels;
@@ -126,7 +126,7 @@ TEST(LargeBuffer, ReadsIntoBuffersOfMoreThanTwoGigabytes) {
         ASSERT_EQ(compact[static_cast<size_t>(3 * 8 * block)], 128 + (block % 9 - 4) * 5) << block;
       }
     }
-    rmxtest::ReservedPages memory(static_cast<size_t>(step) * kSide);
+    rmxtest::RESERVED_PAGES memory(static_cast<size_t>(step) * kSide);
     ASSERT_NE(memory.data(), nullptr);
     for (const bool bottomUp : {false, true}) {
       SCOPED_TRACE(std::string(layout.name) + (bottomUp ? ", bottom-up" : ", top-down"));
@@ -148,13 +148,13 @@ TEST(LargeBuffer, ReadsRowsMoreThanTwoToTheThirtyBytesApart) {
   constexpr int32_t kWidth = 32;
   constexpr int32_t kRows = 16;
   std::vector<uint8_t> jpeg = frame(kWidth, kRows, true, 12, true);
-  for (const PixelLayout& layout : kReadLayouts) {
+  for (const PIXEL_LAYOUT& layout : kReadLayouts) {
     if (!layout.colour_frame) continue;
     const size_t rowBytes = static_cast<size_t>(kWidth * layout.channels);
     std::vector<uint8_t> compact(rowBytes * kRows, 0);
     ASSERT_EQ(readInto(jpeg, compact.data(), kWidth, kRows, 0, layout), RMX_STATUS_SUCCESS) << layout.name;
     const int64_t step = static_cast<int64_t>(rowBytes) + kWideRowPad;
-    rmxtest::ReservedPages memory(static_cast<size_t>(step) * (kRows - 1) + rowBytes);
+    rmxtest::RESERVED_PAGES memory(static_cast<size_t>(step) * (kRows - 1) + rowBytes);
     ASSERT_NE(memory.data(), nullptr);
     for (const bool bottomUp : {false, true}) {
       SCOPED_TRACE(std::string(layout.name) + (bottomUp ? ", bottom-up" : ", top-down"));
@@ -171,7 +171,7 @@ TEST(LargeBuffer, ReadsRowsMoreThanTwoToTheThirtyBytesApart) {
 }
 
 // What a write reads: B,G,R, R,G,B,x or grey pixels of a small image.
-struct WriteLayout {
+struct WRITE_LAYOUT {
   const char* name;
   int32_t color;
   int32_t channels;
@@ -179,14 +179,14 @@ struct WriteLayout {
   int32_t jpeg_color;
   int32_t subsampling;
 };
-constexpr WriteLayout kWriteLayouts[] = {
+constexpr WRITE_LAYOUT kWriteLayouts[] = {
     {"BGR to 4:2:0", RMX_COLOR_BGR, 3, 3, RMX_COLOR_YCBCR, RMX_SUBSAMPLING_420},
     {"RGB and x to 4:2:0", RMX_COLOR_RGB, 4, 3, RMX_COLOR_YCBCR, RMX_SUBSAMPLING_420},
     {"grey", RMX_COLOR_GRAY, 1, 1, RMX_COLOR_GRAY, RMX_SUBSAMPLING_NONE},
 };
 
-rmxtest::WriteRequest smallWrite(const WriteLayout& layout, int32_t width, int32_t height) {
-  rmxtest::WriteRequest request;
+rmxtest::WRITE_REQUEST smallWrite(const WRITE_LAYOUT& layout, int32_t width, int32_t height) {
+  rmxtest::WRITE_REQUEST request;
   request.pixel_width = width;
   request.pixel_height = height;
   request.pixel_channels = layout.channels;
@@ -202,7 +202,7 @@ rmxtest::WriteRequest smallWrite(const WriteLayout& layout, int32_t width, int32
 // Writes the image of `request` out of `buffer`, a buffer of `pixelWidth` x
 // |pixelHeight| pixels (bottom-up when negative) with `pad` bytes after each
 // row, after copying the image into its top-left corner.
-rmxtest::WriteResult writeFrom(const rmxtest::WriteRequest& request, uint8_t* buffer, int32_t pixelWidth,
+rmxtest::WRITE_RESULT writeFrom(const rmxtest::WRITE_REQUEST& request, uint8_t* buffer, int32_t pixelWidth,
                                int32_t pixelHeight, int32_t pad) {
   const bool bottomUp = pixelHeight < 0;
   const int32_t rows = bottomUp ? -pixelHeight : pixelHeight;
@@ -212,16 +212,16 @@ rmxtest::WriteResult writeFrom(const rmxtest::WriteRequest& request, uint8_t* bu
     std::memcpy(imageRow(buffer, step, rows, bottomUp, y), request.pixels.data() + rowBytes * static_cast<size_t>(y),
                 rowBytes);
   }
-  rmxtest::WriteRequest described = request;
+  rmxtest::WRITE_REQUEST described = request;
   described.pixels.clear();
-  rmxtest::Record r;
-  rmxtest::WriteBuffers buffers;
+  rmxtest::RECORD r;
+  rmxtest::WRITE_BUFFERS buffers;
   rmxtest::describeWrite(&r.cp, described, buffers.storage, buffers.output, buffers.name);
   r.cp.pixel_buffer = buffer;
   r.cp.pixel_width = pixelWidth;
   r.cp.pixel_height = pixelHeight;
   r.cp.pixel_row_pad = pad;
-  rmxtest::WriteResult result;
+  rmxtest::WRITE_RESULT result;
   result.status = rmxWrite(&r.cp, request.mode);
   if (result.status == RMX_STATUS_SUCCESS) {
     result.jpeg.assign(buffers.output.begin(), buffers.output.begin() + r.cp.jpeg_buffer_size);
@@ -230,20 +230,20 @@ rmxtest::WriteResult writeFrom(const rmxtest::WriteRequest& request, uint8_t* bu
 }
 
 TEST(LargeBuffer, WritesFromBuffersOfMoreThanTwoGigabytes) {
-  for (const WriteLayout& layout : kWriteLayouts) {
-    const rmxtest::WriteRequest request = smallWrite(layout, 48, 32);
-    const rmxtest::WriteResult compact = rmxtest::writeJpeg(request);
+  for (const WRITE_LAYOUT& layout : kWriteLayouts) {
+    const rmxtest::WRITE_REQUEST request = smallWrite(layout, 48, 32);
+    const rmxtest::WRITE_RESULT compact = rmxtest::writeJpeg(request);
     ASSERT_EQ(compact.status, RMX_STATUS_SUCCESS) << layout.name;
     // A buffer of kSide x kSide pixels spans more than 2^31 bytes once it holds
     // three bytes a pixel; grey pixels get a row pad to the same span.
     const int32_t pad = layout.channels == 1 ? 2 * kSide : 0;
     const int64_t step = int64_t{kSide} * layout.channels + pad;
     ASSERT_GT(step * kSide, int64_t{1} << 31);
-    rmxtest::ReservedPages memory(static_cast<size_t>(step) * kSide);
+    rmxtest::RESERVED_PAGES memory(static_cast<size_t>(step) * kSide);
     ASSERT_NE(memory.data(), nullptr);
     for (const bool bottomUp : {false, true}) {
       SCOPED_TRACE(std::string(layout.name) + (bottomUp ? ", bottom-up" : ", top-down"));
-      const rmxtest::WriteResult large = writeFrom(request, memory.data(), kSide, bottomUp ? -kSide : kSide, pad);
+      const rmxtest::WRITE_RESULT large = writeFrom(request, memory.data(), kSide, bottomUp ? -kSide : kSide, pad);
       EXPECT_EQ(large.status, RMX_STATUS_SUCCESS);
       EXPECT_EQ(large.jpeg, compact.jpeg);
     }
@@ -251,16 +251,16 @@ TEST(LargeBuffer, WritesFromBuffersOfMoreThanTwoGigabytes) {
 }
 
 TEST(LargeBuffer, WritesRowsMoreThanTwoToTheThirtyBytesApart) {
-  for (const WriteLayout& layout : kWriteLayouts) {
-    const rmxtest::WriteRequest request = smallWrite(layout, 32, 16);
-    const rmxtest::WriteResult compact = rmxtest::writeJpeg(request);
+  for (const WRITE_LAYOUT& layout : kWriteLayouts) {
+    const rmxtest::WRITE_REQUEST request = smallWrite(layout, 32, 16);
+    const rmxtest::WRITE_RESULT compact = rmxtest::writeJpeg(request);
     ASSERT_EQ(compact.status, RMX_STATUS_SUCCESS) << layout.name;
     const int64_t step = int64_t{32} * layout.channels + kWideRowPad;
-    rmxtest::ReservedPages memory(static_cast<size_t>(step) * 16);
+    rmxtest::RESERVED_PAGES memory(static_cast<size_t>(step) * 16);
     ASSERT_NE(memory.data(), nullptr);
     for (const bool bottomUp : {false, true}) {
       SCOPED_TRACE(std::string(layout.name) + (bottomUp ? ", bottom-up" : ", top-down"));
-      const rmxtest::WriteResult wide = writeFrom(request, memory.data(), 32, bottomUp ? -16 : 16, kWideRowPad);
+      const rmxtest::WRITE_RESULT wide = writeFrom(request, memory.data(), 32, bottomUp ? -16 : 16, kWideRowPad);
       EXPECT_EQ(wide.status, RMX_STATUS_SUCCESS);
       EXPECT_EQ(wide.jpeg, compact.jpeg);
     }

@@ -245,17 +245,17 @@ TEST(Lifecycle, WrongDirectionModesHaveNoSideEffect) {
 }
 
 TEST(Lifecycle, FreeClosesAnOpenFile) {
-  FakePlatformFiles fake;
-  TempFile file("lifecycle");
+  FAKE_PLATFORM_FILES fake;
+  TEMP_FILE file("lifecycle");
   const uint8_t byte = 0xFF;
   file.write(&byte, 1);
   const int64_t before = liveBlocks();
 
-  struct Case {
+  struct CASE {
     bool close_fails;
     int32_t first_result;
   };
-  for (const Case c : {Case{false, 0}, Case{true, -9}}) {
+  for (const CASE c : {CASE{false, 0}, CASE{true, -9}}) {
     auto record = garbageRecord();
     ASSERT_EQ(rmxInit(record.get()), 0);
     record->jpeg_properties.stream.file_handle = openFile(file.path(), FILE_ACCESS_READ);
@@ -272,8 +272,8 @@ TEST(Lifecycle, FreeClosesAnOpenFile) {
 }
 
 TEST(Lifecycle, WriteValidatesAndClosesAFileLeftOpen) {
-  FakePlatformFiles fake;
-  TempFile file("write");
+  FAKE_PLATFORM_FILES fake;
+  TEMP_FILE file("write");
   const uint8_t byte = 0;
   file.write(&byte, 1);
   auto record = garbageRecord();

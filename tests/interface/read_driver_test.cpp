@@ -18,28 +18,28 @@
 #include "support/rmx_encode.h"
 #include "support/rmx_record.h"
 
-using jpegbuild::Builder;
-using rmxtest::Record;
+using jpegbuild::BUILDER;
+using rmxtest::RECORD;
 
 namespace {
 
 // An abbreviated image: frame and scan only, every block zero, so it decodes to
 // grey 128 with whatever tables the record holds.
 std::vector<uint8_t> abbreviatedGrey(uint16_t size) {
-  Builder b;
+  BUILDER b;
   b.soi().sof(0xC0, 8, size, size, {{1, 1, 1, 0}}).sos({{1, 0, 0}}).zeroBlocks(((size + 7) / 8) * ((size + 7) / 8));
   b.eoi();
   return b.data();
 }
 
-void greyPixels(Record& r, std::vector<uint8_t>& pixels, int32_t size) {
+void greyPixels(RECORD& r, std::vector<uint8_t>& pixels, int32_t size) {
   r.pixels(pixels, size, size, 1, RMX_COLOR_GRAY);
   r.cp.jpeg_channels = 1;
   r.cp.jpeg_color = RMX_COLOR_GRAY;
 }
 
 // Region fields of the next read.
-void regionOf(Record& r, int32_t left, int32_t top, int32_t right, int32_t bottom) {
+void regionOf(RECORD& r, int32_t left, int32_t top, int32_t right, int32_t bottom) {
   r.jp().roi_left = left;
   r.jp().roi_top = top;
   r.jp().roi_right = right;
@@ -48,7 +48,7 @@ void regionOf(Record& r, int32_t left, int32_t top, int32_t right, int32_t botto
 
 // What the cases of the read plan's table read: a sequential image in memory and
 // in a file, a progressive one in memory, and the pixels.
-struct PlanInputs {
+struct PLAN_INPUTS {
   std::vector<uint8_t> sequential;
   std::vector<uint8_t> progressive;
   std::vector<uint8_t> pixels;
@@ -65,7 +65,7 @@ TEST(ReadDriver, LoadsCallerTablesForAnAbbreviatedImage) {
   std::memcpy(acBits, kStdAcLuminanceBits, 16);
   std::memcpy(dcValues, kStdDcLuminanceValues, 12);
   std::memcpy(acValues, kStdAcLuminanceValues, 162);
-  Record r;
+  RECORD r;
   JPEG_PROPERTIES& jp = r.jp();
   jp.use_caller_quant_tables = 1;
   jp.quant_table_count = 1;
@@ -90,7 +90,7 @@ TEST(ReadDriver, RefusesCallerTableCountsAndIdentifiersOutOfRange) {
   std::memset(quant, 9, sizeof quant);
   uint8_t bits[16] = {0, 1};
   uint8_t values[1] = {0};
-  struct Case {
+  struct CASE {
     const char* name;
     int32_t quantCount;
     int32_t quantId1;
@@ -99,7 +99,7 @@ TEST(ReadDriver, RefusesCallerTableCountsAndIdentifiersOutOfRange) {
     bool nullBits;
     int32_t expected;
   };
-  const Case cases[] = {
+  const CASE cases[] = {
       {"five quantisation tables", 5, 1, 0, 0, false, RMX_STATUS_BAD_QUANTIZATION_TABLE},
       {"quantisation identifier 4", 2, 4, 0, 0, false, RMX_STATUS_BAD_QUANTIZATION_TABLE},
       {"quantisation identifier -1", 2, -1, 0, 0, false, RMX_STATUS_BAD_QUANTIZATION_TABLE},
@@ -107,8 +107,8 @@ TEST(ReadDriver, RefusesCallerTableCountsAndIdentifiersOutOfRange) {
       {"Huffman identifier 4", 1, 1, 1, 4, false, RMX_STATUS_BAD_HUFFMAN_TABLE},
       {"Huffman table without counts", 1, 1, 1, 0, true, RMX_STATUS_BAD_HUFFMAN_TABLE},
   };
-  for (const Case& c : cases) {
-    Record r;
+  for (const CASE& c : cases) {
+    RECORD r;
     JPEG_PROPERTIES& jp = r.jp();
     jp.use_caller_quant_tables = 1;
     jp.quant_table_count = c.quantCount;
@@ -130,7 +130,7 @@ TEST(ReadDriver, RefusesCallerTableCountsAndIdentifiersOutOfRange) {
 // After a write, the table descriptions may name the library's constant tables; a read that
 // meets DQT and DHT segments must not mirror into them.
 TEST(ReadDriver, NeverWritesIntoTheStandardTables) {
-  Record r;
+  RECORD r;
   JPEG_PROPERTIES& jp = r.jp();
   jp.quant_table_specs[0] = {0, const_cast<uint8_t*>(kStdLuminanceQuant)};
   jp.huffman_table_specs[0] = {0, 0, const_cast<uint8_t*>(kStdDcLuminanceBits),
@@ -152,15 +152,15 @@ TEST(ReadDriver, NeverWritesIntoTheStandardTables) {
 // A write stopped after an MCU keeps the encoder's scan: a read ends that write
 // and starts its own.
 TEST(ReadDriver, NeverResumesAScanLeftByAWrite) {
-  Record r;
-  rmxtest::WriteRequest grey;
+  RECORD r;
+  rmxtest::WRITE_REQUEST grey;
   grey.pixels.assign(16 * 16, 90);
   grey.pixel_width = grey.pixel_height = 16;
   grey.pixel_channels = 1;
   grey.pixel_color = RMX_COLOR_GRAY;
   grey.jpeg_channels = 1;
   grey.jpeg_color = RMX_COLOR_GRAY;
-  rmxtest::WriteBuffers buffers;
+  rmxtest::WRITE_BUFFERS buffers;
   rmxtest::describeWrite(&r.cp, grey, buffers.storage, buffers.output, buffers.name);
   r.jp().interrupt_after_mcu = 1;
   ASSERT_EQ(rmxWrite(&r.cp, RMX_MODE_WRITE_IMAGE_BUFFER), RMX_STATUS_INTERRUPT_SUCCESS);
@@ -176,11 +176,11 @@ TEST(ReadDriver, NeverResumesAScanLeftByAWrite) {
 }
 
 TEST(ReadDriver, SubsamplingCodeOfTheFrame) {
-  struct Case {
+  struct CASE {
     std::vector<std::pair<int32_t, int32_t>> factors;
     int32_t code;
   };
-  const std::vector<Case> cases = {
+  const std::vector<CASE> cases = {
       {{{2, 2}}, RMX_SUBSAMPLING_NONE},
       {{{1, 1}, {1, 1}}, RMX_SUBSAMPLING_NONE},
       {{{1, 1}, {1, 1}, {1, 1}}, RMX_SUBSAMPLING_NONE},
@@ -193,7 +193,7 @@ TEST(ReadDriver, SubsamplingCodeOfTheFrame) {
       {{{2, 1}, {1, 1}, {1, 1}, {1, 1}}, RMX_SUBSAMPLING_OTHER},
       {{{1, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1}}, RMX_SUBSAMPLING_OTHER},
   };
-  for (const Case& c : cases) {
+  for (const CASE& c : cases) {
     FRAME_COMPONENT components[5] = {};
     FRAME_HEADER frame{};
     frame.component_count = static_cast<int32_t>(c.factors.size());
@@ -209,7 +209,7 @@ TEST(ReadDriver, SubsamplingCodeOfTheFrame) {
 // A parameters read after an interrupted image read parses the stream again; it
 // never resumes the kept scan (it has no pixels to resume it into).
 TEST(ReadDriver, ParametersReadAfterAnInterruptedReadStartsAfresh) {
-  Record r;
+  RECORD r;
   std::vector<uint8_t> jpeg = jpegbuild::greyImage(32, 32);
   std::vector<uint8_t> pixels;
   r.source(jpeg);
@@ -228,22 +228,22 @@ TEST(ReadDriver, ParametersReadAfterAnInterruptedReadStartsAfresh) {
 // it leaves the description (public and inner) as it was, and the abbreviated
 // read gives the pixels of the same image read whole from a complete stream.
 TEST(ReadDriver, TablesThenAbbreviatedImageWithNothingSetInBetween) {
-  struct Case {
+  struct CASE {
     const char* name;
     int32_t channels;
     int32_t color;
     int32_t subsampling;
     int32_t progressive;
   };
-  const Case cases[] = {
+  const CASE cases[] = {
       {"baseline 4:2:0", 3, RMX_COLOR_YCBCR, RMX_SUBSAMPLING_420, 0},
       {"progressive 4:2:0", 3, RMX_COLOR_YCBCR, RMX_SUBSAMPLING_420, 1},
       {"grey", 1, RMX_COLOR_GRAY, RMX_SUBSAMPLING_NONE, 0},
   };
   constexpr int32_t kWidth = 40;
   constexpr int32_t kHeight = 24;
-  for (const Case& c : cases) {
-    rmxtest::WriteRequest w;
+  for (const CASE& c : cases) {
+    rmxtest::WRITE_REQUEST w;
     w.pixels = rmxtest::noiseBytes(static_cast<size_t>(kWidth * kHeight * c.channels), 31);
     w.pixel_width = kWidth;
     w.pixel_height = kHeight;
@@ -253,28 +253,28 @@ TEST(ReadDriver, TablesThenAbbreviatedImageWithNothingSetInBetween) {
     w.jpeg_color = c.color;
     w.jpeg_subsampling = c.subsampling;
     w.progressive_scan_count = c.progressive;
-    const rmxtest::WriteResult whole = rmxtest::writeJpeg(w);
+    const rmxtest::WRITE_RESULT whole = rmxtest::writeJpeg(w);
     ASSERT_EQ(whole.status, 0) << c.name;
     // The tables, then the image without them, written on one record.
-    Record writer;
-    rmxtest::WriteBuffers tablesOut, imageOut;
+    RECORD writer;
+    rmxtest::WRITE_BUFFERS tablesOut, imageOut;
     w.mode = RMX_MODE_WRITE_TABLES_BUFFER;
-    const rmxtest::WriteResult tables = rmxtest::writeWith(&writer.cp, w, tablesOut);
+    const rmxtest::WRITE_RESULT tables = rmxtest::writeWith(&writer.cp, w, tablesOut);
     w.mode = RMX_MODE_WRITE_ABBREVIATED_BUFFER;
-    const rmxtest::WriteResult image = rmxtest::writeWith(&writer.cp, w, imageOut);
+    const rmxtest::WRITE_RESULT image = rmxtest::writeWith(&writer.cp, w, imageOut);
     ASSERT_EQ(tables.status, 0) << c.name;
     ASSERT_EQ(image.status, 0) << c.name;
-    const rmxtest::Decoded expected = rmxtest::decode(whole.jpeg);
+    const rmxtest::DECODED expected = rmxtest::decode(whole.jpeg);
     ASSERT_EQ(expected.status, 0) << c.name;
     const int32_t pixelChannels = c.channels == 1 ? 1 : 3;
     const int32_t pixelColor = c.channels == 1 ? RMX_COLOR_GRAY : RMX_COLOR_BGR;
-    TempFile tablesFile("tables");
-    TempFile imageFile("abbreviated");
+    TEMP_FILE tablesFile("tables");
+    TEMP_FILE imageFile("abbreviated");
     tablesFile.write(tables.jpeg.data(), tables.jpeg.size());
     imageFile.write(image.jpeg.data(), image.jpeg.size());
     for (const bool file : {false, true}) {
       SCOPED_TRACE(std::string(c.name) + (file ? " from files" : " from memory"));
-      Record r;
+      RECORD r;
       std::vector<uint8_t> tablesJpeg = tables.jpeg;
       std::vector<uint8_t> imageJpeg = image.jpeg;
       std::vector<uint8_t> pixels;
@@ -306,8 +306,8 @@ TEST(ReadDriver, TablesThenAbbreviatedImageWithNothingSetInBetween) {
 // A write builds encoder tables into the same records and slots, so after one
 // the tables a read had are no longer there to decode with.
 TEST(ReadDriver, TablesDoNotOutliveAWrite) {
-  Record r;
-  Builder tables;
+  RECORD r;
+  BUILDER tables;
   tables.soi().dqt(0).dhtStandard(0).eoi();
   std::vector<uint8_t> tablesJpeg = tables.data();
   r.source(tablesJpeg);
@@ -330,14 +330,14 @@ TEST(ReadDriver, TablesDoNotOutliveAWrite) {
 // With use_jpeg_properties the caller fills the working fields; a buffer the
 // output would write outside of is refused before anything is decoded.
 TEST(ReadDriver, CallerFilledPixelFieldsThatWouldWriteOutsideTheBufferAreRefused) {
-  struct Case {
+  struct CASE {
     const char* name;
     bool nullBuffer;
     int32_t lineStep;     // bytes; the buffer is 16 rows of 16 grey pixels
     int32_t height;       // inner and public
     int32_t expected;
   };
-  const Case cases[] = {
+  const CASE cases[] = {
       {"usable", false, 16, 16, 0},
       {"usable, bottom-up", false, -16, -16, 0},
       {"no buffer", true, 16, 16, RMX_STATUS_INVALID_JPEG_PROPERTIES},
@@ -347,8 +347,8 @@ TEST(ReadDriver, CallerFilledPixelFieldsThatWouldWriteOutsideTheBufferAreRefused
       {"rows of no length", false, 0, 16, RMX_STATUS_INVALID_JPEG_PROPERTIES},
   };
   std::vector<uint8_t> jpeg = jpegbuild::greyImage(16, 16);
-  for (const Case& c : cases) {
-    Record r;
+  for (const CASE& c : cases) {
+    RECORD r;
     r.source(jpeg);
     std::vector<uint8_t> pixels;
     greyPixels(r, pixels, 16);
@@ -380,35 +380,35 @@ TEST(ReadDriver, CallerFilledPixelFieldsThatWouldWriteOutsideTheBufferAreRefused
 // the walk carry out. Each case runs its calls on a fresh record, then asks for
 // the plan of the next call as the case sets it up.
 TEST(ReadDriver, PlanOfTheNextReadFollowsTheCallsBefore) {
-  PlanInputs given;
+  PLAN_INPUTS given;
   given.sequential = jpegbuild::greyImage(48, 32);
-  rmxtest::WriteRequest progressiveRequest;
+  rmxtest::WRITE_REQUEST progressiveRequest;
   progressiveRequest.pixel_width = 40;
   progressiveRequest.pixel_height = 24;
   progressiveRequest.pixels.assign(40 * 24 * 3, 90);
   progressiveRequest.progressive_scan_count = 1;
-  const rmxtest::WriteResult written = rmxtest::writeJpeg(progressiveRequest);
+  const rmxtest::WRITE_RESULT written = rmxtest::writeJpeg(progressiveRequest);
   ASSERT_EQ(written.status, 0);
-  TempFile file("plan");
+  TEMP_FILE file("plan");
   file.write(given.sequential.data(), given.sequential.size());
   given.name = file.path();
 
-  using Steps = void (*)(Record&, PlanInputs&, int32_t*);
-  struct Case {
+  using STEPS = void (*)(RECORD&, PLAN_INPUTS&, int32_t*);
+  struct CASE {
     const char* calls;
-    Steps steps;  // the calls before, then the next call's fields; sets its mode
+    STEPS steps;  // the calls before, then the next call's fields; sets its mode
     READ_PLAN_KIND expected;
   };
-  const Case cases[] = {
+  const CASE cases[] = {
       {"nothing before",
-       [](Record& r, PlanInputs& inputs, int32_t* mode) {
+       [](RECORD& r, PLAN_INPUTS& inputs, int32_t* mode) {
          r.source(inputs.sequential);
          greyPixels(r, inputs.pixels, 48);
          *mode = RMX_MODE_READ_IMAGE_BUFFER;
        },
        READ_PLAN_KIND::kAfresh},
       {"parameters read of a file, then its image",
-       [](Record& r, PlanInputs& inputs, int32_t* mode) {
+       [](RECORD& r, PLAN_INPUTS& inputs, int32_t* mode) {
          r.cp.jpeg_file_name = inputs.name.data();
          ASSERT_EQ(rmxRead(&r.cp, RMX_MODE_READ_PARAMS_FILE), 0);
          greyPixels(r, inputs.pixels, 48);
@@ -416,7 +416,7 @@ TEST(ReadDriver, PlanOfTheNextReadFollowsTheCallsBefore) {
        },
        READ_PLAN_KIND::kAtScan},
       {"interrupted read, asked again as handed back",
-       [](Record& r, PlanInputs& inputs, int32_t* mode) {
+       [](RECORD& r, PLAN_INPUTS& inputs, int32_t* mode) {
          r.source(inputs.sequential);
          greyPixels(r, inputs.pixels, 48);
          r.jp().interrupt_after_mcu = 1;
@@ -425,7 +425,7 @@ TEST(ReadDriver, PlanOfTheNextReadFollowsTheCallsBefore) {
        },
        READ_PLAN_KIND::kContinue},
       {"interrupted read, its region as asked",
-       [](Record& r, PlanInputs& inputs, int32_t* mode) {
+       [](RECORD& r, PLAN_INPUTS& inputs, int32_t* mode) {
          r.source(inputs.sequential);
          greyPixels(r, inputs.pixels, 48);
          r.jp().interrupt_after_mcu = 1;
@@ -435,7 +435,7 @@ TEST(ReadDriver, PlanOfTheNextReadFollowsTheCallsBefore) {
        },
        READ_PLAN_KIND::kContinue},
       {"interrupted read, its region as handed back, the pixels changed",
-       [](Record& r, PlanInputs& inputs, int32_t* mode) {
+       [](RECORD& r, PLAN_INPUTS& inputs, int32_t* mode) {
          r.source(inputs.sequential);
          greyPixels(r, inputs.pixels, 48);
          r.jp().interrupt_after_mcu = 1;
@@ -445,7 +445,7 @@ TEST(ReadDriver, PlanOfTheNextReadFollowsTheCallsBefore) {
        },
        READ_PLAN_KIND::kRefused},
       {"interrupted read, then its parameters",
-       [](Record& r, PlanInputs& inputs, int32_t* mode) {
+       [](RECORD& r, PLAN_INPUTS& inputs, int32_t* mode) {
          r.source(inputs.sequential);
          greyPixels(r, inputs.pixels, 48);
          r.jp().interrupt_after_mcu = 1;
@@ -454,7 +454,7 @@ TEST(ReadDriver, PlanOfTheNextReadFollowsTheCallsBefore) {
        },
        READ_PLAN_KIND::kAfresh},
       {"sequential region read, another region",
-       [](Record& r, PlanInputs& inputs, int32_t* mode) {
+       [](RECORD& r, PLAN_INPUTS& inputs, int32_t* mode) {
          r.source(inputs.sequential);
          greyPixels(r, inputs.pixels, 48);
          regionOf(r, 8, 8, 24, 16);
@@ -464,7 +464,7 @@ TEST(ReadDriver, PlanOfTheNextReadFollowsTheCallsBefore) {
        },
        READ_PLAN_KIND::kRegion},
       {"sequential region read, then the whole image",
-       [](Record& r, PlanInputs& inputs, int32_t* mode) {
+       [](RECORD& r, PLAN_INPUTS& inputs, int32_t* mode) {
          r.source(inputs.sequential);
          greyPixels(r, inputs.pixels, 48);
          regionOf(r, 8, 8, 24, 16);
@@ -474,7 +474,7 @@ TEST(ReadDriver, PlanOfTheNextReadFollowsTheCallsBefore) {
        },
        READ_PLAN_KIND::kAfresh},
       {"sequential region read, another region at half scale",
-       [](Record& r, PlanInputs& inputs, int32_t* mode) {
+       [](RECORD& r, PLAN_INPUTS& inputs, int32_t* mode) {
          r.source(inputs.sequential);
          greyPixels(r, inputs.pixels, 48);
          regionOf(r, 8, 8, 24, 16);
@@ -484,7 +484,7 @@ TEST(ReadDriver, PlanOfTheNextReadFollowsTheCallsBefore) {
        },
        READ_PLAN_KIND::kAfresh},
       {"progressive region read, another region",
-       [](Record& r, PlanInputs& inputs, int32_t* mode) {
+       [](RECORD& r, PLAN_INPUTS& inputs, int32_t* mode) {
          r.source(inputs.progressive);
          r.pixels(inputs.pixels, 40, 24, 3, RMX_COLOR_BGR);
          regionOf(r, 8, 8, 24, 16);
@@ -494,7 +494,7 @@ TEST(ReadDriver, PlanOfTheNextReadFollowsTheCallsBefore) {
        },
        READ_PLAN_KIND::kOutputOnly},
       {"progressive read of an empty region, another region",
-       [](Record& r, PlanInputs& inputs, int32_t* mode) {
+       [](RECORD& r, PLAN_INPUTS& inputs, int32_t* mode) {
          r.source(inputs.progressive);
          r.pixels(inputs.pixels, 40, 24, 3, RMX_COLOR_BGR);
          regionOf(r, 20, 0, 10, 8);
@@ -504,10 +504,10 @@ TEST(ReadDriver, PlanOfTheNextReadFollowsTheCallsBefore) {
        },
        READ_PLAN_KIND::kRegion},
   };
-  for (const Case& c : cases) {
+  for (const CASE& c : cases) {
     SCOPED_TRACE(c.calls);
-    Record r;
-    PlanInputs inputs = given;
+    RECORD r;
+    PLAN_INPUTS inputs = given;
     inputs.progressive = written.jpeg;
     int32_t mode = -1;
     c.steps(r, inputs, &mode);

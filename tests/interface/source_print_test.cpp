@@ -14,7 +14,7 @@ namespace {
 // SOI, an application segment of 200 bytes, tables, frame, restart interval,
 // scan header, coded data of 64 blocks, EOI.
 std::vector<uint8_t> stream() {
-  jpegbuild::Builder b;
+  jpegbuild::BUILDER b;
   b.soi().segment(0xE1, std::vector<uint8_t>(200, 0x41)).dqt(0, 3).dhtStandard(0);
   b.sof(0xC0, 8, 64, 64, {{1, 1, 1, 0}}).dri(4).sos({{1, 0, 0}});
   std::vector<int32_t> differences(64);
@@ -47,11 +47,11 @@ TEST(SourcePrint, FollowsTheHeadersAndTheCodedData) {
 
   const size_t sos = find(jpeg, 0xDA);
   const size_t coded = sos + 2 + 8;  // the scan header of one component is 8 bytes long
-  struct Case {
+  struct CASE {
     const char* name;
     size_t at;
   };
-  const Case cases[] = {
+  const CASE cases[] = {
       {"the application identifier", find(jpeg, 0xE1) + 4},
       {"a quantiser", find(jpeg, 0xDB) + 20},
       {"a code count", find(jpeg, 0xC4) + 6},
@@ -61,7 +61,7 @@ TEST(SourcePrint, FollowsTheHeadersAndTheCodedData) {
       {"the first coded byte", coded},
       {"a coded byte at the end", jpeg.size() - 3},
   };
-  for (const Case& c : cases) {
+  for (const CASE& c : cases) {
     std::vector<uint8_t> changed = jpeg;
     changed[c.at] ^= 0x10;
     EXPECT_NE(printOf(changed), print) << c.name;

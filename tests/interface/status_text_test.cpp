@@ -8,11 +8,11 @@
 namespace {
 
 TEST(ErrorStr, EveryStatusHasItsText) {
-  struct Case {
+  struct CASE {
     int32_t status;
     const char* text;
   };
-  const Case cases[] = {
+  const CASE cases[] = {
       {3, "Unknown error code"},
       {2, "ROI Success"},
       {1, "Interrupt Success"},
@@ -52,7 +52,7 @@ TEST(ErrorStr, EveryStatusHasItsText) {
       {INT32_MIN + 1, "Unknown error code"},
       {INT32_MAX, "Unknown error code"},
   };
-  for (const Case& c : cases) {
+  for (const CASE& c : cases) {
     const char* text = rmxErrorStr(c.status);
     ASSERT_NE(text, nullptr) << c.status;
     EXPECT_STREQ(text, c.text) << c.status;

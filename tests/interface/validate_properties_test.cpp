@@ -38,7 +38,7 @@ std::unique_ptr<CODEC_PROPERTIES> acceptableRequest(int32_t mode) {
   return p;
 }
 
-using Edit = std::function<void(CODEC_PROPERTIES&)>;
+using EDIT = std::function<void(CODEC_PROPERTIES&)>;
 
 void pixels(CODEC_PROPERTIES& p, int32_t color, int32_t channels) {
   p.pixel_color = color;
@@ -49,15 +49,15 @@ void jpeg(CODEC_PROPERTIES& p, int32_t channels, int32_t color) {
   p.jpeg_color = color;
 }
 
-struct Case {
+struct CASE {
   const char* name;
   int32_t mode;
-  Edit edit;
+  EDIT edit;
   int32_t expected;
 };
 
 TEST(ValidateProperties, RulesInTheirOrder) {
-  const Case cases[] = {
+  const CASE cases[] = {
       // The mode: a number no mode has is refused before anything else
       {"mode -1", -1, [](CODEC_PROPERTIES&) {}, -8},
       {"mode 22", 22, [](CODEC_PROPERTIES&) {}, -8},
@@ -273,7 +273,7 @@ TEST(ValidateProperties, RulesInTheirOrder) {
        -8},
       {"smoothing alone", 2, [](CODEC_PROPERTIES& p) { p.jpeg_properties.smooth_upsampling = 1; }, 0},
   };
-  for (const Case& c : cases) {
+  for (const CASE& c : cases) {
     auto p = acceptableRequest(c.mode);
     c.edit(*p);
     const auto before = std::make_unique<CODEC_PROPERTIES>(*p);

@@ -20,8 +20,8 @@
 
 namespace {
 
-using rmxtest::WriteRequest;
-using rmxtest::WriteResult;
+using rmxtest::WRITE_REQUEST;
+using rmxtest::WRITE_RESULT;
 
 const uint8_t kSos[2] = {0xFF, 0xDA};
 
@@ -49,10 +49,10 @@ std::vector<int32_t> markersOf(const std::vector<uint8_t>& jpeg) {
   return markers;
 }
 
-WriteRequest rawRequest(rmxtest::SamplePlanes& planes, int32_t channels, int32_t code, int32_t width, int32_t height,
+WRITE_REQUEST rawRequest(rmxtest::SAMPLE_PLANES& planes, int32_t channels, int32_t code, int32_t width, int32_t height,
                         uint32_t seed = 1, bool noise = false) {
   rmxtest::makeSamplePlanes(&planes, channels, code, width, height, seed, noise);
-  WriteRequest r;
+  WRITE_REQUEST r;
   r.raw_planes = &planes.raw;
   r.pixel_width = width;
   r.pixel_height = height;
@@ -66,43 +66,43 @@ WriteRequest rawRequest(rmxtest::SamplePlanes& planes, int32_t channels, int32_t
 
 // Writes `r` into a file of its own: the file holds the bytes of `memory`, a
 // write of the same request into memory, and the call reports as many.
-void expectFileHolds(WriteRequest r, const char* name, const WriteResult& memory) {
-  TempFile file(name);
+void expectFileHolds(WRITE_REQUEST r, const char* name, const WRITE_RESULT& memory) {
+  TEMP_FILE file(name);
   r.mode = RMX_MODE_WRITE_IMAGE_FILE;
   r.file = file.path();
-  const WriteResult onDisk = rmxtest::writeJpeg(r);
+  const WRITE_RESULT onDisk = rmxtest::writeJpeg(r);
   ASSERT_EQ(onDisk.status, 0);
   EXPECT_EQ(onDisk.jpeg, memory.jpeg);
   EXPECT_EQ(onDisk.reported_size, memory.reported_size);
 }
 
 TEST(WriteDriver, TablesOnlyStreams) {
-  struct Case {
+  struct CASE {
     int32_t channels;
     int32_t color;
     size_t size;
     std::vector<int32_t> markers;
   };
-  const Case cases[] = {
+  const CASE cases[] = {
       {3, RMX_COLOR_YCBCR, 627, {0xD8, 0xE0, 0xFE, 0xDB, 0xDB, 0xC4, 0xD9}},
       {1, RMX_COLOR_GRAY, 419, {0xD8, 0xE0, 0xFE, 0xDB, 0xDB, 0xC4, 0xD9}},
       {3, RMX_COLOR_RGB, 625, {0xD8, 0xEE, 0xFE, 0xDB, 0xDB, 0xC4, 0xD9}},
   };
-  for (const Case& c : cases) {
+  for (const CASE& c : cases) {
     SCOPED_TRACE(c.size);
-    rmxtest::SamplePlanes planes;
-    WriteRequest r = rawRequest(planes, c.channels, 0, 8, 8);
+    rmxtest::SAMPLE_PLANES planes;
+    WRITE_REQUEST r = rawRequest(planes, c.channels, 0, 8, 8);
     r.jpeg_color = c.color;
     r.pixel_color = c.color == RMX_COLOR_RGB ? RMX_COLOR_RGB : r.pixel_color;
     r.mode = RMX_MODE_WRITE_TABLES_BUFFER;
-    const WriteResult memory = rmxtest::writeJpeg(r);
+    const WRITE_RESULT memory = rmxtest::writeJpeg(r);
     ASSERT_EQ(memory.status, 0);
     EXPECT_EQ(memory.jpeg.size(), c.size);
     EXPECT_EQ(markersOf(memory.jpeg), c.markers);
-    TempFile file("tables");
+    TEMP_FILE file("tables");
     r.mode = RMX_MODE_WRITE_TABLES_FILE;
     r.file = file.path();
-    const WriteResult onDisk = rmxtest::writeJpeg(r);
+    const WRITE_RESULT onDisk = rmxtest::writeJpeg(r);
     ASSERT_EQ(onDisk.status, 0);
     EXPECT_EQ(onDisk.reported_size, static_cast<int32_t>(c.size));
     EXPECT_EQ(onDisk.jpeg, memory.jpeg);
@@ -110,8 +110,8 @@ TEST(WriteDriver, TablesOnlyStreams) {
 }
 
 TEST(WriteDriver, SegmentsOfImageWrites) {
-  rmxtest::SamplePlanes planes;
-  WriteRequest r = rawRequest(planes, 3, RMX_SUBSAMPLING_420, 40, 24);
+  rmxtest::SAMPLE_PLANES planes;
+  WRITE_REQUEST r = rawRequest(planes, 3, RMX_SUBSAMPLING_420, 40, 24);
   EXPECT_EQ(markersOf(rmxtest::writeJpeg(r).jpeg),
             (std::vector<int32_t>{0xD8, 0xE0, 0xFE, 0xDB, 0xDB, 0xC4, 0xC0, 0xDA, 0xD9}));
   r.restart_interval = 2;
@@ -121,7 +121,7 @@ TEST(WriteDriver, SegmentsOfImageWrites) {
   // Tables first, then the image without them on the same record: SOI, then the
   // frame at once, and from there the bytes of the complete stream.
   const std::vector<uint8_t> whole = rmxtest::writeJpeg(r).jpeg;
-  rmxtest::Record record;
+  rmxtest::RECORD record;
   std::vector<uint8_t> storage, output;
   std::vector<char> name;
   rmxtest::describeWrite(&record.cp, r, storage, output, name);
@@ -164,13 +164,13 @@ TEST(WriteDriver, RefusedBeforeTheFirstByte) {
       jp.huffman_table_specs[t] = {t % 2, t / 2, const_cast<uint8_t*>(bits[t]), const_cast<uint8_t*>(vals[t])};
     }
   };
-  struct Case {
+  struct CASE {
     const char* name;
     int32_t mode;
     std::function<void(CODEC_PROPERTIES*)> set;
     int32_t status;
   };
-  const Case cases[] = {
+  const CASE cases[] = {
       {"restart interval -1", 9, [](CODEC_PROPERTIES* cp) { cp->jpeg_properties.restart_interval = -1; }, -8},
       {"restart interval 65536", 9, [](CODEC_PROPERTIES* cp) { cp->jpeg_properties.restart_interval = 65536; }, -8},
       {"five channels", 9,
@@ -261,13 +261,13 @@ TEST(WriteDriver, RefusedBeforeTheFirstByte) {
        },
        -8},
   };
-  for (const Case& c : cases) {
+  for (const CASE& c : cases) {
     SCOPED_TRACE(c.name);
-    rmxtest::SamplePlanes planes;
-    WriteRequest r = rawRequest(planes, 3, RMX_SUBSAMPLING_420, 24, 24);
+    rmxtest::SAMPLE_PLANES planes;
+    WRITE_REQUEST r = rawRequest(planes, 3, RMX_SUBSAMPLING_420, 24, 24);
     r.pixels.assign(24 * 24 * 3, 0);
     r.pixel_color = RMX_COLOR_RGB;
-    rmxtest::Record record;
+    rmxtest::RECORD record;
     std::vector<uint8_t> storage, output;
     std::vector<char> name;
     rmxtest::describeWrite(&record.cp, r, storage, output, name);
@@ -284,23 +284,23 @@ TEST(WriteDriver, RefusedBeforeTheFirstByte) {
 // An image written with a stop after every MCU is the image written in one call,
 // byte for byte, and takes one call per MCU and one more.
 TEST(WriteDriver, InterruptedWriteEqualsUninterrupted) {
-  struct Case {
+  struct CASE {
     int32_t channels;
     int32_t code;
     int32_t width;
     int32_t height;
     int32_t restart;
   };
-  const Case cases[] = {{3, RMX_SUBSAMPLING_420, 40, 33, 3}, {1, 0, 17, 9, 1}, {4, RMX_SUBSAMPLING_4224, 33, 8, 0}};
-  for (const Case& c : cases) {
+  const CASE cases[] = {{3, RMX_SUBSAMPLING_420, 40, 33, 3}, {1, 0, 17, 9, 1}, {4, RMX_SUBSAMPLING_4224, 33, 8, 0}};
+  for (const CASE& c : cases) {
     SCOPED_TRACE(c.width);
-    rmxtest::SamplePlanes planes;
-    WriteRequest r = rawRequest(planes, c.channels, c.code, c.width, c.height);
+    rmxtest::SAMPLE_PLANES planes;
+    WRITE_REQUEST r = rawRequest(planes, c.channels, c.code, c.width, c.height);
     r.restart_interval = c.restart;
-    const WriteResult once = rmxtest::writeJpeg(r);
+    const WRITE_RESULT once = rmxtest::writeJpeg(r);
     ASSERT_EQ(once.status, 0);
     r.interrupt_every_mcu = true;
-    const WriteResult stepped = rmxtest::writeJpeg(r);
+    const WRITE_RESULT stepped = rmxtest::writeJpeg(r);
     ASSERT_EQ(stepped.status, 0);
     EXPECT_EQ(stepped.jpeg, once.jpeg);
     const int32_t mcuW = 8 * rmxtest::codeH(c.code, 0);
@@ -311,9 +311,9 @@ TEST(WriteDriver, InterruptedWriteEqualsUninterrupted) {
 }
 
 TEST(WriteDriver, InterruptReportsTheMcuAsPixelBounds) {
-  rmxtest::SamplePlanes planes;
-  WriteRequest r = rawRequest(planes, 3, RMX_SUBSAMPLING_420, 40, 20);
-  rmxtest::Record record;
+  rmxtest::SAMPLE_PLANES planes;
+  WRITE_REQUEST r = rawRequest(planes, 3, RMX_SUBSAMPLING_420, 40, 20);
+  rmxtest::RECORD record;
   std::vector<uint8_t> storage, output;
   std::vector<char> name;
   rmxtest::describeWrite(&record.cp, r, storage, output, name);
@@ -332,21 +332,21 @@ TEST(WriteDriver, InterruptReportsTheMcuAsPixelBounds) {
 // Restart markers in the scan data of 10 MCUs: RST0 to RST7 and round again, one
 // after each interval but the last, none between the last MCU and EOI.
 TEST(WriteDriver, RestartMarkersCycleAndNoneEndsTheScan) {
-  struct Case {
+  struct CASE {
     int32_t restart;
     std::vector<int32_t> markers;
   };
-  const Case cases[] = {{1, {0xD0, 0xD1, 0xD2, 0xD3, 0xD4, 0xD5, 0xD6, 0xD7, 0xD0}},
+  const CASE cases[] = {{1, {0xD0, 0xD1, 0xD2, 0xD3, 0xD4, 0xD5, 0xD6, 0xD7, 0xD0}},
                         {3, {0xD0, 0xD1, 0xD2}},
                         {5, {0xD0}},
                         {10, {}},
                         {11, {}}};
-  for (const Case& c : cases) {
+  for (const CASE& c : cases) {
     SCOPED_TRACE(c.restart);
-    rmxtest::SamplePlanes planes;
-    WriteRequest r = rawRequest(planes, 3, RMX_SUBSAMPLING_420, 80, 32);
+    rmxtest::SAMPLE_PLANES planes;
+    WRITE_REQUEST r = rawRequest(planes, 3, RMX_SUBSAMPLING_420, 80, 32);
     r.restart_interval = c.restart;
-    const WriteResult written = rmxtest::writeJpeg(r);
+    const WRITE_RESULT written = rmxtest::writeJpeg(r);
     ASSERT_EQ(written.status, 0);
     const auto sos = std::search(written.jpeg.begin(), written.jpeg.end(), kSos, kSos + 2);
     std::vector<int32_t> found;
@@ -360,7 +360,7 @@ TEST(WriteDriver, RestartMarkersCycleAndNoneEndsTheScan) {
 // Coefficient planes `width` values wide whose blocks take the most bytes: every
 // AC coefficient is 1023 or -1023 (all magnitude bits set, so most coded bytes
 // are 0xFF and stuffed), every DC 0.
-void largestCoefficients(rmxtest::SamplePlanes* planes, size_t width) {
+void largestCoefficients(rmxtest::SAMPLE_PLANES* planes, size_t width) {
   planes->raw.plane_kind = 0;
   uint32_t state = 3;
   for (std::vector<int16_t>& plane : planes->storage) {
@@ -375,16 +375,16 @@ void largestCoefficients(rmxtest::SamplePlanes* planes, size_t width) {
 // Memory targets around the size the image needs: either the complete stream, or
 // -28 with the count honest and nothing written past the buffer.
 TEST(WriteDriver, MemoryTargetSizeSweep) {
-  rmxtest::SamplePlanes planes;
-  WriteRequest r = rawRequest(planes, 3, RMX_SUBSAMPLING_NONE, 32, 16, 5);
+  rmxtest::SAMPLE_PLANES planes;
+  WRITE_REQUEST r = rawRequest(planes, 3, RMX_SUBSAMPLING_NONE, 32, 16, 5);
   largestCoefficients(&planes, 32);
   r.restart_interval = 1;
-  const WriteResult full = rmxtest::writeJpeg(r);
+  const WRITE_RESULT full = rmxtest::writeJpeg(r);
   ASSERT_EQ(full.status, 0);
   const int32_t size = full.reported_size;
   int32_t smallestThatFits = 0;
   for (int32_t room = 1; room <= size + 256; room += (room < size - 300 ? 97 : 1)) {
-    rmxtest::Record record;
+    rmxtest::RECORD record;
     std::vector<uint8_t> storage, output;
     std::vector<char> name;
     r.buffer_size = room;
@@ -412,10 +412,10 @@ TEST(WriteDriver, MemoryTargetSizeSweep) {
 // Blocks of the largest coefficients take several hundred bytes each: a file
 // write never lets one meet the end of its buffer.
 TEST(WriteDriver, FileWriteOfTheLargestBlocks) {
-  rmxtest::SamplePlanes planes;
-  WriteRequest r = rawRequest(planes, 3, RMX_SUBSAMPLING_NONE, 128, 64);
+  rmxtest::SAMPLE_PLANES planes;
+  WRITE_REQUEST r = rawRequest(planes, 3, RMX_SUBSAMPLING_NONE, 128, 64);
   largestCoefficients(&planes, 128);
-  const WriteResult memory = rmxtest::writeJpeg(r);
+  const WRITE_RESULT memory = rmxtest::writeJpeg(r);
   ASSERT_EQ(memory.status, 0);
   EXPECT_GT(memory.jpeg.size(), 128u * 64u * 3u / 64u * 200u);
   expectFileHolds(r, "largest", memory);
@@ -428,14 +428,14 @@ TEST(WriteDriver, FileWriteOfTheLargestBlocks) {
 TEST(WriteDriver, FileWriteOfPixelsEqualsTheMemoryWrite) {
   for (const int32_t code : {RMX_SUBSAMPLING_NONE, RMX_SUBSAMPLING_420}) {
     SCOPED_TRACE(code);
-    WriteRequest r;
+    WRITE_REQUEST r;
     r.pixel_width = 192;
     r.pixel_height = 128;
     r.pixel_color = RMX_COLOR_BGR;
     r.jpeg_subsampling = code;
     r.quality = 95;
     r.pixels = rmxtest::noiseBytes(192 * 128 * 3, 7);
-    const WriteResult memory = rmxtest::writeJpeg(r);
+    const WRITE_RESULT memory = rmxtest::writeJpeg(r);
     ASSERT_EQ(memory.status, 0);
     EXPECT_GT(memory.jpeg.size(), 6u * 4096u);
     expectFileHolds(r, "pixels", memory);
@@ -448,21 +448,21 @@ TEST(WriteDriver, FileWriteOfPixelsEqualsTheMemoryWrite) {
 // run cut short by the image's end, into memory and into a file, and into
 // memory too small for the image, where the write stops at the same byte.
 TEST(WriteDriver, PixelsCodedInRunsEqualPixelsCodedOneByOne) {
-  struct Case {
+  struct CASE {
     const char* name;
     int32_t pixel_color, pixel_channels, jpeg_color, jpeg_channels, code;
   };
-  const Case cases[] = {
+  const CASE cases[] = {
       {"B,G,R into grey", RMX_COLOR_BGR, 3, RMX_COLOR_GRAY, 1, RMX_SUBSAMPLING_NONE},
       {"grey into grey", RMX_COLOR_GRAY, 1, RMX_COLOR_GRAY, 1, RMX_SUBSAMPLING_NONE},
       {"R,G,B 4:4:4", RMX_COLOR_RGB, 3, RMX_COLOR_YCBCR, 3, RMX_SUBSAMPLING_NONE},
       {"B,G,R 4:2:2", RMX_COLOR_BGR, 3, RMX_COLOR_YCBCR, 3, RMX_SUBSAMPLING_422},
       {"C,M,Y,K 4:4:4", RMX_COLOR_CMYK, 4, RMX_COLOR_YCCK, 4, RMX_SUBSAMPLING_NONE},
   };
-  for (const Case& c : cases) {
+  for (const CASE& c : cases) {
     for (const int32_t restart : {0, 3, 7}) {
       SCOPED_TRACE(testing::Message() << c.name << ", restart interval " << restart);
-      WriteRequest r;
+      WRITE_REQUEST r;
       r.pixel_width = 59;  // 8 or 4 MCUs a row, the last one partial
       r.pixel_height = 21;
       r.pixel_color = c.pixel_color;
@@ -473,19 +473,19 @@ TEST(WriteDriver, PixelsCodedInRunsEqualPixelsCodedOneByOne) {
       r.restart_interval = restart;
       r.quality = 97;
       r.pixels = rmxtest::noiseBytes(static_cast<size_t>(59 * 21 * c.pixel_channels), 11);
-      const WriteResult runs = rmxtest::writeJpeg(r);
+      const WRITE_RESULT runs = rmxtest::writeJpeg(r);
       ASSERT_EQ(runs.status, 0);
-      WriteRequest stepped = r;
+      WRITE_REQUEST stepped = r;
       stepped.interrupt_every_mcu = true;
-      const WriteResult oneByOne = rmxtest::writeJpeg(stepped);
+      const WRITE_RESULT oneByOne = rmxtest::writeJpeg(stepped);
       ASSERT_EQ(oneByOne.status, 0);
       EXPECT_EQ(runs.jpeg, oneByOne.jpeg);
       expectFileHolds(r, "runs", runs);
       for (const int32_t room : {runs.reported_size / 2, runs.reported_size - 40}) {
         r.buffer_size = room;
         stepped.buffer_size = room;
-        const WriteResult shortRuns = rmxtest::writeJpeg(r);
-        const WriteResult shortSteps = rmxtest::writeJpeg(stepped);
+        const WRITE_RESULT shortRuns = rmxtest::writeJpeg(r);
+        const WRITE_RESULT shortSteps = rmxtest::writeJpeg(stepped);
         EXPECT_EQ(shortRuns.status, RMX_STATUS_OUTPUT_BUFFER_TOO_SMALL) << room;
         EXPECT_EQ(shortSteps.status, RMX_STATUS_OUTPUT_BUFFER_TOO_SMALL) << room;
         EXPECT_EQ(shortRuns.reported_size, shortSteps.reported_size) << room;
@@ -495,24 +495,24 @@ TEST(WriteDriver, PixelsCodedInRunsEqualPixelsCodedOneByOne) {
 }
 
 TEST(WriteDriver, RawPlanesThatCannotBeCoded) {
-  struct Case {
+  struct CASE {
     const char* name;
     int32_t kind;
     size_t at;
     int16_t value;
     int32_t status;
   };
-  const Case cases[] = {
+  const CASE cases[] = {
       {"AC of 1024", 0, 1, 1024, RMX_STATUS_INTERNAL_ERROR},
       {"AC of -1024", 0, 8 * 16 + 3, -1024, RMX_STATUS_INTERNAL_ERROR},
       {"DC difference of 2048", 0, 0, 2048, RMX_STATUS_INTERNAL_ERROR},
       {"sample of 256", 1, 17, 256, RMX_STATUS_INVALID_JPEG_PROPERTIES},
       {"sample of -1", 1, 9 * 16, -1, RMX_STATUS_INVALID_JPEG_PROPERTIES},
   };
-  for (const Case& c : cases) {
+  for (const CASE& c : cases) {
     SCOPED_TRACE(c.name);
-    rmxtest::SamplePlanes planes;
-    WriteRequest r = rawRequest(planes, 1, 0, 16, 16);
+    rmxtest::SAMPLE_PLANES planes;
+    WRITE_REQUEST r = rawRequest(planes, 1, 0, 16, 16);
     planes.raw.plane_kind = c.kind;
     if (c.kind == 0) std::fill(planes.storage[0].begin(), planes.storage[0].end(), 0);
     planes.storage[0][c.at] = c.value;
@@ -523,7 +523,7 @@ TEST(WriteDriver, RawPlanesThatCannotBeCoded) {
 // Packed Y Cb Y Cr pixels always make a 2x1, 1x1, 1x1 frame.
 TEST(WriteDriver, PackedPixelsMakeA422Frame) {
   for (const int32_t code : {RMX_SUBSAMPLING_NONE, RMX_SUBSAMPLING_420, RMX_SUBSAMPLING_422}) {
-    rmxtest::Record record;
+    rmxtest::RECORD record;
     std::vector<uint8_t> pixels(16 * 8 * 2, 128);
     record.cp.pixel_buffer = pixels.data();
     record.cp.pixel_width = 16;
@@ -550,17 +550,17 @@ TEST(WriteDriver, PackedPixelsMakeA422Frame) {
 }
 
 // A grey image from raw sample planes (which every build writes the same way).
-struct GreyImage {
-  rmxtest::SamplePlanes planes;
-  WriteRequest request;
+struct GREY_IMAGE {
+  rmxtest::SAMPLE_PLANES planes;
+  WRITE_REQUEST request;
 };
-void greyImage(GreyImage* g, int32_t width, int32_t height, uint32_t seed) {
+void greyImage(GREY_IMAGE* g, int32_t width, int32_t height, uint32_t seed) {
   g->request = rawRequest(g->planes, 1, RMX_SUBSAMPLING_NONE, width, height, seed);
 }
 
 // Reads `jpeg` (a grey image) on the record, stopping after its first MCU when
 // asked, so the read leaves its scan and stream behind.
-int32_t readOn(rmxtest::Record& record, std::vector<uint8_t>& jpeg, std::vector<uint8_t>& pixels, bool stop) {
+int32_t readOn(rmxtest::RECORD& record, std::vector<uint8_t>& jpeg, std::vector<uint8_t>& pixels, bool stop) {
   record.cp.jpeg_buffer = jpeg.data();
   record.cp.jpeg_buffer_size = static_cast<int32_t>(jpeg.size());
   if (rmxRead(&record.cp, RMX_MODE_READ_PARAMS_BUFFER) != 0) return -1;
@@ -582,13 +582,13 @@ int32_t readOn(rmxtest::Record& record, std::vector<uint8_t>& jpeg, std::vector<
 TEST(WriteDriver, RecordReusedAcrossWritesAndReads) {
   static uint8_t flat[64];
   std::memset(flat, 3, sizeof flat);
-  rmxtest::SamplePlanes planes444, planes420;
-  WriteRequest ycc444 = rawRequest(planes444, 3, RMX_SUBSAMPLING_NONE, 35, 21, 1);
+  rmxtest::SAMPLE_PLANES planes444, planes420;
+  WRITE_REQUEST ycc444 = rawRequest(planes444, 3, RMX_SUBSAMPLING_NONE, 35, 21, 1);
   ycc444.restart_interval = 2;
-  WriteRequest ycc420 = rawRequest(planes420, 3, RMX_SUBSAMPLING_420, 35, 21, 2);
-  GreyImage greyImageData;
+  WRITE_REQUEST ycc420 = rawRequest(planes420, 3, RMX_SUBSAMPLING_420, 35, 21, 2);
+  GREY_IMAGE greyImageData;
   greyImage(&greyImageData, 19, 23, 3);
-  const WriteRequest& grey = greyImageData.request;
+  const WRITE_REQUEST& grey = greyImageData.request;
   // Caller quantisation tables for the first write only.
   auto callerTables = [](CODEC_PROPERTIES* cp, bool on) {
     JPEG_PROPERTIES& jp = cp->jpeg_properties;
@@ -598,9 +598,9 @@ TEST(WriteDriver, RecordReusedAcrossWritesAndReads) {
     jp.quant_table_specs[0] = {0, flat};
     jp.quant_table_specs[1] = {1, flat};
   };
-  auto fresh = [&](const WriteRequest& r, bool caller) {
-    rmxtest::Record record;
-    rmxtest::WriteBuffers buffers;
+  auto fresh = [&](const WRITE_REQUEST& r, bool caller) {
+    rmxtest::RECORD record;
+    rmxtest::WRITE_BUFFERS buffers;
     callerTables(&record.cp, caller);
     return rmxtest::writeWith(&record.cp, r, buffers).jpeg;
   };
@@ -611,8 +611,8 @@ TEST(WriteDriver, RecordReusedAcrossWritesAndReads) {
   ASSERT_FALSE(expected420.empty());
   ASSERT_FALSE(expectedGrey.empty());
 
-  rmxtest::Record record;
-  rmxtest::WriteBuffers a, b, c, d, e;
+  rmxtest::RECORD record;
+  rmxtest::WRITE_BUFFERS a, b, c, d, e;
   std::vector<uint8_t> readPixels;
   callerTables(&record.cp, true);
   EXPECT_EQ(rmxtest::writeWith(&record.cp, ycc444, a).jpeg, expected444);
@@ -633,26 +633,26 @@ TEST(WriteDriver, RecordReusedAcrossWritesAndReads) {
 // Tables written once, then images without tables on the same record: a read in
 // between reuses the tables' storage, so the next image builds them again.
 TEST(WriteDriver, ImagesWithoutTablesAfterARead) {
-  rmxtest::SamplePlanes planes;
-  WriteRequest r = rawRequest(planes, 3, RMX_SUBSAMPLING_420, 40, 24);
+  rmxtest::SAMPLE_PLANES planes;
+  WRITE_REQUEST r = rawRequest(planes, 3, RMX_SUBSAMPLING_420, 40, 24);
   r.quality = 60;
-  auto tablesThenImage = [&](rmxtest::Record& record, bool readBetween) {
-    rmxtest::WriteBuffers tables, image;
-    WriteRequest t = r;
+  auto tablesThenImage = [&](rmxtest::RECORD& record, bool readBetween) {
+    rmxtest::WRITE_BUFFERS tables, image;
+    WRITE_REQUEST t = r;
     t.mode = RMX_MODE_WRITE_TABLES_BUFFER;
     EXPECT_EQ(rmxtest::writeWith(&record.cp, t, tables).status, 0);
     if (readBetween) {
-      GreyImage g;
+      GREY_IMAGE g;
       greyImage(&g, 16, 16, 9);
       std::vector<uint8_t> jpeg = rmxtest::writeJpeg(g.request).jpeg;
       std::vector<uint8_t> pixels;
       EXPECT_EQ(readOn(record, jpeg, pixels, false), 0);
     }
-    WriteRequest i = r;
+    WRITE_REQUEST i = r;
     i.mode = RMX_MODE_WRITE_ABBREVIATED_BUFFER;
     return rmxtest::writeWith(&record.cp, i, image).jpeg;
   };
-  rmxtest::Record plain, withRead;
+  rmxtest::RECORD plain, withRead;
   const std::vector<uint8_t> expected = tablesThenImage(plain, false);
   ASSERT_FALSE(expected.empty());
   EXPECT_EQ(tablesThenImage(withRead, true), expected);
@@ -660,23 +660,23 @@ TEST(WriteDriver, ImagesWithoutTablesAfterARead) {
 
 // A file a read left open is not the file of the next write.
 TEST(WriteDriver, WriteCreatesItsOwnFileAfterARead) {
-  GreyImage grey;
+  GREY_IMAGE grey;
   greyImage(&grey, 16, 16, 4);
   std::vector<uint8_t> jpeg = rmxtest::writeJpeg(grey.request).jpeg;
-  TempFile source("source");
+  TEMP_FILE source("source");
   source.write(jpeg.data(), jpeg.size());
-  TempFile target("target");
-  rmxtest::Record record;
+  TEMP_FILE target("target");
+  rmxtest::RECORD record;
   std::vector<char> sourceName(source.path(), source.path() + std::strlen(source.path()) + 1);
   record.cp.jpeg_file_name = sourceName.data();
   ASSERT_EQ(rmxRead(&record.cp, RMX_MODE_READ_PARAMS_FILE), 0);  // leaves the file open
-  GreyImage small;
+  GREY_IMAGE small;
   greyImage(&small, 8, 8, 5);
-  WriteRequest toFile = small.request;
+  WRITE_REQUEST toFile = small.request;
   toFile.mode = RMX_MODE_WRITE_IMAGE_FILE;
   toFile.file = target.path();
-  rmxtest::WriteBuffers buffers;
-  const WriteResult written = rmxtest::writeWith(&record.cp, toFile, buffers);
+  rmxtest::WRITE_BUFFERS buffers;
+  const WRITE_RESULT written = rmxtest::writeWith(&record.cp, toFile, buffers);
   ASSERT_EQ(written.status, 0);
   EXPECT_EQ(written.jpeg, rmxtest::writeJpeg(small.request).jpeg);
   const std::string after = source.read();
@@ -687,11 +687,11 @@ TEST(WriteDriver, WriteCreatesItsOwnFileAfterARead) {
 // mirrors its tables into the table descriptions never writes through them.
 TEST(WriteDriver, ConstantTablesSurviveAReadAfterAWrite) {
   std::vector<uint8_t> before(kStdLuminanceQuant, kStdLuminanceQuant + 64);
-  rmxtest::Record record;
-  rmxtest::WriteBuffers buffers;
-  GreyImage grey;
+  rmxtest::RECORD record;
+  rmxtest::WRITE_BUFFERS buffers;
+  GREY_IMAGE grey;
   greyImage(&grey, 16, 16, 6);
-  WriteRequest r = grey.request;
+  WRITE_REQUEST r = grey.request;
   r.quality = 20;
   ASSERT_EQ(rmxtest::writeWith(&record.cp, r, buffers).status, 0);
   EXPECT_EQ(record.jp().quant_table_specs[0].table_bytes, kStdLuminanceQuant);
@@ -704,8 +704,8 @@ TEST(WriteDriver, ConstantTablesSurviveAReadAfterAWrite) {
 }
 
 // Grey pixels, which a generic input routine serves on every build.
-WriteRequest greyPixels(int32_t width, int32_t height) {
-  WriteRequest r;
+WRITE_REQUEST greyPixels(int32_t width, int32_t height) {
+  WRITE_REQUEST r;
   r.pixel_width = width;
   r.pixel_height = height;
   r.pixel_channels = 1;
@@ -720,9 +720,9 @@ WriteRequest greyPixels(int32_t width, int32_t height) {
 // Pixels the input selection has no routine for never reach a routine an earlier
 // write installed: the write is refused before anything is written.
 TEST(WriteDriver, PixelsWithoutARoutineAreRefusedBeforeAnyByte) {
-  rmxtest::Record record;
-  rmxtest::WriteBuffers buffers;
-  const WriteRequest grey = greyPixels(16, 16);
+  rmxtest::RECORD record;
+  rmxtest::WRITE_BUFFERS buffers;
+  const WRITE_REQUEST grey = greyPixels(16, 16);
   ASSERT_EQ(rmxtest::writeWith(&record.cp, grey, buffers).status, 0);
   // The same request on the working record, now with pixels of no channels.
   std::vector<uint8_t> output(4096, 0xA5);
@@ -744,19 +744,19 @@ TEST(WriteDriver, PixelsWithoutARoutineAreRefusedBeforeAnyByte) {
 // stream whose scan does not fit its frame, so the write is refused before any
 // byte. With the sizes agreeing again the record writes the first image's bytes.
 TEST(WriteDriver, InnerJpegSizeThatDisagreesIsRefusedBeforeAnyByte) {
-  rmxtest::Record record;
-  rmxtest::WriteBuffers buffers;
-  const WriteRequest grey = greyPixels(24, 16);
-  const rmxtest::WriteResult first = rmxtest::writeWith(&record.cp, grey, buffers);
+  rmxtest::RECORD record;
+  rmxtest::WRITE_BUFFERS buffers;
+  const WRITE_REQUEST grey = greyPixels(24, 16);
+  const rmxtest::WRITE_RESULT first = rmxtest::writeWith(&record.cp, grey, buffers);
   ASSERT_EQ(first.status, 0);
   JPEG_PROPERTIES& jp = record.jp();
   std::vector<uint8_t> output(4096, 0xA5);
   record.cp.use_jpeg_properties = 1;
   jp.jpeg_buffer = output.data();
-  struct Size {
+  struct IMAGE_SIZE {
     int32_t width, height;
   };
-  for (const Size inner : {Size{16, 16}, Size{24, 8}, Size{32, 16}, Size{24, 24}, Size{8, 32}}) {
+  for (const IMAGE_SIZE inner : {IMAGE_SIZE{16, 16}, IMAGE_SIZE{24, 8}, IMAGE_SIZE{32, 16}, IMAGE_SIZE{24, 24}, IMAGE_SIZE{8, 32}}) {
     jp.jpeg_width = inner.width;
     jp.jpeg_height = inner.height;
     jp.jpeg_buffer_size = static_cast<int32_t>(output.size());
@@ -778,13 +778,13 @@ TEST(WriteDriver, InnerJpegSizeThatDisagreesIsRefusedBeforeAnyByte) {
 // A call that fails while a write is stopped ends that write: the file is
 // closed, and the next call starts a new stream instead of resuming into nothing.
 TEST(WriteDriver, AFailedCallEndsAStoppedWrite) {
-  rmxtest::SamplePlanes planes;
-  WriteRequest r = rawRequest(planes, 3, RMX_SUBSAMPLING_420, 40, 24);
+  rmxtest::SAMPLE_PLANES planes;
+  WRITE_REQUEST r = rawRequest(planes, 3, RMX_SUBSAMPLING_420, 40, 24);
   const std::vector<uint8_t> expected = rmxtest::writeJpeg(r).jpeg;
-  TempFile file("stopped");
+  TEMP_FILE file("stopped");
   r.mode = RMX_MODE_WRITE_IMAGE_FILE;
   r.file = file.path();
-  rmxtest::Record record;
+  rmxtest::RECORD record;
   std::vector<uint8_t> storage, output;
   std::vector<char> name;
   rmxtest::describeWrite(&record.cp, r, storage, output, name);

@@ -41,13 +41,13 @@ inline uint32_t term(int32_t factor, int16_t x) {
   return static_cast<uint32_t>(int64_t{factor} * x);
 }
 
-struct OddPart {
+struct ODD_PART {
   int16_t p1, p7, p3, p5, b0, b3, g, h, b1, b2, e2, e6;
 };
 // Steps 1 to 5 of the inverse column pass.
-inline OddPart inverseColumnSteps(int16_t x1, int16_t x2, int16_t x3, int16_t x5, int16_t x6,
+inline ODD_PART inverseColumnSteps(int16_t x1, int16_t x2, int16_t x3, int16_t x5, int16_t x6,
                                   int16_t x7) {
-  OddPart o;
+  ODD_PART o;
   o.p1 = adds(x1, mulhi(x7, 13036));
   o.p7 = subs(mulhi(x1, 13036), x7);
   o.p3 = adds(x3, mulhi(x5, 43790));
@@ -74,7 +74,7 @@ inline void idctFull(const int16_t* in, int16_t* out) {
     }
   }
   for (int n = 0; n < 8; ++n) {
-    const OddPart o = inverseColumnSteps(X[1][n], X[2][n], X[3][n], X[5][n], X[6][n], X[7][n]);
+    const ODD_PART o = inverseColumnSteps(X[1][n], X[2][n], X[3][n], X[5][n], X[6][n], X[7][n]);
     const int16_t e0 = adds(X[0][n], X[4][n]);
     const int16_t e4 = subs(X[0][n], X[4][n]);
     const int16_t a0 = adds(e0, o.e2), a3 = subs(e0, o.e2);
@@ -97,7 +97,7 @@ inline void idctHalf(const int16_t* in, int16_t* out) {
     }
   }
   for (int m = 0; m < 4; ++m) {
-    const OddPart o = inverseColumnSteps(Y[1][m], Y[2][m], Y[3][m], Y[5][m], Y[6][m], Y[7][m]);
+    const ODD_PART o = inverseColumnSteps(Y[1][m], Y[2][m], Y[3][m], Y[5][m], Y[6][m], Y[7][m]);
     const int16_t z = adds(Y[0][m], Y[0][m]);
     const int16_t t = adds(o.e6, o.e2);
     const int16_t E = adds(o.b1, o.b0);
@@ -121,7 +121,7 @@ inline void idctQuarter(const int16_t* in, int16_t* out) {
     }
   }
   for (int m = 0; m < 2; ++m) {
-    const OddPart o = inverseColumnSteps(Y[1][m], 0, Y[3][m], Y[5][m], 0, Y[7][m]);
+    const ODD_PART o = inverseColumnSteps(Y[1][m], 0, Y[3][m], Y[5][m], 0, Y[7][m]);
     const int16_t k1 = mulhi(o.g, 46341);
     const int16_t k2 = adds(k1, k1);
     const int16_t z1 = adds(Y[0][m], Y[0][m]);
@@ -182,9 +182,9 @@ inline void fdct(const int16_t* in, int16_t* out) {
 
 // Double-precision DCTs of T.81 A.3.3.
 inline constexpr double kPi = 3.14159265358979323846;
-struct BasisTable {
+struct BASIS_TABLE {
   double value[8][8];
-  BasisTable() {
+  BASIS_TABLE() {
     for (int k = 0; k < 8; ++k)
       for (int p = 0; p < 8; ++p)
         value[k][p] = (k == 0 ? std::sqrt(0.5) : 1.0) * std::cos((2 * p + 1) * k * kPi / 16.0);
@@ -192,7 +192,7 @@ struct BasisTable {
 };
 // c(k) cos((2 position + 1) k pi / 16).
 inline double basis(int k, int position) {
-  static const BasisTable table;
+  static const BASIS_TABLE table;
   return table.value[k][position];
 }
 

@@ -78,11 +78,11 @@ TEST(DivideConstant, CheckOrder) {
   uint16_t source[8] = {1, 2, 3, 4, 5, 6, 7, 8};
   uint16_t out[8];
   std::memset(out, 0x5A, sizeof out);
-  struct Case {
+  struct CASE {
     const char* name;
     PRIMITIVE_STATUS status, expected;
   };
-  const Case cases[] = {
+  const CASE cases[] = {
       {"null source", divideConstantByArray(nullptr, 1, out, 8), PRIMITIVE_STATUS_NULL_POINTER},
       {"null destination, bad count", divideConstantByArray(source, 1, nullptr, 0), PRIMITIVE_STATUS_NULL_POINTER},
       {"count 0", divideConstantByArray(source, 1, out, 0), PRIMITIVE_STATUS_BAD_SIZE},
@@ -90,6 +90,6 @@ TEST(DivideConstant, CheckOrder) {
       {"in place, null", divideConstantByArrayInPlace(1, nullptr, 0), PRIMITIVE_STATUS_NULL_POINTER},
       {"in place, count 0", divideConstantByArrayInPlace(1, out, 0), PRIMITIVE_STATUS_BAD_SIZE},
   };
-  for (const Case& c : cases) EXPECT_EQ(c.status, c.expected) << c.name;
+  for (const CASE& c : cases) EXPECT_EQ(c.status, c.expected) << c.name;
   for (uint16_t v : out) EXPECT_EQ(v, 0x5A5A);
 }

@@ -155,13 +155,13 @@ TEST(Fdct, QuantisingKernelsEqualTransformThenQuantise) {
     for (int16_t& s : b.v) s = static_cast<int16_t>(static_cast<int>(rng() % 257) - 128);
     blocks.push_back(b);
   }
-  struct Case {
+  struct CASE {
     uint8_t smallest, largest;  // table bytes drawn from this range
     bool scalable;
   };
-  const Case cases[] = {{1, 1, false}, {4, 4, false}, {1, 255, false}, {4, 60, false},
+  const CASE cases[] = {{1, 1, false}, {4, 4, false}, {1, 255, false}, {4, 60, false},
                         {5, 5, true},  {5, 60, true}, {16, 255, true}, {255, 255, true}};
-  for (const Case& c : cases) {
+  for (const CASE& c : cases) {
     uint8_t bytes[64];
     for (uint8_t& q : bytes) q = static_cast<uint8_t>(c.smallest + rng() % static_cast<uint32_t>(c.largest - c.smallest + 1));
     bytes[rng() % 64] = c.smallest;

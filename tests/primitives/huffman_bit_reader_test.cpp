@@ -8,7 +8,7 @@
 
 namespace {
 
-struct RefillCase {
+struct REFILL_CASE {
   const char* name;
   std::vector<uint8_t> input;
   int32_t start_bits;       // valid bits already held (all ones)
@@ -21,7 +21,7 @@ struct RefillCase {
   int32_t marker_after;
 };
 
-const RefillCase kRefillCases[] = {
+const REFILL_CASE kRefillCases[] = {
     {"plain bytes stop at 25 bits", {0x12, 0x34, 0x56, 0x78, 0x9A}, 0, 0, 0, PRIMITIVE_STATUS_OK, 4, 32, 0x12345678, 0},
     {"top-up from 3 bits", {0x12, 0x34, 0x56, 0x78}, 3, 0, 0, PRIMITIVE_STATUS_OK, 3, 27, 0x123456, 0},
     {"stuffed 0xFF00 is data 0xFF", {0xFF, 0x00, 0x12, 0x34, 0x56}, 0, 0, 0, PRIMITIVE_STATUS_OK, 5, 32, 0xFF123456, 0},
@@ -39,7 +39,7 @@ const RefillCase kRefillCases[] = {
 }  // namespace
 
 TEST(BitReader, RefillByteCases) {
-  for (const RefillCase& c : kRefillCases) {
+  for (const REFILL_CASE& c : kRefillCases) {
     SCOPED_TRACE(c.name);
     HUFF_DECODER_STATE state{};
     state.bit_count = c.start_bits;

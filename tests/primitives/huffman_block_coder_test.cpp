@@ -78,7 +78,7 @@ TEST(HuffmanBlockCoder, UnstuffedCoderMatchesTheExactCoderOverEveryCategory) {
                                                         &position, &wantPredictor, &dc, &ac, &state, 0);
 
     std::vector<uint8_t> got(2048 + 16, 0xEE);
-    huffsink::UnstuffedSink sink{got.data(), pendingBits, pending};
+    huffsink::UNSTUFFED_SINK sink{got.data(), pendingBits, pending};
     int16_t gotPredictor = predictor;
     const bool ok = huffsink::codeBlockUnstuffed(sink, block.v, zigzag_mask::nonzeroZigzagMask(block.v),
                                                  &gotPredictor, &codes);

@@ -20,12 +20,12 @@ namespace {
 
 constexpr int kFuzzRounds = rmxtest::randomCases(1500, 150);
 
-struct Tables {
+struct TABLES {
   HUFF_DECODE_TABLE dc, ac;
   HUFF_AC_FAST_TABLE acFast;
   HUFF_DC_FAST_TABLE dcFast;
-  teststream::CodeTable dcCodes, acCodes;
-  Tables() {
+  teststream::CODE_TABLE dcCodes, acCodes;
+  TABLES() {
     EXPECT_EQ(buildHuffDecodeTable(kAnnexKDcLuminance.bits, kAnnexKDcLuminance.huffval, &dc), PRIMITIVE_STATUS_OK);
     EXPECT_EQ(buildHuffDecodeTable(kAnnexKAcLuminance.bits, kAnnexKAcLuminance.huffval, &ac), PRIMITIVE_STATUS_OK);
     buildAcFastTable(&ac, &acFast);
@@ -65,29 +65,29 @@ int64_t bitsConsumed(const std::vector<uint8_t>& input, int32_t position, int32_
   return bytes * 8 - bit_count;
 }
 
-struct Decoder {
+struct DECODER {
   HUFF_DECODER_STATE state{};
   int32_t position = 0;
   int32_t marker = 0;
   int16_t predictor = 0;
 };
 
-enum class Path { kExact, kBaseline, kCombined };
+enum class PATH { kExact, kBaseline, kCombined };
 
 // Decodes one block at the decoder's position, as the scan decoders do: the
 // input handed over starts at the cursor and the consumed count advances it.
 // kCombined is the scan decoder's way: the combined kernel, else the exact path.
-PRIMITIVE_STATUS decodeNext(Decoder& d, const std::vector<uint8_t>& input, COEF_BLOCK* block,
-                            const Tables& t, Path path) {
+PRIMITIVE_STATUS decodeNext(DECODER& d, const std::vector<uint8_t>& input, COEF_BLOCK* block,
+                            const TABLES& t, PATH path) {
   int32_t consumed = 0;
   const uint8_t* cursor = input.data() + d.position;
   const int32_t left = static_cast<int32_t>(input.size()) - d.position;
   PRIMITIVE_STATUS status = PRIMITIVE_STATUS_RETRY_SLOW_PATH;
-  if (path == Path::kBaseline) {
+  if (path == PATH::kBaseline) {
     status = decodeBlockBaseline(cursor, left, &consumed, block, &d.predictor, &d.marker, &t.dc,
                                  &t.ac, &d.state);
   } else {
-    if (path == Path::kCombined) {
+    if (path == PATH::kCombined) {
       status = decodeBlockBaselineFastCombined(cursor, left, &consumed, block, &d.predictor,
                                                &d.marker, &t.dc, &t.ac, &t.acFast, &d.state);
     }
@@ -100,8 +100,8 @@ PRIMITIVE_STATUS decodeNext(Decoder& d, const std::vector<uint8_t>& input, COEF_
   return status;
 }
 
-std::vector<uint8_t> encodeBlocks(const std::vector<COEF_BLOCK>& blocks, const Tables& t) {
-  teststream::BitWriter out;
+std::vector<uint8_t> encodeBlocks(const std::vector<COEF_BLOCK>& blocks, const TABLES& t) {
+  teststream::BIT_WRITER out;
   int16_t predictor = 0;
   for (const COEF_BLOCK& b : blocks) {
     teststream::putBaselineBlock(out, b.v, &predictor, t.dcCodes, t.acCodes);
@@ -116,15 +116,15 @@ void expectSameBlock(const COEF_BLOCK& a, const COEF_BLOCK& b) {
 }  // namespace
 
 TEST(BaselineBlockDecoder, RandomBlocksDecodeAsCoded) {
-  const Tables t;
+  const TABLES t;
   std::mt19937 rng(12);
   std::vector<COEF_BLOCK> blocks;
   for (int i = 0; i < 2000; ++i) blocks.push_back(randomBlock(rng));
   std::vector<uint8_t> input = encodeBlocks(blocks, t);
   input.push_back(0xFF);
   input.push_back(0xD9);
-  for (Path path : {Path::kBaseline, Path::kExact, Path::kCombined}) {
-    Decoder d;
+  for (PATH path : {PATH::kBaseline, PATH::kExact, PATH::kCombined}) {
+    DECODER d;
     for (const COEF_BLOCK& expected : blocks) {
       COEF_BLOCK block;
       ASSERT_EQ(decodeNext(d, input, &block, t, path), PRIMITIVE_STATUS_OK);
@@ -139,7 +139,7 @@ TEST(BaselineBlockDecoder, RandomBlocksDecodeAsCoded) {
 // and on random bytes, blocks, predictors, statuses and the point reached in the
 // bit stream equal those of the exact path alone.
 TEST(BaselineBlockDecoder, FastAndExactPathsAgree) {
-  const Tables t;
+  const TABLES t;
   std::mt19937 rng(7);
   for (int round = 0; round < kFuzzRounds; ++round) {
     std::vector<uint8_t> input;
@@ -165,12 +165,12 @@ TEST(BaselineBlockDecoder, FastAndExactPathsAgree) {
     while (!input.empty() && input.back() == 0xFF) input.pop_back();
     if (input.empty()) input.push_back(0);
 
-    for (Path path : {Path::kBaseline, Path::kCombined}) {
-      Decoder fast, exact;
+    for (PATH path : {PATH::kBaseline, PATH::kCombined}) {
+      DECODER fast, exact;
       for (int i = 0; i < 16; ++i) {
         COEF_BLOCK a, b;
         const PRIMITIVE_STATUS sa = decodeNext(fast, input, &a, t, path);
-        const PRIMITIVE_STATUS sb = decodeNext(exact, input, &b, t, Path::kExact);
+        const PRIMITIVE_STATUS sb = decodeNext(exact, input, &b, t, PATH::kExact);
         SCOPED_TRACE(testing::Message() << "round " << round << " block " << i << " path "
                                         << static_cast<int>(path));
         // Which of -62 and -63 reports a shortfall at the end of the data depends
@@ -193,7 +193,7 @@ TEST(BaselineBlockDecoder, FastAndExactPathsAgree) {
 // keep_bytes remain, and stop at the first block the kernel declines.
 // The run may hold more bits than one call per block leaves (its input position
 // that much further on): the same place in the data, the same next bits.
-void expectSamePlace(const std::vector<uint8_t>& input, const Decoder& run, const Decoder& one) {
+void expectSamePlace(const std::vector<uint8_t>& input, const DECODER& run, const DECODER& one) {
   ASSERT_EQ(bitsConsumed(input, run.position, run.state.bit_count),
             bitsConsumed(input, one.position, one.state.bit_count));
   const int32_t shared = std::min(run.state.bit_count, one.state.bit_count);
@@ -205,7 +205,7 @@ void expectSamePlace(const std::vector<uint8_t>& input, const Decoder& run, cons
 }
 
 TEST(BaselineBlockDecoder, RunOfBlocksMatchesOneCallPerBlock) {
-  const Tables t;
+  const TABLES t;
   std::mt19937 rng(21);
   for (int round = 0; round < kFuzzRounds; ++round) {
     std::vector<COEF_BLOCK> coded;
@@ -222,8 +222,8 @@ TEST(BaselineBlockDecoder, RunOfBlocksMatchesOneCallPerBlock) {
     for (int i = 0; i < 10; ++i) {
       plans[i] = {&t.dc, &t.ac, &t.acFast, i % 2, (round + i) % 3 == 0 ? nullptr : &t.dcFast};
     }
-    Decoder run;
-    Decoder one;
+    DECODER run;
+    DECODER one;
     int16_t runPredictors[2] = {0, 0};
     int16_t onePredictors[2] = {0, 0};
     const int32_t keep = static_cast<int32_t>(rng() % 64);
@@ -242,7 +242,7 @@ TEST(BaselineBlockDecoder, RunOfBlocksMatchesOneCallPerBlock) {
       for (int32_t i = 0; i < done; ++i) {
         COEF_BLOCK want;
         one.predictor = onePredictors[i % 2];
-        ASSERT_EQ(decodeNext(one, input, &want, t, Path::kCombined), PRIMITIVE_STATUS_OK);
+        ASSERT_EQ(decodeNext(one, input, &want, t, PATH::kCombined), PRIMITIVE_STATUS_OK);
         onePredictors[i % 2] = one.predictor;
         expectSameBlock(got[i], want);
       }
@@ -260,8 +260,8 @@ TEST(BaselineBlockDecoder, RunOfBlocksMatchesOneCallPerBlock) {
         COEF_BLOCK fromRun, fromOne;
         run.predictor = runPredictors[done % 2];
         one.predictor = onePredictors[done % 2];
-        const PRIMITIVE_STATUS status = decodeNext(run, input, &fromRun, t, Path::kExact);
-        const PRIMITIVE_STATUS oneStatus = decodeNext(one, input, &fromOne, t, Path::kExact);
+        const PRIMITIVE_STATUS status = decodeNext(run, input, &fromRun, t, PATH::kExact);
+        const PRIMITIVE_STATUS oneStatus = decodeNext(one, input, &fromOne, t, PATH::kExact);
         const auto shortfall = [](PRIMITIVE_STATUS s) {
           return s == PRIMITIVE_STATUS_END_OF_BUFFER || s == PRIMITIVE_STATUS_CODING_ERROR;
         };
@@ -280,20 +280,20 @@ TEST(BaselineBlockDecoder, RunOfBlocksMatchesOneCallPerBlock) {
 }
 
 TEST(BaselineBlockDecoder, EdgeCases) {
-  const Tables t;
-  using teststream::BitWriter;
+  const TABLES t;
+  using teststream::BIT_WRITER;
 
   {  // First AC symbol EOB: coefficient 0 is the predictor, the rest 0.
-    BitWriter w;
+    BIT_WRITER w;
     w.putSymbol(t.dcCodes, 3);
     w.putMagnitude(5, 3);
     w.putSymbol(t.acCodes, 0x00);
     const std::vector<uint8_t> input = w.finish();
-    Decoder d;
+    DECODER d;
     d.predictor = 10;
     COEF_BLOCK block;
     std::memset(&block, 0x33, sizeof block);
-    EXPECT_EQ(decodeNext(d, input, &block, t, Path::kBaseline), PRIMITIVE_STATUS_OK);
+    EXPECT_EQ(decodeNext(d, input, &block, t, PATH::kBaseline), PRIMITIVE_STATUS_OK);
     EXPECT_EQ(block.v[0], 15);
     for (int i = 1; i < 64; ++i) EXPECT_EQ(block.v[i], 0);
     EXPECT_EQ(d.predictor, 15);
@@ -304,8 +304,8 @@ TEST(BaselineBlockDecoder, EdgeCases) {
     const uint8_t huffval[4] = {0, 16, 1, 2};
     HUFF_DECODE_TABLE dc;
     ASSERT_EQ(buildHuffDecodeTable(bits, huffval, &dc), PRIMITIVE_STATUS_OK);
-    const teststream::CodeTable codes = teststream::makeCodes(bits, huffval);
-    BitWriter w;
+    const teststream::CODE_TABLE codes = teststream::makeCodes(bits, huffval);
+    BIT_WRITER w;
     for (int symbol : {0, 16}) {
       w.putSymbol(codes, symbol);
       w.putSymbol(t.acCodes, 0x00);
@@ -339,9 +339,9 @@ TEST(BaselineBlockDecoder, EdgeCases) {
     HUFF_AC_FAST_TABLE acFast;
     buildDcFastTable(&dc, &dcFast);
     buildAcFastTable(&ac, &acFast);
-    const teststream::CodeTable dcCodes = teststream::makeCodes(dcBits, dcValues);
-    const teststream::CodeTable acCodes = teststream::makeCodes(acBits, acValues);
-    BitWriter w;
+    const teststream::CODE_TABLE dcCodes = teststream::makeCodes(dcBits, dcValues);
+    const teststream::CODE_TABLE acCodes = teststream::makeCodes(acBits, acValues);
+    BIT_WRITER w;
     const int dcSymbols[6] = {0, 16, 1, 2, 16, 0};
     const int acEnds[6] = {0x00, 0x10, 0xE0, 0x00, 0xE0, 0x10};
     for (int b = 0; b < 6; ++b) {
@@ -385,7 +385,7 @@ TEST(BaselineBlockDecoder, EdgeCases) {
 
   {  // A ZRL over positions 48..63 ends the block; the fast kernel declines it
      // unchanged and the exact path decodes it. Padded so the fast kernel runs.
-    BitWriter w;
+    BIT_WRITER w;
     w.putSymbol(t.dcCodes, 0);
     w.putSymbol(t.acCodes, 0xF0);
     w.putSymbol(t.acCodes, 0xF0);       // k = 33
@@ -396,7 +396,7 @@ TEST(BaselineBlockDecoder, EdgeCases) {
     w.putSymbol(t.acCodes, 0x00);
     std::vector<uint8_t> input = w.finish();
     input.resize(input.size() + 32, 0);
-    Decoder d;
+    DECODER d;
     d.predictor = 4;
     COEF_BLOCK block;
     int32_t consumed = 0;
@@ -406,9 +406,9 @@ TEST(BaselineBlockDecoder, EdgeCases) {
     EXPECT_EQ(consumed, 0);
     EXPECT_EQ(d.state.bit_count, 0);
     EXPECT_EQ(d.predictor, 4);
-    EXPECT_EQ(decodeNext(d, input, &block, t, Path::kBaseline), PRIMITIVE_STATUS_OK);
+    EXPECT_EQ(decodeNext(d, input, &block, t, PATH::kBaseline), PRIMITIVE_STATUS_OK);
     EXPECT_EQ(block.v[kZigzagBytes[47]], 1);
-    EXPECT_EQ(decodeNext(d, input, &block, t, Path::kBaseline), PRIMITIVE_STATUS_OK);
+    EXPECT_EQ(decodeNext(d, input, &block, t, PATH::kBaseline), PRIMITIVE_STATUS_OK);
     EXPECT_EQ(block.v[0], 4);
     for (int i = 1; i < 64; ++i) EXPECT_EQ(block.v[i], 0);
   }
@@ -417,7 +417,7 @@ TEST(BaselineBlockDecoder, EdgeCases) {
      // block with 0; one that reaches 72 returns -2. The block is exactly 128
      // bytes of heap so a store outside it would be caught.
     for (int endAt : {64, 71, 72, 78}) {
-      BitWriter w;
+      BIT_WRITER w;
       w.putSymbol(t.dcCodes, 0);
       w.putSymbol(t.acCodes, 0xF0);
       w.putSymbol(t.acCodes, 0xF0);
@@ -435,9 +435,9 @@ TEST(BaselineBlockDecoder, EdgeCases) {
       w.putMagnitude(3, 2);
       std::vector<uint8_t> input = w.finish();
       input.resize(input.size() + 32, 0);
-      for (Path path : {Path::kBaseline, Path::kExact, Path::kCombined}) {
+      for (PATH path : {PATH::kBaseline, PATH::kExact, PATH::kCombined}) {
         SCOPED_TRACE(testing::Message() << "end " << endAt << " path " << static_cast<int>(path));
-        Decoder d;
+        DECODER d;
         auto block = std::make_unique<COEF_BLOCK>();
         const PRIMITIVE_STATUS status = decodeNext(d, input, block.get(), t, path);
         if (endAt < 72) {
@@ -455,8 +455,8 @@ TEST(BaselineBlockDecoder, EdgeCases) {
 }
 
 TEST(BaselineBlockDecoder, PendingMarkerAndEmptyInput) {
-  const Tables t;
-  teststream::BitWriter w;
+  const TABLES t;
+  teststream::BIT_WRITER w;
   w.putSymbol(t.dcCodes, 2);
   w.putMagnitude(-2, 2);
   w.putSymbol(t.acCodes, 0x01);
@@ -466,16 +466,16 @@ TEST(BaselineBlockDecoder, PendingMarkerAndEmptyInput) {
   const std::vector<uint8_t> input = w.finish();
 
   // The exact path meets the marker while topping up and keeps 0xD0 pending.
-  Decoder d;
+  DECODER d;
   COEF_BLOCK block;
-  EXPECT_EQ(decodeNext(d, input, &block, t, Path::kBaseline), PRIMITIVE_STATUS_OK);
+  EXPECT_EQ(decodeNext(d, input, &block, t, PATH::kBaseline), PRIMITIVE_STATUS_OK);
   EXPECT_EQ(d.marker, 0xD0);
   EXPECT_EQ(d.position, static_cast<int32_t>(input.size()));
   EXPECT_EQ(block.v[0], -2);
   EXPECT_EQ(block.v[1], 1);
   // Nothing left: the held padding bits are no valid code, and with the marker
   // already pending a refill gives -63.
-  EXPECT_EQ(decodeNext(d, input, &block, t, Path::kBaseline), PRIMITIVE_STATUS_CODING_ERROR);
+  EXPECT_EQ(decodeNext(d, input, &block, t, PATH::kBaseline), PRIMITIVE_STATUS_CODING_ERROR);
 
   // Bits held with a marker pending and length 0: decoded from the held bits.
   HUFF_DECODER_STATE state{};
@@ -507,8 +507,8 @@ TEST(BaselineBlockDecoder, PendingMarkerAndEmptyInput) {
 }
 
 TEST(DcBlockDecoder, FirstPassAndRefinement) {
-  const Tables t;
-  teststream::BitWriter w;
+  const TABLES t;
+  teststream::BIT_WRITER w;
   w.putSymbol(t.dcCodes, 0);       // predictor unchanged
   w.putSymbol(t.dcCodes, 4);
   w.putMagnitude(-9, 4);
@@ -542,7 +542,7 @@ TEST(DcBlockDecoder, FirstPassAndRefinement) {
 // byte it wanted would fail it) decodes the same from the same state; where it
 // declines, nothing has changed.
 TEST(DcBlockDecoder, HeldBitShortcutsEqualTheEntries) {
-  const Tables t;
+  const TABLES t;
   uint32_t seed = 5;
   auto next = [&seed]() {
     seed = seed * 1664525u + 1013904223u;
@@ -617,7 +617,7 @@ uint16_t refineEntryByDefinition(const HUFF_DECODE_TABLE& table, int32_t index) 
 // The DC, combined AC and refinement lookups, built code by code, equal their
 // definition entry by entry, over the codes of teststream::huffmanDefinitions.
 TEST(FastLookups, EqualTheirDefinitionEntryByEntry) {
-  const std::vector<teststream::HuffmanDefinition> definitions = teststream::huffmanDefinitions(kFuzzRounds);
+  const std::vector<teststream::HUFFMAN_DEFINITION> definitions = teststream::huffmanDefinitions(kFuzzRounds);
   for (size_t d = 0; d < definitions.size(); ++d) {
     HUFF_DECODE_TABLE table;
     ASSERT_EQ(buildHuffDecodeTable(definitions[d].bits, definitions[d].huffval, &table), PRIMITIVE_STATUS_OK)
@@ -642,7 +642,7 @@ TEST(FastLookups, EqualTheirDefinitionEntryByEntry) {
 }
 
 TEST(BlockDecoders, ArgumentChecksInOrder) {
-  const Tables t;
+  const TABLES t;
   const uint8_t in[4] = {};
   HUFF_DECODER_STATE s{};
   int32_t pos = 0, mk = 0;

@@ -16,7 +16,7 @@
 
 namespace {
 
-struct Fixture {
+struct FIXTURE {
   const char* name;
   int32_t width, height, components;
   int32_t h0, v0;          // luma sampling (chroma 1x1)
@@ -25,7 +25,7 @@ struct Fixture {
   bool progressive, optimize, noisy, non_interleaved;
 };
 
-std::vector<uint8_t> makePixels(const Fixture& f) {
+std::vector<uint8_t> makePixels(const FIXTURE& f) {
   std::vector<uint8_t> pixels(rmxtest::sizeProduct(f.width, f.height, f.components));
   uint32_t seed = 0x12345u + static_cast<uint32_t>(f.width * 31 + f.quality);
   for (int32_t y = 0; y < f.height; ++y) {
@@ -43,8 +43,8 @@ std::vector<uint8_t> makePixels(const Fixture& f) {
   return pixels;
 }
 
-std::vector<uint8_t> encode(const Fixture& f) {
-  libjpeg::Compressor c(f.width, f.height, f.components, f.components == 1 ? JCS_GRAYSCALE : JCS_RGB);
+std::vector<uint8_t> encode(const FIXTURE& f) {
+  libjpeg::COMPRESSOR c(f.width, f.height, f.components, f.components == 1 ? JCS_GRAYSCALE : JCS_RGB);
   jpeg_compress_struct& cinfo = c.cinfo;
   jpeg_set_quality(&cinfo, f.quality, TRUE);
   cinfo.comp_info[0].h_samp_factor = f.h0;
@@ -64,7 +64,7 @@ std::vector<uint8_t> encode(const Fixture& f) {
   return c.compress(makePixels(f));
 }
 
-const Fixture kFixtures[] = {
+const FIXTURE kFixtures[] = {
     {"grey baseline", 203, 157, 1, 1, 1, 75, 0, false, false, false, false},
     {"grey baseline restarts", 203, 157, 1, 1, 1, 90, 7, false, false, false, false},
     {"colour 4:2:0 noisy q100", 161, 123, 3, 2, 2, 100, 0, false, false, true, false},
@@ -79,15 +79,15 @@ const Fixture kFixtures[] = {
 }  // namespace
 
 TEST(HuffmanDecodeOracle, CoefficientsEqualLibjpegTurbo) {
-  for (const Fixture& f : kFixtures) {
+  for (const FIXTURE& f : kFixtures) {
     SCOPED_TRACE(f.name);
     const std::vector<uint8_t> jpeg = encode(f);
-    const std::vector<oracle::ComponentCoefficients> expected = oracle::readCoefficients(jpeg);
-    std::vector<scandriver::Plane> planes;
+    const std::vector<oracle::COMPONENT_COEFFICIENTS> expected = oracle::readCoefficients(jpeg);
+    std::vector<scandriver::PLANE> planes;
     EXPECT_EQ(scandriver::decodeImage(jpeg, planes), 0);
     ASSERT_EQ(planes.size(), expected.size());
     for (size_t c = 0; c < planes.size(); ++c) {
-      scandriver::Plane& p = planes[c];
+      scandriver::PLANE& p = planes[c];
       ASSERT_EQ(p.w_blocks, expected[c].width_in_blocks);
       ASSERT_EQ(p.h_blocks, expected[c].height_in_blocks);
       int32_t mismatches = 0;

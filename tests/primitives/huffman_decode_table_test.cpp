@@ -60,7 +60,7 @@ HUFF_DECODE_TABLE tableByDefinition(const uint8_t* bits, const uint8_t* huffval)
 // Byte for byte the table T.81 defines, over codes of every shape (the
 // all-ones code, few codes, every length, random codes).
 TEST(HuffDecodeTable, EqualsItsDefinition) {
-  for (const teststream::HuffmanDefinition& d : teststream::huffmanDefinitions(rmxtest::randomCases(1500, 150))) {
+  for (const teststream::HUFFMAN_DEFINITION& d : teststream::huffmanDefinitions(rmxtest::randomCases(1500, 150))) {
     HUFF_DECODE_TABLE table;
     std::memset(&table, 0x5A, sizeof table);
     ASSERT_EQ(buildHuffDecodeTable(d.bits, d.huffval, &table), PRIMITIVE_STATUS_OK);
@@ -70,9 +70,9 @@ TEST(HuffDecodeTable, EqualsItsDefinition) {
 }
 
 TEST(HuffDecodeTable, AnnexKTablesBuild) {
-  const AnnexKTable* tables[] = {&kAnnexKDcLuminance, &kAnnexKDcChrominance,
+  const ANNEX_K_TABLE* tables[] = {&kAnnexKDcLuminance, &kAnnexKDcChrominance,
                                  &kAnnexKAcLuminance, &kAnnexKAcChrominance};
-  for (const AnnexKTable* t : tables) {
+  for (const ANNEX_K_TABLE* t : tables) {
     HUFF_DECODE_TABLE table;
     ASSERT_EQ(buildHuffDecodeTable(t->bits, t->huffval, &table), PRIMITIVE_STATUS_OK);
     EXPECT_EQ(table.maxcode[17], -1);

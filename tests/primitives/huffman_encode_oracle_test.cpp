@@ -20,14 +20,14 @@
 
 namespace {
 
-struct Image {
+struct IMAGE {
   int wBlocks, hBlocks;
   std::vector<COEF_BLOCK> blocks;  // raster order
 };
 
 // One grey component: non-interleaved scans visit the blocks in raster order.
-std::vector<uint8_t> libjpegWrite(const Image& img, bool progressive) {
-  libjpeg::Compressor c(img.wBlocks * 8, img.hBlocks * 8, 1, JCS_GRAYSCALE);
+std::vector<uint8_t> libjpegWrite(const IMAGE& img, bool progressive) {
+  libjpeg::COMPRESSOR c(img.wBlocks * 8, img.hBlocks * 8, 1, JCS_GRAYSCALE);
   jpeg_compress_struct& cinfo = c.cinfo;
   if (progressive) jpeg_simple_progression(&cinfo);
   j_common_ptr common = reinterpret_cast<j_common_ptr>(&cinfo);
@@ -46,20 +46,20 @@ std::vector<uint8_t> libjpegWrite(const Image& img, bool progressive) {
   return c.finish();
 }
 
-struct HuffSpec {
+struct HUFF_SPEC {
   uint8_t bits[16];
   std::vector<uint8_t> huffval;
 };
 
-struct ScanData {
+struct SCAN_DATA {
   int ss, se, ah, al;
-  std::map<int, HuffSpec> tables;  // DHT segments since the previous scan: class * 4 + id
+  std::map<int, HUFF_SPEC> tables;  // DHT segments since the previous scan: class * 4 + id
   std::vector<uint8_t> data;       // entropy-coded bytes
 };
 
-std::vector<ScanData> parseScans(const std::vector<uint8_t>& jpeg) {
-  std::vector<ScanData> scans;
-  std::map<int, HuffSpec> pending;
+std::vector<SCAN_DATA> parseScans(const std::vector<uint8_t>& jpeg) {
+  std::vector<SCAN_DATA> scans;
+  std::map<int, HUFF_SPEC> pending;
   size_t p = 2;  // after SOI
   while (p + 4 <= jpeg.size()) {
     EXPECT_EQ(jpeg[p], 0xFF);
@@ -70,7 +70,7 @@ std::vector<ScanData> parseScans(const std::vector<uint8_t>& jpeg) {
     if (marker == 0xC4) {
       size_t q = 0;
       while (q < len - 2) {
-        HuffSpec h;
+        HUFF_SPEC h;
         const int tc = seg[q] >> 4, th = seg[q] & 15;
         int total = 0;
         for (size_t i = 0; i < 16; ++i) total += h.bits[i] = seg[q + 1 + i];
@@ -81,7 +81,7 @@ std::vector<ScanData> parseScans(const std::vector<uint8_t>& jpeg) {
     }
     p += 2 + len;
     if (marker == 0xDA) {
-      ScanData s;
+      SCAN_DATA s;
       const int ns = seg[0];
       const uint8_t* tail = seg + 1 + 2 * ns;
       s.ss = tail[0];
@@ -108,7 +108,7 @@ HUFF_ENCODE_TABLE buildTable(const uint8_t* bits, const uint8_t* huffval) {
 }
 
 // Counts a scan with our counters and builds its optimal table.
-HuffSpec optimalTableFor(const Image& img, const ScanData& s) {
+HUFF_SPEC optimalTableFor(const IMAGE& img, const SCAN_DATA& s) {
   HUFF_SYMBOL_COUNTS counts{};
   HUFF_ENCODER_STATE st{};
   int16_t pred = 0;
@@ -126,7 +126,7 @@ HuffSpec optimalTableFor(const Image& img, const ScanData& s) {
                         : flushAcRefineStatistics(&counts, &st),
               PRIMITIVE_STATUS_OK);
   }
-  HuffSpec h;
+  HUFF_SPEC h;
   uint8_t huffval[256];
   EXPECT_EQ(buildOptimalHuffTable(&counts, h.bits, huffval), PRIMITIVE_STATUS_OK);
   int total = 0;
@@ -136,7 +136,7 @@ HuffSpec optimalTableFor(const Image& img, const ScanData& s) {
 }
 
 // Codes one scan with our coders and the given table.
-std::vector<uint8_t> codeScan(const Image& img, const ScanData& s, const HUFF_ENCODE_TABLE* dc,
+std::vector<uint8_t> codeScan(const IMAGE& img, const SCAN_DATA& s, const HUFF_ENCODE_TABLE* dc,
                               const HUFF_ENCODE_TABLE* ac) {
   const int32_t room = 8 * 1024 * 1024;
   std::vector<uint8_t> out(static_cast<size_t>(room));
@@ -170,9 +170,9 @@ std::vector<uint8_t> codeScan(const Image& img, const ScanData& s, const HUFF_EN
 
 // Coefficients shaped like quantised DCT output: magnitudes that fall with
 // frequency, a share of zeros, and a DC that wanders.
-Image makeImage(int wBlocks, int hBlocks, uint32_t seed, int scale, int zeroPercent) {
+IMAGE makeImage(int wBlocks, int hBlocks, uint32_t seed, int scale, int zeroPercent) {
   std::mt19937 rng(seed);
-  Image img{wBlocks, hBlocks, std::vector<COEF_BLOCK>(static_cast<size_t>(wBlocks * hBlocks))};
+  IMAGE img{wBlocks, hBlocks, std::vector<COEF_BLOCK>(static_cast<size_t>(wBlocks * hBlocks))};
   int dc = 0;
   for (COEF_BLOCK& b : img.blocks) {
     dc += static_cast<int>(rng() % 201) - 100;
@@ -188,12 +188,12 @@ Image makeImage(int wBlocks, int hBlocks, uint32_t seed, int scale, int zeroPerc
   return img;
 }
 
-void expectSameAsLibjpeg(const Image& img, bool progressive) {
-  const std::vector<ScanData> scans = parseScans(libjpegWrite(img, progressive));
+void expectSameAsLibjpeg(const IMAGE& img, bool progressive) {
+  const std::vector<SCAN_DATA> scans = parseScans(libjpegWrite(img, progressive));
   ASSERT_EQ(scans.size(), progressive ? 6u : 1u);
   HUFF_ENCODE_TABLE dc{}, ac{};
   for (size_t i = 0; i < scans.size(); ++i) {
-    const ScanData& s = scans[i];
+    const SCAN_DATA& s = scans[i];
     SCOPED_TRACE("scan " + std::to_string(i) + " Ss " + std::to_string(s.ss) + " Se " +
                  std::to_string(s.se) + " Ah " + std::to_string(s.ah) + " Al " +
                  std::to_string(s.al));
@@ -209,8 +209,8 @@ void expectSameAsLibjpeg(const Image& img, bool progressive) {
       // Each progressive scan but DC refinement carries its own optimal table.
       const int key = s.ss == 0 ? 0 : 4;
       ASSERT_EQ(s.tables.count(key), 1u);
-      const HuffSpec& theirs = s.tables.at(key);
-      const HuffSpec ours = optimalTableFor(img, s);
+      const HUFF_SPEC& theirs = s.tables.at(key);
+      const HUFF_SPEC ours = optimalTableFor(img, s);
       EXPECT_EQ(std::vector<uint8_t>(ours.bits, ours.bits + 16),
                 std::vector<uint8_t>(theirs.bits, theirs.bits + 16));
       EXPECT_EQ(ours.huffval, theirs.huffval);
@@ -236,7 +236,7 @@ TEST(HuffEncodeOracle, ProgressiveScansAndTablesEqualLibjpeg) {
   expectSameAsLibjpeg(makeImage(16, 8, 6, 4, 95), true);
   // Every AC coefficient already non-zero in both refinement scans: each block
   // only buffers correction bits, so the buffer passes 937 every 16 blocks.
-  Image img = makeImage(16, 8, 8, 0, 100);
+  IMAGE img = makeImage(16, 8, 8, 0, 100);
   std::mt19937 rng(9);
   for (COEF_BLOCK& b : img.blocks)
     for (int i = 1; i < 64; ++i) b.v[i] = static_cast<int16_t>(static_cast<int>(4 + rng() % 60) * (rng() % 2 ? 1 : -1));
@@ -246,7 +246,7 @@ TEST(HuffEncodeOracle, ProgressiveScansAndTablesEqualLibjpeg) {
 
 // 32768 blocks whose bands are almost all zero: end-of-band runs reach 32767.
 TEST(HuffEncodeOracle, LongEndOfBandRunsEqualLibjpeg) {
-  Image img = makeImage(256, 128, 7, 0, 100);
+  IMAGE img = makeImage(256, 128, 7, 0, 100);
   for (size_t i = 0; i < img.blocks.size(); i += 5000) img.blocks[i].v[9] = 3;
   img.blocks[5].v[1] = 12;
   expectSameAsLibjpeg(img, true);

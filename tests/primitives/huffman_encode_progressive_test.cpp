@@ -13,7 +13,7 @@
 
 namespace {
 
-using I = ExpectedBits::Item;
+using I = EXPECTED_BITS::ITEM;
 
 // Symbols 0..254 with 8-bit codes equal to the symbol: the coded bytes show the
 // symbols directly.
@@ -33,7 +33,7 @@ COEF_BLOCK zigzagBlock(std::initializer_list<std::pair<int, int>> entries) {
   return b;
 }
 
-teststream::CodeTable identityCodes() {
+teststream::CODE_TABLE identityCodes() {
   uint8_t bits[16] = {};
   bits[7] = 255;
   uint8_t values[255];
@@ -41,9 +41,9 @@ teststream::CodeTable identityCodes() {
   return teststream::makeCodes(bits, values);
 }
 
-struct Scan {
+struct SCAN {
   HUFF_ENCODE_TABLE table = identityTable();
-  teststream::CodeTable codes = identityCodes();
+  teststream::CODE_TABLE codes = identityCodes();
   HUFF_ENCODER_STATE state{};
   std::vector<uint8_t> out = std::vector<uint8_t>(1 << 16, 0xEE);
   int32_t pos = 0;
@@ -60,7 +60,7 @@ struct Scan {
   }
   std::vector<uint8_t> bytes() const { return {out.begin(), out.begin() + pos}; }
   std::vector<uint8_t> expect(std::initializer_list<I> items) const {
-    ExpectedBits e(codes, codes);
+    EXPECTED_BITS e(codes, codes);
     for (const I& i : items) e.add(i);
     return e.bytes();
   }
@@ -69,7 +69,7 @@ struct Scan {
 }  // namespace
 
 TEST(HuffEncodeAc, ArgumentChecksInOrder) {
-  Scan s;
+  SCAN s;
   COEF_BLOCK b{};
   auto first = [&](const COEF_BLOCK* blk, uint8_t* o, int32_t room, int32_t* p, int ss, int se,
                    int al, const HUFF_ENCODE_TABLE* t, HUFF_ENCODER_STATE* st, int flush) {
@@ -93,7 +93,7 @@ TEST(HuffEncodeAc, ArgumentChecksInOrder) {
 }
 
 TEST(HuffEncodeAc, FirstPassSymbolsAndRuns) {
-  Scan s;
+  SCAN s;
   // Al 1: -3 gives v = 1, category 1, bit NOT 1 = 0. 20 zeros: ZRL, then run 4.
   ASSERT_EQ(s.first(zigzagBlock({{1, -3}, {22, 8}}), 1, 63, 1), PRIMITIVE_STATUS_OK);
   // Coefficient at Se non-zero: no run increment.
@@ -118,7 +118,7 @@ TEST(HuffEncodeAc, FirstPassSymbolsAndRuns) {
 }
 
 TEST(HuffEncodeAc, LongestRunIsCodedAtOnce) {
-  Scan s;
+  SCAN s;
   const COEF_BLOCK zero{};
   for (int i = 0; i < 32766; ++i) ASSERT_EQ(s.first(zero, 1, 63, 0), PRIMITIVE_STATUS_OK);
   EXPECT_EQ(s.state.eob_run, 32766);
@@ -135,7 +135,7 @@ TEST(HuffEncodeAc, LongestRunIsCodedAtOnce) {
 }
 
 TEST(HuffEncodeAc, FirstPassRefusesCategoriesAbove11) {
-  Scan s;
+  SCAN s;
   EXPECT_EQ(s.first(zigzagBlock({{1, 2047}}), 1, 63, 0), PRIMITIVE_STATUS_OK);       // category 11 codes
   EXPECT_EQ(s.first(zigzagBlock({{1, 2048}}), 1, 63, 0), PRIMITIVE_STATUS_CODING_ERROR);
   // -32768 would be category 16, which no symbol carries: it is refused.
@@ -145,7 +145,7 @@ TEST(HuffEncodeAc, FirstPassRefusesCategoriesAbove11) {
 }
 
 TEST(HuffEncodeAc, RefinementCorrectionBitsAndRuns) {
-  Scan s;
+  SCAN s;
   // Al 1: a = 3 (already non-zero, correction bit 1), a = 2 (bit 0), a = 1 newly
   // non-zero and negative (symbol run 1 size 1, sign bit 0), then a zero at Se.
   ASSERT_EQ(s.refine(zigzagBlock({{1, 6}, {2, 0}, {3, -4}, {4, -2}}), 1, 5, 1), PRIMITIVE_STATUS_OK);
@@ -169,7 +169,7 @@ TEST(HuffEncodeAc, RefinementCorrectionBitsAndRuns) {
 }
 
 TEST(HuffEncodeAc, RefinementZerosPastTheLastNewCoefficientNeedNoZrl) {
-  Scan s;
+  SCAN s;
   // 40 zeros then an already non-zero coefficient: no ZRL, the block joins the run.
   ASSERT_EQ(s.refine(zigzagBlock({{41, 2}}), 1, 63, 0), PRIMITIVE_STATUS_OK);
   EXPECT_EQ(s.state.eob_run, 1);
@@ -179,7 +179,7 @@ TEST(HuffEncodeAc, RefinementZerosPastTheLastNewCoefficientNeedNoZrl) {
 }
 
 TEST(HuffEncodeAc, RefinementCodesTheRunWhenCorrectionBitsPass937) {
-  Scan s;
+  SCAN s;
   // 62 correction bits per block (positions 1..62, a = 3 or 2 alternately).
   COEF_BLOCK b{};
   for (int k = 1; k <= 62; ++k) b.v[kZigzagBytes[k]] = static_cast<int16_t>(k % 2 ? 3 : 2);
@@ -192,7 +192,7 @@ TEST(HuffEncodeAc, RefinementCodesTheRunWhenCorrectionBitsPass937) {
   ASSERT_EQ(s.flush(), PRIMITIVE_STATUS_OK);
   std::vector<uint8_t> got = s.bytes();
   // EOB4 (symbol 0x40) with the low 4 bits of 16, then 992 correction bits.
-  ExpectedBits want(s.codes, s.codes);
+  EXPECTED_BITS want(s.codes, s.codes);
   want.add(I::ac(0x40));
   want.addBits(0, 4);
   for (int i = 0; i < 16; ++i)
@@ -203,7 +203,7 @@ TEST(HuffEncodeAc, RefinementCodesTheRunWhenCorrectionBitsPass937) {
 // A 0xFF is written only together with its stuffed 0x00: when the 0x00 does
 // not fit, the coder reports the end of the room and the byte stays pending.
 TEST(HuffEncodeAc, NeverWritesAn0xFFWithoutIts0x00) {
-  Scan s;
+  SCAN s;
   // Symbol 0xFE then raw bits 1...: the second byte is 0xFF.
   COEF_BLOCK b = zigzagBlock({{1, 255}});  // symbol 0x08, bits 11111111
   ASSERT_EQ(s.first(b, 1, 1, 0), PRIMITIVE_STATUS_OK);
@@ -214,7 +214,7 @@ TEST(HuffEncodeAc, NeverWritesAn0xFFWithoutIts0x00) {
   EXPECT_EQ(s.out[1], 0xEE);
 
   // Inside a block: the accumulator fills and the room ends on an 0xFF.
-  Scan t;
+  SCAN t;
   t.room = 8;
   const COEF_BLOCK full = zigzagBlock({{1, 255}, {2, 255}, {3, 255}, {4, 255}, {5, 255}, {6, 255}});
   PRIMITIVE_STATUS st = PRIMITIVE_STATUS_OK;
@@ -232,7 +232,7 @@ TEST(HuffEncodeAc, NeverWritesAn0xFFWithoutIts0x00) {
 }
 
 TEST(HuffEncodeAc, MissingCodesGive64) {
-  Scan s;
+  SCAN s;
   uint8_t bits[16] = {};
   bits[1] = 1;
   const uint8_t values[1] = {0x01};
@@ -259,7 +259,7 @@ TEST(HuffEncodeAc, SmallRoomsGiveAPrefixOfTheStream) {
     for (int i = 1; i < 64; ++i)
       if (rng() % 3 == 0) b.v[i] = static_cast<int16_t>(rng() % 4 ? 510 : static_cast<int>(rng() % 511) - 255);
   for (int refine = 0; refine < 2; ++refine) {
-    auto code = [&](Scan& s) {
+    auto code = [&](SCAN& s) {
       PRIMITIVE_STATUS st = PRIMITIVE_STATUS_OK;
       for (const COEF_BLOCK& b : blocks) {
         st = refine ? s.refine(b, 1, 63, 1) : s.first(b, 1, 63, 1);
@@ -267,11 +267,11 @@ TEST(HuffEncodeAc, SmallRoomsGiveAPrefixOfTheStream) {
       }
       return s.flush();
     };
-    Scan full;
+    SCAN full;
     ASSERT_EQ(code(full), PRIMITIVE_STATUS_OK);
     const std::vector<uint8_t> want = full.bytes();
     for (int32_t room = 1; room < static_cast<int32_t>(want.size()); ++room) {
-      Scan s;
+      SCAN s;
       s.room = room;
       const PRIMITIVE_STATUS st = code(s);
       ASSERT_EQ(st, PRIMITIVE_STATUS_END_OF_BUFFER) << room;

@@ -17,19 +17,19 @@ namespace {
 
 constexpr int kRandomBlocks = rmxtest::randomCases(200000, 20000);
 
-HUFF_ENCODE_TABLE buildOrDie(const AnnexKTable& t) {
+HUFF_ENCODE_TABLE buildOrDie(const ANNEX_K_TABLE& t) {
   HUFF_ENCODE_TABLE table;
   EXPECT_EQ(buildHuffEncodeTable(t.bits, t.huffval, &table), PRIMITIVE_STATUS_OK);
   return table;
 }
 
-struct Tables {
+struct TABLES {
   HUFF_ENCODE_TABLE dc = buildOrDie(kAnnexKDcLuminance);
   HUFF_ENCODE_TABLE ac = buildOrDie(kAnnexKAcLuminance);
   // The same codes made by the test stream writer, for expected bytes.
-  teststream::CodeTable dcCodes =
+  teststream::CODE_TABLE dcCodes =
       teststream::makeCodes(kAnnexKDcLuminance.bits, kAnnexKDcLuminance.huffval);
-  teststream::CodeTable acCodes =
+  teststream::CODE_TABLE acCodes =
       teststream::makeCodes(kAnnexKAcLuminance.bits, kAnnexKAcLuminance.huffval);
 };
 
@@ -39,13 +39,13 @@ COEF_BLOCK zigzagBlock(std::initializer_list<std::pair<int, int>> entries) {
   return b;
 }
 
-struct Coded {
+struct CODED {
   std::vector<uint8_t> bytes;
   PRIMITIVE_STATUS status;
 };
 
 // Codes the blocks with encodeBlockBaseline from a cleared state and flushes.
-Coded codeBaseline(const std::vector<COEF_BLOCK>& blocks, const Tables& t, int32_t room = 4096) {
+CODED codeBaseline(const std::vector<COEF_BLOCK>& blocks, const TABLES& t, int32_t room = 4096) {
   std::vector<uint8_t> out(static_cast<size_t>(room), 0xEE);
   HUFF_ENCODER_STATE state{};
   int16_t pred = 0;
@@ -63,7 +63,7 @@ Coded codeBaseline(const std::vector<COEF_BLOCK>& blocks, const Tables& t, int32
 }  // namespace
 
 TEST(HuffEncodeTable, AnnexKTablesBuildWithTheirCanonicalCodes) {
-  Tables t;
+  TABLES t;
   HUFF_ENCODE_TABLE dcc = buildOrDie(kAnnexKDcChrominance);
   HUFF_ENCODE_TABLE acc = buildOrDie(kAnnexKAcChrominance);
   // Table K.3: category 0 is 00, category 11 is 111111110.
@@ -85,12 +85,12 @@ TEST(HuffEncodeTable, AnnexKTablesBuildWithTheirCanonicalCodes) {
 TEST(HuffEncodeTable, RefusesCodesThatDoNotFit) {
   uint8_t values[256];
   for (int i = 0; i < 256; ++i) values[i] = static_cast<uint8_t>(i);
-  struct Case {
+  struct CASE {
     const char* name;
     std::vector<std::pair<int, int>> bits;  // (length, count)
     PRIMITIVE_STATUS expected;
   };
-  const Case cases[] = {
+  const CASE cases[] = {
       {"257 codes", {{9, 255}, {10, 2}}, PRIMITIVE_STATUS_BAD_HUFFMAN_TABLE},
       {"three codes of length 1", {{1, 3}}, PRIMITIVE_STATUS_BAD_HUFFMAN_TABLE},
       {"complete code of two 1-bit codes", {{1, 2}}, PRIMITIVE_STATUS_BAD_HUFFMAN_TABLE},
@@ -103,7 +103,7 @@ TEST(HuffEncodeTable, RefusesCodesThatDoNotFit) {
       {"complete 2-bit code after a 1-bit code", {{1, 1}, {2, 2}}, PRIMITIVE_STATUS_BAD_HUFFMAN_TABLE},
       {"256 codes", {{8, 128}, {9, 128}}, PRIMITIVE_STATUS_OK},
   };
-  for (const Case& c : cases) {
+  for (const CASE& c : cases) {
     uint8_t bits[16] = {};
     for (auto [l, n] : c.bits) bits[l - 1] = static_cast<uint8_t>(n);
     HUFF_ENCODE_TABLE table;
@@ -156,7 +156,7 @@ TEST(HuffBitWriter, StuffsEveryFFAndStopsAtTheRoom) {
 }
 
 TEST(HuffBitWriter, FlushCompletesTheLastByteWithOnes) {
-  Tables t;
+  TABLES t;
   uint8_t out[4] = {0xEE, 0xEE, 0xEE, 0xEE};
   HUFF_ENCODER_STATE state{};
   int32_t pos = 0;
@@ -179,7 +179,7 @@ TEST(HuffBitWriter, FlushCompletesTheLastByteWithOnes) {
 }
 
 TEST(HuffEncodeBaseline, ArgumentChecksInOrder) {
-  Tables t;
+  TABLES t;
   COEF_BLOCK b{};
   uint8_t out[64];
   HUFF_ENCODER_STATE st{};
@@ -205,14 +205,14 @@ TEST(HuffEncodeBaseline, ArgumentChecksInOrder) {
 }
 
 TEST(HuffEncodeBaseline, BlocksCodeTheirSymbols) {
-  Tables t;
-  struct Case {
+  TABLES t;
+  struct CASE {
     const char* name;
     COEF_BLOCK block;
-    std::vector<ExpectedBits::Item> items;  // codes of the DC then the AC table
+    std::vector<EXPECTED_BITS::ITEM> items;  // codes of the DC then the AC table
   };
-  using I = ExpectedBits::Item;
-  const Case cases[] = {
+  using I = EXPECTED_BITS::ITEM;
+  const CASE cases[] = {
       {"all AC zero: DC then EOB", zigzagBlock({{0, 0}}), {I::dc(0), I::ac(0x00)}},
       {"DC difference -1: category 1, bit 0", zigzagBlock({{0, -1}}),
        {I::dc(1), I::raw(0, 1), I::ac(0x00)}},
@@ -224,21 +224,21 @@ TEST(HuffEncodeBaseline, BlocksCodeTheirSymbols) {
       {"category 10 both signs", zigzagBlock({{1, 1023}, {2, -1023}}),
        {I::dc(0), I::ac(0x0A), I::raw(1023, 10), I::ac(0x0A), I::raw(0, 10), I::ac(0x00)}},
   };
-  for (const Case& c : cases) {
-    ExpectedBits e(t.dcCodes, t.acCodes);
+  for (const CASE& c : cases) {
+    EXPECTED_BITS e(t.dcCodes, t.acCodes);
     for (const I& item : c.items) e.add(item);
-    const Coded got = codeBaseline({c.block}, t);
+    const CODED got = codeBaseline({c.block}, t);
     EXPECT_EQ(got.status, PRIMITIVE_STATUS_OK) << c.name;
     EXPECT_EQ(got.bytes, e.bytes()) << c.name;
     // The same block with too little room for the fast kernel, on the exact path.
-    const Coded exact = codeBaseline({c.block}, t, static_cast<int32_t>(got.bytes.size()));
+    const CODED exact = codeBaseline({c.block}, t, static_cast<int32_t>(got.bytes.size()));
     EXPECT_EQ(exact.status, PRIMITIVE_STATUS_OK) << c.name;
     EXPECT_EQ(exact.bytes, got.bytes) << c.name;
   }
 }
 
 TEST(HuffEncodeBaseline, SymbolWithoutCodeAndRoomEnd) {
-  Tables t;
+  TABLES t;
   // Category 11 has no AC code in table K.5.
   const COEF_BLOCK big = zigzagBlock({{1, 1024}});
   EXPECT_EQ(codeBaseline({big}, t).status, PRIMITIVE_STATUS_BAD_HUFFMAN_TABLE);
@@ -253,7 +253,7 @@ TEST(HuffEncodeBaseline, SymbolWithoutCodeAndRoomEnd) {
 // -32768 would be category 16, which no run/size symbol can carry: both paths
 // refuse it.
 TEST(HuffEncodeBaseline, RefusesAcMinus32768OnBothPaths) {
-  Tables t;
+  TABLES t;
   const COEF_BLOCK b = zigzagBlock({{0, 3}, {5, -32768}});
   uint8_t out[256];
   for (int path = 0; path < 2; ++path) {
@@ -275,7 +275,7 @@ TEST(HuffEncodeBaseline, RefusesAcMinus32768OnBothPaths) {
 }
 
 TEST(HuffEncodeBaseline, FastAndExactPathsAgreeOnRandomBlocks) {
-  Tables t;
+  TABLES t;
   std::mt19937 rng(1234);
   std::vector<uint8_t> outFast(600), outExact(600), outEntry(600);
   int accepted = 0;
@@ -339,7 +339,7 @@ TEST(HuffEncodeBaseline, FastAndExactPathsAgreeOnRandomBlocks) {
 
 // Random blocks in sequence coded as the test stream's plain F.1.2 coder codes them.
 TEST(HuffEncodeBaseline, MatchesAPlainCoderOnRandomBlocks) {
-  Tables t;
+  TABLES t;
   std::mt19937 rng(4321);
   std::vector<COEF_BLOCK> blocks(2000);
   for (COEF_BLOCK& b : blocks) {
@@ -349,16 +349,16 @@ TEST(HuffEncodeBaseline, MatchesAPlainCoderOnRandomBlocks) {
       if (static_cast<int>(rng() % 64) < density)
         b.v[i] = static_cast<int16_t>(static_cast<int>(rng() % static_cast<uint32_t>(2 * magnitude - 1)) - magnitude + 1);
   }
-  teststream::BitWriter want;
+  teststream::BIT_WRITER want;
   int16_t pred = 0;
   for (const COEF_BLOCK& b : blocks) teststream::putBaselineBlock(want, b.v, &pred, t.dcCodes, t.acCodes);
-  const Coded got = codeBaseline(blocks, t, 1 << 20);
+  const CODED got = codeBaseline(blocks, t, 1 << 20);
   ASSERT_EQ(got.status, PRIMITIVE_STATUS_OK);
   EXPECT_TRUE(got.bytes == want.finish());
 }
 
 TEST(HuffEncodeDc, FirstPassAndRefinement) {
-  Tables t;
+  TABLES t;
   uint8_t out[16];
   HUFF_ENCODER_STATE st{};
   int32_t pos = 0;
@@ -373,11 +373,11 @@ TEST(HuffEncodeDc, FirstPassAndRefinement) {
   b.v[0] = 4;
   ASSERT_EQ(encodeBlockDcRefine(&b, out, 16, &pos, 1, &st, 0), PRIMITIVE_STATUS_OK);
   ASSERT_EQ(encodeBlockDcFirst(nullptr, out, 16, &pos, nullptr, 0, nullptr, &st, 1), PRIMITIVE_STATUS_OK);
-  ExpectedBits e(t.dcCodes, t.acCodes);
-  e.add(ExpectedBits::Item::dc(2));
-  e.add(ExpectedBits::Item::raw(1, 2));
-  e.add(ExpectedBits::Item::raw(1, 1));
-  e.add(ExpectedBits::Item::raw(0, 1));
+  EXPECTED_BITS e(t.dcCodes, t.acCodes);
+  e.add(EXPECTED_BITS::ITEM::dc(2));
+  e.add(EXPECTED_BITS::ITEM::raw(1, 2));
+  e.add(EXPECTED_BITS::ITEM::raw(1, 1));
+  e.add(EXPECTED_BITS::ITEM::raw(0, 1));
   EXPECT_EQ(std::vector<uint8_t>(out, out + pos), e.bytes());
 
   // A difference of category 12 is refused; the predictor already holds the value.

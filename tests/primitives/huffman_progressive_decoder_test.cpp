@@ -13,12 +13,12 @@ namespace {
 
 // An AC table with every end-of-band, ZRL and run/size symbol (sizes 1..10), all
 // coded in 8 bits so streams are easy to write by hand.
-struct ProgressiveTable {
+struct PROGRESSIVE_TABLE {
   HUFF_DECODE_TABLE table;
-  teststream::CodeTable codes;
+  teststream::CODE_TABLE codes;
   // spread: the same symbols coded in 2 to 12 bits, as real tables mix short
   // and long codes.
-  explicit ProgressiveTable(bool spread = false) {
+  explicit PROGRESSIVE_TABLE(bool spread = false) {
     uint8_t bits[16] = {};
     std::vector<uint8_t> huffval;
     for (int r = 0; r < 15; ++r) huffval.push_back(static_cast<uint8_t>(r << 4));
@@ -38,7 +38,7 @@ struct ProgressiveTable {
   }
 };
 
-struct Call {
+struct CALL {
   std::vector<uint8_t> input;
   HUFF_DECODER_STATE state{};
   int32_t position = 0;
@@ -71,15 +71,15 @@ int16_t& zz(COEF_BLOCK& block, int k) { return block.v[kZigzagBytes[k]]; }
 }  // namespace
 
 TEST(AcFirstDecoder, StoresShiftedValuesAndKeepsOtherPositions) {
-  const ProgressiveTable t;
-  teststream::BitWriter w;
+  const PROGRESSIVE_TABLE t;
+  teststream::BIT_WRITER w;
   w.putSymbol(t.codes, 0x13);   // run 1, size 3: position 3
   w.putMagnitude(-5, 3);
   w.putSymbol(t.codes, 0xF0);   // ZRL: k 4 -> 20
   w.putSymbol(t.codes, 0x02);   // position 20
   w.putMagnitude(2, 2);
   w.putSymbol(t.codes, 0x00);   // EOB0
-  Call c{w.finish()};
+  CALL c{w.finish()};
   auto block = heapBlock();
   zz(*block, 4) = 77;           // not named by the scan: kept
   ASSERT_EQ(c.first(block.get(), 2, 40, 2, &t.table), PRIMITIVE_STATUS_OK);
@@ -91,13 +91,13 @@ TEST(AcFirstDecoder, StoresShiftedValuesAndKeepsOtherPositions) {
 }
 
 TEST(AcFirstDecoder, EndOfBandRuns) {
-  const ProgressiveTable t;
+  const PROGRESSIVE_TABLE t;
   {  // eob_run 5: five blocks without reading, the sixth decodes.
-    teststream::BitWriter w;
+    teststream::BIT_WRITER w;
     w.putSymbol(t.codes, 0x01);
     w.putMagnitude(1, 1);
     w.putSymbol(t.codes, 0x00);
-    Call c{w.finish()};
+    CALL c{w.finish()};
     c.state.eob_run = 5;
     auto block = heapBlock();
     for (int i = 0; i < 5; ++i) {
@@ -110,16 +110,16 @@ TEST(AcFirstDecoder, EndOfBandRuns) {
     EXPECT_EQ(zz(*block, 1), 1);
   }
   {  // EOB14 with 14 one-bits: 2^14 + 16383 - 1 blocks still to come.
-    teststream::BitWriter w;
+    teststream::BIT_WRITER w;
     w.putSymbol(t.codes, 0xE0);
     w.put(0x3FFF, 14);
-    Call c{w.finish()};
+    CALL c{w.finish()};
     auto block = heapBlock();
     ASSERT_EQ(c.first(block.get(), 1, 63, 0, &t.table), PRIMITIVE_STATUS_OK);
     EXPECT_EQ(c.state.eob_run, 32766);
   }
   {  // EOB2 whose extra bits are cut off: the run stays at 2^2.
-    Call c{{static_cast<uint8_t>(t.codes.code[0x20])}};
+    CALL c{{static_cast<uint8_t>(t.codes.code[0x20])}};
     auto block = heapBlock();
     EXPECT_EQ(c.first(block.get(), 1, 63, 0, &t.table), PRIMITIVE_STATUS_END_OF_BUFFER);
     EXPECT_EQ(c.state.eob_run, 4);
@@ -127,23 +127,23 @@ TEST(AcFirstDecoder, EndOfBandRuns) {
 }
 
 TEST(AcFirstDecoder, RunPastSeAndPastTheBlock) {
-  const ProgressiveTable t;
+  const PROGRESSIVE_TABLE t;
   {  // A run past Se but inside the block is stored there and ends the block.
-    teststream::BitWriter w;
+    teststream::BIT_WRITER w;
     w.putSymbol(t.codes, 0x51);   // run 5 from 2: position 7 > Se = 4
     w.putMagnitude(1, 1);
-    Call c{w.finish()};
+    CALL c{w.finish()};
     auto block = heapBlock();
     ASSERT_EQ(c.first(block.get(), 2, 4, 0, &t.table), PRIMITIVE_STATUS_OK);
     EXPECT_EQ(zz(*block, 7), 1);
   }
   {  // A run that carries k past 63 stores nothing and reports corruption.
     for (int run : {1, 15}) {
-      teststream::BitWriter w;
+      teststream::BIT_WRITER w;
       w.putSymbol(t.codes, run * 16 + 2);
       w.putMagnitude(3, 2);
       w.putSymbol(t.codes, 0x00);
-      Call c{w.finish()};
+      CALL c{w.finish()};
       auto block = heapBlock();
       EXPECT_EQ(c.first(block.get(), 63, 63, 0, &t.table), PRIMITIVE_STATUS_CODING_ERROR);
       for (int i = 0; i < 64; ++i) EXPECT_EQ(block->v[i], 0);
@@ -153,12 +153,12 @@ TEST(AcFirstDecoder, RunPastSeAndPastTheBlock) {
 }
 
 TEST(AcRefineDecoder, NewValuesAndCorrections) {
-  const ProgressiveTable t;
+  const PROGRESSIVE_TABLE t;
   // Band 1..10 at Al 1: positions 2 and 5 already non-zero from an earlier pass.
   auto block = heapBlock();
   zz(*block, 2) = 4;
   zz(*block, 5) = -4;
-  teststream::BitWriter w;
+  teststream::BIT_WRITER w;
   w.putSymbol(t.codes, 0x11);   // one zero passed, then a new value
   w.put(0, 1);                  // its sign: negative
   w.put(1, 1);                  // correction of position 2 (passed on the way)
@@ -166,7 +166,7 @@ TEST(AcRefineDecoder, NewValuesAndCorrections) {
   w.put(1, 1);                  // positive
   w.putSymbol(t.codes, 0x00);   // EOB0: the rest only corrected
   w.put(1, 1);                  // correction of position 5
-  Call c{w.finish()};
+  CALL c{w.finish()};
   ASSERT_EQ(c.refine(block.get(), 1, 10, 1, &t.table), PRIMITIVE_STATUS_OK);
   EXPECT_EQ(zz(*block, 1), 0);
   EXPECT_EQ(zz(*block, 2), 4 + 2);
@@ -178,13 +178,13 @@ TEST(AcRefineDecoder, NewValuesAndCorrections) {
 }
 
 TEST(AcRefineDecoder, EndOfBandRunAndZrl) {
-  const ProgressiveTable t;
+  const PROGRESSIVE_TABLE t;
   {  // Inside a run: one bit per non-zero coefficient of Ss..Se, no symbol.
     auto block = heapBlock();
     zz(*block, 3) = 1;
     zz(*block, 9) = -1;
     zz(*block, 30) = 1;           // outside the band
-    Call c{{0b10000000}};
+    CALL c{{0b10000000}};
     c.state.eob_run = 2;
     ASSERT_EQ(c.refine(block.get(), 1, 20, 0, &t.table), PRIMITIVE_STATUS_OK);
     EXPECT_EQ(c.bitsRead(), 2);
@@ -196,13 +196,13 @@ TEST(AcRefineDecoder, EndOfBandRunAndZrl) {
     auto block = heapBlock();
     zz(*block, 4) = 4;
     zz(*block, 10) = -4;
-    teststream::BitWriter w;
+    teststream::BIT_WRITER w;
     w.putSymbol(t.codes, 0xF0);
     w.put(0b11, 2);
     w.putSymbol(t.codes, 0x01);   // the new value lands at position 19
     w.put(1, 1);
     w.putSymbol(t.codes, 0x00);
-    Call c{w.finish()};
+    CALL c{w.finish()};
     ASSERT_EQ(c.refine(block.get(), 1, 30, 1, &t.table), PRIMITIVE_STATUS_OK);
     EXPECT_EQ(zz(*block, 4), 6);
     EXPECT_EQ(zz(*block, 10), -6);
@@ -214,18 +214,18 @@ TEST(AcRefineDecoder, EndOfBandRunAndZrl) {
 }
 
 TEST(AcRefineDecoder, NoZeroPositionLeftInTheBand) {
-  const ProgressiveTable t;
+  const PROGRESSIVE_TABLE t;
   // Every coefficient of the band 60..63 is non-zero: a new value has nowhere to
   // go. It is dropped with -63 and nothing past the band is read or written.
   for (int se : {61, 63}) {
     auto block = heapBlock();
     for (int k = 60; k <= se; ++k) zz(*block, k) = 8;
-    teststream::BitWriter w;
+    teststream::BIT_WRITER w;
     w.putSymbol(t.codes, 0x01);
     w.put(1, 1);
     w.put(0, 4);                  // correction bits for the non-zero ones
     w.putSymbol(t.codes, 0x00);
-    Call c{w.finish()};
+    CALL c{w.finish()};
     EXPECT_EQ(c.refine(block.get(), 60, se, 0, &t.table), PRIMITIVE_STATUS_CODING_ERROR);
     for (int k = 60; k <= se; ++k) EXPECT_EQ(zz(*block, k), 8);
     for (int k = se + 1; k < 64; ++k) EXPECT_EQ(zz(*block, k), 0);
@@ -234,14 +234,14 @@ TEST(AcRefineDecoder, NoZeroPositionLeftInTheBand) {
 }
 
 TEST(ProgressiveAcDecoders, MarkersAndHeldBits) {
-  const ProgressiveTable t;
+  const PROGRESSIVE_TABLE t;
   {  // 0xFF 0xFF 0xD0: these kernels keep 0xFF as the pending marker.
-    teststream::BitWriter w;
+    teststream::BIT_WRITER w;
     w.putSymbol(t.codes, 0x01);
     w.putMagnitude(1, 1);
     w.putSymbol(t.codes, 0x00);
     w.raw({0xFF, 0xFF, 0xD0});
-    Call c{w.finish()};
+    CALL c{w.finish()};
     auto block = heapBlock();
     ASSERT_EQ(c.first(block.get(), 1, 63, 0, &t.table), PRIMITIVE_STATUS_OK);
     EXPECT_EQ(c.marker, 0xFF);
@@ -249,7 +249,7 @@ TEST(ProgressiveAcDecoders, MarkersAndHeldBits) {
     EXPECT_EQ(zz(*block, 1), 1);
 
     // With the marker pending and length 0, blocks decode from the held bits.
-    Call held{{}};
+    CALL held{{}};
     held.input.push_back(0);
     held.state.bit_buffer = uint64_t{t.codes.code[0x01]} << 9 | 1u << 8 | t.codes.code[0x00];
     held.state.bit_count = 17;
@@ -272,7 +272,7 @@ TEST(ProgressiveAcDecoders, MarkersAndHeldBits) {
     const uint8_t huffval[1] = {0x01};
     HUFF_DECODE_TABLE one;
     ASSERT_EQ(buildHuffDecodeTable(bits, huffval, &one), PRIMITIVE_STATUS_OK);
-    Call c{std::vector<uint8_t>(16, 0x55)};
+    CALL c{std::vector<uint8_t>(16, 0x55)};
     auto block = heapBlock();
     EXPECT_EQ(c.first(block.get(), 1, 63, 0, &one), PRIMITIVE_STATUS_CODING_ERROR);
     EXPECT_EQ(c.bitsRead(), 0);
@@ -282,15 +282,15 @@ TEST(ProgressiveAcDecoders, MarkersAndHeldBits) {
 }
 
 TEST(ProgressiveAcDecoders, ArgumentChecksInOrder) {
-  const ProgressiveTable t;
+  const PROGRESSIVE_TABLE t;
   const uint8_t in[2] = {};
   HUFF_DECODER_STATE s{};
   int32_t pos = 0, mk = 0;
   COEF_BLOCK b{};
-  using Entry = PRIMITIVE_STATUS (*)(const uint8_t*, int32_t, int32_t*, COEF_BLOCK*, int32_t*,
+  using ENTRY = PRIMITIVE_STATUS (*)(const uint8_t*, int32_t, int32_t*, COEF_BLOCK*, int32_t*,
                                      int32_t, int32_t, int32_t, const HUFF_DECODE_TABLE*,
                                      HUFF_DECODER_STATE*);
-  for (Entry entry : {Entry{decodeBlockAcFirst}, Entry{decodeBlockAcRefine}}) {
+  for (ENTRY entry : {ENTRY{decodeBlockAcFirst}, ENTRY{decodeBlockAcRefine}}) {
     EXPECT_EQ(entry(nullptr, -1, &pos, &b, &mk, 1, 63, 0, &t.table, &s), PRIMITIVE_STATUS_NULL_POINTER);
     EXPECT_EQ(entry(in, -1, nullptr, &b, &mk, 1, 63, 0, &t.table, &s), PRIMITIVE_STATUS_BAD_SIZE);
     EXPECT_EQ(entry(in, 0, &pos, nullptr, &mk, 0, 63, 0, &t.table, &s), PRIMITIVE_STATUS_NULL_POINTER);
@@ -312,14 +312,14 @@ TEST(ProgressiveAcDecoders, ArgumentChecksInOrder) {
 // its block and its input, and the bookkeeping stays sane (run under ASan).
 TEST(ProgressiveAcDecoders, RandomInputStaysInBounds) {
   constexpr int kRounds = rmxtest::randomCases(3000, 300);
-  const ProgressiveTable t;
+  const PROGRESSIVE_TABLE t;
   uint32_t seed = 99;
   auto next = [&seed]() {
     seed = seed * 1664525u + 1013904223u;
     return seed >> 8;
   };
   for (int round = 0; round < kRounds; ++round) {
-    Call c{std::vector<uint8_t>(next() % 200)};
+    CALL c{std::vector<uint8_t>(next() % 200)};
     for (uint8_t& b : c.input) b = next() % 16 == 0 ? 0xFF : static_cast<uint8_t>(next());
     c.input.push_back(0);  // so that data() is never null; not handed over
     const int32_t length = static_cast<int32_t>(c.input.size()) - 1;
@@ -358,7 +358,7 @@ TEST(ProgressiveAcDecoders, RandomInputStaysInBounds) {
 // `reserve` bytes are left. With masks beside the blocks, each mask is left
 // matching its block.
 TEST(AcRunDecoders, RunsEqualBlockByBlock) {
-  const ProgressiveTable tables[] = {ProgressiveTable(false), ProgressiveTable(true)};
+  const PROGRESSIVE_TABLE tables[] = {PROGRESSIVE_TABLE(false), PROGRESSIVE_TABLE(true)};
   HUFF_AC_REFINE_TABLE refineTables[2];
   HUFF_AC_FAST_TABLE firstTables[2];
   for (int i = 0; i < 2; ++i) {
@@ -371,7 +371,7 @@ TEST(AcRunDecoders, RunsEqualBlockByBlock) {
     return seed >> 8;
   };
   for (int round = 0; round < 3200; ++round) {
-    const ProgressiveTable& t = tables[round % 2];
+    const PROGRESSIVE_TABLE& t = tables[round % 2];
     const bool masked = round % 4 >= 2;
     const bool refine = round % 8 >= 4;
     const bool lookups = round % 16 < 8;
@@ -390,7 +390,7 @@ TEST(AcRunDecoders, RunsEqualBlockByBlock) {
     run = one;
     std::vector<uint64_t> masks(run.size());
     for (size_t b = 0; b < run.size(); ++b) masks[b] = blockAcMask(&run[b]);
-    Call c{input};
+    CALL c{input};
     int32_t failedAt = -1;
     for (int32_t i = 0; i < 8; ++i) {
       if (length - c.position < reserve) break;
@@ -438,7 +438,7 @@ TEST(AcRunDecoders, RunsEqualBlockByBlock) {
 // and the mask matching the block after every call, also where a value shifted
 // by Al leaves 16 bits and stores 0.
 TEST(AcFirstDecoder, MaskFollowsTheBlock) {
-  const ProgressiveTable t(true);
+  const PROGRESSIVE_TABLE t(true);
   uint32_t seed = 11;
   auto next = [&seed]() {
     seed = seed * 1664525u + 1013904223u;
@@ -455,7 +455,7 @@ TEST(AcFirstDecoder, MaskFollowsTheBlock) {
     for (int16_t& v : plain.v) v = static_cast<int16_t>(next() % 3 == 0 ? (next() % 9) - 4 : 0);
     COEF_BLOCK masked = plain;
     uint64_t mask = blockAcMask(&masked);
-    Call c{input};
+    CALL c{input};
     HUFF_DECODER_STATE state{};
     int32_t marker = 0;
     int32_t position = 0;

@@ -19,7 +19,7 @@
 
 namespace {
 
-struct Tables {
+struct TABLES {
   HUFF_ENCODE_TABLE enc;
   HUFF_DECODE_TABLE dec;
   void build(const uint8_t* bits, const uint8_t* huffval) {
@@ -29,7 +29,7 @@ struct Tables {
 };
 
 // A coded scan followed by an EOI marker, and a reader over it.
-struct Stream {
+struct STREAM {
   std::vector<uint8_t> bytes = std::vector<uint8_t>(1 << 22);
   int32_t written = 0;
   int32_t read = 0;
@@ -66,10 +66,10 @@ std::vector<COEF_BLOCK> randomBlocks(size_t count, uint32_t seed, int maxMagnitu
 }
 
 void roundTripBaseline(const std::vector<COEF_BLOCK>& blocks) {
-  Tables dc, ac;
+  TABLES dc, ac;
   dc.build(kAnnexKDcLuminance.bits, kAnnexKDcLuminance.huffval);
   ac.build(kAnnexKAcLuminance.bits, kAnnexKAcLuminance.huffval);
-  Stream s;
+  STREAM s;
   HUFF_ENCODER_STATE st{};
   int16_t pred = 0;
   const int32_t room = static_cast<int32_t>(s.bytes.size());
@@ -95,17 +95,17 @@ void roundTripBaseline(const std::vector<COEF_BLOCK>& blocks) {
   }
 }
 
-struct ScanSpec {
+struct SCAN_SPEC {
   int ss, se, ah, al;
 };
 
 // One progressive scan: a dry pass for the optimal table, the coding pass with a
 // flush, then decoding into `image`.
-void progressiveScan(const std::vector<COEF_BLOCK>& blocks, const ScanSpec& s,
+void progressiveScan(const std::vector<COEF_BLOCK>& blocks, const SCAN_SPEC& s,
                      std::vector<COEF_BLOCK>& image) {
   SCOPED_TRACE(testing::Message() << "scan Ss " << s.ss << " Se " << s.se << " Ah " << s.ah
                                   << " Al " << s.al);
-  Tables t;
+  TABLES t;
   HUFF_ENCODER_STATE st{};
   if (!(s.ss == 0 && s.ah != 0)) {
     HUFF_SYMBOL_COUNTS counts{};
@@ -123,7 +123,7 @@ void progressiveScan(const std::vector<COEF_BLOCK>& blocks, const ScanSpec& s,
     t.build(bits, huffval);
   }
 
-  Stream out;
+  STREAM out;
   const int32_t room = static_cast<int32_t>(out.bytes.size());
   int16_t pred = 0;
   for (const COEF_BLOCK& b : blocks) {
@@ -160,9 +160,9 @@ void progressiveScan(const std::vector<COEF_BLOCK>& blocks, const ScanSpec& s,
   }
 }
 
-void roundTripProgressive(const std::vector<COEF_BLOCK>& blocks, const std::vector<ScanSpec>& script) {
+void roundTripProgressive(const std::vector<COEF_BLOCK>& blocks, const std::vector<SCAN_SPEC>& script) {
   std::vector<COEF_BLOCK> image(blocks.size());
-  for (const ScanSpec& s : script) {
+  for (const SCAN_SPEC& s : script) {
     progressiveScan(blocks, s, image);
     if (testing::Test::HasFatalFailure()) return;
   }
@@ -173,7 +173,7 @@ void roundTripProgressive(const std::vector<COEF_BLOCK>& blocks, const std::vect
 
 // Successive approximation as a typical encoder's script: DC in two steps, the
 // AC bands at Al 2, then two refinement passes.
-const std::vector<ScanSpec> kScript = {{0, 0, 0, 1}, {1, 5, 0, 2}, {6, 63, 0, 2},
+const std::vector<SCAN_SPEC> kScript = {{0, 0, 0, 1}, {1, 5, 0, 2}, {6, 63, 0, 2},
                                        {1, 63, 2, 1}, {0, 0, 1, 0}, {1, 63, 1, 0}};
 
 }  // namespace

@@ -19,7 +19,7 @@ COEF_BLOCK zigzagBlock(std::initializer_list<std::pair<int, int>> entries) {
   return b;
 }
 
-struct Optimal {
+struct OPTIMAL {
   uint8_t bits[16];
   uint8_t huffval[256];
   int total() const {
@@ -34,8 +34,8 @@ struct Optimal {
   }
 };
 
-Optimal build(const HUFF_SYMBOL_COUNTS& counts, PRIMITIVE_STATUS expected = PRIMITIVE_STATUS_OK) {
-  Optimal o;
+OPTIMAL build(const HUFF_SYMBOL_COUNTS& counts, PRIMITIVE_STATUS expected = PRIMITIVE_STATUS_OK) {
+  OPTIMAL o;
   std::memset(&o, 0xCC, sizeof(o));
   EXPECT_EQ(buildOptimalHuffTable(&counts, o.bits, o.huffval), expected);
   return o;
@@ -125,7 +125,7 @@ TEST(HuffOptimalTable, SmallCases) {
   HUFF_SYMBOL_COUNTS c{};
   // One used symbol: one code of length 1.
   c.count[0x42] = 7;
-  Optimal o = build(c);
+  OPTIMAL o = build(c);
   EXPECT_EQ(o.bits[0], 1);
   EXPECT_EQ(o.total(), 1);
   EXPECT_EQ(o.huffval[0], 0x42);
@@ -158,7 +158,7 @@ TEST(HuffOptimalTable, SkewedCountsAreLimitedTo16Bits) {
   HUFF_SYMBOL_COUNTS c{};
   // Doubling counts make a code tree one level deeper per symbol: 24 levels.
   for (int i = 0; i < 24; ++i) c.count[i * 3] = 1 << i;
-  Optimal o = build(c);
+  OPTIMAL o = build(c);
   EXPECT_EQ(o.total(), 24);
   EXPECT_EQ(o.longest(), 16);
   HUFF_ENCODE_TABLE t;
@@ -187,7 +187,7 @@ TEST(HuffOptimalTable, CountsAboveTheBoundAreNeverMerged) {
   c.count[1] = 2000000000;
   c.count[2] = 3;
   c.count[3] = 4;
-  const Optimal o = build(c);
+  const OPTIMAL o = build(c);
   // Symbol 1 gets no code; 2 and 3 (with the reserved symbol) do.
   for (int i = 0; i < o.total(); ++i) EXPECT_NE(o.huffval[i], 1);
   EXPECT_EQ(o.total(), 2);
@@ -281,12 +281,12 @@ TEST(HuffStatistics, DryPassTablesServeTheCodingPass) {
       if (static_cast<int>(rng() % 64) < density)
         b.v[i] = static_cast<int16_t>(static_cast<int>(rng() % 255) - 127);
   }
-  struct Band {
+  struct BAND {
     int ss, se, al;
     bool refine;
   };
-  for (const Band& band : {Band{1, 5, 1, false}, Band{6, 63, 2, false}, Band{1, 63, 0, true},
-                           Band{1, 63, 3, true}}) {
+  for (const BAND& band : {BAND{1, 5, 1, false}, BAND{6, 63, 2, false}, BAND{1, 63, 0, true},
+                           BAND{1, 63, 3, true}}) {
     HUFF_SYMBOL_COUNTS c{};
     HUFF_ENCODER_STATE st{};
     for (const COEF_BLOCK& b : blocks) {

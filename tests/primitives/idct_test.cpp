@@ -267,11 +267,11 @@ TEST(Idct, KernelsEqualTranscription) {
 // each shape must give the transcription's samples to the bit, with values up
 // to the ends of the 16-bit range where the saturating steps bite.
 TEST(Idct, SparseShapesEqualTranscription) {
-  struct Shape {
+  struct SHAPE {
     const char* name;
     bool (*holds)(int row, int column);
   };
-  const Shape shapes[] = {
+  const SHAPE shapes[] = {
       {"DC only", [](int row, int column) { return row == 0 && column == 0; }},
       {"row 0", [](int row, int) { return row == 0; }},
       {"column 0", [](int, int column) { return column == 0; }},
@@ -298,7 +298,7 @@ TEST(Idct, SparseShapesEqualTranscription) {
       default: return rng() % 2 ? int16_t{32767} : int16_t{-32768};
     }
   };
-  for (const Shape& shape : shapes) {
+  for (const SHAPE& shape : shapes) {
     for (int round = 0; round < 600; ++round) {
       const int kind = round % 6;
       alignas(16) COEF_BLOCK coef{};
@@ -408,12 +408,12 @@ TEST(Idct, DequantKernelsEqualDequantiseThenTransform) {
 // is also run with the signs of the input negated.
 TEST(Idct, MeetsIeee1180Limits) {
   const int blocksPerRun = rmxtest::randomCases(10000, 2000);
-  struct Range {
+  struct RANGE {
     int low, high;
   };
-  const Range ranges[] = {{256, 255}, {5, 5}, {300, 300}};
+  const RANGE ranges[] = {{256, 255}, {5, 5}, {300, 300}};
   // The standard's generator (IEEE 1180-1990, section 3.2).
-  struct Generator {
+  struct GENERATOR {
     int64_t seed = 1;
     int next(int low, int high) {
       seed = (seed * 1103515245 + 12345) & 0xFFFFFFFF;
@@ -421,9 +421,9 @@ TEST(Idct, MeetsIeee1180Limits) {
       return static_cast<int>(x * (low + high + 1)) - low;
     }
   };
-  for (const Range& range : ranges) {
+  for (const RANGE& range : ranges) {
     for (int sign : {1, -1}) {
-      Generator gen;
+      GENERATOR gen;
       double errorSum[64] = {}, squareSum[64] = {};
       int peak = 0;
       for (int b = 0; b < blocksPerRun; ++b) {
@@ -499,41 +499,41 @@ TEST(Idct, NullPointersAreRefusedAndNothingIsWritten) {
   const COEF_BLOCK original = block;
   int16_t out[16];
   std::fill(std::begin(out), std::end(out), int16_t{0x5A5A});
-  struct Case {
+  struct CASE {
     const char* name;
     PRIMITIVE_STATUS status, expected;
   };
-  const Case cases[] = {
+  const CASE cases[] = {
       {"idct8x8(null)", idct8x8(nullptr), PRIMITIVE_STATUS_NULL_POINTER},
       {"4x4(null, out)", idct8x8To4x4(nullptr, out), PRIMITIVE_STATUS_NULL_POINTER},
       {"4x4(block, null)", idct8x8To4x4(&block, nullptr), PRIMITIVE_STATUS_NULL_POINTER},
       {"2x2(null, out)", idct8x8To2x2(nullptr, out), PRIMITIVE_STATUS_NULL_POINTER},
       {"2x2(block, null)", idct8x8To2x2(&block, nullptr), PRIMITIVE_STATUS_NULL_POINTER},
   };
-  for (const Case& c : cases) EXPECT_EQ(c.status, c.expected) << c.name;
+  for (const CASE& c : cases) EXPECT_EQ(c.status, c.expected) << c.name;
   // The codec-side forms, in the public code space.
-  struct CheckedCase {
+  struct CHECKED_CASE {
     const char* name;
     int32_t status, expected;
   };
-  const CheckedCase checked[] = {
+  const CHECKED_CASE checked[] = {
       {"checked 8x8", idct8x8Checked(nullptr), RMX_STATUS_INTERNAL_ERROR},
       {"checked 4x4", idct8x8To4x4Checked(nullptr), RMX_STATUS_INTERNAL_ERROR},
       {"checked 2x2", idct8x8To2x2Checked(nullptr), RMX_STATUS_INTERNAL_ERROR},
       {"checked 1x1", idct8x8To1x1Checked(nullptr), RMX_STATUS_INTERNAL_ERROR},
   };
-  for (const CheckedCase& c : checked) EXPECT_EQ(c.status, c.expected) << c.name;
+  for (const CHECKED_CASE& c : checked) EXPECT_EQ(c.status, c.expected) << c.name;
   EXPECT_EQ(std::memcmp(&block, &original, sizeof block), 0);
   for (int16_t v : out) EXPECT_EQ(v, 0x5A5A);
 
-  struct Good {
+  struct GOOD {
     const char* name;
     PRIMITIVE_STATUS status;
   };
   COEF_BLOCK a = original, b = original;
-  const Good good[] = {{"idct8x8", idct8x8(&a)},
+  const GOOD good[] = {{"idct8x8", idct8x8(&a)},
                        {"4x4", idct8x8To4x4(&b, out)},
                        {"2x2", idct8x8To2x2(&b, out)}};
-  for (const Good& g : good) EXPECT_EQ(g.status, PRIMITIVE_STATUS_OK) << g.name;
+  for (const GOOD& g : good) EXPECT_EQ(g.status, PRIMITIVE_STATUS_OK) << g.name;
   EXPECT_EQ(idct8x8Checked(&b), RMX_STATUS_SUCCESS);
 }

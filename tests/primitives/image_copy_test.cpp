@@ -12,14 +12,14 @@ constexpr uint8_t kCanary = 0xC5;
 
 using rmxtest::noiseBytes;
 
-using CopyFn = PRIMITIVE_STATUS (*)(const uint8_t*, int32_t, uint8_t*, int32_t, REGION_SIZE);
+using COPY_FN = PRIMITIVE_STATUS (*)(const uint8_t*, int32_t, uint8_t*, int32_t, REGION_SIZE);
 
 TEST(ImageCopy, PlainCopiesMatchTheReference) {
-  struct Kind {
-    CopyFn fn;
+  struct KIND {
+    COPY_FN fn;
     int32_t unit;
   };
-  for (const Kind kind : {Kind{copyImageC1, 1}, Kind{copyImageC3, 3}, Kind{copyImageC4, 4}}) {
+  for (const KIND kind : {KIND{copyImageC1, 1}, KIND{copyImageC3, 3}, KIND{copyImageC4, 4}}) {
     for (const int32_t width : {1, 2, 5, 16, 21, 22, 64, 65, 100}) {
       for (const int32_t height : {1, 3}) {
         for (const int32_t pad : {0, 5}) {  // pad 0 merges the rows into one run
@@ -132,12 +132,12 @@ TEST(ImageCopy, StatusOrderAndNothingWrittenOnFailure) {
   const REGION_SIZE good = makeRegionSize(2, 2);
   const REGION_SIZE bad = makeRegionSize(0, 2);
   uint8_t* d = destination.data();
-  struct Case {
+  struct CASE {
     const char* name;
     PRIMITIVE_STATUS got;
     PRIMITIVE_STATUS expected;
   };
-  const Case cases[] = {
+  const CASE cases[] = {
       {"C1 null source", copyImageC1(nullptr, 8, d, 8, good), PRIMITIVE_STATUS_NULL_POINTER},
       {"C3 null destination, bad size", copyImageC3(plane, 8, nullptr, 8, bad), PRIMITIVE_STATUS_NULL_POINTER},
       {"C4 width 0", copyImageC4(plane, 8, d, 8, bad), PRIMITIVE_STATUS_BAD_SIZE},
@@ -154,7 +154,7 @@ TEST(ImageCopy, StatusOrderAndNothingWrittenOnFailure) {
       {"channel null", setChannelC4(1, nullptr, 8, bad), PRIMITIVE_STATUS_NULL_POINTER},
       {"channel size", setChannelC4(1, d, 8, bad), PRIMITIVE_STATUS_BAD_SIZE},
   };
-  for (const Case& c : cases) EXPECT_EQ(c.got, c.expected) << c.name;
+  for (const CASE& c : cases) EXPECT_EQ(c.got, c.expected) << c.name;
   EXPECT_EQ(destination, untouched);
 }
 

@@ -82,12 +82,12 @@ TEST(LevelShift, StatusOrderAndNothingWrittenOnFailure) {
   std::memset(bytes, kCanary, sizeof(bytes));
   std::memset(samples, kCanary, sizeof(samples));
   const REGION_SIZE good = makeRegionSize(4, 2);
-  struct Case {
+  struct CASE {
     const char* name;
     PRIMITIVE_STATUS got;
     PRIMITIVE_STATUS expected;
   };
-  const Case cases[] = {
+  const CASE cases[] = {
       {"width 0", levelShiftU8ToS16(bytes, 4, samples, 8, makeRegionSize(0, 2)), PRIMITIVE_STATUS_BAD_SIZE},
       {"height 0", levelShiftS16ToU8(samples, 8, bytes, 4, makeRegionSize(4, 0)), PRIMITIVE_STATUS_BAD_SIZE},
       {"negative width", levelShiftU8ToS16(bytes, 4, samples, 8, makeRegionSize(-1, 2)), PRIMITIVE_STATUS_BAD_SIZE},
@@ -98,7 +98,7 @@ TEST(LevelShift, StatusOrderAndNothingWrittenOnFailure) {
       {"destination null", levelShiftU8ToS16(bytes, 4, nullptr, 8, good), PRIMITIVE_STATUS_NULL_POINTER},
       {"destination step 0, width 0", levelShiftS16ToU8(samples, 8, bytes, 0, makeRegionSize(0, 2)), PRIMITIVE_STATUS_BAD_STEP},
   };
-  for (const Case& c : cases) EXPECT_EQ(c.got, c.expected) << c.name;
+  for (const CASE& c : cases) EXPECT_EQ(c.got, c.expected) << c.name;
   for (uint8_t b : bytes) EXPECT_EQ(b, kCanary);
   EXPECT_EQ(std::memcmp(samples, std::vector<uint8_t>(sizeof(samples), kCanary).data(), sizeof(samples)), 0);
 }

@@ -79,12 +79,12 @@ TEST(MemoryUtils, FailuresWriteNothing) {
   std::vector<uint8_t> buffer(64, kCanary);
   const std::vector<uint8_t> untouched = buffer;
   const uint8_t source[64] = {};
-  struct Case {
+  struct CASE {
     const char* name;
     PRIMITIVE_STATUS got;
     PRIMITIVE_STATUS expected;
   };
-  const Case cases[] = {
+  const CASE cases[] = {
       {"copy null source", copyBytes(nullptr, buffer.data(), 4), PRIMITIVE_STATUS_NULL_POINTER},
       {"copy null destination, bad length", copyBytes(source, nullptr, 0), PRIMITIVE_STATUS_NULL_POINTER},
       {"copy length 0", copyBytes(source, buffer.data(), 0), PRIMITIVE_STATUS_BAD_SIZE},
@@ -97,7 +97,7 @@ TEST(MemoryUtils, FailuresWriteNothing) {
       {"fill count 0", fillInt32(7, reinterpret_cast<int32_t*>(buffer.data()), 0), PRIMITIVE_STATUS_OK},
       {"fill count negative", fillInt32(7, reinterpret_cast<int32_t*>(buffer.data()), -4), PRIMITIVE_STATUS_OK},
   };
-  for (const Case& c : cases) EXPECT_EQ(c.got, c.expected) << c.name;
+  for (const CASE& c : cases) EXPECT_EQ(c.got, c.expected) << c.name;
   EXPECT_EQ(buffer, untouched);
 }
 

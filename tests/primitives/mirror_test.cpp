@@ -88,12 +88,12 @@ TEST(Mirror, StatusOrderAndNothingWrittenOnFailure) {
   const std::vector<uint8_t> cleanDestination = destination;
   uint8_t* i = image.data();
   uint8_t* d = destination.data();
-  struct Case {
+  struct CASE {
     const char* name;
     PRIMITIVE_STATUS got;
     PRIMITIVE_STATUS expected;
   };
-  const Case cases[] = {
+  const CASE cases[] = {
       {"null image", mirrorInPlaceC1(nullptr, 8, makeRegionSize(0, 0), 7), PRIMITIVE_STATUS_NULL_POINTER},
       {"null destination", mirrorCopyC3(i, 8, nullptr, 8, makeRegionSize(2, 2), 0), PRIMITIVE_STATUS_NULL_POINTER},
       {"null source", mirrorCopyC1(nullptr, 8, d, 8, makeRegionSize(2, 2), 0), PRIMITIVE_STATUS_NULL_POINTER},
@@ -109,7 +109,7 @@ TEST(Mirror, StatusOrderAndNothingWrittenOnFailure) {
       {"axis 3, height 0", mirrorInPlaceC3(i, 8, makeRegionSize(4, 0), 3), PRIMITIVE_STATUS_BAD_SIZE},
       {"negative width", mirrorCopyC1(i, 8, d, 8, makeRegionSize(-4, 4), 0), PRIMITIVE_STATUS_BAD_SIZE},
   };
-  for (const Case& c : cases) EXPECT_EQ(c.got, c.expected) << c.name;
+  for (const CASE& c : cases) EXPECT_EQ(c.got, c.expected) << c.name;
   // Only the columns flip of one row (status 0) changed the image: bytes 0..3 reversed.
   std::vector<uint8_t> expected = untouched;
   std::swap(expected[0], expected[3]);

@@ -9,11 +9,11 @@ namespace {
 // Each kind of work has one public code for any failure, warnings included, and
 // success is success for all.
 TEST(PrimitiveStatus, EachKindOfWorkHasOnePublicCode) {
-  struct Case {
+  struct CASE {
     PRIMITIVE_WORK work;
     int32_t code;
   };
-  const Case cases[] = {
+  const CASE cases[] = {
       {PRIMITIVE_WORK::HUFFMAN_TABLE, RMX_STATUS_BAD_HUFFMAN_TABLE},
       {PRIMITIVE_WORK::QUANTISATION, RMX_STATUS_BAD_QUANTIZATION_TABLE},
       {PRIMITIVE_WORK::TRANSFORM, RMX_STATUS_INTERNAL_ERROR},
@@ -23,7 +23,7 @@ TEST(PrimitiveStatus, EachKindOfWorkHasOnePublicCode) {
   const PRIMITIVE_STATUS failures[] = {PRIMITIVE_STATUS_ZERO_DIVISOR, PRIMITIVE_STATUS_NULL_POINTER,
                                        PRIMITIVE_STATUS_BAD_SIZE, PRIMITIVE_STATUS_END_OF_BUFFER,
                                        PRIMITIVE_STATUS_BAD_HUFFMAN_TABLE};
-  for (const Case& c : cases) {
+  for (const CASE& c : cases) {
     EXPECT_EQ(publicStatusOf(PRIMITIVE_STATUS_OK, c.work), RMX_STATUS_SUCCESS);
     for (const PRIMITIVE_STATUS failure : failures) EXPECT_EQ(publicStatusOf(failure, c.work), c.code);
   }

@@ -26,12 +26,12 @@ TEST(DequantTable, ReordersZigzagBytes) {
 }
 
 TEST(QuantRecipTable, EveryByteGivesTheNearestReciprocal) {
-  struct Case {
+  struct CASE {
     uint8_t byte;
     uint16_t expected;
   };
-  const Case worked[] = {{1, 32768}, {2, 16384}, {3, 10923}, {255, 129}, {0, 65535}};
-  for (const Case& c : worked) {
+  const CASE worked[] = {{1, 32768}, {2, 16384}, {3, 10923}, {255, 129}, {0, 65535}};
+  for (const CASE& c : worked) {
     uint8_t bytes[64];
     std::memset(bytes, c.byte, sizeof bytes);
     QUANT_RECIP_TABLE t;
@@ -63,28 +63,28 @@ TEST(QuantTables, BuilderCheckOrder) {
   QUANT_RECIP_TABLE rq;
   std::memset(&dq, 0x5A, sizeof dq);
   std::memset(&rq, 0x5A, sizeof rq);
-  struct Case {
+  struct CASE {
     const char* name;
     PRIMITIVE_STATUS status, expected;
   };
-  const Case cases[] = {
+  const CASE cases[] = {
       {"dequant(null, null)", buildDequantTable(nullptr, nullptr), PRIMITIVE_STATUS_NULL_POINTER},
       {"dequant(bytes, null)", buildDequantTable(bytes, nullptr), PRIMITIVE_STATUS_NULL_POINTER},
       {"dequant(null, t)", buildDequantTable(nullptr, &dq), PRIMITIVE_STATUS_NULL_POINTER},
       {"recip(null, t)", buildQuantRecipTable(nullptr, &rq), PRIMITIVE_STATUS_NULL_POINTER},
       {"recip(bytes, null)", buildQuantRecipTable(bytes, nullptr), PRIMITIVE_STATUS_NULL_POINTER},
   };
-  for (const Case& c : cases) EXPECT_EQ(c.status, c.expected) << c.name;
+  for (const CASE& c : cases) EXPECT_EQ(c.status, c.expected) << c.name;
   // The codec-side forms, in the public code space.
-  struct CheckedCase {
+  struct CHECKED_CASE {
     const char* name;
     int32_t status, expected;
   };
-  const CheckedCase checked[] = {
+  const CHECKED_CASE checked[] = {
       {"dequant checked", buildDequantTableChecked(nullptr, &dq), RMX_STATUS_BAD_QUANTIZATION_TABLE},
       {"recip checked", buildQuantRecipTableChecked(bytes, nullptr), RMX_STATUS_BAD_QUANTIZATION_TABLE},
   };
-  for (const CheckedCase& c : checked) EXPECT_EQ(c.status, c.expected) << c.name;
+  for (const CHECKED_CASE& c : checked) EXPECT_EQ(c.status, c.expected) << c.name;
   for (int i = 0; i < 64; ++i) {
     EXPECT_EQ(static_cast<uint16_t>(dq.v[i]), 0x5A5A);
     EXPECT_EQ(rq.v[i], 0x5A5A);
@@ -108,12 +108,12 @@ TEST(QualityScaling, WorkedExamples) {
   const uint8_t at75[9] = {8, 6, 5, 8, 12, 20, 26, 31, 128};
   for (int i = 0; i < 9; ++i) EXPECT_EQ(bytes[i], at75[i]) << i;
 
-  struct Case {
+  struct CASE {
     int32_t quality;
     uint8_t in, out;
   };
-  const Case cases[] = {{10, 1, 5}, {10, 16, 80}, {1, 1, 50}, {1, 16, 255}, {50, 0, 1}, {50, 200, 200}};
-  for (const Case& c : cases) {
+  const CASE cases[] = {{10, 1, 5}, {10, 16, 80}, {1, 1, 50}, {1, 16, 255}, {50, 0, 1}, {50, 200, 200}};
+  for (const CASE& c : cases) {
     uint8_t b[64];
     std::memset(b, c.in, sizeof b);
     ASSERT_EQ(scaleQuantTableInPlace(b, c.quality), PRIMITIVE_STATUS_OK);
@@ -144,11 +144,11 @@ TEST(QualityScaling, RefusalsAndTheCopyingForm) {
   for (int i = 0; i < 64; ++i) bytes[i] = static_cast<uint8_t>(i * 4);
   uint8_t original[64];
   std::memcpy(original, bytes, sizeof bytes);
-  struct Case {
+  struct CASE {
     const char* name;
     PRIMITIVE_STATUS status, expected;
   };
-  const Case cases[] = {
+  const CASE cases[] = {
       {"null, quality 0", scaleQuantTableInPlace(nullptr, 0), PRIMITIVE_STATUS_NULL_POINTER},
       {"null, quality 50", scaleQuantTableInPlace(nullptr, 50), PRIMITIVE_STATUS_NULL_POINTER},
       {"quality 0", scaleQuantTableInPlace(bytes, 0), PRIMITIVE_STATUS_BAD_ARGUMENT},
@@ -157,7 +157,7 @@ TEST(QualityScaling, RefusalsAndTheCopyingForm) {
       {"copy, null source", scaleQuantTable(nullptr, 50, bytes), PRIMITIVE_STATUS_NULL_POINTER},
       {"copy, null destination", scaleQuantTable(bytes, 50, nullptr), PRIMITIVE_STATUS_NULL_POINTER},
   };
-  for (const Case& c : cases) EXPECT_EQ(c.status, c.expected) << c.name;
+  for (const CASE& c : cases) EXPECT_EQ(c.status, c.expected) << c.name;
   EXPECT_EQ(std::memcmp(bytes, original, sizeof bytes), 0);
 
   for (int32_t quality : {0, -5, INT32_MIN}) {

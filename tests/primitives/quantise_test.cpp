@@ -36,13 +36,13 @@ int16_t quantiseWith(uint8_t byte, int16_t x) {
 }  // namespace
 
 TEST(Quantise, WorkedExamples) {
-  struct Case {
+  struct CASE {
     uint8_t q;
     int16_t x, expected;
   };
-  const Case cases[] = {{6, 3, 0},   {6, 9, 1},     {16, 8, 1},    {16, -8, 0}, {16, 24, 2},
+  const CASE cases[] = {{6, 3, 0},   {6, 9, 1},     {16, 8, 1},    {16, -8, 0}, {16, 24, 2},
                         {16, 100, 6}, {255, 128, 1}, {255, -128, 0}, {0, 10, 20}};
-  for (const Case& c : cases) EXPECT_EQ(quantiseWith(c.q, c.x), c.expected) << int(c.q) << " " << c.x;
+  for (const CASE& c : cases) EXPECT_EQ(quantiseWith(c.q, c.x), c.expected) << int(c.q) << " " << c.x;
   EXPECT_EQ(recipTableOf(6).v[0], 5461);
 }
 
@@ -107,29 +107,29 @@ TEST(Quantise, EntryAndAdapterStatuses) {
   const QUANT_RECIP_TABLE recip = recipTableOf(1);
   DEQUANT_TABLE dequant;
   for (int16_t& f : dequant.v) f = 2;
-  struct Case {
+  struct CASE {
     const char* name;
     PRIMITIVE_STATUS status, expected;
   };
-  const Case refusals[] = {
+  const CASE refusals[] = {
       {"quantise(null, t)", quantiseBlock(nullptr, &recip), PRIMITIVE_STATUS_NULL_POINTER},
       {"quantise(b, null)", quantiseBlock(&block, nullptr), PRIMITIVE_STATUS_NULL_POINTER},
       {"dequantise(null, t)", dequantiseBlock(nullptr, &dequant), PRIMITIVE_STATUS_NULL_POINTER},
       {"dequantise(b, null)", dequantiseBlock(&block, nullptr), PRIMITIVE_STATUS_NULL_POINTER},
   };
-  for (const Case& c : refusals) EXPECT_EQ(c.status, c.expected) << c.name;
+  for (const CASE& c : refusals) EXPECT_EQ(c.status, c.expected) << c.name;
   // The codec-side forms, in the public code space.
-  struct CheckedCase {
+  struct CHECKED_CASE {
     const char* name;
     int32_t status, expected;
   };
-  const CheckedCase checked[] = {
+  const CHECKED_CASE checked[] = {
       {"quantiseChecked(b, null)", quantiseBlockChecked(&block, nullptr), RMX_STATUS_BAD_QUANTIZATION_TABLE},
       {"quantiseChecked(null, t)", quantiseBlockChecked(nullptr, &recip), RMX_STATUS_BAD_QUANTIZATION_TABLE},
       {"dequantiseChecked(b, null)", dequantiseBlockChecked(&block, nullptr), RMX_STATUS_BAD_QUANTIZATION_TABLE},
       {"dequantiseChecked(null, t)", dequantiseBlockChecked(nullptr, &dequant), RMX_STATUS_BAD_QUANTIZATION_TABLE},
   };
-  for (const CheckedCase& c : checked) EXPECT_EQ(c.status, c.expected) << c.name;
+  for (const CHECKED_CASE& c : checked) EXPECT_EQ(c.status, c.expected) << c.name;
   EXPECT_EQ(std::memcmp(&block, &original, sizeof block), 0);
 
   EXPECT_EQ(quantiseBlockChecked(&block, &recip), RMX_STATUS_SUCCESS);

@@ -22,7 +22,7 @@ constexpr int kRuns = rmxtest::randomCases(30000, 3000);
 constexpr uint8_t kGuard = 0xEE;
 
 // Where a run of blocks ends up: bytes, bit state, predictors, and why it stopped.
-struct Outcome {
+struct OUTCOME {
   std::vector<uint8_t> out;
   int32_t position;
   HUFF_ENCODER_STATE state;
@@ -33,7 +33,7 @@ struct Outcome {
 
 constexpr PRIMITIVE_STATUS kRoomRule = static_cast<PRIMITIVE_STATUS>(100);
 
-struct BlockRun {
+struct BLOCK_RUN {
   std::vector<COEF_BLOCK> samples;
   std::vector<int32_t> component;  // 0 or 1: which tables and predictor
   QUANT_RECIP_TABLE quant[2];
@@ -46,8 +46,8 @@ struct BlockRun {
 // The blocks one at a time from `first`, as the scan encoder codes them when the
 // fused path stops: a block begins only while more than `keep` bytes are left.
 // Blocks before `transformed` already hold their quantised coefficients.
-void codeOneAtATime(const BlockRun& r, std::vector<COEF_BLOCK>& blocks, int32_t first, int32_t transformed,
-                    Outcome& o) {
+void codeOneAtATime(const BLOCK_RUN& r, std::vector<COEF_BLOCK>& blocks, int32_t first, int32_t transformed,
+                    OUTCOME& o) {
   o.status = PRIMITIVE_STATUS_OK;
   for (int32_t i = first; i < static_cast<int32_t>(blocks.size()); ++i) {
     COEF_BLOCK* block = &blocks[static_cast<size_t>(i)];
@@ -71,8 +71,8 @@ void codeOneAtATime(const BlockRun& r, std::vector<COEF_BLOCK>& blocks, int32_t 
   o.stopped_at = static_cast<int32_t>(blocks.size());
 }
 
-Outcome start(const BlockRun& r) {
-  Outcome o;
+OUTCOME start(const BLOCK_RUN& r) {
+  OUTCOME o;
   o.out.assign(static_cast<size_t>(r.room) + 64, kGuard);
   o.position = r.position;
   o.state = r.state;
@@ -82,7 +82,7 @@ Outcome start(const BlockRun& r) {
   return o;
 }
 
-void expectSame(const Outcome& a, const Outcome& b, int n) {
+void expectSame(const OUTCOME& a, const OUTCOME& b, int n) {
   ASSERT_EQ(a.status, b.status) << n;
   ASSERT_EQ(a.stopped_at, b.stopped_at) << n;
   ASSERT_EQ(a.position, b.position) << n;
@@ -106,7 +106,7 @@ TEST(SequentialBlockEncode, MatchesTheOneBlockPrimitives) {
   std::mt19937 rng(77);
   int stoppedEarly = 0;
   for (int n = 0; n < kRuns; ++n) {
-    BlockRun r;
+    BLOCK_RUN r;
     const int32_t count = 1 + static_cast<int32_t>(rng() % 10);
     const int kind = static_cast<int>(rng() % 4);
     for (int32_t i = 0; i < count; ++i) {
@@ -128,12 +128,12 @@ TEST(SequentialBlockEncode, MatchesTheOneBlockPrimitives) {
       uint8_t q[64];
       for (int k = 0; k < 64; ++k) q[k] = static_cast<uint8_t>(std::min(255, scale * (1 + k / 8)));
       ASSERT_EQ(buildQuantRecipTable(q, &r.quant[c]), PRIMITIVE_STATUS_OK);
-      const AnnexKTable& dcTable = c == 0 ? kAnnexKDcLuminance : kAnnexKDcChrominance;
-      const AnnexKTable& acTable = c == 0 ? kAnnexKAcLuminance : kAnnexKAcChrominance;
+      const ANNEX_K_TABLE& dcTable = c == 0 ? kAnnexKDcLuminance : kAnnexKDcChrominance;
+      const ANNEX_K_TABLE& acTable = c == 0 ? kAnnexKAcLuminance : kAnnexKAcChrominance;
       ASSERT_EQ(buildHuffEncodeTable(dcTable.bits, dcTable.huffval, &r.dc[c]), PRIMITIVE_STATUS_OK);
       // Now and then the AC symbols in reverse order: the common ones get the
       // longest (16-bit) codes.
-      AnnexKTable ac = acTable;
+      ANNEX_K_TABLE ac = acTable;
       if (rng() % 4 == 0) std::reverse(ac.huffval, ac.huffval + ac.count);
       ASSERT_EQ(buildHuffEncodeTable(ac.bits, ac.huffval, &r.ac[c]), PRIMITIVE_STATUS_OK);
       if (rng() % 8 == 0) {
@@ -159,11 +159,11 @@ TEST(SequentialBlockEncode, MatchesTheOneBlockPrimitives) {
                                   : static_cast<int16_t>(static_cast<int>(rng() % 2047) - 1023);
     }
 
-    Outcome alone = start(r);
+    OUTCOME alone = start(r);
     std::vector<COEF_BLOCK> aloneBlocks = r.samples;
     codeOneAtATime(r, aloneBlocks, 0, 0, alone);
 
-    Outcome fused = start(r);
+    OUTCOME fused = start(r);
     std::vector<COEF_BLOCK> fusedBlocks = r.samples;
     // Mostly with the derived code entries (the scan encoder's case), else without.
     const bool derived = rng() % 4 != 0;

@@ -45,12 +45,12 @@ TEST(Widen, RowKernelOverOffsetsAndCounts) {
 // Regions, merged into one run or row by row, against a naive loop.
 TEST(Widen, RegionsMatchNaive) {
   std::mt19937 rng(2);
-  struct Case {
+  struct CASE {
     int width, height, sourceStep, destinationStep;
   };
-  const Case cases[] = {{8, 8, 8, 16},  {8, 8, 8, 32},  {8, 8, 16, 16}, {5, 3, 7, 13},
+  const CASE cases[] = {{8, 8, 8, 16},  {8, 8, 8, 32},  {8, 8, 16, 16}, {5, 3, 7, 13},
                         {33, 4, 33, 66}, {33, 4, 40, 70}, {1, 1, 1, 2},   {17, 2, 17, 35}};
-  for (const Case& c : cases) {
+  for (const CASE& c : cases) {
     std::vector<uint8_t> source(rmxtest::sizeProduct(c.sourceStep, c.height));
     for (uint8_t& b : source) b = static_cast<uint8_t>(rng());
     std::vector<uint8_t> destination(rmxtest::sizeProduct(c.destinationStep, c.height) + 64, 0xEE);
@@ -71,11 +71,11 @@ TEST(Widen, CheckOrder) {
   uint8_t source[64] = {};
   alignas(16) int16_t destination[64];
   std::memset(destination, 0x5A, sizeof destination);
-  struct Case {
+  struct CASE {
     const char* name;
     PRIMITIVE_STATUS status, expected;
   };
-  const Case cases[] = {
+  const CASE cases[] = {
       {"null source", widenBytesToShorts(nullptr, 0, destination, 0, makeRegionSize(0, 0)), PRIMITIVE_STATUS_NULL_POINTER},
       {"null destination", widenBytesToShorts(source, 8, nullptr, 16, makeRegionSize(8, 8)), PRIMITIVE_STATUS_NULL_POINTER},
       {"width 0 before steps", widenBytesToShorts(source, 0, destination, 0, makeRegionSize(0, 8)), PRIMITIVE_STATUS_BAD_SIZE},
@@ -83,6 +83,6 @@ TEST(Widen, CheckOrder) {
       {"source step 0", widenBytesToShorts(source, 0, destination, 16, makeRegionSize(8, 8)), PRIMITIVE_STATUS_BAD_STEP},
       {"destination step -16", widenBytesToShorts(source, 8, destination, -16, makeRegionSize(8, 8)), PRIMITIVE_STATUS_BAD_STEP},
   };
-  for (const Case& c : cases) EXPECT_EQ(c.status, c.expected) << c.name;
+  for (const CASE& c : cases) EXPECT_EQ(c.status, c.expected) << c.name;
   for (int16_t v : destination) EXPECT_EQ(v, 0x5A5A);
 }

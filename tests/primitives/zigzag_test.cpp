@@ -7,9 +7,9 @@ namespace {
 
 // The zig-zag walk of T.81 figure A.6, traced step by step: along anti-diagonals,
 // upward-right on even diagonals, downward-left on odd ones.
-struct Walk {
+struct WALK {
   int z[64];
-  Walk() {
+  WALK() {
     int p = 0;
     for (int d = 0; d < 15; ++d) {
       for (int j = 0; j <= d; ++j) {
@@ -24,7 +24,7 @@ struct Walk {
 }  // namespace
 
 TEST(Zigzag, EveryFormMatchesTheWalk) {
-  const Walk walk;
+  const WALK walk;
   const int firstSixteen[16] = {0, 1, 8, 16, 9, 2, 3, 10, 17, 24, 32, 25, 18, 11, 4, 5};
   for (int p = 0; p < 16; ++p) EXPECT_EQ(walk.z[p], firstSixteen[p]);
   for (int p = 0; p < 64; ++p) {

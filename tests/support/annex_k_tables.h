@@ -4,13 +4,13 @@
 
 #include <cstdint>
 
-struct AnnexKTable {
+struct ANNEX_K_TABLE {
   uint8_t bits[16];
   uint8_t huffval[162];
   int count;  // number of symbols in huffval
 };
 
-extern const AnnexKTable kAnnexKDcLuminance;
-extern const AnnexKTable kAnnexKDcChrominance;
-extern const AnnexKTable kAnnexKAcLuminance;
-extern const AnnexKTable kAnnexKAcChrominance;
+extern const ANNEX_K_TABLE kAnnexKDcLuminance;
+extern const ANNEX_K_TABLE kAnnexKDcChrominance;
+extern const ANNEX_K_TABLE kAnnexKAcLuminance;
+extern const ANNEX_K_TABLE kAnnexKAcChrominance;

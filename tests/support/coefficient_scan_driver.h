@@ -15,7 +15,7 @@
 
 namespace scandriver {
 
-struct Plane {
+struct PLANE {
   int32_t w_blocks = 0, h_blocks = 0;     // the component's own blocks
   int32_t stride = 0, rows = 0;           // padded to whole MCUs
   std::vector<COEF_BLOCK> blocks;
@@ -29,10 +29,10 @@ struct Plane {
 // consumed out, a reset of bit state and predictors at every restart marker.
 // Returns the number of blocks whose decoder reported anything but 0, or -1
 // when the stream or a table cannot be read.
-inline int32_t decodeImage(const std::vector<uint8_t>& jpeg, const jpegwalk::Stream& stream,
-                           std::vector<Plane>& planes) {
+inline int32_t decodeImage(const std::vector<uint8_t>& jpeg, const jpegwalk::STREAM& stream,
+                           std::vector<PLANE>& planes) {
   if (!stream.ok) return -1;
-  const jpegwalk::Frame& frame = stream.frame;
+  const jpegwalk::FRAME& frame = stream.frame;
   const int32_t mcus_x = (frame.width + 8 * frame.hmax - 1) / (8 * frame.hmax);
   const int32_t mcus_y = (frame.height + 8 * frame.vmax - 1) / (8 * frame.vmax);
   // Planes are reused when the caller passes them again. Sequential blocks are
@@ -40,8 +40,8 @@ inline int32_t decodeImage(const std::vector<uint8_t>& jpeg, const jpegwalk::Str
   const bool progressive = frame.sof == 0xC2;
   planes.resize(frame.components.size());
   for (size_t c = 0; c < frame.components.size(); ++c) {
-    const jpegwalk::FrameComponent& fc = frame.components[c];
-    Plane& p = planes[c];
+    const jpegwalk::JPEG_FRAME_COMPONENT& fc = frame.components[c];
+    PLANE& p = planes[c];
     const int32_t samples_x = (frame.width * fc.h + frame.hmax - 1) / frame.hmax;
     const int32_t samples_y = (frame.height * fc.v + frame.vmax - 1) / frame.vmax;
     p.w_blocks = (samples_x + 7) / 8;
@@ -57,7 +57,7 @@ inline int32_t decodeImage(const std::vector<uint8_t>& jpeg, const jpegwalk::Str
   }
 
   int32_t failures = 0;
-  for (const jpegwalk::Scan& scan : stream.scans) {
+  for (const jpegwalk::SCAN& scan : stream.scans) {
     HUFF_DECODE_TABLE dc[4], ac[4];
     for (int t = 0; t < 4; ++t) {
       if (scan.dc[t].defined && buildHuffDecodeTable(scan.dc[t].bits, scan.dc[t].huffval, &dc[t]) != PRIMITIVE_STATUS_OK) return -1;
@@ -112,7 +112,7 @@ inline int32_t decodeImage(const std::vector<uint8_t>& jpeg, const jpegwalk::Str
       ++mcu;
     };
     if (scan.components.size() == 1) {
-      Plane& p = planes[scan.components[0]];
+      PLANE& p = planes[scan.components[0]];
       for (int32_t by = 0; by < p.h_blocks; ++by) {
         for (int32_t bx = 0; bx < p.w_blocks; ++bx) {
           beginMcu();
@@ -124,8 +124,8 @@ inline int32_t decodeImage(const std::vector<uint8_t>& jpeg, const jpegwalk::Str
         for (int32_t mx = 0; mx < mcus_x; ++mx) {
           beginMcu();
           for (size_t m = 0; m < scan.components.size(); ++m) {
-            const jpegwalk::FrameComponent& fc = frame.components[scan.components[m]];
-            Plane& p = planes[scan.components[m]];
+            const jpegwalk::JPEG_FRAME_COMPONENT& fc = frame.components[scan.components[m]];
+            PLANE& p = planes[scan.components[m]];
             for (int32_t v = 0; v < fc.v; ++v) {
               for (int32_t h = 0; h < fc.h; ++h) decodeBlock(p.at(mx * fc.h + h, my * fc.v + v), m);
             }
@@ -137,7 +137,7 @@ inline int32_t decodeImage(const std::vector<uint8_t>& jpeg, const jpegwalk::Str
   return failures;
 }
 
-inline int32_t decodeImage(const std::vector<uint8_t>& jpeg, std::vector<Plane>& planes) {
+inline int32_t decodeImage(const std::vector<uint8_t>& jpeg, std::vector<PLANE>& planes) {
   return decodeImage(jpeg, jpegwalk::walkJpeg(jpeg.data(), jpeg.size()), planes);
 }
 

@@ -57,33 +57,33 @@ inline int clampByte(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v,
 // What a kernel's pixels hold: colours it converts (B,G,R, R,G,B, C,M,Y,K), the
 // planes' samples interleaved as they are, or packed Y Cb Y Cr pairs; the grey
 // kinds are B,G,R and R,G,B pixels made into luma alone.
-enum class Kind { kBgr, kRgb, kCmyk, kInterleaved, kPacked, kBgrGray, kRgbGray };
-enum class Layout { k444, k422, k420 };
+enum class KIND { kBgr, kRgb, kCmyk, kInterleaved, kPacked, kBgrGray, kRgbGray };
+enum class LAYOUT { k444, k422, k420 };
 
 // One kernel entry and the shape of its MCU.
-template <typename Entry>
-struct KernelOf {
+template <typename ENTRY>
+struct KERNEL_OF {
   const char* name;
-  Entry entry;
-  Kind kind;
-  Layout layout;
+  ENTRY entry;
+  KIND kind;
+  LAYOUT layout;
 
-  int width() const { return layout == Layout::k444 ? 8 : 16; }
-  int height() const { return layout == Layout::k420 ? 16 : 8; }
-  int lumaBlocks() const { return layout == Layout::k444 ? 1 : (layout == Layout::k422 ? 2 : 4); }
-  bool gray() const { return kind == Kind::kBgrGray || kind == Kind::kRgbGray; }
-  int planeCount() const { return kind == Kind::kCmyk ? 4 : (gray() ? 1 : 3); }
-  int pixelBytes() const { return kind == Kind::kCmyk ? 4 : (kind == Kind::kPacked ? 2 : 3); }
+  int width() const { return layout == LAYOUT::k444 ? 8 : 16; }
+  int height() const { return layout == LAYOUT::k420 ? 16 : 8; }
+  int lumaBlocks() const { return layout == LAYOUT::k444 ? 1 : (layout == LAYOUT::k422 ? 2 : 4); }
+  bool gray() const { return kind == KIND::kBgrGray || kind == KIND::kRgbGray; }
+  int planeCount() const { return kind == KIND::kCmyk ? 4 : (gray() ? 1 : 3); }
+  int pixelBytes() const { return kind == KIND::kCmyk ? 4 : (kind == KIND::kPacked ? 2 : 3); }
   int rowBytes() const { return width() * pixelBytes(); }
   size_t tileBytes() const { return static_cast<size_t>(rowBytes() * height()); }
   // Samples of plane 0 (Y) and 3 (K): 64 per luma block; planes 1 and 2: one block.
   int planeSamples(int plane) const { return plane == 1 || plane == 2 ? 64 : 64 * lumaBlocks(); }
 };
 
-template <typename Kernel>
-std::vector<Kernel> kernelsOfKinds(const std::vector<Kernel>& all, std::initializer_list<Kind> kinds) {
-  std::vector<Kernel> out;
-  for (const Kernel& k : all) {
+template <typename KERNEL>
+std::vector<KERNEL> kernelsOfKinds(const std::vector<KERNEL>& all, std::initializer_list<KIND> kinds) {
+  std::vector<KERNEL> out;
+  for (const KERNEL& k : all) {
     if (std::find(kinds.begin(), kinds.end(), k.kind) != kinds.end()) out.push_back(k);
   }
   return out;
@@ -95,10 +95,10 @@ std::vector<Kernel> kernelsOfKinds(const std::vector<Kernel>& all, std::initiali
 inline size_t lumaIndex(int x, int row) {
   return static_cast<size_t>(64 * (2 * (row / 8) + x / 8) + 8 * (row % 8) + x % 8);
 }
-inline size_t chromaIndex(Layout l, int x, int row) {
+inline size_t chromaIndex(LAYOUT l, int x, int row) {
   switch (l) {
-    case Layout::k444: return static_cast<size_t>(8 * row + x);
-    case Layout::k422: return static_cast<size_t>(8 * row + x / 2);
+    case LAYOUT::k444: return static_cast<size_t>(8 * row + x);
+    case LAYOUT::k422: return static_cast<size_t>(8 * row + x / 2);
     default: return static_cast<size_t>(8 * (row / 2) + x / 2);
   }
 }
@@ -107,13 +107,13 @@ inline size_t chromaIndex(Layout l, int x, int row) {
 
 namespace decode {
 
-struct Rgb {
+struct RGB_PIXEL {
   int r, g, b;
 };
 
 // SSE2 form of the 4:2:2 and 4:2:0 kernels: Q13/Q14 nearest-value terms, low 16
 // bits, 16-bit wrapping sum with luma, clamp.
-inline Rgb rgbSimdSubsampled(int64_t y, int64_t cb, int64_t cr) {
+inline RGB_PIXEL rgbSimdSubsampled(int64_t y, int64_t cb, int64_t cr) {
   const int64_t red = low16(floorDiv(11485 * cr + 1052672, 1 << 13));
   const int64_t blue = low16(floorDiv(14516 * cb + 1052672, 1 << 13));
   const int64_t green = low16(floorDiv(5638 * cb + 11700 * cr - 2088960, 1 << 14));
@@ -122,7 +122,7 @@ inline Rgb rgbSimdSubsampled(int64_t y, int64_t cb, int64_t cr) {
 
 // SSE2 form of the 4:4:4 kernels: per channel (kb Cb + kr Cr + 128.5 * 2^14) >> 14
 // saturated to 16 bits.
-inline Rgb rgbSimdFull(int64_t y, int64_t cb, int64_t cr) {
+inline RGB_PIXEL rgbSimdFull(int64_t y, int64_t cb, int64_t cr) {
   auto term = [&](int64_t kb, int64_t kr) {
     return sat16(floorDiv(kb * cb + kr * cr + 2105344, 1 << 14));
   };
@@ -132,30 +132,30 @@ inline Rgb rgbSimdFull(int64_t y, int64_t cb, int64_t cr) {
 
 // Scalar form: Q16 truncated, 32-bit wrapping products and sums, clamp of the
 // 32-bit result.
-inline Rgb rgbScalarUnclamped(int64_t y, int64_t cb, int64_t cr) {
+inline RGB_PIXEL rgbScalarUnclamped(int64_t y, int64_t cb, int64_t cr) {
   const int64_t red = floorDiv(wrap32(91881 * cr), 1 << 16);
   const int64_t green = floorDiv(wrap32(-22554 * cb - 46802 * cr), 1 << 16);
   const int64_t blue = floorDiv(wrap32(116130 * cb), 1 << 16);
   return {static_cast<int>(wrap32(y + red + 128)), static_cast<int>(wrap32(y + green + 128)),
           static_cast<int>(wrap32(y + blue + 128))};
 }
-inline Rgb rgbScalar(int64_t y, int64_t cb, int64_t cr) {
-  const Rgb u = rgbScalarUnclamped(y, cb, cr);
+inline RGB_PIXEL rgbScalar(int64_t y, int64_t cb, int64_t cr) {
+  const RGB_PIXEL u = rgbScalarUnclamped(y, cb, cr);
   return {clampByte(u.r), clampByte(u.g), clampByte(u.b)};
 }
 
 // Floating-point JFIF conversion, rounded and clamped.
-inline Rgb rgbJfif(double y, double cb, double cr) {
+inline RGB_PIXEL rgbJfif(double y, double cb, double cr) {
   auto q = [](double v) { return clampByte(static_cast<int64_t>(std::lround(v))); };
   return {q(y + 128 + 1.402 * cr), q(y + 128 - 0.344136 * cb - 0.714136 * cr),
           q(y + 128 + 1.772 * cb)};
 }
 
-struct Cmyk {
+struct CMYK_PIXEL {
   int c, m, y, k;
 };
 
-inline Cmyk cmykSimd(bool full, int64_t y, int64_t cb, int64_t cr, int64_t k) {
+inline CMYK_PIXEL cmykSimd(bool full, int64_t y, int64_t cb, int64_t cr, int64_t k) {
   auto to16 = [full](int64_t v) { return full ? sat16(v) : low16(v); };
   const int64_t red = to16(floorDiv(11485 * cr + 1052672, 1 << 13));
   const int64_t blue = to16(floorDiv(14516 * cb + 1052672, 1 << 13));
@@ -165,37 +165,37 @@ inline Cmyk cmykSimd(bool full, int64_t y, int64_t cb, int64_t cr, int64_t k) {
           clampByte(low16(k + 128))};
 }
 
-inline Cmyk cmykScalar(int64_t y, int64_t cb, int64_t cr, int64_t k) {
-  const Rgb u = rgbScalarUnclamped(y, cb, cr);
+inline CMYK_PIXEL cmykScalar(int64_t y, int64_t cb, int64_t cr, int64_t k) {
+  const RGB_PIXEL u = rgbScalarUnclamped(y, cb, cr);
   return {255 - clampByte(u.r), 255 - clampByte(u.g), 255 - clampByte(u.b),
           static_cast<int>((k + 128) & 0xFF)};
 }
 
 inline int shifted(int64_t s) { return clampByte(s + 128); }
 
-using Entry = PRIMITIVE_STATUS (*)(MCU_PLANES, uint8_t*, int32_t);
-using Kernel = KernelOf<Entry>;
+using ENTRY = PRIMITIVE_STATUS (*)(MCU_PLANES, uint8_t*, int32_t);
+using KERNEL = KERNEL_OF<ENTRY>;
 
-inline const std::vector<Kernel>& allKernels() {
-  static const std::vector<Kernel> kernels = {
-      {"yccToBgrMcu444", yccToBgrMcu444, Kind::kBgr, Layout::k444},
-      {"yccToBgrMcu422", yccToBgrMcu422, Kind::kBgr, Layout::k422},
-      {"yccToBgrMcu420", yccToBgrMcu420, Kind::kBgr, Layout::k420},
-      {"yccToRgbMcu444", yccToRgbMcu444, Kind::kRgb, Layout::k444},
-      {"yccToRgbMcu422", yccToRgbMcu422, Kind::kRgb, Layout::k422},
-      {"yccToRgbMcu420", yccToRgbMcu420, Kind::kRgb, Layout::k420},
-      {"ycckToCmykMcu444", ycckToCmykMcu444, Kind::kCmyk, Layout::k444},
-      {"ycckToCmykMcu422", ycckToCmykMcu422, Kind::kCmyk, Layout::k422},
-      {"ycckToCmykMcu420", ycckToCmykMcu420, Kind::kCmyk, Layout::k420},
-      {"interleaveMcu444", interleaveMcu444, Kind::kInterleaved, Layout::k444},
-      {"interleaveMcu422", interleaveMcu422, Kind::kInterleaved, Layout::k422},
-      {"interleaveMcu420", interleaveMcu420, Kind::kInterleaved, Layout::k420},
-      {"packMcu422ToYcbycr", packMcu422ToYcbycr, Kind::kPacked, Layout::k422},
+inline const std::vector<KERNEL>& allKernels() {
+  static const std::vector<KERNEL> kernels = {
+      {"yccToBgrMcu444", yccToBgrMcu444, KIND::kBgr, LAYOUT::k444},
+      {"yccToBgrMcu422", yccToBgrMcu422, KIND::kBgr, LAYOUT::k422},
+      {"yccToBgrMcu420", yccToBgrMcu420, KIND::kBgr, LAYOUT::k420},
+      {"yccToRgbMcu444", yccToRgbMcu444, KIND::kRgb, LAYOUT::k444},
+      {"yccToRgbMcu422", yccToRgbMcu422, KIND::kRgb, LAYOUT::k422},
+      {"yccToRgbMcu420", yccToRgbMcu420, KIND::kRgb, LAYOUT::k420},
+      {"ycckToCmykMcu444", ycckToCmykMcu444, KIND::kCmyk, LAYOUT::k444},
+      {"ycckToCmykMcu422", ycckToCmykMcu422, KIND::kCmyk, LAYOUT::k422},
+      {"ycckToCmykMcu420", ycckToCmykMcu420, KIND::kCmyk, LAYOUT::k420},
+      {"interleaveMcu444", interleaveMcu444, KIND::kInterleaved, LAYOUT::k444},
+      {"interleaveMcu422", interleaveMcu422, KIND::kInterleaved, LAYOUT::k422},
+      {"interleaveMcu420", interleaveMcu420, KIND::kInterleaved, LAYOUT::k420},
+      {"packMcu422ToYcbycr", packMcu422ToYcbycr, KIND::kPacked, LAYOUT::k422},
   };
   return kernels;
 }
 
-inline std::vector<Kernel> kernelsOf(std::initializer_list<Kind> kinds) {
+inline std::vector<KERNEL> kernelsOf(std::initializer_list<KIND> kinds) {
   return kernelsOfKinds(allKernels(), kinds);
 }
 
@@ -221,9 +221,9 @@ int16_t randomSample(Rng& rng) {
 
 // Samples of one MCU: Y (or component 0) and K with 1, 2 or 4 blocks, Cb and Cr
 // (components 1, 2) one block each.
-struct McuSamples {
+struct MCU_SAMPLES {
   std::vector<int16_t> y, cb, cr, k;
-  explicit McuSamples(const Kernel& kernel)
+  explicit MCU_SAMPLES(const KERNEL& kernel)
       : y(rmxtest::sizeProduct(64, kernel.lumaBlocks())), cb(64), cr(64),
         k(rmxtest::sizeProduct(64, kernel.lumaBlocks())) {}
 };
@@ -231,7 +231,7 @@ struct McuSamples {
 // Fills the chroma blocks with the 64 (Cb, Cr) pairs numbered 64 m .. 64 m + 63
 // of the 65536 in-range pairs, and the luma with a cycle of lumas that differs
 // from pass to pass.
-inline void inRangeChromaMcu(McuSamples& s, int m, int pass) {
+inline void inRangeChromaMcu(MCU_SAMPLES& s, int m, int pass) {
   static constexpr int16_t kLumas[] = {-128, -77, 0, 50, 127};
   for (size_t i = 0; i < 64; ++i) {
     const int pair = 64 * m + static_cast<int>(i);
@@ -242,7 +242,7 @@ inline void inRangeChromaMcu(McuSamples& s, int m, int pass) {
 }
 
 // The bytes one row should hold.
-inline std::vector<uint8_t> expectedRow(const Kernel& kr, bool simd, const McuSamples& s,
+inline std::vector<uint8_t> expectedRow(const KERNEL& kr, bool simd, const MCU_SAMPLES& s,
                                         int row) {
   std::vector<uint8_t> out(static_cast<size_t>(kr.rowBytes()));
   for (int x = 0; x < kr.width(); ++x) {
@@ -250,18 +250,18 @@ inline std::vector<uint8_t> expectedRow(const Kernel& kr, bool simd, const McuSa
     const int64_t y = s.y[li], cb = s.cb[ci], cr = s.cr[ci];
     uint8_t* p = out.data() + x * kr.pixelBytes();
     switch (kr.kind) {
-      case Kind::kBgr:
-      case Kind::kRgb: {
-        const Rgb c = !simd ? rgbScalar(y, cb, cr)
-                            : (kr.layout == Layout::k444 ? rgbSimdFull(y, cb, cr)
+      case KIND::kBgr:
+      case KIND::kRgb: {
+        const RGB_PIXEL c = !simd ? rgbScalar(y, cb, cr)
+                            : (kr.layout == LAYOUT::k444 ? rgbSimdFull(y, cb, cr)
                                                           : rgbSimdSubsampled(y, cb, cr));
-        p[0] = static_cast<uint8_t>(kr.kind == Kind::kBgr ? c.b : c.r);
+        p[0] = static_cast<uint8_t>(kr.kind == KIND::kBgr ? c.b : c.r);
         p[1] = static_cast<uint8_t>(c.g);
-        p[2] = static_cast<uint8_t>(kr.kind == Kind::kBgr ? c.r : c.b);
+        p[2] = static_cast<uint8_t>(kr.kind == KIND::kBgr ? c.r : c.b);
         break;
       }
-      case Kind::kCmyk: {
-        const Cmyk c = simd ? cmykSimd(kr.layout == Layout::k444, y, cb, cr, s.k[li])
+      case KIND::kCmyk: {
+        const CMYK_PIXEL c = simd ? cmykSimd(kr.layout == LAYOUT::k444, y, cb, cr, s.k[li])
                             : cmykScalar(y, cb, cr, s.k[li]);
         p[0] = static_cast<uint8_t>(c.c);
         p[1] = static_cast<uint8_t>(c.m);
@@ -269,18 +269,18 @@ inline std::vector<uint8_t> expectedRow(const Kernel& kr, bool simd, const McuSa
         p[3] = static_cast<uint8_t>(c.k);
         break;
       }
-      case Kind::kInterleaved:
+      case KIND::kInterleaved:
         p[0] = static_cast<uint8_t>(shifted(y));
         p[1] = static_cast<uint8_t>(shifted(cb));
         p[2] = static_cast<uint8_t>(shifted(cr));
         break;
-      case Kind::kPacked:
+      case KIND::kPacked:
         // Pixel 2k carries Y and Cb, pixel 2k + 1 Y and Cr of chroma sample k.
         p[0] = static_cast<uint8_t>(shifted(y));
         p[1] = static_cast<uint8_t>(shifted(x % 2 == 0 ? cb : cr));
         break;
-      case Kind::kBgrGray:
-      case Kind::kRgbGray:  // encoder kernels only
+      case KIND::kBgrGray:
+      case KIND::kRgbGray:  // encoder kernels only
         break;
     }
   }
@@ -288,22 +288,22 @@ inline std::vector<uint8_t> expectedRow(const Kernel& kr, bool simd, const McuSa
 }
 
 // Where the harness puts the planes and the tile.
-struct Placement {
+struct PLACEMENT {
   // Byte offset added to each plane (0 keeps all 16-byte aligned).
   std::array<int, 4> plane_offset{0, 0, 0, 0};
   int dest_offset = 0;  // from a 16-byte-aligned address
   int32_t pitch = 0;    // 0: the row's byte count
 };
 
-inline Placement scalarPlacement() {
-  Placement p;
+inline PLACEMENT scalarPlacement() {
+  PLACEMENT p;
   p.plane_offset = {2, 2, 2, 2};
   return p;
 }
 
 constexpr uint8_t kGuard = 0xA5;
 
-struct RunResult {
+struct RUN_RESULT {
   PRIMITIVE_STATUS status;
   std::vector<uint8_t> buffer;  // the whole destination area, guards included
   int dest_offset;
@@ -311,7 +311,7 @@ struct RunResult {
 };
 
 // Places the samples, runs the entry and returns the destination area.
-inline RunResult runKernel(const Kernel& kr, const McuSamples& s, const Placement& p) {
+inline RUN_RESULT runKernel(const KERNEL& kr, const MCU_SAMPLES& s, const PLACEMENT& p) {
   // Plane storage: 16-byte aligned, each plane in its own 1 KiB slot.
   alignas(16) static uint8_t arena[4 * 1024 + 64];
   const std::vector<int16_t>* sources[4] = {&s.y, &s.cb, &s.cr, &s.k};
@@ -321,7 +321,7 @@ inline RunResult runKernel(const Kernel& kr, const McuSamples& s, const Placemen
     std::memcpy(at, sources[i]->data(), sources[i]->size() * sizeof(int16_t));
     planes[i] = reinterpret_cast<const int16_t*>(at);
   }
-  RunResult r;
+  RUN_RESULT r;
   r.pitch = p.pitch != 0 ? p.pitch : kr.rowBytes();
   r.dest_offset = p.dest_offset;
   const size_t area = rmxtest::sizeProduct(r.pitch, kr.height() - 1) + static_cast<size_t>(kr.rowBytes()) + 64;
@@ -338,7 +338,7 @@ inline RunResult runKernel(const Kernel& kr, const McuSamples& s, const Placemen
 
 // Compares a run with the model: row bytes as expected, everything else guard.
 // Returns an empty string or a description of the first difference.
-inline std::string checkRun(const Kernel& kr, const McuSamples& s, const RunResult& r,
+inline std::string checkRun(const KERNEL& kr, const MCU_SAMPLES& s, const RUN_RESULT& r,
                             bool simd) {
   if (r.status != PRIMITIVE_STATUS_OK) return "status " + std::to_string(static_cast<int32_t>(r.status));
   std::vector<bool> covered(r.buffer.size(), false);
@@ -372,36 +372,36 @@ inline std::string checkRun(const Kernel& kr, const McuSamples& s, const RunResu
 
 namespace encode {
 
-using Entry = PRIMITIVE_STATUS (*)(const uint8_t*, int32_t, MCU_WRITE_PLANES);
-using Kernel = KernelOf<Entry>;
+using ENTRY = PRIMITIVE_STATUS (*)(const uint8_t*, int32_t, MCU_WRITE_PLANES);
+using KERNEL = KERNEL_OF<ENTRY>;
 
-inline const std::vector<Kernel>& allKernels() {
-  static const std::vector<Kernel> kernels = {
-      {"bgrToYccMcu444", bgrToYccMcu444, Kind::kBgr, Layout::k444},
-      {"bgrToYccMcu422", bgrToYccMcu422, Kind::kBgr, Layout::k422},
-      {"bgrToYccMcu420", bgrToYccMcu420, Kind::kBgr, Layout::k420},
-      {"rgbToYccMcu444", rgbToYccMcu444, Kind::kRgb, Layout::k444},
-      {"rgbToYccMcu422", rgbToYccMcu422, Kind::kRgb, Layout::k422},
-      {"rgbToYccMcu420", rgbToYccMcu420, Kind::kRgb, Layout::k420},
-      {"cmykToYcckMcu444", cmykToYcckMcu444, Kind::kCmyk, Layout::k444},
-      {"cmykToYcckMcu422", cmykToYcckMcu422, Kind::kCmyk, Layout::k422},
-      {"cmykToYcckMcu420", cmykToYcckMcu420, Kind::kCmyk, Layout::k420},
-      {"deinterleaveMcu444", deinterleaveMcu444, Kind::kInterleaved, Layout::k444},
-      {"deinterleaveMcu422", deinterleaveMcu422, Kind::kInterleaved, Layout::k422},
-      {"deinterleaveMcu420", deinterleaveMcu420, Kind::kInterleaved, Layout::k420},
-      {"unpackYcbycrToMcu422", unpackYcbycrToMcu422, Kind::kPacked, Layout::k422},
-      {"bgrToGrayMcu", bgrToGrayMcu, Kind::kBgrGray, Layout::k444},
-      {"rgbToGrayMcu", rgbToGrayMcu, Kind::kRgbGray, Layout::k444},
+inline const std::vector<KERNEL>& allKernels() {
+  static const std::vector<KERNEL> kernels = {
+      {"bgrToYccMcu444", bgrToYccMcu444, KIND::kBgr, LAYOUT::k444},
+      {"bgrToYccMcu422", bgrToYccMcu422, KIND::kBgr, LAYOUT::k422},
+      {"bgrToYccMcu420", bgrToYccMcu420, KIND::kBgr, LAYOUT::k420},
+      {"rgbToYccMcu444", rgbToYccMcu444, KIND::kRgb, LAYOUT::k444},
+      {"rgbToYccMcu422", rgbToYccMcu422, KIND::kRgb, LAYOUT::k422},
+      {"rgbToYccMcu420", rgbToYccMcu420, KIND::kRgb, LAYOUT::k420},
+      {"cmykToYcckMcu444", cmykToYcckMcu444, KIND::kCmyk, LAYOUT::k444},
+      {"cmykToYcckMcu422", cmykToYcckMcu422, KIND::kCmyk, LAYOUT::k422},
+      {"cmykToYcckMcu420", cmykToYcckMcu420, KIND::kCmyk, LAYOUT::k420},
+      {"deinterleaveMcu444", deinterleaveMcu444, KIND::kInterleaved, LAYOUT::k444},
+      {"deinterleaveMcu422", deinterleaveMcu422, KIND::kInterleaved, LAYOUT::k422},
+      {"deinterleaveMcu420", deinterleaveMcu420, KIND::kInterleaved, LAYOUT::k420},
+      {"unpackYcbycrToMcu422", unpackYcbycrToMcu422, KIND::kPacked, LAYOUT::k422},
+      {"bgrToGrayMcu", bgrToGrayMcu, KIND::kBgrGray, LAYOUT::k444},
+      {"rgbToGrayMcu", rgbToGrayMcu, KIND::kRgbGray, LAYOUT::k444},
   };
   return kernels;
 }
 
-inline std::vector<Kernel> kernelsOf(std::initializer_list<Kind> kinds) {
+inline std::vector<KERNEL> kernelsOf(std::initializer_list<KIND> kinds) {
   return kernelsOfKinds(allKernels(), kinds);
 }
 
-inline const Kernel& kernelNamed(const std::string& name) {
-  for (const Kernel& k : allKernels()) {
+inline const KERNEL& kernelNamed(const std::string& name) {
+  for (const KERNEL& k : allKernels()) {
     if (name == k.name) return k;
   }
   return allKernels().front();
@@ -409,9 +409,9 @@ inline const Kernel& kernelNamed(const std::string& name) {
 
 // Stores colour c = R << 16 | G << 8 | B at `px` in a colour-converting kernel's
 // byte order.
-inline void putColour(const Kernel& kr, uint8_t* px, uint32_t c) {
+inline void putColour(const KERNEL& kr, uint8_t* px, uint32_t c) {
   const auto r = static_cast<uint8_t>(c >> 16), g = static_cast<uint8_t>(c >> 8), b = static_cast<uint8_t>(c);
-  const bool bgr = kr.kind == Kind::kBgr || kr.kind == Kind::kBgrGray;
+  const bool bgr = kr.kind == KIND::kBgr || kr.kind == KIND::kBgrGray;
   px[0] = bgr ? b : r;
   px[1] = g;
   px[2] = bgr ? r : b;
@@ -419,27 +419,27 @@ inline void putColour(const Kernel& kr, uint8_t* px, uint32_t c) {
 
 // Whether the entry has a scalar path, which planes placed with Y (and K)
 // 8 bytes off a 16-byte boundary take.
-inline bool hasScalarPath(const Kernel& kr) {
-  return kr.kind == Kind::kCmyk || ((kr.kind == Kind::kBgr || kr.kind == Kind::kRgb) && kr.layout == Layout::k420);
+inline bool hasScalarPath(const KERNEL& kr) {
+  return kr.kind == KIND::kCmyk || ((kr.kind == KIND::kBgr || kr.kind == KIND::kRgb) && kr.layout == LAYOUT::k420);
 }
 
 // The pixels one chroma sample is the mean of: a box across (packed pixels give
 // their own chroma) and down.
-inline int boxWidth(const Kernel& kr) { return kr.layout == Layout::k444 || kr.kind == Kind::kPacked ? 1 : 2; }
-inline int boxHeight(const Kernel& kr) { return kr.layout == Layout::k420 ? 2 : 1; }
+inline int boxWidth(const KERNEL& kr) { return kr.layout == LAYOUT::k444 || kr.kind == KIND::kPacked ? 1 : 2; }
+inline int boxHeight(const KERNEL& kr) { return kr.layout == LAYOUT::k420 ? 2 : 1; }
 
 // Output planes of one MCU: Y (or component 0), Cb, Cr (components 1, 2), K.
-struct Planes {
+struct PLANE_SET {
   std::array<std::array<int16_t, 256>, 4> p{};
 };
 
 // The R, G, B values of the pixel at `px` for a colour-converting kernel.
-inline void rgbOf(const Kernel& kr, const uint8_t* px, int64_t& r, int64_t& g, int64_t& b) {
+inline void rgbOf(const KERNEL& kr, const uint8_t* px, int64_t& r, int64_t& g, int64_t& b) {
   switch (kr.kind) {
-    case Kind::kBgr:
-    case Kind::kBgrGray: r = px[2], g = px[1], b = px[0]; break;
-    case Kind::kRgb:
-    case Kind::kRgbGray: r = px[0], g = px[1], b = px[2]; break;
+    case KIND::kBgr:
+    case KIND::kBgrGray: r = px[2], g = px[1], b = px[0]; break;
+    case KIND::kRgb:
+    case KIND::kRgbGray: r = px[0], g = px[1], b = px[2]; break;
     default: r = 255 - px[0], g = 255 - px[1], b = 255 - px[2]; break;
   }
 }
@@ -457,15 +457,15 @@ inline int64_t lumaScalar(int64_t r, int64_t g, int64_t b) {
 
 // Expected planes for a tile (rows `pitch` bytes apart); `simd` picks the
 // arithmetic of the SSE2 kernels or of the scalar path.
-inline void model(const Kernel& kr, const uint8_t* tile, ptrdiff_t pitch, bool simd, Planes& out) {
+inline void model(const KERNEL& kr, const uint8_t* tile, ptrdiff_t pitch, bool simd, PLANE_SET& out) {
   const int pb = kr.pixelBytes();
   for (int row = 0; row < kr.height(); ++row) {
     for (int x = 0; x < kr.width(); ++x) {
       const uint8_t* px = tile + row * pitch + pb * x;
       const size_t at = lumaIndex(x, row);
-      if (kr.kind == Kind::kInterleaved) {
+      if (kr.kind == KIND::kInterleaved) {
         out.p[0][at] = static_cast<int16_t>(px[0] - 128);
-      } else if (kr.kind == Kind::kPacked) {
+      } else if (kr.kind == KIND::kPacked) {
         out.p[0][at] = static_cast<int16_t>(tile[row * pitch + 2 * x] - 128);
       } else {
         int64_t r, g, b;
@@ -473,7 +473,7 @@ inline void model(const Kernel& kr, const uint8_t* tile, ptrdiff_t pitch, bool s
         out.p[0][at] = static_cast<int16_t>(kr.gray() ? lumaGray(r, g, b)
                                             : simd    ? lumaSimd(r, g, b)
                                                       : lumaScalar(r, g, b));
-        if (kr.kind == Kind::kCmyk) out.p[3][at] = static_cast<int16_t>(px[3] - 128);
+        if (kr.kind == KIND::kCmyk) out.p[3][at] = static_cast<int16_t>(px[3] - 128);
       }
     }
   }
@@ -492,16 +492,16 @@ inline void model(const Kernel& kr, const uint8_t* tile, ptrdiff_t pitch, bool s
         }
       }
       int64_t cb, cr;
-      if (kr.kind == Kind::kInterleaved) {
+      if (kr.kind == KIND::kInterleaved) {
         cb = floorDiv(s1, n) - 128, cr = floorDiv(s2, n) - 128;
-      } else if (kr.kind == Kind::kPacked) {
+      } else if (kr.kind == KIND::kPacked) {
         const uint8_t* q = tile + crow * pitch + 4 * k;
         cb = q[1] - 128, cr = q[3] - 128;
       } else if (!simd) {
         cb = floorDiv(-11059 * sr - 21709 * sg + 32768 * sb, 65536 * n);
         cr = floorDiv(32768 * sr - 27439 * sg - 5329 * sb, 65536 * n);
       } else {
-        const int64_t addend = (kr.kind == Kind::kCmyk && n == 1) ? 8133 : 8192 * n;
+        const int64_t addend = (kr.kind == KIND::kCmyk && n == 1) ? 8133 : 8192 * n;
         cb = floorDiv(-2764 * sr - 5428 * sg + 8192 * sb + addend, 16384 * n);
         cr = floorDiv(8192 * sr - 6860 * sg - 1332 * sb + addend, 16384 * n);
       }
@@ -514,10 +514,10 @@ inline void model(const Kernel& kr, const uint8_t* tile, ptrdiff_t pitch, bool s
 
 // Floating-point JFIF conversion of a box mean, rounded: Y, Cb, Cr less the level
 // shift for luma.
-struct YccDouble {
+struct YCC_DOUBLE {
   double y, cb, cr;
 };
-inline YccDouble jfif(double r, double g, double b) {
+inline YCC_DOUBLE jfif(double r, double g, double b) {
   return {0.299 * r + 0.587 * g + 0.114 * b - 128, -0.168736 * r - 0.331264 * g + 0.5 * b,
           0.5 * r - 0.418688 * g - 0.081312 * b};
 }
@@ -526,7 +526,7 @@ constexpr int16_t kSentinel = 0x5A5A;
 constexpr int kSlack = 16;  // samples of sentinel around each plane
 
 // Plane storage with sentinel slack, 16-byte aligned unless offset.
-struct PlaneArena {
+struct PLANE_ARENA {
   alignas(16) int16_t area[4][256 + 2 * kSlack + 8];
   int16_t* planes[4];
   // byte offsets of each plane from its aligned spot (even values)
@@ -540,7 +540,7 @@ struct PlaneArena {
 
 // Compares what an entry wrote with the model: every plane sample as expected,
 // every slack sample still sentinel. Returns "" or the first difference.
-inline std::string compare(const Kernel& kr, const PlaneArena& arena, const Planes& want) {
+inline std::string compare(const KERNEL& kr, const PLANE_ARENA& arena, const PLANE_SET& want) {
   for (int plane = 0; plane < kr.planeCount(); ++plane) {
     const size_t i = static_cast<size_t>(plane);
     const int16_t* base = arena.area[i];
@@ -567,12 +567,12 @@ inline std::array<int, 4> alignedOffsets() { return {0, 0, 0, 0}; }
 inline std::array<int, 4> scalarOffsets() { return {8, 0, 0, 8}; }
 
 // Runs an entry on a tile and checks it against the model; "" when all is well.
-inline std::string runAndCheck(const Kernel& kr, const uint8_t* tile, int32_t pitch, bool scalar_planes,
-                               PlaneArena& arena) {
+inline std::string runAndCheck(const KERNEL& kr, const uint8_t* tile, int32_t pitch, bool scalar_planes,
+                               PLANE_ARENA& arena) {
   arena.place(scalar_planes ? scalarOffsets() : alignedOffsets());
   const PRIMITIVE_STATUS st = kr.entry(tile, pitch, arena.planes);
   if (st != PRIMITIVE_STATUS_OK) return std::string(kr.name) + " status " + std::to_string(static_cast<int32_t>(st));
-  Planes want;
+  PLANE_SET want;
   model(kr, tile, pitch, !(scalar_planes && hasScalarPath(kr)), want);
   return compare(kr, arena, want);
 }

@@ -10,8 +10,8 @@
 
 namespace rmxtest {
 
-const std::vector<CrossRead>& crossReads() {
-  static const std::vector<CrossRead> reads = {
+const std::vector<CROSS_READ>& crossReads() {
+  static const std::vector<CROSS_READ> reads = {
       {3, RMX_COLOR_BGR, false, false, 1, 0, {}},
       {3, RMX_COLOR_RGB, true, false, 1, 0, {}},
       {4, RMX_COLOR_CMYK, false, false, 1, 0, {}},
@@ -50,8 +50,8 @@ static uint64_t fnv1a(const std::vector<uint8_t>& bytes) {
 
 std::string crossDigestLine(const std::string& fixture, size_t read_index,
                             const std::vector<uint8_t>& jpeg) {
-  const CrossRead& read = crossReads()[read_index];
-  DecodeOptions options;
+  const CROSS_READ& read = crossReads()[read_index];
+  DECODE_OPTIONS options;
   options.pixel_channels = read.pixel_channels;
   options.pixel_color = read.pixel_color;
   options.bottom_up = read.bottom_up;
@@ -59,7 +59,7 @@ std::string crossDigestLine(const std::string& fixture, size_t read_index,
   options.scale = read.scale;
   options.smooth_upsampling = read.smooth_upsampling;
   for (int32_t k = 0; k < 4; ++k) options.region[k] = read.region[k];
-  const Decoded d = decode(jpeg, options);
+  const DECODED d = decode(jpeg, options);
   char line[256];
   std::snprintf(line, sizeof line, "%s %zu %" PRId32 " %" PRId32 " %" PRId32 " %016" PRIx64,
                 fixture.c_str(), read_index, d.status, d.width, d.height, fnv1a(d.pixels));
@@ -68,7 +68,7 @@ std::string crossDigestLine(const std::string& fixture, size_t read_index,
 
 namespace {
 
-struct CrossWrite {
+struct CROSS_WRITE {
   int32_t pixel_color;
   int32_t pixel_channels;
   int32_t pixel_subsampling;
@@ -85,7 +85,7 @@ struct CrossWrite {
   bool progressive = false;
 };
 
-const CrossWrite kCrossWrites[] = {
+const CROSS_WRITE kCrossWrites[] = {
     {RMX_COLOR_BGR, 3, 0, RMX_COLOR_YCBCR, 3, RMX_SUBSAMPLING_420, 37, 29, 75, 0, false, false, false},
     {RMX_COLOR_RGB, 3, 0, RMX_COLOR_YCBCR, 3, RMX_SUBSAMPLING_422, 37, 29, 90, 2, true, false, false},
     {RMX_COLOR_RGB, 3, 0, RMX_COLOR_YCBCR, 3, RMX_SUBSAMPLING_NONE, 37, 29, 50, 0, false, true, false},
@@ -112,9 +112,9 @@ uint64_t fnv1aWrite(const std::vector<uint8_t>& bytes) { return fnv1a(bytes); }
 
 size_t crossWriteCount() { return sizeof kCrossWrites / sizeof kCrossWrites[0]; }
 
-CrossWriteOutcome crossWrite(size_t index) {
-  const CrossWrite& w = kCrossWrites[index];
-  WriteRequest r;
+CROSS_WRITE_OUTCOME crossWrite(size_t index) {
+  const CROSS_WRITE& w = kCrossWrites[index];
+  WRITE_REQUEST r;
   r.pixel_width = w.width;
   r.pixel_height = w.height;
   r.pixel_channels = w.pixel_channels;
@@ -128,7 +128,7 @@ CrossWriteOutcome crossWrite(size_t index) {
   r.bottom_up = w.bottom_up;
   r.interrupt_every_mcu = w.interrupts;
   r.progressive_scan_count = w.progressive ? 1 : 0;
-  SamplePlanes planes;
+  SAMPLE_PLANES planes;
   if (w.raw) {
     makeSamplePlanes(&planes, w.jpeg_channels, w.code, w.width, w.height, static_cast<uint32_t>(index));
     r.raw_planes = &planes.raw;
@@ -143,7 +143,7 @@ CrossWriteOutcome crossWrite(size_t index) {
   return {w.width, w.height, w.jpeg_channels, writeJpeg(r)};
 }
 
-std::string crossWriteDigestLine(size_t index, const CrossWriteOutcome& outcome) {
+std::string crossWriteDigestLine(size_t index, const CROSS_WRITE_OUTCOME& outcome) {
   char line[128];
   std::snprintf(line, sizeof line, "write %zu %" PRId32 " %" PRId32 " %016" PRIx64, index, outcome.result.status,
                 outcome.result.reported_size, fnv1aWrite(outcome.result.jpeg));

@@ -13,7 +13,7 @@
 namespace rmxtest {
 
 // One read of a fixture: the pixel layout asked for.
-struct CrossRead {
+struct CROSS_READ {
   int32_t pixel_channels;
   int32_t pixel_color;
   bool bottom_up;
@@ -24,7 +24,7 @@ struct CrossRead {
 };
 
 // The reads every fixture goes through.
-const std::vector<CrossRead>& crossReads();
+const std::vector<CROSS_READ>& crossReads();
 
 // build/cross, next to the build directory this test executable belongs to.
 std::string crossBuildDir();
@@ -37,17 +37,17 @@ std::string crossDigestLine(const std::string& fixture, size_t read_index,
 size_t crossWriteCount();
 
 // Write `index` made: the frame it asks for and what the write gave.
-struct CrossWriteOutcome {
+struct CROSS_WRITE_OUTCOME {
   int32_t width;
   int32_t height;
   int32_t components;
-  WriteResult result;
+  WRITE_RESULT result;
 };
-CrossWriteOutcome crossWrite(size_t index);
+CROSS_WRITE_OUTCOME crossWrite(size_t index);
 
 // A line "write index status size digest" for write `index` (or its outcome):
 // the Windows DLL must write the bytes the Linux build writes.
 std::string crossWriteDigestLine(size_t index);
-std::string crossWriteDigestLine(size_t index, const CrossWriteOutcome& outcome);
+std::string crossWriteDigestLine(size_t index, const CROSS_WRITE_OUTCOME& outcome);
 
 }  // namespace rmxtest

@@ -9,21 +9,21 @@
 
 #include "support/huffman_test_stream.h"
 
-class ExpectedBits {
+class EXPECTED_BITS {
  public:
-  struct Item {
+  struct ITEM {
     int table;  // 0: DC table, 1: AC table, 2: raw bits
     uint32_t value;
     int n;
-    static Item dc(uint32_t symbol) { return {0, symbol, 0}; }
-    static Item ac(uint32_t symbol) { return {1, symbol, 0}; }
-    static Item raw(uint32_t value, int n) { return {2, value, n}; }
+    static ITEM dc(uint32_t symbol) { return {0, symbol, 0}; }
+    static ITEM ac(uint32_t symbol) { return {1, symbol, 0}; }
+    static ITEM raw(uint32_t value, int n) { return {2, value, n}; }
   };
 
-  ExpectedBits(const teststream::CodeTable& dc, const teststream::CodeTable& ac)
+  EXPECTED_BITS(const teststream::CODE_TABLE& dc, const teststream::CODE_TABLE& ac)
       : dc_(dc), ac_(ac) {}
 
-  void add(const Item& item) {
+  void add(const ITEM& item) {
     if (item.table == 2) {
       writer_.put(item.value, item.n);
     } else {
@@ -32,12 +32,12 @@ class ExpectedBits {
   }
   void addBits(uint32_t value, int n) { writer_.put(value, n); }
   std::vector<uint8_t> bytes() const {
-    teststream::BitWriter copy = writer_;
+    teststream::BIT_WRITER copy = writer_;
     return copy.finish();
   }
 
  private:
-  teststream::CodeTable dc_;
-  teststream::CodeTable ac_;
-  teststream::BitWriter writer_;
+  teststream::CODE_TABLE dc_;
+  teststream::CODE_TABLE ac_;
+  teststream::BIT_WRITER writer_;
 };

@@ -14,7 +14,7 @@
 
 namespace {
 
-FakeFileFaults gFaults;
+FAKE_FILE_FAULTS gFaults;
 
 void* fakeOpen(const char* path, uint32_t access) { return platformNativeFileOps()->open_file(path, access); }
 
@@ -64,32 +64,32 @@ int processId() {
 
 }  // namespace
 
-FakePlatformFiles::FakePlatformFiles() {
-  gFaults = FakeFileFaults{};
+FAKE_PLATFORM_FILES::FAKE_PLATFORM_FILES() {
+  gFaults = FAKE_FILE_FAULTS{};
   platformSetFileOps(&kFakeOps);
 }
 
-FakePlatformFiles::~FakePlatformFiles() { platformSetFileOps(nullptr); }
+FAKE_PLATFORM_FILES::~FAKE_PLATFORM_FILES() { platformSetFileOps(nullptr); }
 
-FakeFileFaults& FakePlatformFiles::faults() { return gFaults; }
+FAKE_FILE_FAULTS& FAKE_PLATFORM_FILES::faults() { return gFaults; }
 
 
-TempFile::TempFile(const char* tag) {
+TEMP_FILE::TEMP_FILE(const char* tag) {
   path_ = std::string("rmx_test_") + tag + "_" + std::to_string(processId()) + "_" +
           std::to_string(gTempCounter.fetch_add(1)) + ".tmp";
   std::remove(path_.c_str());
 }
 
-TempFile::~TempFile() { std::remove(path_.c_str()); }
+TEMP_FILE::~TEMP_FILE() { std::remove(path_.c_str()); }
 
-void TempFile::write(const uint8_t* bytes, size_t count) const {
+void TEMP_FILE::write(const uint8_t* bytes, size_t count) const {
   std::FILE* f = std::fopen(path_.c_str(), "wb");
   if (f == nullptr) return;
   if (count > 0) std::fwrite(bytes, 1, count, f);
   std::fclose(f);
 }
 
-std::string TempFile::read() const {
+std::string TEMP_FILE::read() const {
   std::string out;
   std::FILE* f = std::fopen(path_.c_str(), "rb");
   if (f == nullptr) return out;

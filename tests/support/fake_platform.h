@@ -7,7 +7,7 @@
 
 #include "platform/platform_hooks.h"
 
-struct FakeFileFaults {
+struct FAKE_FILE_FAULTS {
   bool fail_read = false;
   bool fail_write = false;
   int32_t fail_write_from = 0;  // > 0: write call number n (counting from 1) and every later one fail
@@ -19,20 +19,20 @@ struct FakeFileFaults {
   int32_t write_calls = 0;
 };
 
-class FakePlatformFiles {
+class FAKE_PLATFORM_FILES {
  public:
-  FakePlatformFiles();
-  ~FakePlatformFiles();
-  FakePlatformFiles(const FakePlatformFiles&) = delete;
-  FakePlatformFiles& operator=(const FakePlatformFiles&) = delete;
-  FakeFileFaults& faults();
+  FAKE_PLATFORM_FILES();
+  ~FAKE_PLATFORM_FILES();
+  FAKE_PLATFORM_FILES(const FAKE_PLATFORM_FILES&) = delete;
+  FAKE_PLATFORM_FILES& operator=(const FAKE_PLATFORM_FILES&) = delete;
+  FAKE_FILE_FAULTS& faults();
 };
 
 // A file name in the working directory, unique per call, removed by the destructor.
-class TempFile {
+class TEMP_FILE {
  public:
-  explicit TempFile(const char* tag);
-  ~TempFile();
+  explicit TEMP_FILE(const char* tag);
+  ~TEMP_FILE();
   const char* path() const { return path_.c_str(); }
   void write(const uint8_t* bytes, size_t count) const;
   std::string read() const;

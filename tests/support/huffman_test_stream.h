@@ -14,13 +14,13 @@
 
 namespace teststream {
 
-struct CodeTable {
+struct CODE_TABLE {
   uint16_t code[256] = {};
   uint8_t length[256] = {};
 };
 
-inline CodeTable makeCodes(const uint8_t* bits, const uint8_t* huffval) {
-  CodeTable table;
+inline CODE_TABLE makeCodes(const uint8_t* bits, const uint8_t* huffval) {
+  CODE_TABLE table;
   uint32_t code = 0;
   int index = 0;
   for (int l = 1; l <= 16; ++l) {
@@ -34,7 +34,7 @@ inline CodeTable makeCodes(const uint8_t* bits, const uint8_t* huffval) {
 }
 
 // A DHT table's BITS and HUFFVAL (the symbols after the last code are 0).
-struct HuffmanDefinition {
+struct HUFFMAN_DEFINITION {
   uint8_t bits[16] = {};
   uint8_t huffval[256] = {};
 };
@@ -45,38 +45,38 @@ struct HuffmanDefinition {
 // bits long, and `rounds` random codes: random counts per length that never
 // over-subscribe the code space (now and then filling it, so complete codes
 // with the all-ones code come up at every length), random symbols.
-inline std::vector<HuffmanDefinition> huffmanDefinitions(int rounds) {
-  std::vector<HuffmanDefinition> out;
-  for (const AnnexKTable* t : {&kAnnexKDcLuminance, &kAnnexKDcChrominance, &kAnnexKAcLuminance,
+inline std::vector<HUFFMAN_DEFINITION> huffmanDefinitions(int rounds) {
+  std::vector<HUFFMAN_DEFINITION> out;
+  for (const ANNEX_K_TABLE* t : {&kAnnexKDcLuminance, &kAnnexKDcChrominance, &kAnnexKAcLuminance,
                                &kAnnexKAcChrominance}) {
-    HuffmanDefinition d;
+    HUFFMAN_DEFINITION d;
     std::copy(t->bits, t->bits + 16, d.bits);
     std::copy(t->huffval, t->huffval + t->count, d.huffval);
     out.push_back(d);
   }
-  HuffmanDefinition cycled;
+  HUFFMAN_DEFINITION cycled;
   for (int i = 0; i < 256; ++i) cycled.huffval[i] = static_cast<uint8_t>(i * 37 + 11);
   for (int length = 1; length <= 8; ++length) {
     for (const int count : {1, std::min(1 << length, 255)}) {
-      HuffmanDefinition d = cycled;
+      HUFFMAN_DEFINITION d = cycled;
       d.bits[length - 1] = static_cast<uint8_t>(count);
       out.push_back(d);
     }
   }
   for (const int symbol : {0x00, 0x01, 0x0A, 0x0F, 0x10, 0x1F, 0xE0, 0xF0, 0xF1, 0xFA}) {
-    HuffmanDefinition d;
+    HUFFMAN_DEFINITION d;
     d.bits[4] = 1;
     d.huffval[0] = static_cast<uint8_t>(symbol);
     out.push_back(d);
   }
-  out.push_back(HuffmanDefinition{});
-  HuffmanDefinition allOnes = cycled;
+  out.push_back(HUFFMAN_DEFINITION{});
+  HUFFMAN_DEFINITION allOnes = cycled;
   std::fill(allOnes.bits, allOnes.bits + 15, uint8_t{1});
   allOnes.bits[15] = 2;
   out.push_back(allOnes);
   std::mt19937 rng(1234);
   for (const size_t fixed = out.size(); out.size() < fixed + static_cast<size_t>(rounds);) {
-    HuffmanDefinition d;
+    HUFFMAN_DEFINITION d;
     int space = 1;  // codes of the current length still free, capped
     int total = 0;
     const int longest = 1 + static_cast<int>(rng() % 16);
@@ -96,7 +96,7 @@ inline std::vector<HuffmanDefinition> huffmanDefinitions(int rounds) {
   return out;
 }
 
-class BitWriter {
+class BIT_WRITER {
  public:
   // Appends the low `count` bits of `value`, most significant first.
   void put(uint32_t value, int count) {
@@ -105,7 +105,7 @@ class BitWriter {
       if (++filled_ == 8) emit();
     }
   }
-  void putSymbol(const CodeTable& table, int symbol) {
+  void putSymbol(const CODE_TABLE& table, int symbol) {
     put(table.code[symbol], table.length[symbol]);
   }
   // Category and magnitude bits of a value (F.1.2.1).
@@ -147,11 +147,11 @@ class BitWriter {
 };
 
 // One sequential block (natural order coefficients) as T.81 F.1.2 codes it.
-inline void putBaselineBlock(BitWriter& out, const int16_t* block, int16_t* predictor,
-                             const CodeTable& dc, const CodeTable& ac) {
+inline void putBaselineBlock(BIT_WRITER& out, const int16_t* block, int16_t* predictor,
+                             const CODE_TABLE& dc, const CODE_TABLE& ac) {
   const int32_t diff = block[0] - *predictor;
   *predictor = block[0];
-  const int dcSize = BitWriter::category(diff);
+  const int dcSize = BIT_WRITER::category(diff);
   out.putSymbol(dc, dcSize);
   out.putMagnitude(diff, dcSize);
   int run = 0;
@@ -159,7 +159,7 @@ inline void putBaselineBlock(BitWriter& out, const int16_t* block, int16_t* pred
     const int32_t v = block[kZigzagBytes[k]];
     if (v == 0) { ++run; continue; }
     while (run > 15) { out.putSymbol(ac, 0xF0); run -= 16; }
-    const int size = BitWriter::category(v);
+    const int size = BIT_WRITER::category(v);
     out.putSymbol(ac, run * 16 + size);
     out.putMagnitude(v, size);
     run = 0;

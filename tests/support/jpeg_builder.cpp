@@ -6,54 +6,54 @@
 
 namespace jpegbuild {
 
-Builder& Builder::soi() { return bytes({0xFF, 0xD8}); }
-Builder& Builder::eoi() { return bytes({0xFF, 0xD9}); }
+BUILDER& BUILDER::soi() { return bytes({0xFF, 0xD8}); }
+BUILDER& BUILDER::eoi() { return bytes({0xFF, 0xD9}); }
 
 // Each append reserves its room first: GCC 12 otherwise follows insert's path
 // for a vector that already has room into a stream of the few bytes it knows of
 // and warns of a write out of bounds that no run can make.
-Builder& Builder::bytes(std::initializer_list<uint8_t> list) {
+BUILDER& BUILDER::bytes(std::initializer_list<uint8_t> list) {
   data_.reserve(data_.size() + list.size());
   data_.insert(data_.end(), list.begin(), list.end());
   return *this;
 }
-Builder& Builder::bytes(const std::vector<uint8_t>& list) {
+BUILDER& BUILDER::bytes(const std::vector<uint8_t>& list) {
   data_.insert(data_.end(), list.begin(), list.end());
   return *this;
 }
 
-Builder& Builder::segment(uint8_t marker, const std::vector<uint8_t>& payload) {
+BUILDER& BUILDER::segment(uint8_t marker, const std::vector<uint8_t>& payload) {
   const size_t length = payload.size() + 2;
   bytes({0xFF, marker, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length & 0xFF)});
   return bytes(payload);
 }
 
-Builder& Builder::dqt(uint8_t id, uint8_t value) {
+BUILDER& BUILDER::dqt(uint8_t id, uint8_t value) {
   std::vector<uint8_t> payload(65, value);
   payload[0] = id;
   return segment(0xDB, payload);
 }
 
-Builder& Builder::dht(uint8_t tcTh, const std::vector<uint8_t>& bits16, const std::vector<uint8_t>& values) {
+BUILDER& BUILDER::dht(uint8_t tcTh, const std::vector<uint8_t>& bits16, const std::vector<uint8_t>& values) {
   std::vector<uint8_t> payload{tcTh};
   payload.insert(payload.end(), bits16.begin(), bits16.end());
   payload.insert(payload.end(), values.begin(), values.end());
   return segment(0xC4, payload);
 }
 
-Builder& Builder::dhtStandard(uint8_t id) {
+BUILDER& BUILDER::dhtStandard(uint8_t id) {
   dht(id, std::vector<uint8_t>(kStdDcLuminanceBits, kStdDcLuminanceBits + 16),
       std::vector<uint8_t>(kStdDcLuminanceValues, kStdDcLuminanceValues + 12));
   return dht(static_cast<uint8_t>(0x10 | id), std::vector<uint8_t>(kStdAcLuminanceBits, kStdAcLuminanceBits + 16),
              std::vector<uint8_t>(kStdAcLuminanceValues, kStdAcLuminanceValues + 162));
 }
 
-Builder& Builder::sof(uint8_t marker, uint8_t precision, uint16_t height, uint16_t width,
-                      const std::vector<Component>& components) {
+BUILDER& BUILDER::sof(uint8_t marker, uint8_t precision, uint16_t height, uint16_t width,
+                      const std::vector<COMPONENT>& components) {
   std::vector<uint8_t> payload{precision, static_cast<uint8_t>(height >> 8), static_cast<uint8_t>(height),
                                static_cast<uint8_t>(width >> 8), static_cast<uint8_t>(width),
                                static_cast<uint8_t>(components.size())};
-  for (const Component& c : components) {
+  for (const COMPONENT& c : components) {
     payload.push_back(c.id);
     payload.push_back(static_cast<uint8_t>((c.h << 4) | c.v));
     payload.push_back(c.tq);
@@ -61,9 +61,9 @@ Builder& Builder::sof(uint8_t marker, uint8_t precision, uint16_t height, uint16
   return segment(marker, payload);
 }
 
-Builder& Builder::sos(const std::vector<ScanComponent>& components, uint8_t ss, uint8_t se, uint8_t ahAl) {
+BUILDER& BUILDER::sos(const std::vector<JPEG_SCAN_COMPONENT>& components, uint8_t ss, uint8_t se, uint8_t ahAl) {
   std::vector<uint8_t> payload{static_cast<uint8_t>(components.size())};
-  for (const ScanComponent& c : components) {
+  for (const JPEG_SCAN_COMPONENT& c : components) {
     payload.push_back(c.id);
     payload.push_back(static_cast<uint8_t>((c.td << 4) | c.ta));
   }
@@ -73,13 +73,13 @@ Builder& Builder::sos(const std::vector<ScanComponent>& components, uint8_t ss, 
   return segment(0xDA, payload);
 }
 
-Builder& Builder::dri(uint16_t interval) {
+BUILDER& BUILDER::dri(uint16_t interval) {
   return segment(0xDD, {static_cast<uint8_t>(interval >> 8), static_cast<uint8_t>(interval)});
 }
 
-Builder& Builder::zeroBlocks(int32_t blocks) { return dcBlocks(std::vector<int32_t>(static_cast<size_t>(blocks), 0)); }
+BUILDER& BUILDER::zeroBlocks(int32_t blocks) { return dcBlocks(std::vector<int32_t>(static_cast<size_t>(blocks), 0)); }
 
-Builder& Builder::entropyBits(const std::string& bits) {
+BUILDER& BUILDER::entropyBits(const std::string& bits) {
   uint32_t byte = 0;
   int32_t count = 0;
   auto flush = [&]() {
@@ -100,7 +100,7 @@ Builder& Builder::entropyBits(const std::string& bits) {
   return *this;
 }
 
-Builder& Builder::dcBlocks(const std::vector<int32_t>& differences) {
+BUILDER& BUILDER::dcBlocks(const std::vector<int32_t>& differences) {
   // Canonical DC codes of the Annex K luminance table (T.81 C.2): category k has
   // code dcCode[k] of dcLength[k] bits.
   uint32_t dcCode[16] = {};
@@ -139,7 +139,7 @@ Builder& Builder::dcBlocks(const std::vector<int32_t>& differences) {
 
 std::vector<uint8_t> greyImage(uint16_t width, uint16_t height, uint8_t h, uint8_t v) {
   const int32_t blocks = ((width + 7) / 8) * ((height + 7) / 8);
-  Builder b;
+  BUILDER b;
   b.soi().dqt(0).dhtStandard(0).sof(0xC0, 8, height, width, {{1, h, v, 0}}).sos({{1, 0, 0}}).zeroBlocks(blocks).eoi();
   return b.data();
 }
@@ -148,15 +148,15 @@ std::vector<uint8_t> greyImage(uint16_t width, uint16_t height, uint8_t h, uint8
 
 namespace jpegbuild {
 
-std::vector<uint8_t> flatImage(const FlatImage& image) {
+std::vector<uint8_t> flatImage(const FLAT_IMAGE& image) {
   int32_t maxH = 1;
   int32_t maxV = 1;
   const bool single = image.components.size() == 1;
-  for (const Component& c : image.components) {
+  for (const COMPONENT& c : image.components) {
     maxH = std::max<int32_t>(maxH, single ? 1 : c.h);
     maxV = std::max<int32_t>(maxV, single ? 1 : c.v);
   }
-  Builder b;
+  BUILDER b;
   b.soi().bytes(image.extra).dqt(0).dhtStandard(0);
   if (image.restart != 0) b.dri(image.restart);
   b.sof(0xC0, 8, image.height, image.width, image.components);
@@ -165,13 +165,13 @@ std::vector<uint8_t> flatImage(const FlatImage& image) {
   // MCU each member's h x v blocks; a member's first block after the scan start
   // or a restart carries its level, every other block a difference of 0.
   auto scan = [&](const std::vector<size_t>& members) {
-    std::vector<ScanComponent> header;
+    std::vector<JPEG_SCAN_COMPONENT> header;
     for (size_t m : members) header.push_back({image.components[m].id, 0, 0});
     b.sos(header);
     int32_t perRow = 0;
     int32_t rows = 0;
     if (members.size() == 1) {
-      const Component& c = image.components[members[0]];
+      const COMPONENT& c = image.components[members[0]];
       // The component's own blocks (T.81 A.1.1, A.2.2).
       const int32_t across = (image.width * (single ? 1 : c.h) + maxH - 1) / maxH;
       const int32_t down = (image.height * (single ? 1 : c.v) + maxV - 1) / maxV;
@@ -187,7 +187,7 @@ std::vector<uint8_t> flatImage(const FlatImage& image) {
     int32_t restartNumber = 0;
     for (int32_t mcu = 0; mcu < total; ++mcu) {
       for (size_t m : members) {
-        const Component& c = image.components[m];
+        const COMPONENT& c = image.components[m];
         const int32_t blocks = members.size() == 1 || single ? 1 : c.h * c.v;
         for (int32_t k = 0; k < blocks; ++k) {
           differences.push_back(intervalStart && k == 0 ? 8 * image.levels[m] : 0);

@@ -10,45 +10,45 @@
 
 namespace jpegbuild {
 
-struct Component {
+struct COMPONENT {
   uint8_t id;
   uint8_t h;
   uint8_t v;
   uint8_t tq;
 };
-struct ScanComponent {
+struct JPEG_SCAN_COMPONENT {
   uint8_t id;
   uint8_t td;
   uint8_t ta;
 };
 
-class Builder {
+class BUILDER {
  public:
-  Builder& soi();
-  Builder& eoi();
-  Builder& bytes(std::initializer_list<uint8_t> list);
-  Builder& bytes(const std::vector<uint8_t>& list);
+  BUILDER& soi();
+  BUILDER& eoi();
+  BUILDER& bytes(std::initializer_list<uint8_t> list);
+  BUILDER& bytes(const std::vector<uint8_t>& list);
   // A marker followed by a segment whose length counts the payload and itself.
-  Builder& segment(uint8_t marker, const std::vector<uint8_t>& payload);
+  BUILDER& segment(uint8_t marker, const std::vector<uint8_t>& payload);
   // One 8-bit table (all entries `value`, zig-zag order) with identifier `id`.
-  Builder& dqt(uint8_t id, uint8_t value = 1);
+  BUILDER& dqt(uint8_t id, uint8_t value = 1);
   // The Annex K luminance DC and AC tables as identifiers `id`.
-  Builder& dhtStandard(uint8_t id = 0);
-  Builder& dht(uint8_t tcTh, const std::vector<uint8_t>& bits16, const std::vector<uint8_t>& values);
-  Builder& sof(uint8_t marker, uint8_t precision, uint16_t height, uint16_t width,
-               const std::vector<Component>& components);
-  Builder& sos(const std::vector<ScanComponent>& components, uint8_t ss = 0, uint8_t se = 63,
+  BUILDER& dhtStandard(uint8_t id = 0);
+  BUILDER& dht(uint8_t tcTh, const std::vector<uint8_t>& bits16, const std::vector<uint8_t>& values);
+  BUILDER& sof(uint8_t marker, uint8_t precision, uint16_t height, uint16_t width,
+               const std::vector<COMPONENT>& components);
+  BUILDER& sos(const std::vector<JPEG_SCAN_COMPONENT>& components, uint8_t ss = 0, uint8_t se = 63,
                uint8_t ahAl = 0);
-  Builder& dri(uint16_t interval);
+  BUILDER& dri(uint16_t interval);
   // Entropy-coded data that decodes to all-zero blocks with the Annex K luminance
   // tables: `blocks` times DC category 0 (code 00) and EOB (code 1010), padded with ones.
-  Builder& zeroBlocks(int32_t blocks);
+  BUILDER& zeroBlocks(int32_t blocks);
   // Entropy-coded blocks with the Annex K luminance tables whose only coefficient
   // is DC: one DC difference per block (T.81 F.1.2.1), then EOB; padded with ones.
-  Builder& dcBlocks(const std::vector<int32_t>& differences);
+  BUILDER& dcBlocks(const std::vector<int32_t>& differences);
   // Entropy-coded data from a string of '0' and '1' (other characters ignored),
   // byte-stuffed and padded with ones.
-  Builder& entropyBits(const std::string& bits);
+  BUILDER& entropyBits(const std::string& bits);
   const std::vector<uint8_t>& data() const { return data_; }
 
  private:
@@ -64,15 +64,15 @@ std::vector<uint8_t> greyImage(uint16_t width, uint16_t height, uint8_t h = 1, u
 // (levels within -128..127). One interleaved scan, or one scan per component;
 // with a restart interval, RSTn markers after every `restart` MCUs. `extra`
 // segments (whole, marker included) go between SOI and the tables.
-struct FlatImage {
+struct FLAT_IMAGE {
   uint16_t width = 16;
   uint16_t height = 16;
-  std::vector<Component> components = {{1, 1, 1, 0}};
+  std::vector<COMPONENT> components = {{1, 1, 1, 0}};
   std::vector<int32_t> levels = {0};
   bool one_scan_per_component = false;
   uint16_t restart = 0;
   std::vector<uint8_t> extra;
 };
-std::vector<uint8_t> flatImage(const FlatImage& image);
+std::vector<uint8_t> flatImage(const FLAT_IMAGE& image);
 
 }  // namespace jpegbuild

@@ -25,12 +25,12 @@
 namespace fixtures {
 
 // Colour model of the JPEG data to produce.
-enum class JpegModel { Gray, YCbCr, Rgb, Cmyk, Ycck };
+enum class JPEG_MODEL { Gray, YCbCr, RGB_PIXEL, CMYK_PIXEL, Ycck };
 
-struct FixtureOptions {
+struct FIXTURE_OPTIONS {
   int32_t width = 16;
   int32_t height = 16;
-  JpegModel model = JpegModel::YCbCr;
+  JPEG_MODEL model = JPEG_MODEL::YCbCr;
   // Sampling factors per component (h, v); unused entries ignored.
   int32_t h[4] = {1, 1, 1, 1};
   int32_t v[4] = {1, 1, 1, 1};
@@ -48,16 +48,16 @@ struct FixtureOptions {
 };
 
 // Channels of the input pixels for a model: 1 for grey, 4 for CMYK/YCCK, else 3.
-inline int32_t inputChannels(JpegModel model);
+inline int32_t inputChannels(JPEG_MODEL model);
 
 // Deterministic smooth-plus-noise test pixels, `channels` bytes per pixel.
 inline std::vector<uint8_t> makePixels(int32_t width, int32_t height, int32_t channels, uint32_t seed = 1);
 
 // Compresses `pixels` (inputChannels(model) bytes per pixel, rows top-down).
-inline std::vector<uint8_t> encodeFixture(const FixtureOptions& options, const std::vector<uint8_t>& pixels);
+inline std::vector<uint8_t> encodeFixture(const FIXTURE_OPTIONS& options, const std::vector<uint8_t>& pixels);
 
 // Convenience: makePixels + encodeFixture.
-inline std::vector<uint8_t> makeFixture(const FixtureOptions& options, uint32_t seed = 1);
+inline std::vector<uint8_t> makeFixture(const FIXTURE_OPTIONS& options, uint32_t seed = 1);
 
 // Runs `command` (a shell command line reading stdin, writing stdout) on `input`.
 // Returns an empty vector when the tool fails.
@@ -73,11 +73,11 @@ inline std::string writeTempFile(const std::vector<uint8_t>& bytes, const std::s
 // ---------------------------------------------------------------- definitions
 
 
-inline int32_t inputChannels(JpegModel model) {
+inline int32_t inputChannels(JPEG_MODEL model) {
   switch (model) {
-    case JpegModel::Gray: return 1;
-    case JpegModel::Cmyk:
-    case JpegModel::Ycck: return 4;
+    case JPEG_MODEL::Gray: return 1;
+    case JPEG_MODEL::CMYK_PIXEL:
+    case JPEG_MODEL::Ycck: return 4;
     default: return 3;
   }
 }
@@ -100,17 +100,17 @@ inline std::vector<uint8_t> makePixels(int32_t width, int32_t height, int32_t ch
   return pixels;
 }
 
-inline std::vector<uint8_t> encodeFixture(const FixtureOptions& o, const std::vector<uint8_t>& pixels) {
+inline std::vector<uint8_t> encodeFixture(const FIXTURE_OPTIONS& o, const std::vector<uint8_t>& pixels) {
   const int32_t channels = inputChannels(o.model);
-  libjpeg::Compressor compressor(o.width, o.height, channels,
+  libjpeg::COMPRESSOR compressor(o.width, o.height, channels,
                                  channels == 1 ? JCS_GRAYSCALE : (channels == 4 ? JCS_CMYK : JCS_RGB));
   jpeg_compress_struct& cinfo = compressor.cinfo;
   switch (o.model) {
-    case JpegModel::Gray: jpeg_set_colorspace(&cinfo, JCS_GRAYSCALE); break;
-    case JpegModel::YCbCr: jpeg_set_colorspace(&cinfo, JCS_YCbCr); break;
-    case JpegModel::Rgb: jpeg_set_colorspace(&cinfo, JCS_RGB); break;
-    case JpegModel::Cmyk: jpeg_set_colorspace(&cinfo, JCS_CMYK); break;
-    case JpegModel::Ycck: jpeg_set_colorspace(&cinfo, JCS_YCCK); break;
+    case JPEG_MODEL::Gray: jpeg_set_colorspace(&cinfo, JCS_GRAYSCALE); break;
+    case JPEG_MODEL::YCbCr: jpeg_set_colorspace(&cinfo, JCS_YCbCr); break;
+    case JPEG_MODEL::RGB_PIXEL: jpeg_set_colorspace(&cinfo, JCS_RGB); break;
+    case JPEG_MODEL::CMYK_PIXEL: jpeg_set_colorspace(&cinfo, JCS_CMYK); break;
+    case JPEG_MODEL::Ycck: jpeg_set_colorspace(&cinfo, JCS_YCCK); break;
   }
   jpeg_set_quality(&cinfo, o.quality, TRUE);
   for (int i = 0; i < cinfo.num_components && i < 4; ++i) {
@@ -121,7 +121,7 @@ inline std::vector<uint8_t> encodeFixture(const FixtureOptions& o, const std::ve
   cinfo.arith_code = o.arithmetic ? TRUE : FALSE;
   cinfo.dct_method = JDCT_ISLOW;
   const bool thumbnail = o.thumb_width > 0 && o.thumb_height > 0;
-  if (o.model == JpegModel::Gray || o.model == JpegModel::YCbCr) {
+  if (o.model == JPEG_MODEL::Gray || o.model == JPEG_MODEL::YCbCr) {
     cinfo.write_JFIF_header = (o.write_jfif && !thumbnail) ? TRUE : FALSE;
   }
   std::vector<jpeg_scan_info> scans;
@@ -155,7 +155,7 @@ inline std::vector<uint8_t> encodeFixture(const FixtureOptions& o, const std::ve
   return compressor.finish();
 }
 
-inline std::vector<uint8_t> makeFixture(const FixtureOptions& options, uint32_t seed) {
+inline std::vector<uint8_t> makeFixture(const FIXTURE_OPTIONS& options, uint32_t seed) {
   return encodeFixture(options,
                        makePixels(options.width, options.height, inputChannels(options.model), seed));
 }

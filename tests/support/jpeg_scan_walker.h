@@ -10,35 +10,35 @@
 
 namespace jpegwalk {
 
-struct HuffmanTableBytes {
+struct HUFFMAN_TABLE_BYTES {
   bool defined = false;
   uint8_t bits[16] = {};
   uint8_t huffval[256] = {};
 };
 
-struct FrameComponent {
+struct JPEG_FRAME_COMPONENT {
   int32_t id = 0;
   int32_t h = 1;
   int32_t v = 1;
   int32_t tq = 0;
 };
 
-struct Frame {
+struct FRAME {
   int32_t sof = 0;  // 0xC0, 0xC1 or 0xC2
   int32_t width = 0;
   int32_t height = 0;
-  std::vector<FrameComponent> components;
+  std::vector<JPEG_FRAME_COMPONENT> components;
   int32_t hmax = 1;
   int32_t vmax = 1;
 };
 
-struct Scan {
-  std::vector<size_t> components;   // indices into Frame::components
+struct SCAN {
+  std::vector<size_t> components;   // indices into FRAME::components
   std::vector<int32_t> dc_table;    // Td per scan component
   std::vector<int32_t> ac_table;    // Ta per scan component
   int32_t ss = 0, se = 63, ah = 0, al = 0;
   int32_t restart_interval = 0;
-  HuffmanTableBytes dc[4], ac[4];         // tables in effect for this scan
+  HUFFMAN_TABLE_BYTES dc[4], ac[4];         // tables in effect for this scan
   // The DHT segments since the previous scan, in order: per segment its tables
   // as class * 16 + identifier.
   std::vector<std::vector<int32_t>> dht_segments;
@@ -46,19 +46,19 @@ struct Scan {
   size_t data_end = 0;              // the marker that ends it (not RSTn)
 };
 
-struct Stream {
+struct STREAM {
   bool ok = false;
-  Frame frame;
-  std::vector<Scan> scans;
+  FRAME frame;
+  std::vector<SCAN> scans;
   std::vector<uint8_t> markers;  // every marker in order but RSTn, SOI first, EOI last
 };
 
 inline uint32_t be16(const uint8_t* p) { return (uint32_t{p[0]} << 8) | p[1]; }
 
-inline Stream walkJpeg(const uint8_t* data, size_t size) {
-  Stream stream;
+inline STREAM walkJpeg(const uint8_t* data, size_t size) {
+  STREAM stream;
   if (size < 4 || data[0] != 0xFF || data[1] != 0xD8) return stream;
-  HuffmanTableBytes dc[4], ac[4];
+  HUFFMAN_TABLE_BYTES dc[4], ac[4];
   std::vector<std::vector<int32_t>> dhtSegments;
   int32_t restart_interval = 0;
   stream.markers.push_back(0xD8);
@@ -75,12 +75,12 @@ inline Stream walkJpeg(const uint8_t* data, size_t size) {
     const size_t seg_len = length - 2;
     if (i + 2 + length > size) return stream;
     if (marker == 0xC0 || marker == 0xC1 || marker == 0xC2) {
-      Frame& f = stream.frame;
+      FRAME& f = stream.frame;
       f.sof = marker;
       f.height = static_cast<int32_t>(be16(seg + 1));
       f.width = static_cast<int32_t>(be16(seg + 3));
       for (int c = 0; c < seg[5]; ++c) {
-        FrameComponent fc;
+        JPEG_FRAME_COMPONENT fc;
         fc.id = seg[6 + 3 * c];
         fc.h = seg[7 + 3 * c] >> 4;
         fc.v = seg[7 + 3 * c] & 15;
@@ -95,8 +95,8 @@ inline Stream walkJpeg(const uint8_t* data, size_t size) {
       while (p + 17 <= seg_len) {
         const int32_t tc = seg[p] >> 4, th = seg[p] & 15;
         dhtSegments.back().push_back(tc * 16 + th);
-        HuffmanTableBytes& table = tc == 0 ? dc[th & 3] : ac[th & 3];
-        table = HuffmanTableBytes{};
+        HUFFMAN_TABLE_BYTES& table = tc == 0 ? dc[th & 3] : ac[th & 3];
+        table = HUFFMAN_TABLE_BYTES{};
         table.defined = true;
         size_t count = 0;
         for (size_t l = 0; l < 16; ++l) {
@@ -109,7 +109,7 @@ inline Stream walkJpeg(const uint8_t* data, size_t size) {
     } else if (marker == 0xDD) {
       restart_interval = static_cast<int32_t>(be16(seg));
     } else if (marker == 0xDA) {
-      Scan scan;
+      SCAN scan;
       const int32_t ns = seg[0];
       for (int32_t c = 0; c < ns; ++c) {
         const int32_t id = seg[1 + 2 * c];

@@ -16,7 +16,7 @@
 
 namespace oracle {
 
-struct Image {
+struct IMAGE {
   int32_t width = 0;
   int32_t height = 0;
   int32_t components = 0;
@@ -25,15 +25,15 @@ struct Image {
 
 // Decodes `jpeg` into `colorSpace` (JCS_GRAYSCALE, JCS_RGB, JCS_YCbCr for the
 // samples as they are, JCS_CMYK).
-inline Image decode(const std::vector<uint8_t>& jpeg, J_COLOR_SPACE colorSpace) {
-  libjpeg::Decompressor d(jpeg);
+inline IMAGE decode(const std::vector<uint8_t>& jpeg, J_COLOR_SPACE colorSpace) {
+  libjpeg::DECOMPRESSOR d(jpeg);
   jpeg_decompress_struct& cinfo = d.cinfo;
   cinfo.out_color_space = colorSpace;
   cinfo.dct_method = JDCT_ISLOW;
   cinfo.do_fancy_upsampling = FALSE;
   cinfo.do_block_smoothing = FALSE;
   jpeg_start_decompress(&cinfo);
-  Image image;
+  IMAGE image;
   image.width = static_cast<int32_t>(cinfo.output_width);
   image.height = static_cast<int32_t>(cinfo.output_height);
   image.components = cinfo.output_components;
@@ -48,14 +48,14 @@ inline Image decode(const std::vector<uint8_t>& jpeg, J_COLOR_SPACE colorSpace) 
 }
 
 // How far two pixel buffers of one layout lie apart, byte by byte.
-struct Difference {
+struct PIXEL_DIFFERENCE {
   int32_t max = 0;
   double mean = 0;
 };
 
 // The largest and mean byte difference; max 1000 when the sizes differ or both are empty.
-inline Difference compare(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-  Difference d;
+inline PIXEL_DIFFERENCE compare(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  PIXEL_DIFFERENCE d;
   if (a.size() != b.size() || a.empty()) {
     d.max = 1000;
     return d;
@@ -70,7 +70,7 @@ inline Difference compare(const std::vector<uint8_t>& a, const std::vector<uint8
   return d;
 }
 
-struct ComponentCoefficients {
+struct COMPONENT_COEFFICIENTS {
   int32_t width_in_blocks = 0;
   int32_t height_in_blocks = 0;
   int32_t h_sampling = 0;
@@ -79,14 +79,14 @@ struct ComponentCoefficients {
 };
 
 // The quantised coefficients of every component.
-inline std::vector<ComponentCoefficients> readCoefficients(const std::vector<uint8_t>& jpeg) {
-  libjpeg::Decompressor d(jpeg);
+inline std::vector<COMPONENT_COEFFICIENTS> readCoefficients(const std::vector<uint8_t>& jpeg) {
+  libjpeg::DECOMPRESSOR d(jpeg);
   jpeg_decompress_struct& cinfo = d.cinfo;
   jvirt_barray_ptr* arrays = jpeg_read_coefficients(&cinfo);
-  std::vector<ComponentCoefficients> result(static_cast<size_t>(cinfo.num_components));
+  std::vector<COMPONENT_COEFFICIENTS> result(static_cast<size_t>(cinfo.num_components));
   for (size_t c = 0; c < result.size(); ++c) {
     const jpeg_component_info& info = cinfo.comp_info[c];
-    ComponentCoefficients& out = result[c];
+    COMPONENT_COEFFICIENTS& out = result[c];
     out.width_in_blocks = static_cast<int32_t>(info.width_in_blocks);
     out.height_in_blocks = static_cast<int32_t>(info.height_in_blocks);
     out.h_sampling = info.h_samp_factor;

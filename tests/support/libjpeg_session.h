@@ -3,11 +3,11 @@
 // each released on scope exit (Linux oracle tests and benchmarks only;
 // header-only so that the unit test executables never link libjpeg).
 //
-//   libjpeg::Compressor c(width, height, components, JCS_RGB);  // defaults set
+//   libjpeg::COMPRESSOR c(width, height, components, JCS_RGB);  // defaults set
 //   jpeg_set_quality(&c.cinfo, 90, TRUE);                       // any tuning
 //   std::vector<uint8_t> jpeg = c.compress(pixels);
 //
-//   libjpeg::Decompressor d(jpeg);  // header read
+//   libjpeg::DECOMPRESSOR d(jpeg);  // header read
 //   jpeg_start_decompress(&d.cinfo); ...
 #pragma once
 
@@ -19,12 +19,12 @@
 
 namespace libjpeg {
 
-class Compressor {
+class COMPRESSOR {
  public:
   jpeg_compress_struct cinfo;
 
   // The image size and input layout, then the library's defaults for them.
-  Compressor(int32_t width, int32_t height, int32_t components, J_COLOR_SPACE input) {
+  COMPRESSOR(int32_t width, int32_t height, int32_t components, J_COLOR_SPACE input) {
     cinfo.err = jpeg_std_error(&err_);
     jpeg_create_compress(&cinfo);
     jpeg_mem_dest(&cinfo, &out_, &size_);
@@ -34,12 +34,12 @@ class Compressor {
     cinfo.in_color_space = input;
     jpeg_set_defaults(&cinfo);
   }
-  ~Compressor() {
+  ~COMPRESSOR() {
     jpeg_destroy_compress(&cinfo);
     std::free(out_);
   }
-  Compressor(const Compressor&) = delete;
-  Compressor& operator=(const Compressor&) = delete;
+  COMPRESSOR(const COMPRESSOR&) = delete;
+  COMPRESSOR& operator=(const COMPRESSOR&) = delete;
 
   // Starts the compression (tables written).
   void start() { jpeg_start_compress(&cinfo, TRUE); }
@@ -75,20 +75,20 @@ class Compressor {
   unsigned long size_ = 0;
 };
 
-class Decompressor {
+class DECOMPRESSOR {
  public:
   jpeg_decompress_struct cinfo;
 
   // Reads the stream's header; `jpeg` must outlive the decompressor.
-  explicit Decompressor(const std::vector<uint8_t>& jpeg) {
+  explicit DECOMPRESSOR(const std::vector<uint8_t>& jpeg) {
     cinfo.err = jpeg_std_error(&err_);
     jpeg_create_decompress(&cinfo);
     jpeg_mem_src(&cinfo, jpeg.data(), static_cast<unsigned long>(jpeg.size()));
     jpeg_read_header(&cinfo, TRUE);
   }
-  ~Decompressor() { jpeg_destroy_decompress(&cinfo); }
-  Decompressor(const Decompressor&) = delete;
-  Decompressor& operator=(const Decompressor&) = delete;
+  ~DECOMPRESSOR() { jpeg_destroy_decompress(&cinfo); }
+  DECOMPRESSOR(const DECOMPRESSOR&) = delete;
+  DECOMPRESSOR& operator=(const DECOMPRESSOR&) = delete;
 
  private:
   jpeg_error_mgr err_;

@@ -13,7 +13,7 @@
 
 namespace libjpeg {
 
-struct Strict {
+struct STRICT_ERRORS {
   jpeg_error_mgr mgr;
   jmp_buf jump;
   int warnings = 0;
@@ -21,12 +21,12 @@ struct Strict {
 };
 
 inline void onError(j_common_ptr cinfo) {
-  Strict *s = reinterpret_cast<Strict *>(cinfo->err);
+  STRICT_ERRORS *s = reinterpret_cast<STRICT_ERRORS *>(cinfo->err);
   s->failed = true;
   std::longjmp(s->jump, 1);
 }
 inline void onMessage(j_common_ptr cinfo, int level) {
-  if (level < 0) ++reinterpret_cast<Strict *>(cinfo->err)->warnings;
+  if (level < 0) ++reinterpret_cast<STRICT_ERRORS *>(cinfo->err)->warnings;
 }
 
 // Runs `body` on a decompressor with the header of `jpeg` read. False when
@@ -34,7 +34,7 @@ inline void onMessage(j_common_ptr cinfo, int level) {
 template <typename Body>
 bool decompressStrict(const std::vector<uint8_t>& jpeg, int *warnings, Body body) {
   jpeg_decompress_struct cinfo;
-  Strict err;
+  STRICT_ERRORS err;
   cinfo.err = jpeg_std_error(&err.mgr);
   err.mgr.error_exit = onError;
   err.mgr.emit_message = onMessage;
@@ -51,7 +51,7 @@ bool decompressStrict(const std::vector<uint8_t>& jpeg, int *warnings, Body body
   return true;
 }
 
-struct LibjpegView {
+struct LIBJPEG_VIEW {
   bool ok = false;
   int warnings = 0;
   int width = 0;
@@ -62,8 +62,8 @@ struct LibjpegView {
 
 // Decodes with libjpeg-turbo, counting its warnings; `space` JCS_UNKNOWN keeps
 // the library's default output colour space.
-inline LibjpegView decodeStrict(const std::vector<uint8_t>& jpeg, J_COLOR_SPACE space) {
-  LibjpegView view;
+inline LIBJPEG_VIEW decodeStrict(const std::vector<uint8_t>& jpeg, J_COLOR_SPACE space) {
+  LIBJPEG_VIEW view;
   view.ok = decompressStrict(jpeg, &view.warnings, [&](jpeg_decompress_struct& cinfo) {
     if (space != JCS_UNKNOWN) cinfo.out_color_space = space;
     cinfo.dct_method = JDCT_ISLOW;
@@ -86,14 +86,14 @@ inline LibjpegView decodeStrict(const std::vector<uint8_t>& jpeg, J_COLOR_SPACE 
 // jpeg_read_coefficients holds them: each component's block grid rounded up to
 // whole MCUs (the blocks an interleaved scan codes past the image's edges
 // included), with the warnings the read gave.
-struct CoefficientPlanes {
+struct COEFFICIENT_PLANES {
   bool ok = false;
   int warnings = 0;
   int width = 0;
   int height = 0;
   int max_h = 1;
   int max_v = 1;
-  struct Component {
+  struct COMPONENT {
     int h = 1;
     int v = 1;
     int blocks_across = 0;  // inside the image (T.81 A.2.2)
@@ -106,11 +106,11 @@ struct CoefficientPlanes {
       return blocks.data() + rmxtest::sizeProduct(by * padded_across + bx, 64);
     }
   };
-  std::vector<Component> components;
+  std::vector<COMPONENT> components;
 };
 
-inline CoefficientPlanes readCoefficientsStrict(const std::vector<uint8_t>& jpeg) {
-  CoefficientPlanes out;
+inline COEFFICIENT_PLANES readCoefficientsStrict(const std::vector<uint8_t>& jpeg) {
+  COEFFICIENT_PLANES out;
   out.ok = decompressStrict(jpeg, &out.warnings, [&](jpeg_decompress_struct& cinfo) {
     jvirt_barray_ptr *arrays = jpeg_read_coefficients(&cinfo);
     out.width = static_cast<int>(cinfo.image_width);
@@ -120,7 +120,7 @@ inline CoefficientPlanes readCoefficientsStrict(const std::vector<uint8_t>& jpeg
     out.components.resize(static_cast<size_t>(cinfo.num_components));
     for (int c = 0; c < cinfo.num_components; ++c) {
       const jpeg_component_info& info = cinfo.comp_info[c];
-      CoefficientPlanes::Component& k = out.components[static_cast<size_t>(c)];
+      COEFFICIENT_PLANES::COMPONENT& k = out.components[static_cast<size_t>(c)];
       k.h = info.h_samp_factor;
       k.v = info.v_samp_factor;
       k.blocks_across = static_cast<int>(info.width_in_blocks);

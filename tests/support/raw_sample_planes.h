@@ -9,7 +9,7 @@
 
 namespace rmxtest {
 
-struct SamplePlanes {
+struct SAMPLE_PLANES {
   std::vector<std::vector<int16_t>> storage;
   RAW_PLANES raw{};
 };
@@ -22,7 +22,7 @@ inline int32_t codeV(int32_t code, int32_t i) {
 
 // Smooth gradients with some texture, or (noise) random samples of 0 and 255,
 // whose blocks code to the longest runs of large coefficients.
-inline void makeSamplePlanes(SamplePlanes* out, int32_t channels, int32_t code, int32_t width, int32_t height,
+inline void makeSamplePlanes(SAMPLE_PLANES* out, int32_t channels, int32_t code, int32_t width, int32_t height,
                              uint32_t seed, bool noise = false) {
   const int32_t maxH = codeH(code, 0);
   const int32_t maxV = codeV(code, 0);

@@ -19,7 +19,7 @@ size_t pageSize() {
 #endif
 }
 
-ReservedPages::ReservedPages(size_t bytes) {
+RESERVED_PAGES::RESERVED_PAGES(size_t bytes) {
   const size_t page = pageSize();
   const size_t size = (bytes + page - 1) / page * page;
 #ifdef _WIN32
@@ -36,7 +36,7 @@ ReservedPages::ReservedPages(size_t bytes) {
   size_ = size;
 }
 
-ReservedPages::~ReservedPages() {
+RESERVED_PAGES::~RESERVED_PAGES() {
   if (base_ == nullptr) return;
 #ifdef _WIN32
   VirtualFree(base_, 0, MEM_RELEASE);
@@ -45,7 +45,7 @@ ReservedPages::~ReservedPages() {
 #endif
 }
 
-void ReservedPages::forbid(size_t offset, size_t bytes) {
+void RESERVED_PAGES::forbid(size_t offset, size_t bytes) {
   const size_t page = pageSize();
   const size_t first = offset / page * page;
   const size_t end = (offset + bytes + page - 1) / page * page;

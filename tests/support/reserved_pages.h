@@ -12,14 +12,14 @@ namespace rmxtest {
 // Bytes in one page of the platform's virtual memory.
 size_t pageSize();
 
-class ReservedPages {
+class RESERVED_PAGES {
  public:
   // At least `bytes` readable and writable bytes, rounded up to whole pages;
   // data() is null when the address space cannot be had.
-  explicit ReservedPages(size_t bytes);
-  ~ReservedPages();
-  ReservedPages(const ReservedPages&) = delete;
-  ReservedPages& operator=(const ReservedPages&) = delete;
+  explicit RESERVED_PAGES(size_t bytes);
+  ~RESERVED_PAGES();
+  RESERVED_PAGES(const RESERVED_PAGES&) = delete;
+  RESERVED_PAGES& operator=(const RESERVED_PAGES&) = delete;
 
   uint8_t* data() const { return base_; }
   size_t size() const { return size_; }

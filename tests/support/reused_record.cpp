@@ -54,7 +54,7 @@ void setRegion(JPEG_PROPERTIES& jp, const std::array<int32_t, 4>& region) {
 // What a caller states about a JPEG it has not read on the record yet: its
 // description (as a parameters read reports it). The fields a read hands back
 // are set to a mark, so that what the read writes shows.
-void stateDescription(CODEC_PROPERTIES& cp, const ReadSource& source) {
+void stateDescription(CODEC_PROPERTIES& cp, const READ_SOURCE& source) {
   cp.jpeg_width = cp.jpeg_height = kUnsetField;
   cp.jpeg_channels = source.jpeg_channels;
   cp.jpeg_color = source.jpeg_color;
@@ -68,7 +68,7 @@ void stateDescription(CODEC_PROPERTIES& cp, const ReadSource& source) {
 // What a caller states for every read: the source, the pixels and the request
 // fields. The description is what the calls before handed back, unless the
 // read is the first of its operation or follows a write (`describe`).
-void stateRead(CODEC_PROPERTIES& cp, const ReadCall& call, const ReadSource& source, std::vector<uint8_t>& pixels,
+void stateRead(CODEC_PROPERTIES& cp, const READ_CALL& call, const READ_SOURCE& source, std::vector<uint8_t>& pixels,
                bool interrupt, bool describe) {
   const int32_t rows = call.height < 0 ? -call.height : call.height;
   pixels.assign(rmxtest::sizeProduct(call.width, rows, call.channels), 0xEE);
@@ -90,15 +90,15 @@ void stateRead(CODEC_PROPERTIES& cp, const ReadCall& call, const ReadSource& sou
   jp.smooth_upsampling = call.smooth_upsampling;
 }
 
-void runRead(CODEC_PROPERTIES& cp, const ReadCall& call, const ReadSource& source, bool describe, Outcome& outcome) {
+void runRead(CODEC_PROPERTIES& cp, const READ_CALL& call, const READ_SOURCE& source, bool describe, OUTCOME& outcome) {
   std::vector<uint8_t> pixels;
-  stateRead(cp, call, source, pixels, call.interrupt != Interrupt::None, describe);
+  stateRead(cp, call, source, pixels, call.interrupt != INTERRUPT::None, describe);
   int32_t status = rmxRead(&cp, call.mode);
   outcome.statuses.push_back(status);
-  if (call.interrupt == Interrupt::ToTheEnd || call.interrupt == Interrupt::ToTheEndAsReported) {
+  if (call.interrupt == INTERRUPT::ToTheEnd || call.interrupt == INTERRUPT::ToTheEndAsReported) {
     for (int32_t n = 0; status == RMX_STATUS_INTERRUPT_SUCCESS && n < kMaxStoppedCalls; ++n) {
       JPEG_PROPERTIES& jp = cp.jpeg_properties;
-      if (call.interrupt == Interrupt::ToTheEnd) setRegion(jp, call.region);
+      if (call.interrupt == INTERRUPT::ToTheEnd) setRegion(jp, call.region);
       jp.interrupt_after_mcu = 1;
       status = rmxRead(&cp, call.mode);
     }
@@ -106,7 +106,7 @@ void runRead(CODEC_PROPERTIES& cp, const ReadCall& call, const ReadSource& sourc
   }
   outcome.outputs.push_back(pixels);
   outcome.fields.push_back(publicFields(cp));
-  if (call.interrupt == Interrupt::OnceThenParameters) {
+  if (call.interrupt == INTERRUPT::OnceThenParameters) {
     std::vector<uint8_t> none;
     stateRead(cp, {RMX_MODE_READ_PARAMS_BUFFER, 0, 0, call.channels, call.color}, source, none, false, false);
     outcome.statuses.push_back(rmxRead(&cp, RMX_MODE_READ_PARAMS_BUFFER));
@@ -114,9 +114,9 @@ void runRead(CODEC_PROPERTIES& cp, const ReadCall& call, const ReadSource& sourc
   }
 }
 
-void runWrite(CODEC_PROPERTIES& cp, const WriteCall& call, const Workbench& bench, Outcome& outcome) {
-  const WriteImage& image = bench.images[call.image];
-  WriteRequest w;
+void runWrite(CODEC_PROPERTIES& cp, const WRITE_CALL& call, const WORKBENCH& bench, OUTCOME& outcome) {
+  const WRITE_IMAGE& image = bench.images[call.image];
+  WRITE_REQUEST w;
   w.pixels = image.pixels;
   w.pixel_width = image.width;
   w.pixel_height = image.height;
@@ -140,9 +140,9 @@ void runWrite(CODEC_PROPERTIES& cp, const WriteCall& call, const Workbench& benc
   cp.jpeg_thumbnail_width = cp.jpeg_thumbnail_height = kUnsetField;
   stateWorkingRequest(cp.jpeg_properties, call.interrupt);
   stateWriteRequest(cp.jpeg_properties);
-  WriteBuffers buffers;
+  WRITE_BUFFERS buffers;
   // Calls until one is not 1; the statuses of the first and the last.
-  const WriteResult result = writeWith(&cp, w, buffers);
+  const WRITE_RESULT result = writeWith(&cp, w, buffers);
   outcome.statuses.push_back(result.calls);
   outcome.statuses.push_back(result.status);
   outcome.outputs.push_back(result.jpeg);
@@ -151,35 +151,35 @@ void runWrite(CODEC_PROPERTIES& cp, const WriteCall& call, const Workbench& benc
 
 }  // namespace
 
-std::vector<ReadSource> makeReadSources(std::vector<ReadSource> sources) {
-  for (ReadSource& source : sources) {
-    source.file = std::make_unique<TempFile>("reused");
+std::vector<READ_SOURCE> makeReadSources(std::vector<READ_SOURCE> sources) {
+  for (READ_SOURCE& source : sources) {
+    source.file = std::make_unique<TEMP_FILE>("reused");
     source.file->write(source.jpeg.data(), source.jpeg.size());
   }
   return sources;
 }
 
-Outcome runOperation(CODEC_PROPERTIES& cp, const Operation& op, const Workbench& bench) {
-  Outcome outcome;
+OUTCOME runOperation(CODEC_PROPERTIES& cp, const OPERATION& op, const WORKBENCH& bench) {
+  OUTCOME outcome;
   // Whether the next read describes its JPEG: a write states a description
   // of its own, which is not the source's.
   bool describe = true;
-  for (const Call& call : op.calls) {
-    if (const auto* read = std::get_if<ReadCall>(&call)) {
+  for (const CALL& call : op.calls) {
+    if (const auto* read = std::get_if<READ_CALL>(&call)) {
       const size_t source = read->source >= 0 ? static_cast<size_t>(read->source) : op.source;
       runRead(cp, *read, bench.sources[source], describe, outcome);
       describe = false;
     } else {
-      runWrite(cp, std::get<WriteCall>(call), bench, outcome);
+      runWrite(cp, std::get<WRITE_CALL>(call), bench, outcome);
       describe = true;
     }
   }
   return outcome;
 }
 
-std::string describeDifference(const Outcome& reused, const Outcome& fresh) {
+std::string describeDifference(const OUTCOME& reused, const OUTCOME& fresh) {
   std::ostringstream text;
-  auto statuses = [&](const Outcome& o) {
+  auto statuses = [&](const OUTCOME& o) {
     for (int32_t s : o.statuses) text << ' ' << s;
   };
   text << "statuses reused:";

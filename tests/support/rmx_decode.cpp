@@ -6,13 +6,13 @@
 
 namespace rmxtest {
 
-Decoded decode(std::vector<uint8_t> jpeg, const DecodeOptions& options) {
-  Record r;
+DECODED decode(std::vector<uint8_t> jpeg, const DECODE_OPTIONS& options) {
+  RECORD r;
   return decodeOn(r, jpeg, options);
 }
 
-Decoded decodeOn(Record& r, std::vector<uint8_t>& jpeg, const DecodeOptions& options) {
-  Decoded out;
+DECODED decodeOn(RECORD& r, std::vector<uint8_t>& jpeg, const DECODE_OPTIONS& options) {
+  DECODED out;
   const bool file = !options.file.empty();
   std::vector<char> name(options.file.begin(), options.file.end());
   name.push_back('\0');

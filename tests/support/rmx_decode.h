@@ -11,7 +11,7 @@
 
 namespace rmxtest {
 
-struct Decoded {
+struct DECODED {
   int32_t status = 0;       // of the image read (or of the parameters read when it failed)
   int32_t width = 0;
   int32_t height = 0;
@@ -22,7 +22,7 @@ struct Decoded {
   std::vector<uint8_t> pixels;
 };
 
-struct DecodeOptions {
+struct DECODE_OPTIONS {
   int32_t pixel_channels = 0;  // 0: 1 for a grey JPEG, else 3
   int32_t pixel_color = 0;     // 0: grey for a grey JPEG, else BGR
   bool bottom_up = false;
@@ -34,11 +34,11 @@ struct DecodeOptions {
   std::string file;            // non-empty: read this file (modes 0 and 2) instead of memory
 };
 
-Decoded decode(std::vector<uint8_t> jpeg, const DecodeOptions& options = {});
+DECODED decode(std::vector<uint8_t> jpeg, const DECODE_OPTIONS& options = {});
 
-struct Record;
+struct RECORD;
 // The same on a record the caller keeps (a later read reuses what it holds);
 // `jpeg` must outlive the record's reads.
-Decoded decodeOn(Record& record, std::vector<uint8_t>& jpeg, const DecodeOptions& options);
+DECODED decodeOn(RECORD& record, std::vector<uint8_t>& jpeg, const DECODE_OPTIONS& options);
 
 }  // namespace rmxtest

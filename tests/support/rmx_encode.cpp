@@ -9,12 +9,12 @@
 
 namespace rmxtest {
 
-int32_t pixelRowBytes(const WriteRequest& r) {
+int32_t pixelRowBytes(const WRITE_REQUEST& r) {
   const int32_t bytesPerPixel = r.pixel_subsampling == RMX_SUBSAMPLING_422 ? 2 : r.pixel_channels;
   return r.pixel_width * bytesPerPixel;
 }
 
-void describeWrite(CODEC_PROPERTIES* cp, const WriteRequest& r, std::vector<uint8_t>& storage,
+void describeWrite(CODEC_PROPERTIES* cp, const WRITE_REQUEST& r, std::vector<uint8_t>& storage,
                    std::vector<uint8_t>& output, std::vector<char>& name) {
   const int32_t rows = r.pixel_height < 0 ? -r.pixel_height : r.pixel_height;
   const size_t step = static_cast<size_t>(pixelRowBytes(r) + r.pixel_row_pad);
@@ -59,8 +59,8 @@ void describeWrite(CODEC_PROPERTIES* cp, const WriteRequest& r, std::vector<uint
   }
 }
 
-WriteResult writeWith(CODEC_PROPERTIES* cp, const WriteRequest& r, WriteBuffers& b) {
-  WriteResult out;
+WRITE_RESULT writeWith(CODEC_PROPERTIES* cp, const WRITE_REQUEST& r, WRITE_BUFFERS& b) {
+  WRITE_RESULT out;
   describeWrite(cp, r, b.storage, b.output, b.name);
   for (;;) {
     cp->jpeg_properties.interrupt_after_mcu = r.interrupt_every_mcu ? 1 : 0;
@@ -78,9 +78,9 @@ WriteResult writeWith(CODEC_PROPERTIES* cp, const WriteRequest& r, WriteBuffers&
   return out;
 }
 
-WriteResult writeJpeg(const WriteRequest& r) {
-  Record record;
-  WriteBuffers buffers;
+WRITE_RESULT writeJpeg(const WRITE_REQUEST& r) {
+  RECORD record;
+  WRITE_BUFFERS buffers;
   return writeWith(&record.cp, r, buffers);
 }
 

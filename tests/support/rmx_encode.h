@@ -14,7 +14,7 @@ namespace rmxtest {
 // What to write. Pixels are `pixel_width` x |pixel_height| rows of
 // pixel_width x bytes-per-pixel + pixel_row_pad bytes, top-down in `pixels`
 // (the helper lays them out bottom-up itself when bottom_up is set).
-struct WriteRequest {
+struct WRITE_REQUEST {
   std::vector<uint8_t> pixels;
   int32_t pixel_width = 0;
   int32_t pixel_height = 0;
@@ -39,7 +39,7 @@ struct WriteRequest {
   RAW_PLANES* raw_planes = nullptr;
 };
 
-struct WriteResult {
+struct WRITE_RESULT {
   int32_t status = 0;
   int32_t calls = 0;
   int32_t reported_size = 0;  // jpeg_buffer_size after the last call
@@ -48,24 +48,24 @@ struct WriteResult {
 };
 
 // Bytes of one pixel row without padding.
-int32_t pixelRowBytes(const WriteRequest& request);
+int32_t pixelRowBytes(const WRITE_REQUEST& request);
 
 // Fills the public fields of an initialised record for `request`; `storage`
 // receives the pixels as the record must see them (bottom-up when asked).
-void describeWrite(CODEC_PROPERTIES* cp, const WriteRequest& request, std::vector<uint8_t>& storage,
+void describeWrite(CODEC_PROPERTIES* cp, const WRITE_REQUEST& request, std::vector<uint8_t>& storage,
                    std::vector<uint8_t>& output, std::vector<char>& name);
 
 // The buffers a write on a record uses; they must outlive its calls.
-struct WriteBuffers {
+struct WRITE_BUFFERS {
   std::vector<uint8_t> storage;
   std::vector<uint8_t> output;
   std::vector<char> name;
 };
 
 // Describes `request` on the record and calls rmxWrite until the write ends.
-WriteResult writeWith(CODEC_PROPERTIES* cp, const WriteRequest& request, WriteBuffers& buffers);
+WRITE_RESULT writeWith(CODEC_PROPERTIES* cp, const WRITE_REQUEST& request, WRITE_BUFFERS& buffers);
 // The same on a fresh record.
-WriteResult writeJpeg(const WriteRequest& request);
+WRITE_RESULT writeJpeg(const WRITE_REQUEST& request);
 
 // Reads a whole file; empty when it cannot be opened.
 std::vector<uint8_t> readFileBytes(const std::string& path);

@@ -9,14 +9,14 @@
 
 namespace rmxtest {
 
-struct Record {
+struct RECORD {
   CODEC_PROPERTIES cp{};
   int32_t init_status;
 
-  Record() { init_status = rmxInit(&cp); }
-  ~Record() { rmxFree(&cp); }
-  Record(const Record&) = delete;
-  Record& operator=(const Record&) = delete;
+  RECORD() { init_status = rmxInit(&cp); }
+  ~RECORD() { rmxFree(&cp); }
+  RECORD(const RECORD&) = delete;
+  RECORD& operator=(const RECORD&) = delete;
 
   JPEG_PROPERTIES& jp() { return cp.jpeg_properties; }
 

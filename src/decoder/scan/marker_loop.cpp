@@ -24,12 +24,12 @@ namespace {
 constexpr int32_t kMaxTrackedComponents = 30;
 
 // What the loop does after a scan decoder returned.
-enum class ScanOutcome { Continue, Return };
+enum class SCAN_OUTCOME { Continue, Return };
 
 // Runs `current_scan` as `plan` says (the call's plan for a kept scan, kAfresh
 // for one whose header this call read) and settles its record by the result
 // (which goes to *result).
-ScanOutcome runCurrentScan(JPEG_PROPERTIES* p, const READ_PLAN& plan, bool* convertedWholeImage,
+SCAN_OUTCOME runCurrentScan(JPEG_PROPERTIES* p, const READ_PLAN& plan, bool* convertedWholeImage,
                            int32_t* result) {
   BYTE_STREAM* stream = &p->stream;
   SCAN_RECORD* scan = p->current_scan;
@@ -39,7 +39,7 @@ ScanOutcome runCurrentScan(JPEG_PROPERTIES* p, const READ_PLAN& plan, bool* conv
   const int32_t described = describeFrame(p);
   if (described != 0) {
     *result = described;
-    return ScanOutcome::Return;
+    return SCAN_OUTCOME::Return;
   }
   const int32_t status = decodeScan(stream, scan, p, plan);
   const int32_t componentCount = scan->scan_component_count;
@@ -52,28 +52,28 @@ ScanOutcome runCurrentScan(JPEG_PROPERTIES* p, const READ_PLAN& plan, bool* conv
         *convertedWholeImage = true;
       }
       releaseCurrentScan(p);
-      return ScanOutcome::Continue;
+      return SCAN_OUTCOME::Continue;
     }
     p->interrupt_after_mcu = 0;
     *result = status;
-    return ScanOutcome::Return;
+    return SCAN_OUTCOME::Return;
   }
   if (p->progressive_scan_count == 0) stream->scan_component_index += componentCount;
   if (status == RMX_STATUS_SUCCESS) {
     releaseCurrentScan(p);
-    return ScanOutcome::Continue;
+    return SCAN_OUTCOME::Continue;
   }
   *result = status;  // the failed scan stays in current_scan
-  return ScanOutcome::Return;
+  return SCAN_OUTCOME::Return;
 }
 
 // Scan header (SOS) of a new scan: read it, settle the counters and run the scan.
-ScanOutcome startScan(JPEG_PROPERTIES* p, bool* convertedWholeImage, int32_t* result) {
+SCAN_OUTCOME startScan(JPEG_PROPERTIES* p, bool* convertedWholeImage, int32_t* result) {
   BYTE_STREAM* stream = &p->stream;
   auto* scan = static_cast<SCAN_RECORD*>(platformAlignedAlloc(sizeof(SCAN_RECORD), 16));
   if (scan == nullptr) {
     *result = RMX_STATUS_MEMORY_ERROR;
-    return ScanOutcome::Return;
+    return SCAN_OUTCOME::Return;
   }
   std::memset(scan, 0, sizeof(SCAN_RECORD));
 
@@ -81,7 +81,7 @@ ScanOutcome startScan(JPEG_PROPERTIES* p, bool* convertedWholeImage, int32_t* re
   if (status != 0) {
     releaseScanRecord(scan);
     *result = status;
-    return ScanOutcome::Return;
+    return SCAN_OUTCOME::Return;
   }
   if (stopsBeforeImage(p->io_mode)) {
     // Stop with the count at the scan's marker, so that a following image read
@@ -89,7 +89,7 @@ ScanOutcome startScan(JPEG_PROPERTIES* p, bool* convertedWholeImage, int32_t* re
     streamCountBack(stream, stream->workspace->scan_header_size);
     releaseScanRecord(scan);
     *result = 0;
-    return ScanOutcome::Return;
+    return SCAN_OUTCOME::Return;
   }
   scan->restart_state = p->restart_interval;
   // Rows recorded for region reads belong to the scan they were recorded in.
@@ -106,7 +106,7 @@ ScanOutcome startScan(JPEG_PROPERTIES* p, bool* convertedWholeImage, int32_t* re
     if (status != 0) {
       releaseScanRecord(scan);
       *result = status;
-      return ScanOutcome::Return;
+      return SCAN_OUTCOME::Return;
     }
   }
   if (p->non_interleaved_scan == 1) {
@@ -118,7 +118,7 @@ ScanOutcome startScan(JPEG_PROPERTIES* p, bool* convertedWholeImage, int32_t* re
       if ((scanned >> index) & 1) {
         releaseScanRecord(scan);
         *result = RMX_STATUS_DATA_ERROR;
-        return ScanOutcome::Return;
+        return SCAN_OUTCOME::Return;
       }
       scanned |= 1u << index;
     }
@@ -220,7 +220,7 @@ int32_t runMarkerLoop(JPEG_PROPERTIES* p, bool convertedWholeImage) {
       case MARKER_EOI:
         return endOfImage(p, convertedWholeImage);
       case MARKER_SOS:
-        if (startScan(p, &convertedWholeImage, &result) == ScanOutcome::Return) return result;
+        if (startScan(p, &convertedWholeImage, &result) == SCAN_OUTCOME::Return) return result;
         break;
       case MARKER_DQT:
         status = parseDqt(stream, p);
@@ -288,7 +288,7 @@ int32_t decodeJpeg(JPEG_PROPERTIES* p, const READ_PLAN& plan) {
     if (p->non_interleaved_scan == 1 && p->progressive_scan_count == 0) {
       p->ac_complete_components += p->current_scan->scan_component_count;
     }
-    if (runCurrentScan(p, plan, &convertedWholeImage, &result) == ScanOutcome::Return) return result;
+    if (runCurrentScan(p, plan, &convertedWholeImage, &result) == SCAN_OUTCOME::Return) return result;
   }
   return runMarkerLoop(p, convertedWholeImage);
 }

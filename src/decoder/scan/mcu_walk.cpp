@@ -66,14 +66,14 @@ struct WALK_WINDOW {
 // decoded as far as the MCUs it hands over, over the whole grid with the
 // sink's window the MCUs shown.
 template <BlockSource Source>
-class McuWalk {
+class MCU_WALK {
  public:
-  McuWalk(JPEG_PROPERTIES* p, SCAN_RECORD* scan, Source* source, MCU_SINK* sink, bool region)
+  MCU_WALK(JPEG_PROPERTIES* p, SCAN_RECORD* scan, Source* source, MCU_SINK* sink, bool region)
       : p_(p), scan_(scan), source_(*source), sink_(*sink), region_(region), perRow_(source->mcusPerRow()),
         rows_(source->mcuRows()), total_(static_cast<int64_t>(perRow_) * rows_) {}
-  ~McuWalk() { closeSink(&sink_); }
-  McuWalk(const McuWalk&) = delete;
-  McuWalk& operator=(const McuWalk&) = delete;
+  ~MCU_WALK() { closeSink(&sink_); }
+  MCU_WALK(const MCU_WALK&) = delete;
+  MCU_WALK& operator=(const MCU_WALK&) = delete;
 
   int32_t run(const WALK_WINDOW& window, const READ_PLAN& plan);
 
@@ -119,7 +119,7 @@ class McuWalk {
 // The source's data is over (or it decodes nothing): no MCU is left to stop
 // after, and only the MCUs shown remain to be walked, in runs.
 template <BlockSource Source>
-void McuWalk<Source>::dataOver() {
+void MCU_WALK<Source>::dataOver() {
   stops_ = false;
   walked_ = sink_.window;
   outputRuns_ = p_->raw_planes == nullptr;
@@ -128,7 +128,7 @@ void McuWalk<Source>::dataOver() {
 // The MCU at the input's position decoded and handed to the sink, the input
 // one MCU on.
 template <BlockSource Source>
-int32_t McuWalk<Source>::decodeOne(bool* written) {
+int32_t MCU_WALK<Source>::decodeOne(bool* written) {
   const int32_t status = source_.decodeThrough(at_);
   if (status != 0) return status;
   if (source_.dataOver()) dataOver();
@@ -143,7 +143,7 @@ int32_t McuWalk<Source>::decodeOne(bool* written) {
 // the source takes the next one alone). When the source fails on the way, the
 // MCUs it completed before the failure are output, then its status returned.
 template <BlockSource Source>
-int32_t McuWalk<Source>::putRun(int64_t end, int32_t* decoded) {
+int32_t MCU_WALK<Source>::putRun(int64_t end, int32_t* decoded) {
   *decoded = 0;
   MCU_RUN run{};
   const int32_t status = source_.decodeRun(at_, end, &run);
@@ -175,7 +175,7 @@ int32_t McuWalk<Source>::putRun(int64_t end, int32_t* decoded) {
 // To MCU `target` without output (one past a row's last column is the next
 // row's first MCU, where the resume table's entry for that row lies).
 template <BlockSource Source>
-int32_t McuWalk<Source>::moveTo(MCU_POSITION target) {
+int32_t MCU_WALK<Source>::moveTo(MCU_POSITION target) {
   if (target.column >= perRow_) target = {0, target.row + 1};
   if (known_ && at_.column == target.column && at_.row == target.row) return 0;  // there already
   const int32_t status = source_.passTo(&at_, known_, target);
@@ -189,7 +189,7 @@ int32_t McuWalk<Source>::moveTo(MCU_POSITION target) {
 // 1 with the resume position and the MCU output reported, or 0 to go on (the
 // step output nothing, or a region read reached its row's last MCU).
 template <BlockSource Source>
-int32_t McuWalk<Source>::stop(const MCU_POSITION& decoded, bool written) {
+int32_t MCU_WALK<Source>::stop(const MCU_POSITION& decoded, bool written) {
   if (!stops_) return 0;
   // Where the source's unit is longer than an MCU, the read stops only after
   // the unit's last MCU, and counts what the unit wrote.
@@ -215,7 +215,7 @@ int32_t McuWalk<Source>::stop(const MCU_POSITION& decoded, bool written) {
 }
 
 template <BlockSource Source>
-int32_t McuWalk<Source>::run(const WALK_WINDOW& window, const READ_PLAN& plan) {
+int32_t MCU_WALK<Source>::run(const WALK_WINDOW& window, const READ_PLAN& plan) {
   window_ = window.window;
   walked_ = window.walked;
   stops_ = p_->interrupt_after_mcu != 0;
@@ -357,8 +357,8 @@ int32_t walkSequentialScan(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPERTI
   MCU_SINK sink;
   status = selectScanSink(p, scan, *plan, scale, &sink);
   if (status != 0) return status;
-  SequentialSource source(p, stream, scan, *plan, region);
-  McuWalk<SequentialSource> walk(p, scan, &source, &sink, region);
+  SEQUENTIAL_SOURCE source(p, stream, scan, *plan, region);
+  MCU_WALK<SEQUENTIAL_SOURCE> walk(p, scan, &source, &sink, region);
   WALK_WINDOW window{};
   status = sequentialWindow(p, *plan, scale, region, &sink, &window);
   if (status != 0) return status;
@@ -393,14 +393,14 @@ int32_t walkCoefficientBuffer(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPE
     if (p->raw_planes == nullptr) shown = mcusInBuffer(p, shown, edge * frame.max_h, edge * frame.max_v);
     sink.window = smoothingWindow(sink.smoothing, shown, buffer->mcus_per_row, buffer->mcu_rows);
   }
-  ProgressiveSource source(stream, scan, p);
+  PROGRESSIVE_SOURCE source(stream, scan, p);
   if (decode) {
     const int32_t status = source.begin();
     if (status != 0) return status;
   } else {
     source.outputOnly();
   }
-  McuWalk<ProgressiveSource> walk(p, scan, &source, &sink, false);
+  MCU_WALK<PROGRESSIVE_SOURCE> walk(p, scan, &source, &sink, false);
   return walk.run({grid, p->interrupt_after_mcu != 0 ? grid : sink.window}, kFromSource);
 }
 

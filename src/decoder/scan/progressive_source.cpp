@@ -96,7 +96,7 @@ int32_t beginProgressiveScan(JPEG_PROPERTIES* p, SCAN_RECORD* scan) {
   return 0;
 }
 
-ProgressiveSource::ProgressiveSource(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPERTIES* p)
+PROGRESSIVE_SOURCE::PROGRESSIVE_SOURCE(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPERTIES* p)
     : stream_(stream), scan_(scan), buffer_(p->coefficient_buffer),
       in_{stream, nullptr, false, true, true} {
   if (buffer_ != nullptr) {
@@ -106,19 +106,19 @@ ProgressiveSource::ProgressiveSource(BYTE_STREAM* stream, SCAN_RECORD* scan, JPE
   }
 }
 
-ProgressiveSource::~ProgressiveSource() {
+PROGRESSIVE_SOURCE::~PROGRESSIVE_SOURCE() {
   // Streaming stores are ordered with later stores only by a fence: one on
   // every way out, so the caller (or another thread it hands the record to)
   // sees the blocks.
   if (writesWhole_) _mm_sfence();
 }
 
-void ProgressiveSource::outputOnly() {
+void PROGRESSIVE_SOURCE::outputOnly() {
   in_.stopped = in_.finished = true;
   decoded_ = total_;
 }
 
-int32_t ProgressiveSource::begin() {
+int32_t PROGRESSIVE_SOURCE::begin() {
   const int32_t count = scan_->scan_component_count;
   if (buffer_ == nullptr || scan_->scan_components == nullptr || count < 1 || count > kMaxScanComponents) {
     return RMX_STATUS_INTERNAL_ERROR;
@@ -153,7 +153,7 @@ int32_t ProgressiveSource::begin() {
 // A block could not be decoded: nothing more until a restart marker, and the
 // scan's data is over when another marker stopped it, or when no restart
 // marker can come.
-void ProgressiveSource::blockFailed() {
+void PROGRESSIVE_SOURCE::blockFailed() {
   in_.stopped = true;
   const int32_t marker = in_.stream->pending_marker;
   if (!in_.restarts || (marker != 0 && marker != kMarkerPrefix && !isRestartMarker(marker))) {
@@ -161,8 +161,8 @@ void ProgressiveSource::blockFailed() {
   }
 }
 
-template <typename Kernel>
-inline void ProgressiveSource::readBlock(Kernel kernel) {
+template <typename KERNEL>
+inline void PROGRESSIVE_SOURCE::readBlock(KERNEL kernel) {
   BYTE_STREAM* s = in_.stream;
   // A failed refill plants EOI as the pending marker; the kernel then stops at it.
   if (s->bytes_left < kBlockRefillThreshold) streamRefill(s);
@@ -180,7 +180,7 @@ inline void ProgressiveSource::readBlock(Kernel kernel) {
 // the restart boundary by the one rule (restart_boundary.h). A restart marker
 // lets decoding go on; any other marker there ends the scan's data. 0, or -25
 // when the input fails while the marker is sought.
-int32_t ProgressiveSource::restartBoundarySlow(int64_t index, int64_t total) {
+int32_t PROGRESSIVE_SOURCE::restartBoundarySlow(int64_t index, int64_t total) {
   if (in_.finished) {
     // Nothing more is decoded: only a marker whose 0xFF ended the input is completed.
     return completePendingMarker(in_.stream) != 0 ? RMX_STATUS_BAD_RST_MARKER : 0;
@@ -193,7 +193,7 @@ int32_t ProgressiveSource::restartBoundarySlow(int64_t index, int64_t total) {
 }
 
 // The common case inline: no restart interval, and no marker to resolve.
-inline int32_t ProgressiveSource::restartBoundary(int64_t index, int64_t total) {
+inline int32_t PROGRESSIVE_SOURCE::restartBoundary(int64_t index, int64_t total) {
   if (in_.stream->pending_marker != kMarkerPrefix && (scan_->restart_state <= 0 || in_.finished)) {
     return 0;
   }
@@ -203,12 +203,12 @@ inline int32_t ProgressiveSource::restartBoundary(int64_t index, int64_t total) 
 // Whether the bits of a DC block are held already: it is then decoded in
 // place, as readBlock would neither top up the stream nor read a byte (in
 // memory, a refill adds nothing while a byte is left).
-inline bool ProgressiveSource::holdsBlock() const {
+inline bool PROGRESSIVE_SOURCE::holdsBlock() const {
   return in_.state != nullptr && stream_->cursor != nullptr && stream_->bytes_left >= blockRunReserve(stream_);
 }
 
 // One block of scan component j, by the scan's kind.
-void ProgressiveSource::decodeBlock(int32_t j, COEF_BLOCK* block, uint64_t* mask) {
+void PROGRESSIVE_SOURCE::decodeBlock(int32_t j, COEF_BLOCK* block, uint64_t* mask) {
   BYTE_STREAM* stream = stream_;
   HUFF_DECODER_STATE* state = in_.state;
   const HUFF_DECODE_TABLE* table = tables_[j];
@@ -244,7 +244,7 @@ void ProgressiveSource::decodeBlock(int32_t j, COEF_BLOCK* block, uint64_t* mask
   }
 }
 
-int32_t ProgressiveSource::decodeThrough(int64_t last) {
+int32_t PROGRESSIVE_SOURCE::decodeThrough(int64_t last) {
   if (in_.finished || last < decoded_) return 0;
   if (last >= total_) last = total_ - 1;
   return single_ ? decodeRows(static_cast<int32_t>(last / perRow_)) : decodeMcus(last);
@@ -252,7 +252,7 @@ int32_t ProgressiveSource::decodeThrough(int64_t last) {
 
 // An interleaved DC scan: MCU by MCU up to MCU `last`, each component's blocks
 // in its own place of the MCU (T.81 A.2.3).
-int32_t ProgressiveSource::decodeMcus(int64_t last) {
+int32_t PROGRESSIVE_SOURCE::decodeMcus(int64_t last) {
   IMAGE_COEF_BUFFER* buffer = buffer_;
   const int32_t count = scan_->scan_component_count;
   const int32_t perMcu = buffer->blocks_per_mcu;
@@ -320,7 +320,7 @@ int32_t ProgressiveSource::decodeMcus(int64_t last) {
 // A one-component scan walks the component's own blocks in raster order (T.81
 // A.2.2), a band of v block rows per MCU row, up to the end of MCU row
 // `lastRow`; blocks wholly outside the image are not coded.
-int32_t ProgressiveSource::decodeRows(int32_t lastRow) {
+int32_t PROGRESSIVE_SOURCE::decodeRows(int32_t lastRow) {
   IMAGE_COEF_BUFFER* buffer = buffer_;
   BYTE_STREAM* stream = stream_;
   const int32_t k = frameIndex_[0];
@@ -426,7 +426,7 @@ int32_t ProgressiveSource::decodeRows(int32_t lastRow) {
 // scan decoded up to them first: those the scan has made final. None when fewer
 // than two are ahead, or the next one was never reached by a scan (it goes
 // alone, read as zero from elsewhere).
-int32_t ProgressiveSource::decodeRun(const MCU_POSITION& at, int64_t end, MCU_RUN* run) {
+int32_t PROGRESSIVE_SOURCE::decodeRun(const MCU_POSITION& at, int64_t end, MCU_RUN* run) {
   const int64_t index = static_cast<int64_t>(at.row) * perRow_ + at.column;
   const int64_t last = std::min<int64_t>(end, index + (perRow_ - at.column)) - 1;
   if (last <= index) return 0;
@@ -440,7 +440,7 @@ int32_t ProgressiveSource::decodeRun(const MCU_POSITION& at, int64_t end, MCU_RU
 
 // The scan decoded up to MCU `target`: every MCU is decoded, whatever the
 // walk shows.
-int32_t ProgressiveSource::passTo(MCU_POSITION* at, bool, const MCU_POSITION& target) {
+int32_t PROGRESSIVE_SOURCE::passTo(MCU_POSITION* at, bool, const MCU_POSITION& target) {
   if (mcuBefore(target, *at)) return RMX_STATUS_INTERNAL_ERROR;
   const int32_t status = decodeThrough(static_cast<int64_t>(target.row) * perRow_ + target.column - 1);
   if (status != 0) return status;

@@ -39,12 +39,12 @@ bool progressiveImageComplete(const JPEG_PROPERTIES* properties);
 // scan goes MCU by MCU, a one-component scan walks its component's blocks, a
 // band of block rows per MCU row (T.81 A.2.2), so its MCUs become final a row
 // at a time. Restart boundaries follow the one rule (restart_boundary.h).
-class ProgressiveSource {
+class PROGRESSIVE_SOURCE {
  public:
-  ProgressiveSource(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPERTIES* properties);
-  ~ProgressiveSource();
-  ProgressiveSource(const ProgressiveSource&) = delete;
-  ProgressiveSource& operator=(const ProgressiveSource&) = delete;
+  PROGRESSIVE_SOURCE(BYTE_STREAM* stream, SCAN_RECORD* scan, JPEG_PROPERTIES* properties);
+  ~PROGRESSIVE_SOURCE();
+  PROGRESSIVE_SOURCE(const PROGRESSIVE_SOURCE&) = delete;
+  PROGRESSIVE_SOURCE& operator=(const PROGRESSIVE_SOURCE&) = delete;
 
   // Ready to decode the scan: 0, -24 for a scan record or buffer that does not
   // fit, or -17 for a component without its Huffman table.
@@ -97,7 +97,7 @@ class ProgressiveSource {
   // restart marker; when another marker follows instead, the scan's data is
   // over and the rest of its blocks keep what earlier scans gave them. That
   // bounds the work of any scan by the data it holds, however large the frame.
-  struct Input {
+  struct SCAN_INPUT {
     BYTE_STREAM* stream;
     HUFF_DECODER_STATE* state;
     bool restarts;  // the scan has a restart interval
@@ -105,8 +105,8 @@ class ProgressiveSource {
     bool finished;  // nothing more is decoded in this scan
   };
   void blockFailed();
-  template <typename Kernel>
-  void readBlock(Kernel kernel);
+  template <typename KERNEL>
+  void readBlock(KERNEL kernel);
   int32_t restartBoundary(int64_t index, int64_t total);
   int32_t restartBoundarySlow(int64_t index, int64_t total);
   bool holdsBlock() const;
@@ -118,7 +118,7 @@ class ProgressiveSource {
   BYTE_STREAM* stream_;
   SCAN_RECORD* scan_;
   IMAGE_COEF_BUFFER* buffer_;
-  Input in_;
+  SCAN_INPUT in_;
   int32_t perRow_ = 0;
   int32_t rows_ = 0;
   int64_t total_ = 0;

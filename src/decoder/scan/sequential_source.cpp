@@ -85,14 +85,14 @@ int32_t decodeMcuRun(BYTE_STREAM* stream, HUFF_DECODER_STATE* state, const HUFF_
 
 }  // namespace
 
-SequentialSource::SequentialSource(JPEG_PROPERTIES* p, BYTE_STREAM* stream, SCAN_RECORD* scan, const SCAN_PLAN& plan,
+SEQUENTIAL_SOURCE::SEQUENTIAL_SOURCE(JPEG_PROPERTIES* p, BYTE_STREAM* stream, SCAN_RECORD* scan, const SCAN_PLAN& plan,
                                    bool region)
     : p_(p), stream_(stream), scan_(scan), plan_(&plan), region_(region), perRow_(plan.raster.mcus_per_row),
       rows_(plan.raster.mcu_rows), total_(static_cast<int64_t>(perRow_) * rows_), points_(perRow_, rows_) {}
 
-SequentialSource::~SequentialSource() { platformCountDecodedBlocks(decodedBlocks_); }
+SEQUENTIAL_SOURCE::~SEQUENTIAL_SOURCE() { platformCountDecodedBlocks(decodedBlocks_); }
 
-int32_t SequentialSource::begin() {
+int32_t SEQUENTIAL_SOURCE::begin() {
   state_ = decoderState(stream_);
   if (state_ == nullptr) return RMX_STATUS_INVALID_JPEG_PROPERTIES;
   if (region_) {
@@ -108,7 +108,7 @@ int32_t SequentialSource::begin() {
   return 0;
 }
 
-int32_t SequentialSource::setUpResumeTable() {
+int32_t SEQUENTIAL_SOURCE::setUpResumeTable() {
   table_ = resumeTable(p_);
   if (table_ == nullptr) return RMX_STATUS_MEMORY_ERROR;
   tag_ = resumeTableTag(table_);
@@ -123,7 +123,7 @@ int32_t SequentialSource::setUpResumeTable() {
   return 0;
 }
 
-int32_t SequentialSource::recordBefore(const MCU_POSITION& m) {
+int32_t SEQUENTIAL_SOURCE::recordBefore(const MCU_POSITION& m) {
   if (!useTable_) return 0;
   const int32_t entry = points_.at(m.column, m.row);
   if (entry >= 0 && !resumePointRecorded(table_, entry)) return recordResumePoint(p_, table_, entry, scan_);
@@ -134,7 +134,7 @@ int32_t SequentialSource::recordBefore(const MCU_POSITION& m) {
 // boundary decode as all zero; when the marker met is none a boundary can take,
 // up to the scan's end. An interrupted read then finishes in this call: no MCU
 // it could stop after holds data.
-void SequentialSource::noteDataEnd(const MCU_POSITION& m, const ENTROPY_POSITION& before) {
+void SEQUENTIAL_SOURCE::noteDataEnd(const MCU_POSITION& m, const ENTROPY_POSITION& before) {
   const int64_t next = indexOf(m) + 1;
   if (next >= total_ || !entropyDataEnded(before, entropyPosition(stream_, state_))) return;
   const bool over = scanDataOver(stream_);
@@ -147,7 +147,7 @@ void SequentialSource::noteDataEnd(const MCU_POSITION& m, const ENTROPY_POSITION
 
 // MCU `m`, where the input stands, decoded into the MCU buffer, then the restart
 // boundary after it.
-int32_t SequentialSource::decodeThrough(const MCU_POSITION& m) {
+int32_t SEQUENTIAL_SOURCE::decodeThrough(const MCU_POSITION& m) {
   int32_t status = recordBefore(m);
   if (status != 0) return status;
   const ENTROPY_POSITION before = entropyPosition(stream_, state_);
@@ -167,7 +167,7 @@ int32_t SequentialSource::decodeThrough(const MCU_POSITION& m) {
 // before the next table entry and at the last MCU before a restart boundary.
 // None when too few are ahead or the stream is not ready for the kernel. The
 // kernel stops at any marker, so no MCU of a run meets the end of the data.
-int32_t SequentialSource::decodeRun(const MCU_POSITION& at, int64_t end, MCU_RUN* run) {
+int32_t SEQUENTIAL_SOURCE::decodeRun(const MCU_POSITION& at, int64_t end, MCU_RUN* run) {
   if (runMcus_ < 2 || stream_->pending_marker != 0 || stream_->cursor == nullptr ||
       stream_->bytes_left < kBlockRefillThreshold) {
     return 0;
@@ -212,7 +212,7 @@ int32_t SequentialSource::decodeRun(const MCU_POSITION& at, int64_t end, MCU_RUN
 
 // From *at over the MCUs towards `target` that the ended data makes all zero:
 // to the target, or past the stretch's last MCU and its restart boundary.
-int32_t SequentialSource::passEnded(MCU_POSITION* at, const MCU_POSITION& target) {
+int32_t SEQUENTIAL_SOURCE::passEnded(MCU_POSITION* at, const MCU_POSITION& target) {
   while (mcuBefore(*at, target) && indexOf(*at) <= endedLast_) {
     if (indexOf(target) <= endedLast_) {
       *at = target;
@@ -226,7 +226,7 @@ int32_t SequentialSource::passEnded(MCU_POSITION* at, const MCU_POSITION& target
   return 0;
 }
 
-int32_t SequentialSource::passKnownZeros(const MCU_POSITION& last) {
+int32_t SEQUENTIAL_SOURCE::passKnownZeros(const MCU_POSITION& last) {
   if (indexOf(last) != endedLast_) return 0;
   endedLast_ = -1;
   const int32_t status = handleRestartBoundary(stream_, scan_, perRow_, rows_, last.column, last.row);
@@ -235,7 +235,7 @@ int32_t SequentialSource::passKnownZeros(const MCU_POSITION& last) {
 
 // To MCU `target` without output: from the last recorded entry at or before it
 // when that is ahead of the input, then entropy only up to it.
-int32_t SequentialSource::passTo(MCU_POSITION* at, bool known, const MCU_POSITION& target) {
+int32_t SEQUENTIAL_SOURCE::passTo(MCU_POSITION* at, bool known, const MCU_POSITION& target) {
   if (useTable_) {
     int32_t entry = points_.atOrBefore(target.column, target.row);
     while (entry > 0 && !resumePointRecorded(table_, entry)) --entry;

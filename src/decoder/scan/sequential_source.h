@@ -62,16 +62,16 @@ constexpr int32_t kMaxRunMcus = 32;
 // (block_source.h). `region`: a region read, which reaches its MCUs through the
 // resume table, reports a decoding failure as -21 and a restart-boundary
 // failure as -25 (a whole-image read passes the stream's status on).
-class SequentialSource {
+class SEQUENTIAL_SOURCE {
  public:
   // A decoded run goes to the sink in one call.
   static constexpr int32_t kRunStretch = kMaxRunMcus;
 
-  SequentialSource(JPEG_PROPERTIES* properties, BYTE_STREAM* stream, SCAN_RECORD* scan, const SCAN_PLAN& plan,
+  SEQUENTIAL_SOURCE(JPEG_PROPERTIES* properties, BYTE_STREAM* stream, SCAN_RECORD* scan, const SCAN_PLAN& plan,
                    bool region);
-  ~SequentialSource();
-  SequentialSource(const SequentialSource&) = delete;
-  SequentialSource& operator=(const SequentialSource&) = delete;
+  ~SEQUENTIAL_SOURCE();
+  SEQUENTIAL_SOURCE(const SEQUENTIAL_SOURCE&) = delete;
+  SEQUENTIAL_SOURCE& operator=(const SEQUENTIAL_SOURCE&) = delete;
 
   // Ready to decode: 0, -24 without the decoder's bit state, or the resume
   // table's status (-5).

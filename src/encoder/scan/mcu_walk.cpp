@@ -15,8 +15,8 @@ bool lastMcu(const MCU_RASTER& raster, const MCU_POSITION& m) {
 
 // The plan's MCUs from *at to the end of the grid into `sink`; *at is where
 // the next call goes on. With `stops` the walk stops after the first MCU.
-template <typename Sink, bool kPixels>
-int32_t walkMcus(JPEG_PROPERTIES* p, const WRITE_PLAN& plan, Sink* sink, bool stops, MCU_POSITION* at) {
+template <typename SINK, bool kPixels>
+int32_t walkMcus(JPEG_PROPERTIES* p, const WRITE_PLAN& plan, SINK* sink, bool stops, MCU_POSITION* at) {
   // Copies, which the loop keeps in registers across the input routine's calls.
   const MCU_RASTER raster = plan.raster;
   const MCU_SOURCE source = plan.source;
@@ -59,10 +59,10 @@ int32_t walkMcus(JPEG_PROPERTIES* p, const WRITE_PLAN& plan, Sink* sink, bool st
 }
 
 // The walk for the plan's source, its kind settled here once.
-template <typename Sink>
-int32_t walk(JPEG_PROPERTIES* p, const WRITE_PLAN& plan, Sink* sink, bool stops, MCU_POSITION* at) {
-  if (plan.source.kind == BLOCK_SOURCE_PIXELS) return walkMcus<Sink, true>(p, plan, sink, stops, at);
-  return walkMcus<Sink, false>(p, plan, sink, stops, at);
+template <typename SINK>
+int32_t walk(JPEG_PROPERTIES* p, const WRITE_PLAN& plan, SINK* sink, bool stops, MCU_POSITION* at) {
+  if (plan.source.kind == BLOCK_SOURCE_PIXELS) return walkMcus<SINK, true>(p, plan, sink, stops, at);
+  return walkMcus<SINK, false>(p, plan, sink, stops, at);
 }
 
 }  // namespace

@@ -108,7 +108,7 @@ int32_t forEachScanBlock(const IMAGE_COEF_BUFFER* buffer, const SCAN_RECORD* sca
 
 // A DC scan reads coefficient 0 alone: from the compact DC values, through a
 // block of which only that coefficient is set.
-struct DcBlock {
+struct DC_BLOCK {
   COEF_BLOCK block{};
   const COEF_BLOCK* at(const int16_t* dcValues, int64_t index) {
     block.v[0] = dcValues[index];
@@ -149,7 +149,7 @@ int32_t gatherScanStatistics(JPEG_PROPERTIES* p, const SCAN_RECORD* scan, const 
     for (int32_t j = 0; j < scan->scan_component_count; ++j) {
       table[j] = &counts[progressiveTableId(scan->scan_components[j].frame_component_index)];
     }
-    DcBlock dc;
+    DC_BLOCK dc;
     return forEachScanBlock<false>(buffer, scan, [&](int32_t j, int64_t index, const COEF_BLOCK*) {
       return publicStatusOf(gatherDcStatistics(dc.at(dcValues, index), table[j], &predictors[j], al),
                             PRIMITIVE_WORK::ENTROPY_CODING);
@@ -210,7 +210,7 @@ int32_t encodeProgressiveScan(JPEG_PROPERTIES* p, SCAN_RECORD* scan, const int16
   }
 
   int32_t status;
-  DcBlock dcBlock;
+  DC_BLOCK dcBlock;
   if (dc && first) {
     status = forEachScanBlock<false>(buffer, scan, [&](int32_t j, int64_t index, const COEF_BLOCK*) {
       const COEF_BLOCK* block = dcBlock.at(dcValues, index);

@@ -16,7 +16,7 @@
 #include "support/jpeg_builder.h"
 #include "support/rmx_record.h"
 
-using jpegbuild::Builder;
+using jpegbuild::BUILDER;
 
 namespace {
 
@@ -25,7 +25,7 @@ namespace {
 const std::vector<int32_t> kDataBlocks = {320, 0, 0};
 constexpr int32_t kLevel = 168;
 
-struct Stream {
+struct STREAM {
   uint16_t width;
   uint16_t height;
   bool colour;          // 2x2, 1x1, 1x1 instead of one grey component
@@ -34,8 +34,8 @@ struct Stream {
   bool trailing_ones;   // a stuffed 0xFF data byte last: eight one-bits no code completes
 };
 
-std::vector<uint8_t> build(const Stream& s) {
-  Builder b;
+std::vector<uint8_t> build(const STREAM& s) {
+  BUILDER b;
   b.soi().dqt(0).dhtStandard(0);
   if (s.restart != 0) b.dri(s.restart);
   if (s.colour) {
@@ -51,7 +51,7 @@ std::vector<uint8_t> build(const Stream& s) {
   return b.data();
 }
 
-struct Outcome {
+struct OUTCOME {
   int32_t status;
   int32_t calls;             // rmxRead image calls (more than 1 when interrupted)
   std::vector<uint8_t> pixels;
@@ -61,7 +61,7 @@ struct Outcome {
   int64_t file_reads;
 };
 
-struct ReadKind {
+struct READ_KIND {
   int32_t scale = 1;
   int32_t smooth = 0;
   int32_t region[4] = {0, 0, 0, 0};
@@ -71,16 +71,16 @@ struct ReadKind {
 // Interrupted reads give up after this many calls.
 constexpr int32_t kCallLimit = 5000;
 
-Outcome read(const std::vector<uint8_t>& jpeg, bool fromFile, int32_t width, int32_t height,
-             int32_t channels, const ReadKind& kind) {
-  FakePlatformFiles fake;
-  TempFile file("bounded");
+OUTCOME read(const std::vector<uint8_t>& jpeg, bool fromFile, int32_t width, int32_t height,
+             int32_t channels, const READ_KIND& kind) {
+  FAKE_PLATFORM_FILES fake;
+  TEMP_FILE file("bounded");
   file.write(jpeg.data(), jpeg.size());
   std::vector<uint8_t> copy = jpeg;
-  rmxtest::Record r;
+  rmxtest::RECORD r;
   r.source(copy);
   r.cp.jpeg_file_name = const_cast<char*>(file.path());
-  Outcome o{};
+  OUTCOME o{};
   r.pixels(o.pixels, width, height, channels, channels == 1 ? RMX_COLOR_GRAY : RMX_COLOR_BGR);
   r.cp.jpeg_channels = channels == 1 ? 1 : 3;
   r.cp.jpeg_color = channels == 1 ? RMX_COLOR_GRAY : RMX_COLOR_YCBCR;
@@ -108,9 +108,9 @@ Outcome read(const std::vector<uint8_t>& jpeg, bool fromFile, int32_t width, int
   return o;
 }
 
-Outcome read(const std::vector<uint8_t>& jpeg, bool fromFile, int32_t width, int32_t height,
+OUTCOME read(const std::vector<uint8_t>& jpeg, bool fromFile, int32_t width, int32_t height,
              int32_t channels, int32_t scale = 1) {
-  ReadKind kind;
+  READ_KIND kind;
   kind.scale = scale;
   return read(jpeg, fromFile, width, height, channels, kind);
 }
@@ -118,13 +118,13 @@ Outcome read(const std::vector<uint8_t>& jpeg, bool fromFile, int32_t width, int
 }  // namespace
 
 TEST(BoundedScan, DeclaredHugeFramesEndWithTheirData) {
-  struct Case {
+  struct CASE {
     const char* name;
-    Stream stream;
+    STREAM stream;
     int32_t memoryStatus;
     int32_t fileStatus;
   };
-  const Case cases[] = {
+  const CASE cases[] = {
       {"grey 65535 x 65535, EOI", {65535, 65535, false, 0, true, false}, 0, 0},
       {"grey, eight one-bits left", {65535, 65535, false, 0, true, true}, 0, 0},
       {"4:2:0 20000 x 20000, EOI", {20000, 20000, true, 0, true, false}, 0, 0},
@@ -135,11 +135,11 @@ TEST(BoundedScan, DeclaredHugeFramesEndWithTheirData) {
       // every later block is zero, and the marker loop ends the image at it.
       {"grey, restart interval 5000", {65535, 65535, false, 5000, true, false}, 0, 0},
   };
-  for (const Case& c : cases) {
+  for (const CASE& c : cases) {
     const std::vector<uint8_t> jpeg = build(c.stream);
     const int32_t channels = c.stream.colour ? 3 : 1;
     for (const bool fromFile : {false, true}) {
-      const Outcome o = read(jpeg, fromFile, c.stream.width, 1, channels);
+      const OUTCOME o = read(jpeg, fromFile, c.stream.width, 1, channels);
       const std::string what = std::string(c.name) + (fromFile ? ", file" : ", memory");
       EXPECT_EQ(o.status, fromFile ? c.fileStatus : c.memoryStatus) << what;
       // Visible pixels: the row of MCUs with data, then mid-grey from zero blocks
@@ -168,13 +168,13 @@ TEST(BoundedScan, DeclaredHugeFramesEndWithTheirData) {
 // end with the data as full-size reads do, their zero MCUs mid-grey.
 TEST(BoundedScan, ReducedReadsOfHugeFramesEndWithTheirData) {
   for (const bool colour : {false, true}) {
-    const Stream stream = colour ? Stream{20000, 20000, true, 0, true, false}
-                                 : Stream{65535, 65535, false, 0, true, false};
+    const STREAM stream = colour ? STREAM{20000, 20000, true, 0, true, false}
+                                 : STREAM{65535, 65535, false, 0, true, false};
     const std::vector<uint8_t> jpeg = build(stream);
     const int32_t channels = colour ? 3 : 1;
     for (const int32_t scale : {2, 8}) {
       const std::string what = std::string(colour ? "4:2:0" : "grey") + " at 1/" + std::to_string(scale);
-      const Outcome o = read(jpeg, false, (stream.width + scale - 1) / scale, 1, channels, scale);
+      const OUTCOME o = read(jpeg, false, (stream.width + scale - 1) / scale, 1, channels, scale);
       EXPECT_EQ(o.status, 0) << what;
       // Past the MCUs with data (grey: three blocks; colour: the first MCU) every
       // pixel is mid-grey (colour: Y, Cb, Cr 128 through the in-place formula,
@@ -195,7 +195,7 @@ TEST(BoundedScan, ReducedReadsOfHugeFramesEndWithTheirData) {
 // A buffer smaller than the image gets the top-left part of what a full-size
 // buffer gets, top-down and bottom-up, while MCUs outside it are only decoded.
 TEST(BoundedScan, SmallBuffersShowThePartOfTheFullImage) {
-  jpegbuild::FlatImage image;
+  jpegbuild::FLAT_IMAGE image;
   image.width = 70;
   image.height = 45;
   image.components = {{1, 2, 2, 0}, {2, 1, 1, 0}, {3, 1, 1, 0}};
@@ -206,14 +206,14 @@ TEST(BoundedScan, SmallBuffersShowThePartOfTheFullImage) {
   jpeg.erase(jpeg.end() - 40, jpeg.end());
   jpeg.push_back(0xFF);
   jpeg.push_back(0xD9);
-  const Outcome full = read(jpeg, false, 70, 45, 3);
-  struct Size {
+  const OUTCOME full = read(jpeg, false, 70, 45, 3);
+  struct IMAGE_SIZE {
     int32_t width;
     int32_t height;
   };
-  for (const Size size : {Size{1, 1}, Size{17, 3}, Size{33, 16}, Size{70, 17}, Size{16, 45}}) {
+  for (const IMAGE_SIZE size : {IMAGE_SIZE{1, 1}, IMAGE_SIZE{17, 3}, IMAGE_SIZE{33, 16}, IMAGE_SIZE{70, 17}, IMAGE_SIZE{16, 45}}) {
     for (const bool bottomUp : {false, true}) {
-      const Outcome part = read(jpeg, false, size.width, bottomUp ? -size.height : size.height, 3);
+      const OUTCOME part = read(jpeg, false, size.width, bottomUp ? -size.height : size.height, 3);
       EXPECT_EQ(part.status, full.status);
       for (int32_t y = 0; y < size.height; ++y) {
         const int32_t memoryRow = bottomUp ? size.height - 1 - y : y;
@@ -236,14 +236,14 @@ namespace {
 // differences, chroma 0), then each component's AC first scan, whose first
 // blocks end their band at once.
 std::vector<uint8_t> sameData(uint16_t width, uint16_t height, bool colour, bool progressive) {
-  Builder b;
+  BUILDER b;
   b.soi().dqt(0).dhtStandard(0);
-  const std::vector<jpegbuild::Component> grey = {{1, 1, 1, 0}};
-  const std::vector<jpegbuild::Component> yuv = {{1, 2, 2, 0}, {2, 1, 1, 0}, {3, 1, 1, 0}};
+  const std::vector<jpegbuild::COMPONENT> grey = {{1, 1, 1, 0}};
+  const std::vector<jpegbuild::COMPONENT> yuv = {{1, 2, 2, 0}, {2, 1, 1, 0}, {3, 1, 1, 0}};
   b.sof(progressive ? 0xC2 : 0xC0, 8, height, width, colour ? yuv : grey);
-  const std::vector<jpegbuild::ScanComponent> all =
-      colour ? std::vector<jpegbuild::ScanComponent>{{1, 0, 0}, {2, 0, 0}, {3, 0, 0}}
-             : std::vector<jpegbuild::ScanComponent>{{1, 0, 0}};
+  const std::vector<jpegbuild::JPEG_SCAN_COMPONENT> all =
+      colour ? std::vector<jpegbuild::JPEG_SCAN_COMPONENT>{{1, 0, 0}, {2, 0, 0}, {3, 0, 0}}
+             : std::vector<jpegbuild::JPEG_SCAN_COMPONENT>{{1, 0, 0}};
   if (!progressive) {
     b.sos(all).dcBlocks({320, -64, 0, 96, 0, 0, 8, 0, 0});
     return b.eoi().data();
@@ -267,16 +267,16 @@ std::vector<uint8_t> sameData(uint16_t width, uint16_t height, bool colour, bool
 // these reads took 1 to 20 s (progressive: every block of a 768 MB buffer
 // cleared and every MCU transformed).
 TEST(BoundedScan, EveryReadKindOfAHugeFrameEndsWithItsData) {
-  struct Kind {
+  struct KIND {
     const char* name;
     bool colour;
     bool progressive;
-    ReadKind read;
+    READ_KIND read;
     // Where the small frame shows what the huge one does: the same place, or
     // (a region far out in the huge frame) one of its own zero MCUs.
     int32_t small_region[4];
   };
-  const Kind kinds[] = {
+  const KIND kinds[] = {
       {"grey region", false, false, {1, 0, {3, 1, 200, 40}}, {3, 1, 200, 40}},
       {"grey region far out", false, false, {1, 0, {30000, 30000, 30100, 30003}}, {128, 32, 228, 35}},
       {"4:2:0 region", true, false, {1, 0, {5, 2, 230, 50}}, {5, 2, 230, 50}},
@@ -293,7 +293,7 @@ TEST(BoundedScan, EveryReadKindOfAHugeFrameEndsWithItsData) {
       {"progressive grey region", false, true, {1, 0, {3, 1, 200, 40}}, {3, 1, 200, 40}},
       {"progressive grey region far out", false, true, {1, 0, {5000, 5000, 5100, 5003}}, {128, 32, 228, 35}},
   };
-  for (const Kind& k : kinds) {
+  for (const KIND& k : kinds) {
     // Huge: sequential 65535 x 65535 (grey) or 20000 x 20000; progressive as
     // large as the coefficient buffer's cap allows for a test (128 MB).
     const uint16_t side = k.progressive ? (k.colour ? 6000 : 8000) : (k.colour ? 20000 : 65535);
@@ -303,12 +303,12 @@ TEST(BoundedScan, EveryReadKindOfAHugeFrameEndsWithItsData) {
     // A buffer narrower and shorter than the region or the image: 64 x 2.
     constexpr int32_t kWidth = 64;
     constexpr int32_t kRows = 2;
-    ReadKind smallKind = k.read;
+    READ_KIND smallKind = k.read;
     std::copy(k.small_region, k.small_region + 4, smallKind.region);
-    const Outcome expected = read(small, false, kWidth, kRows, channels, smallKind);
+    const OUTCOME expected = read(small, false, kWidth, kRows, channels, smallKind);
     for (const bool fromFile : {false, true}) {
       const std::string what = std::string(k.name) + (fromFile ? ", file" : ", memory");
-      const Outcome o = read(huge, fromFile, kWidth, kRows, channels, k.read);
+      const OUTCOME o = read(huge, fromFile, kWidth, kRows, channels, k.read);
       EXPECT_EQ(o.status, expected.status) << what;
       EXPECT_TRUE(o.pixels == expected.pixels) << what;
       EXPECT_LT(o.decoded_blocks, 100) << what;
@@ -326,13 +326,13 @@ TEST(BoundedScan, EveryReadKindOfAHugeFrameEndsWithItsData) {
 // a 65535 x 65535 frame took about 67 million calls). Statuses and pixels are
 // those of the read in one call.
 TEST(BoundedScan, InterruptedReadsOfHugeFramesEndWithTheirData) {
-  struct Kind {
+  struct KIND {
     const char* name;
     bool colour;
     bool progressive;
-    ReadKind read;
+    READ_KIND read;
   };
-  const Kind kinds[] = {
+  const KIND kinds[] = {
       {"grey", false, false, {1, 0, {}, true}},
       {"4:2:0", true, false, {1, 0, {}, true}},
       {"4:2:0 smoothed", true, false, {1, 1, {}, true}},
@@ -341,14 +341,14 @@ TEST(BoundedScan, InterruptedReadsOfHugeFramesEndWithTheirData) {
       {"progressive 4:2:0", true, true, {1, 0, {}, true}},
       {"progressive grey region", false, true, {1, 0, {3, 1, 200, 40}, true}},
   };
-  for (const Kind& k : kinds) {
+  for (const KIND& k : kinds) {
     const uint16_t side = k.progressive ? (k.colour ? 6000 : 8000) : (k.colour ? 20000 : 65535);
     const std::vector<uint8_t> huge = sameData(side, side, k.colour, k.progressive);
     const int32_t channels = k.colour ? 3 : 1;
-    ReadKind oneCall = k.read;
+    READ_KIND oneCall = k.read;
     oneCall.interrupt = false;
-    const Outcome expected = read(huge, false, 64, 2, channels, oneCall);
-    const Outcome o = read(huge, false, 64, 2, channels, k.read);
+    const OUTCOME expected = read(huge, false, 64, 2, channels, oneCall);
+    const OUTCOME o = read(huge, false, 64, 2, channels, k.read);
     EXPECT_EQ(o.status, expected.status) << k.name;
     EXPECT_TRUE(o.pixels == expected.pixels) << k.name;
     EXPECT_LE(o.calls, 30) << k.name;

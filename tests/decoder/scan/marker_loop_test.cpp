@@ -13,15 +13,15 @@
 #include "support/rmx_encode.h"
 #include "support/rmx_record.h"
 
-using jpegbuild::Builder;
-using rmxtest::Record;
+using jpegbuild::BUILDER;
+using rmxtest::RECORD;
 
 namespace {
 
 // Reads `jpeg` whole from memory into grey pixels (or 3-byte BGR for three or
 // more components) and returns the status.
 int32_t readImage(std::vector<uint8_t> jpeg, int32_t channels = 1, int32_t mode = RMX_MODE_READ_IMAGE_BUFFER) {
-  Record r;
+  RECORD r;
   std::vector<uint8_t> pixels;
   r.source(jpeg);
   r.pixels(pixels, 64, 64, channels, channels == 1 ? RMX_COLOR_GRAY : RMX_COLOR_BGR);
@@ -34,22 +34,22 @@ int32_t readImage(std::vector<uint8_t> jpeg, int32_t channels = 1, int32_t mode 
 
 // A stream with one frame of `components` and one scan of `scan`, tables 0 defined.
 std::vector<uint8_t> frameAndScan(uint8_t sofMarker, uint8_t precision,
-                                  const std::vector<jpegbuild::Component>& components,
-                                  const std::vector<jpegbuild::ScanComponent>& scan, int32_t zeroBlocks = 4) {
-  Builder b;
+                                  const std::vector<jpegbuild::COMPONENT>& components,
+                                  const std::vector<jpegbuild::JPEG_SCAN_COMPONENT>& scan, int32_t zeroBlocks = 4) {
+  BUILDER b;
   b.soi().dqt(0).dhtStandard(0).sof(sofMarker, precision, 16, 16, components).sos(scan).zeroBlocks(zeroBlocks).eoi();
   return b.data();
 }
 
 // A whole grey image with `segment` right after SOI.
 std::vector<uint8_t> withSegmentBeforeImage(std::initializer_list<uint8_t> segment) {
-  Builder b;
+  BUILDER b;
   b.soi().bytes(segment).dqt(0).dhtStandard(0).sof(0xC0, 8, 16, 16, {{1, 1, 1, 0}}).sos({{1, 0, 0}});
   b.zeroBlocks(4).eoi();
   return b.data();
 }
 
-struct RefusalCase {
+struct REFUSAL_CASE {
   const char* name;
   std::vector<uint8_t> jpeg;
   int32_t channels;
@@ -60,16 +60,16 @@ struct RefusalCase {
 }  // namespace
 
 TEST(MarkerLoop, RefusesFramesAndScansItCannotDecode) {
-  const std::vector<jpegbuild::Component> grey{{1, 1, 1, 0}};
-  const std::vector<jpegbuild::ScanComponent> greyScan{{1, 0, 0}};
-  const std::vector<jpegbuild::Component> three{{1, 1, 1, 0}, {2, 1, 1, 0}, {3, 1, 1, 0}};
-  const std::vector<RefusalCase> cases = {
+  const std::vector<jpegbuild::COMPONENT> grey{{1, 1, 1, 0}};
+  const std::vector<jpegbuild::JPEG_SCAN_COMPONENT> greyScan{{1, 0, 0}};
+  const std::vector<jpegbuild::COMPONENT> three{{1, 1, 1, 0}, {2, 1, 1, 0}, {3, 1, 1, 0}};
+  const std::vector<REFUSAL_CASE> cases = {
       {"lossless SOF3", frameAndScan(0xC3, 8, grey, greyScan), 1, RMX_STATUS_UNSUPPORTED_FRAME},
       {"hierarchical SOF5", frameAndScan(0xC5, 8, grey, greyScan), 1, RMX_STATUS_UNSUPPORTED_FRAME},
       {"arithmetic SOF9", frameAndScan(0xC9, 8, grey, greyScan), 1, RMX_STATUS_UNSUPPORTED_FRAME},
       {"12-bit SOF1", frameAndScan(0xC1, 12, grey, greyScan), 1, RMX_STATUS_UNSUPPORTED_FRAME},
       {"progressive DC scan over a band", [&] {
-         Builder b;
+         BUILDER b;
          b.soi().dqt(0).dhtStandard(0).sof(0xC2, 8, 16, 16, grey).sos(greyScan, 0, 63, 1).zeroBlocks(4).eoi();
          return b.data();
        }(), 1, RMX_STATUS_DATA_ERROR},
@@ -99,17 +99,17 @@ TEST(MarkerLoop, RefusesFramesAndScansItCannotDecode) {
       {"quantisation table 1 never defined", frameAndScan(0xC0, 8, {{1, 1, 1, 1}}, greyScan), 1,
        RMX_STATUS_NO_QUANTIZATION_TABLE},
       {"DQT identifier 4", [] {
-         Builder b;
+         BUILDER b;
          b.soi().dqt(4).eoi();
          return b.data();
        }(), 1, RMX_STATUS_BAD_QUANTIZATION_TABLE},
       {"DHT identifier 4", [] {
-         Builder b;
+         BUILDER b;
          b.soi().dht(0x04, std::vector<uint8_t>(16, 0), {}).eoi();
          return b.data();
        }(), 1, RMX_STATUS_BAD_HUFFMAN_TABLE},
       {"DHT class 2", [] {
-         Builder b;
+         BUILDER b;
          b.soi().dht(0x20, std::vector<uint8_t>(16, 0), {}).eoi();
          return b.data();
        }(), 1, RMX_STATUS_BAD_HUFFMAN_TABLE},
@@ -117,19 +117,19 @@ TEST(MarkerLoop, RefusesFramesAndScansItCannotDecode) {
          std::vector<uint8_t> bits(16, 0);
          bits[15] = 255;
          bits[14] = 1;
-         Builder b;
+         BUILDER b;
          b.soi().dht(0x00, bits, std::vector<uint8_t>(256, 0)).eoi();
          return b.data();
        }(), 1, RMX_STATUS_BAD_HUFFMAN_TABLE},
       {"DHT over-subscribed", [] {
          std::vector<uint8_t> bits(16, 0);
          bits[0] = 3;
-         Builder b;
+         BUILDER b;
          b.soi().dht(0x00, bits, {0, 1, 2}).eoi();
          return b.data();
        }(), 1, RMX_STATUS_BAD_HUFFMAN_TABLE},
       {"DQT length 66", [] {
-         Builder b;
+         BUILDER b;
          b.soi().segment(0xDB, std::vector<uint8_t>(64, 1)).eoi();
          return b.data();
        }(), 1, RMX_STATUS_DATA_ERROR},
@@ -140,17 +140,17 @@ TEST(MarkerLoop, RefusesFramesAndScansItCannotDecode) {
        RMX_STATUS_DATA_ERROR},
       {"APP0 length below 2", withSegmentBeforeImage({0xFF, 0xE0, 0x00, 0x01}), 1, RMX_STATUS_DATA_ERROR},
       {"scan before any frame", [] {
-         Builder b;
+         BUILDER b;
          b.soi().dqt(0).dhtStandard(0).sos({{1, 0, 0}}).eoi();
          return b.data();
        }(), 1, RMX_STATUS_NO_FRAME},
       {"truncated in a segment", [] {
-         Builder b;
+         BUILDER b;
          b.soi().bytes({0xFF, 0xDB, 0x00, 0x43, 0x00, 0x01});
          return b.data();
        }(), 1, RMX_STATUS_DATA_ERROR},
   };
-  for (const RefusalCase& c : cases) {
+  for (const REFUSAL_CASE& c : cases) {
     EXPECT_EQ(readImage(c.jpeg, c.channels, c.mode), c.expected) << c.name;
   }
 }
@@ -158,20 +158,20 @@ TEST(MarkerLoop, RefusesFramesAndScansItCannotDecode) {
 // A table counts as defined by its own identifier and slot, whatever the counts
 // say: two AC tables 0 do not define AC table 1.
 TEST(MarkerLoop, JudgesDefinedTablesPerSlot) {
-  Builder b;
+  BUILDER b;
   b.soi().dqt(0).dhtStandard(0).dhtStandard(0).sof(0xC0, 8, 8, 8, {{1, 1, 1, 0}}).sos({{1, 0, 1}}).zeroBlocks(1).eoi();
   EXPECT_EQ(readImage(b.data()), RMX_STATUS_NO_HUFFMAN_TABLE);
 
   // A table whose build failed is not defined, even when it was defined before.
-  Record r;
-  Builder tables;
+  RECORD r;
+  BUILDER tables;
   std::vector<uint8_t> bad(16, 0);
   bad[0] = 3;
   tables.soi().dqt(0).dhtStandard(0).eoi();
   std::vector<uint8_t> jpeg = tables.data();
   r.source(jpeg);
   ASSERT_EQ(rmxRead(&r.cp, RMX_MODE_READ_TABLES_BUFFER), 0);
-  Builder image;
+  BUILDER image;
   image.soi().sof(0xC0, 8, 8, 8, {{1, 1, 1, 0}}).sos({{1, 0, 0}}).zeroBlocks(1).eoi();
   std::vector<uint8_t> pixels;
   r.pixels(pixels, 8, 8, 1, RMX_COLOR_GRAY);
@@ -179,7 +179,7 @@ TEST(MarkerLoop, JudgesDefinedTablesPerSlot) {
   r.cp.jpeg_color = RMX_COLOR_GRAY;
   // The abbreviated reads that follow keep the tables read; one whose DHT
   // fails to build loses that slot's table.
-  Builder broken;
+  BUILDER broken;
   broken.soi().dht(0x10, bad, {0, 1, 2}).bytes({image.data().begin() + 2, image.data().end()});
   jpeg = broken.data();
   r.source(jpeg);
@@ -201,7 +201,7 @@ TEST(MarkerLoop, PixelsNoOutputServesEndTheReadAtItsFirstScan) {
     for (const int32_t progressive : {0, 1}) {
       SCOPED_TRACE(subsampling * 10 + progressive);
       const int32_t expected = subsampling == RMX_SUBSAMPLING_420 ? RMX_STATUS_INVALID_JPEG_PROPERTIES : 0;
-      rmxtest::WriteRequest w;
+      rmxtest::WRITE_REQUEST w;
       w.pixels = rmxtest::noiseBytes(48 * 32 * 3, 7);
       w.pixel_width = 48;
       w.pixel_height = 32;
@@ -209,11 +209,11 @@ TEST(MarkerLoop, PixelsNoOutputServesEndTheReadAtItsFirstScan) {
       w.progressive_scan_count = progressive;
       std::vector<uint8_t> jpeg = rmxtest::writeJpeg(w).jpeg;
       ASSERT_FALSE(jpeg.empty());
-      TempFile file("refused");
+      TEMP_FILE file("refused");
       file.write(jpeg.data(), jpeg.size());
       std::vector<char> name(file.path(), file.path() + std::strlen(file.path()) + 1);
 
-      Record atScan;
+      RECORD atScan;
       atScan.cp.jpeg_file_name = name.data();
       ASSERT_EQ(rmxRead(&atScan.cp, RMX_MODE_READ_PARAMS_FILE), 0);
       std::vector<uint8_t> pixels;
@@ -229,7 +229,7 @@ TEST(MarkerLoop, PixelsNoOutputServesEndTheReadAtItsFirstScan) {
         for (const uint8_t v : pixels) ASSERT_EQ(v, 0xEE);
       }
 
-      Record region;
+      RECORD region;
       region.source(jpeg);
       region.pixels(pixels, 16, 16, 3, RMX_COLOR_BGR);
       region.jp().roi_left = region.jp().roi_top = 16;
@@ -248,14 +248,14 @@ TEST(MarkerLoop, PixelsNoOutputServesEndTheReadAtItsFirstScan) {
 }
 
 TEST(MarkerLoop, ParametersReadStopsAtTheFirstScanHeader) {
-  Builder b;
+  BUILDER b;
   // Bytes before SOI, fill bytes before markers, a stuffed pair and an RST between segments.
   b.bytes({0x00, 0x12, 0xFF, 0x00}).soi().bytes({0xFF, 0xFF}).dqt(0).bytes({0xFF, 0xD3}).dhtStandard(0);
   b.bytes({0xFF, 0xFF, 0xFF}).sof(0xC1, 8, 29, 37, {{1, 1, 1, 0}});
   const size_t sosOffset = b.data().size();
   b.sos({{1, 0, 0}}).zeroBlocks(20).eoi();
   std::vector<uint8_t> jpeg = b.data();
-  Record r;
+  RECORD r;
   r.source(jpeg);
   ASSERT_EQ(rmxRead(&r.cp, RMX_MODE_READ_PARAMS_BUFFER), 0);
   EXPECT_EQ(r.cp.jpeg_width, 37);
@@ -267,19 +267,19 @@ TEST(MarkerLoop, ParametersReadStopsAtTheFirstScanHeader) {
   EXPECT_EQ(r.jp().stream.buffer_start, jpeg.data() + sosOffset);
 
   // EOI before any frame header: "Data error".
-  Builder empty;
+  BUILDER empty;
   empty.soi().dqt(0).eoi();
   std::vector<uint8_t> noFrame = empty.data();
-  Record fresh;
+  RECORD fresh;
   fresh.source(noFrame);
   EXPECT_EQ(rmxRead(&fresh.cp, RMX_MODE_READ_PARAMS_BUFFER), RMX_STATUS_DATA_ERROR);
 }
 
 TEST(MarkerLoop, TablesReadStopsAtTheFrameAndKeepsTables) {
-  Builder b;
+  BUILDER b;
   b.soi().dqt(0, 3).dhtStandard(0).sof(0xC0, 8, 8, 8, {{1, 1, 1, 0}}).sos({{1, 0, 0}}).zeroBlocks(1).eoi();
   std::vector<uint8_t> jpeg = b.data();
-  Record r;
+  RECORD r;
   r.source(jpeg);
   ASSERT_EQ(rmxRead(&r.cp, RMX_MODE_READ_TABLES_BUFFER), 0);
   EXPECT_EQ(r.jp().quant_table_count, 1);
@@ -301,10 +301,10 @@ TEST(MarkerLoop, DqtSegmentsOfMixedPrecisionAreReadWhole) {
     payload.push_back(0x01);
     payload.push_back(static_cast<uint8_t>(i));
   }
-  Builder b;
+  BUILDER b;
   b.soi().segment(0xDB, payload).dhtStandard(0).sof(0xC0, 8, 8, 8, {{1, 1, 1, 1}}).sos({{1, 0, 0}}).eoi();
   std::vector<uint8_t> jpeg = b.data();
-  Record r;
+  RECORD r;
   uint8_t mirror[64] = {};
   uint8_t mirror16[64] = {};
   r.jp().quant_table_specs[0].table_bytes = mirror;
@@ -326,10 +326,10 @@ TEST(MarkerLoop, AcceptsEdgeSizedHuffmanSegments) {
   bits[7] = 255;  // 255 codes of length 8
   std::vector<uint8_t> values(255);
   for (size_t i = 0; i < values.size(); ++i) values[i] = static_cast<uint8_t>(i);
-  Builder b;
+  BUILDER b;
   b.soi().segment(0xC4, {}).dht(0x13, bits, values).dqt(0).sof(0xC0, 8, 8, 8, {{1, 1, 1, 0}}).sos({{1, 0, 0}}).eoi();
   std::vector<uint8_t> jpeg = b.data();
-  Record r;
+  RECORD r;
   r.source(jpeg);
   ASSERT_EQ(rmxRead(&r.cp, RMX_MODE_READ_PARAMS_BUFFER), 0);
   EXPECT_EQ(r.jp().ac_huffman_tables_defined, 1);
@@ -337,11 +337,11 @@ TEST(MarkerLoop, AcceptsEdgeSizedHuffmanSegments) {
 }
 
 TEST(MarkerLoop, FrameWithFiveComponentsGrowsTheComponentArray) {
-  Builder b;
+  BUILDER b;
   b.soi().dqt(0).sof(0xC0, 8, 8, 8, {{1, 1, 1, 0}, {2, 1, 1, 0}, {3, 1, 1, 0}, {4, 1, 1, 0}, {5, 1, 1, 0}});
   b.sos({{5, 0, 0}}).eoi();
   std::vector<uint8_t> jpeg = b.data();
-  Record r;
+  RECORD r;
   r.source(jpeg);
   r.cp.jpeg_channels = 5;
   r.cp.jpeg_color = RMX_COLOR_OTHER;
@@ -355,7 +355,7 @@ TEST(MarkerLoop, FrameWithFiveComponentsGrowsTheComponentArray) {
 
 // A one-component frame is decoded one block per MCU whatever factors it declares.
 TEST(MarkerLoop, OneComponentFrameIsTreatedAsOneByOne) {
-  Record r;
+  RECORD r;
   std::vector<uint8_t> jpeg = jpegbuild::greyImage(17, 9, 2, 2);
   r.source(jpeg);
   r.cp.jpeg_channels = 1;
@@ -368,18 +368,18 @@ TEST(MarkerLoop, OneComponentFrameIsTreatedAsOneByOne) {
 }
 
 TEST(ApplicationSegments, CommentGoesIntoTheCallerBuffer) {
-  struct Case {
+  struct CASE {
     std::string text;
     uint16_t capacity;
     int32_t expected;
   };
-  for (const Case& c : {Case{"", 10, 0}, Case{"hello", 10, 0}, Case{"twenty bytes of text", 10,
+  for (const CASE& c : {CASE{"", 10, 0}, CASE{"hello", 10, 0}, CASE{"twenty bytes of text", 10,
                                                                    RMX_STATUS_ERROR_ACCESS_TO_JPEG_COMMENT_BUFFER}}) {
-    Builder b;
+    BUILDER b;
     b.soi().segment(0xFE, std::vector<uint8_t>(c.text.begin(), c.text.end())).dqt(0);
     b.sof(0xC0, 8, 8, 8, {{1, 1, 1, 0}}).segment(0xFE, {'l', 'a', 't', 'e'}).sos({{1, 0, 0}}).eoi();
     std::vector<uint8_t> jpeg = b.data();
-    Record r;
+    RECORD r;
     char buffer[32];
     std::memset(buffer, '#', sizeof buffer);
     r.jp().jpeg_comment = buffer;
@@ -394,30 +394,30 @@ TEST(ApplicationSegments, CommentGoesIntoTheCallerBuffer) {
 }
 
 TEST(ApplicationSegments, AdobeSegmentDecidesTheColourModel) {
-  struct Case {
-    std::vector<jpegbuild::Component> components;
+  struct CASE {
+    std::vector<jpegbuild::COMPONENT> components;
     uint8_t transform;
     bool shortPayload;
     int32_t jpegColor;
     int32_t pixelColor;
     int32_t pixelChannels;
   };
-  const std::vector<jpegbuild::Component> three{{1, 1, 1, 0}, {2, 1, 1, 0}, {3, 1, 1, 0}};
-  const std::vector<jpegbuild::Component> four{{1, 1, 1, 0}, {2, 1, 1, 0}, {3, 1, 1, 0}, {4, 1, 1, 0}};
-  const std::vector<Case> cases = {
+  const std::vector<jpegbuild::COMPONENT> three{{1, 1, 1, 0}, {2, 1, 1, 0}, {3, 1, 1, 0}};
+  const std::vector<jpegbuild::COMPONENT> four{{1, 1, 1, 0}, {2, 1, 1, 0}, {3, 1, 1, 0}, {4, 1, 1, 0}};
+  const std::vector<CASE> cases = {
       {three, 0, false, RMX_COLOR_RGB, RMX_COLOR_BGR, 3},
       {three, 1, false, RMX_COLOR_YCBCR, RMX_COLOR_BGR, 3},
       {three, 0, true, RMX_COLOR_YCBCR, RMX_COLOR_BGR, 3},  // 11-byte payload: not an Adobe segment
       {four, 0, false, RMX_COLOR_CMYK, RMX_COLOR_CMYK, 4},
       {four, 2, false, RMX_COLOR_YCCK, RMX_COLOR_CMYK, 4},
   };
-  for (const Case& c : cases) {
+  for (const CASE& c : cases) {
     std::vector<uint8_t> adobe{'A', 'd', 'o', 'b', 'e', 0, 100, 0, 0, 0, 0, c.transform};
     if (c.shortPayload) adobe.pop_back();
-    Builder b;
+    BUILDER b;
     b.soi().segment(0xEE, adobe).dqt(0).sof(0xC0, 8, 8, 8, c.components).sos({{1, 0, 0}}).eoi();
     std::vector<uint8_t> jpeg = b.data();
-    Record r;
+    RECORD r;
     r.source(jpeg);
     ASSERT_EQ(rmxRead(&r.cp, RMX_MODE_READ_PARAMS_BUFFER), 0);
     EXPECT_EQ(r.jp().adobe_found, c.shortPayload ? 0 : 1);
@@ -431,7 +431,7 @@ namespace {
 
 // A stream whose APP0 carries a thumbnail, then a grey 8x8 frame.
 std::vector<uint8_t> withThumbnail(const std::vector<uint8_t>& app0) {
-  Builder b;
+  BUILDER b;
   b.soi().segment(0xE0, app0).dqt(0).dhtStandard(0).sof(0xC0, 8, 8, 8, {{1, 1, 1, 0}}).sos({{1, 0, 0}});
   b.zeroBlocks(1).eoi();
   return b.data();
@@ -449,7 +449,7 @@ std::vector<uint8_t> jfifWithThumbnail(uint8_t width, uint8_t height, const std:
 TEST(ApplicationSegments, ThumbnailReadCopiesJfifPixels) {
   std::vector<uint8_t> jpeg = jfifWithThumbnail(2, 1, {10, 20, 30, 40, 50, 60});
   for (int32_t color : {RMX_COLOR_BGR, RMX_COLOR_RGB}) {
-    Record r;
+    RECORD r;
     std::vector<uint8_t> pixels;
     r.source(jpeg);
     r.pixels(pixels, 2, 1, 3, color);
@@ -469,20 +469,20 @@ TEST(ApplicationSegments, ThumbnailReadCopiesJfifPixels) {
 // image. JFIF and JFXX segments too short to hold their fields are passed over:
 // the record keeps its JFIF defaults and reports no thumbnail.
 TEST(ApplicationSegments, ImageReadSkipsTheThumbnail) {
-  struct Case {
+  struct CASE {
     std::vector<uint8_t> app0;
     int32_t jfif_found;
     int32_t thumbnail_width;
   };
-  const Case cases[] = {
+  const CASE cases[] = {
       {{'J', 'F', 'I', 'F', 0, 1, 2, 1, 0, 72, 0, 72, 2, 1, 10, 20, 30, 40, 50, 60}, 1, 2},
       {{'J', 'F', 'I', 'F', 0, 1, 2, 1, 0, 72, 0, 72, 2}, 0, 0},  // one byte short of the nine fields
       {{'J', 'F', 'X', 'X', 0, 0x13, 2}, 0, 0},                  // extension code and width, no height
       {{'J', 'F', 'I', 'F'}, 0, 0},                              // the identifier without its zero
   };
-  for (const Case& c : cases) {
+  for (const CASE& c : cases) {
     std::vector<uint8_t> jpeg = withThumbnail(c.app0);
-    Record r;
+    RECORD r;
     std::vector<uint8_t> pixels;
     r.source(jpeg);
     r.pixels(pixels, 8, 8, 1, RMX_COLOR_GRAY);
@@ -505,7 +505,7 @@ TEST(ApplicationSegments, ThumbnailReadOfPaletteExtension) {
   }
   for (int i = 0; i < 6; ++i) app0.push_back(7);
   std::vector<uint8_t> jpeg = withThumbnail(app0);
-  Record r;
+  RECORD r;
   std::vector<uint8_t> pixels;
   r.source(jpeg);
   r.pixels(pixels, 3, 2, 3, RMX_COLOR_RGB);
@@ -522,14 +522,14 @@ TEST(ApplicationSegments, ThumbnailReadOfPaletteExtension) {
 TEST(ApplicationSegments, ThumbnailTooLargeForThePixelsIsRefused) {
   std::vector<uint8_t> rgb(3 * 4 * 3, 99);
   std::vector<uint8_t> jpeg = jfifWithThumbnail(4, 3, rgb);
-  struct Case {
+  struct CASE {
     int32_t width;
     int32_t height;
     int32_t expected;
   };
-  for (const Case& c : {Case{3, 3, RMX_STATUS_THUMBNAIL_TOO_SMALL}, Case{4, 2, RMX_STATUS_THUMBNAIL_TOO_SMALL},
-                        Case{4, -2, RMX_STATUS_THUMBNAIL_TOO_SMALL}, Case{4, -3, 0}, Case{5, 4, 0}}) {
-    Record r;
+  for (const CASE& c : {CASE{3, 3, RMX_STATUS_THUMBNAIL_TOO_SMALL}, CASE{4, 2, RMX_STATUS_THUMBNAIL_TOO_SMALL},
+                        CASE{4, -2, RMX_STATUS_THUMBNAIL_TOO_SMALL}, CASE{4, -3, 0}, CASE{5, 4, 0}}) {
+    RECORD r;
     std::vector<uint8_t> pixels;
     r.source(jpeg);
     r.pixels(pixels, c.width, c.height, 3, RMX_COLOR_BGR);
@@ -537,7 +537,7 @@ TEST(ApplicationSegments, ThumbnailTooLargeForThePixelsIsRefused) {
     if (c.expected != 0) { EXPECT_EQ(pixels, std::vector<uint8_t>(pixels.size(), 0xEE)); }
   }
   // Raw planes replace the pixels, so validation lets a null pixel buffer through.
-  Record r;
+  RECORD r;
   int16_t plane[64];
   RAW_PLANES raw{};
   raw.plane_kind = 1;
@@ -547,7 +547,7 @@ TEST(ApplicationSegments, ThumbnailTooLargeForThePixelsIsRefused) {
   EXPECT_EQ(rmxRead(&r.cp, RMX_MODE_READ_THUMBNAIL_BUFFER), RMX_STATUS_THUMBNAIL_TOO_SMALL);
   // A thumbnail shorter than its declared size is not copied at all.
   std::vector<uint8_t> shortThumb = jfifWithThumbnail(4, 3, std::vector<uint8_t>(10, 1));
-  Record s;
+  RECORD s;
   std::vector<uint8_t> pixels;
   s.source(shortThumb);
   s.pixels(pixels, 1, 1, 3, RMX_COLOR_BGR);
@@ -558,16 +558,16 @@ TEST(ApplicationSegments, ThumbnailTooLargeForThePixelsIsRefused) {
 // One record, two images: the second one's colour model comes from its own
 // segments, not from the first one's Adobe segment.
 TEST(ApplicationSegments, EachImageIsDescribedByItsOwnSegments) {
-  const std::vector<jpegbuild::Component> three{{1, 1, 1, 0}, {2, 1, 1, 0}, {3, 1, 1, 0}};
-  Builder adobe;
+  const std::vector<jpegbuild::COMPONENT> three{{1, 1, 1, 0}, {2, 1, 1, 0}, {3, 1, 1, 0}};
+  BUILDER adobe;
   adobe.soi().segment(0xEE, {'A', 'd', 'o', 'b', 'e', 0, 100, 0, 0, 0, 0, 0}).dqt(0).sof(0xC0, 8, 8, 8, three);
   adobe.sos({{1, 0, 0}}).eoi();
-  Builder jfif;
+  BUILDER jfif;
   jfif.soi().segment(0xE0, {'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0}).dqt(0).sof(0xC0, 8, 8, 8, three);
   jfif.sos({{1, 0, 0}}).eoi();
   std::vector<uint8_t> first = adobe.data();
   std::vector<uint8_t> second = jfif.data();
-  Record r;
+  RECORD r;
   r.source(first);
   ASSERT_EQ(rmxRead(&r.cp, RMX_MODE_READ_PARAMS_BUFFER), 0);
   EXPECT_EQ(r.cp.jpeg_color, RMX_COLOR_RGB);
@@ -580,20 +580,20 @@ TEST(ApplicationSegments, EachImageIsDescribedByItsOwnSegments) {
 // One-component sequential scans may come in any order (T.81 B.2.3): each
 // goes to the channel of its own frame component.
 TEST(MarkerLoop, OneComponentScansInAnyOrderFillTheirOwnChannels) {
-  const std::vector<jpegbuild::Component> three{{1, 1, 1, 0}, {2, 1, 1, 0}, {3, 1, 1, 0}};
+  const std::vector<jpegbuild::COMPONENT> three{{1, 1, 1, 0}, {2, 1, 1, 0}, {3, 1, 1, 0}};
   // Four blocks per component, every DC +1, 0 or -1 (a table of 16: samples 130, 128, 126).
   const char* const data[3] = {"0101 1010 00 1010 00 1010 00 1010", "00 1010 00 1010 00 1010 00 1010",
                                "0100 1010 00 1010 00 1010 00 1010"};
   const uint8_t expected[3] = {130, 128, 126};
   const int orders[][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
   for (const auto& order : orders) {
-    Builder b;
+    BUILDER b;
     b.soi().dqt(0, 16).dhtStandard(0).sof(0xC0, 8, 16, 16, three);
     for (int k : order) {
       b.sos({{static_cast<uint8_t>(k + 1), 0, 0}}).entropyBits(data[k]);
     }
     std::vector<uint8_t> jpeg = b.eoi().data();
-    Record r;
+    RECORD r;
     std::vector<uint8_t> pixels;
     r.source(jpeg);
     r.pixels(pixels, 16, 16, 3, RMX_COLOR_YCBCR);
@@ -609,28 +609,28 @@ TEST(MarkerLoop, OneComponentScansInAnyOrderFillTheirOwnChannels) {
 }
 
 TEST(MarkerLoop, ProgressiveRegionReadsLeaveTheCompletionCountsAtTheComponents) {
-  rmxtest::WriteRequest request;
+  rmxtest::WRITE_REQUEST request;
   request.pixel_width = 40;
   request.pixel_height = 24;
   request.pixels.resize(40 * 24 * 3);
   for (size_t i = 0; i < request.pixels.size(); ++i) request.pixels[i] = static_cast<uint8_t>(i * 7 % 251);
   request.progressive_scan_count = 1;
-  const rmxtest::WriteResult written = rmxtest::writeJpeg(request);
+  const rmxtest::WRITE_RESULT written = rmxtest::writeJpeg(request);
   ASSERT_EQ(written.status, 0);
   std::vector<uint8_t> jpeg = written.jpeg;
   // An empty region (returned at once), then regions read on the same record:
   // each later region is the image's, as read afresh, and the counters stay at
   // the three components whatever the regions delivered.
-  struct Region {
+  struct REGION {
     int32_t left, top, right, bottom;
   };
-  const Region regions[] = {{20, 0, 10, 8}, {8, 8, 24, 16}, {16, 0, 40, 24}};
-  Record kept;
-  for (const Region& region : regions) {
+  const REGION regions[] = {{20, 0, 10, 8}, {8, 8, 24, 16}, {16, 0, 40, 24}};
+  RECORD kept;
+  for (const REGION& region : regions) {
     std::vector<uint8_t> pixels;
     std::vector<uint8_t> fresh;
-    Record alone;
-    for (Record* r : {&kept, &alone}) {
+    RECORD alone;
+    for (RECORD* r : {&kept, &alone}) {
       r->source(jpeg);
       r->pixels(r == &kept ? pixels : fresh, 40, 24, 3, RMX_COLOR_BGR);
       r->cp.jpeg_properties.roi_left = region.left;

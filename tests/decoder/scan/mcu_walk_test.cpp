@@ -39,7 +39,7 @@ std::vector<uint8_t> noisyPixels(int32_t width, int32_t height, int32_t channels
   return pixels;
 }
 
-struct Layout {
+struct LAYOUT {
   const char* name;
   int32_t channels;
   int32_t color;
@@ -49,16 +49,16 @@ struct Layout {
 }  // namespace
 
 TEST(McuWalk, RunsOfMcusDecodeAsOneByOne) {
-  const Layout layouts[] = {
+  const LAYOUT layouts[] = {
       {"grey", 1, RMX_COLOR_GRAY, RMX_SUBSAMPLING_NONE},
       {"4:2:0", 3, RMX_COLOR_YCBCR, RMX_SUBSAMPLING_420},
       {"4:4:4", 3, RMX_COLOR_YCBCR, RMX_SUBSAMPLING_NONE},
       {"4:2:2", 3, RMX_COLOR_YCBCR, RMX_SUBSAMPLING_422},
   };
-  for (const Layout& layout : layouts) {
+  for (const LAYOUT& layout : layouts) {
     // Restart intervals shorter and longer than a run, one not dividing the MCU count.
     for (const int32_t interval : {0, 1, 5, 37}) {
-      rmxtest::WriteRequest request;
+      rmxtest::WRITE_REQUEST request;
       request.pixel_width = 203;
       request.pixel_height = 77;
       request.pixel_channels = layout.channels;
@@ -69,7 +69,7 @@ TEST(McuWalk, RunsOfMcusDecodeAsOneByOne) {
       request.jpeg_subsampling = layout.subsampling;
       request.quality = 97;
       request.restart_interval = interval;
-      const rmxtest::WriteResult written = rmxtest::writeJpeg(request);
+      const rmxtest::WRITE_RESULT written = rmxtest::writeJpeg(request);
       ASSERT_EQ(written.status, 0) << layout.name;
       ASSERT_GT(written.jpeg.size(), 8000u) << layout.name;
 
@@ -78,8 +78,8 @@ TEST(McuWalk, RunsOfMcusDecodeAsOneByOne) {
       const size_t whole = written.jpeg.size();
       for (const size_t size : {whole, whole / 2, whole / 2 + 1, whole - 700}) {
         std::vector<uint8_t> jpeg(written.jpeg.begin(), written.jpeg.begin() + static_cast<std::ptrdiff_t>(size));
-        rmxtest::DecodeOptions options;  // grey into grey, colour into BGR
-        rmxtest::Decoded runs;
+        rmxtest::DECODE_OPTIONS options;  // grey into grey, colour into BGR
+        rmxtest::DECODED runs;
         for (const int32_t scale : {8, 4, 2, 1}) {
           const std::string what = std::string(layout.name) + ", restart " + std::to_string(interval) + ", " +
                                    std::to_string(size) + " bytes, 1/" + std::to_string(scale);
@@ -90,18 +90,18 @@ TEST(McuWalk, RunsOfMcusDecodeAsOneByOne) {
             ASSERT_EQ(runs.status, 0) << what;
           }
           options.interrupt_every_mcu = true;
-          const rmxtest::Decoded oneByOne = rmxtest::decode(jpeg, options);
+          const rmxtest::DECODED oneByOne = rmxtest::decode(jpeg, options);
           EXPECT_EQ(runs.status, oneByOne.status) << what;
           EXPECT_TRUE(runs.pixels == oneByOne.pixels) << what;
         }
         const std::string what = std::string(layout.name) + ", restart " +
                                  std::to_string(interval) + ", " + std::to_string(size) + " bytes";
 
-        TempFile file("scan_runs");
+        TEMP_FILE file("scan_runs");
         file.write(jpeg.data(), jpeg.size());
         options.interrupt_every_mcu = false;
         options.file = file.path();
-        const rmxtest::Decoded fromFile = rmxtest::decode(jpeg, options);
+        const rmxtest::DECODED fromFile = rmxtest::decode(jpeg, options);
         if (size == whole) {
           EXPECT_EQ(fromFile.status, 0) << what;
           EXPECT_TRUE(fromFile.pixels == runs.pixels) << what;
@@ -117,31 +117,31 @@ TEST(McuWalk, RunsOfMcusDecodeAsOneByOne) {
 // its own DC, so a miscounted scan shifts blocks into the wrong places (or past
 // the plane) and the next scans read from the wrong place.
 TEST(McuWalk, OneComponentScansOfFactorsThatDoNotDivideCountTheirOwnBlocks) {
-  struct Case {
+  struct CASE {
     uint16_t width, height;
-    std::vector<jpegbuild::Component> components;
+    std::vector<jpegbuild::COMPONENT> components;
   };
-  const Case cases[] = {
+  const CASE cases[] = {
       {48, 16, {{1, 2, 2, 0}, {2, 3, 1, 0}, {3, 1, 1, 0}}},
       {50, 48, {{1, 1, 2, 0}, {2, 1, 3, 0}, {3, 1, 1, 0}}},
       {100, 70, {{1, 3, 1, 0}, {2, 2, 3, 0}, {3, 1, 1, 0}}},
   };
-  for (const Case& c : cases) {
+  for (const CASE& c : cases) {
     int32_t maxH = 1, maxV = 1;
-    for (const jpegbuild::Component& k : c.components) {
+    for (const jpegbuild::COMPONENT& k : c.components) {
       maxH = std::max<int32_t>(maxH, k.h);
       maxV = std::max<int32_t>(maxV, k.v);
     }
     const int32_t mcusPerRow = (c.width + 8 * maxH - 1) / (8 * maxH);
     const int32_t mcuRows = (c.height + 8 * maxV - 1) / (8 * maxV);
-    jpegbuild::Builder b;
+    jpegbuild::BUILDER b;
     b.soi().dqt(0).dhtStandard(0).sof(0xC0, 8, c.height, c.width, c.components);
-    struct Blocks {
+    struct BLOCKS {
       int32_t across, down;
     };
-    std::vector<Blocks> counts;
+    std::vector<BLOCKS> counts;
     for (size_t i = 0; i < c.components.size(); ++i) {
-      const jpegbuild::Component& k = c.components[i];
+      const jpegbuild::COMPONENT& k = c.components[i];
       const int32_t samplesAcross = (c.width * k.h + maxH - 1) / maxH;
       const int32_t samplesDown = (c.height * k.v + maxV - 1) / maxV;
       counts.push_back({(samplesAcross + 7) / 8, (samplesDown + 7) / 8});
@@ -152,7 +152,7 @@ TEST(McuWalk, OneComponentScansOfFactorsThatDoNotDivideCountTheirOwnBlocks) {
     }
     std::vector<uint8_t> jpeg = b.eoi().data();
 
-    rmxtest::Record r;
+    rmxtest::RECORD r;
     std::vector<uint8_t> pixels;
     r.source(jpeg);
     r.pixels(pixels, c.width, c.height, 3, RMX_COLOR_BGR);
@@ -189,21 +189,21 @@ TEST(McuWalk, OneComponentScansOfFactorsThatDoNotDivideCountTheirOwnBlocks) {
 // progressive images alike.
 TEST(McuWalk, LookupsAreBuiltOncePerTableDefinition) {
   for (const int32_t progressive : {0, 1}) {
-    rmxtest::WriteRequest request;
+    rmxtest::WRITE_REQUEST request;
     request.pixel_width = 203;
     request.pixel_height = 77;
     request.pixels = noisyPixels(request.pixel_width, request.pixel_height, 3);
     request.jpeg_subsampling = RMX_SUBSAMPLING_420;
     request.restart_interval = progressive != 0 ? 0 : 5;
     request.progressive_scan_count = progressive;
-    const rmxtest::WriteResult written = rmxtest::writeJpeg(request);
+    const rmxtest::WRITE_RESULT written = rmxtest::writeJpeg(request);
     ASSERT_EQ(written.status, 0);
-    rmxtest::DecodeOptions options;
+    rmxtest::DECODE_OPTIONS options;
     const int64_t before = platformLookupBuildCount();
-    const rmxtest::Decoded whole = rmxtest::decode(written.jpeg, options);
+    const rmxtest::DECODED whole = rmxtest::decode(written.jpeg, options);
     const int64_t oneCall = platformLookupBuildCount() - before;
     options.interrupt_every_mcu = true;
-    const rmxtest::Decoded interrupted = rmxtest::decode(written.jpeg, options);
+    const rmxtest::DECODED interrupted = rmxtest::decode(written.jpeg, options);
     const int64_t everyMcu = platformLookupBuildCount() - before - oneCall;
     ASSERT_EQ(whole.status, 0);
     ASSERT_EQ(interrupted.status, 0);
@@ -224,15 +224,15 @@ namespace {
 
 // Reads `jpeg` into B,G,R pixels, smoothed, stopping after every MCU output:
 // the status and the MCU (column, row) each stopped call reported.
-struct InterruptedRead {
+struct INTERRUPTED_READ {
   int32_t status = 0;
   std::vector<std::pair<int32_t, int32_t>> reports;
   std::vector<uint8_t> pixels;
 };
 
-InterruptedRead readInterrupted(std::vector<uint8_t>& jpeg, int32_t mcuWidth, int32_t mcuHeight) {
-  InterruptedRead out;
-  rmxtest::Record r;
+INTERRUPTED_READ readInterrupted(std::vector<uint8_t>& jpeg, int32_t mcuWidth, int32_t mcuHeight) {
+  INTERRUPTED_READ out;
+  rmxtest::RECORD r;
   r.source(jpeg);
   if (rmxRead(&r.cp, RMX_MODE_READ_PARAMS_BUFFER) != 0) return out;
   r.pixels(out.pixels, r.cp.jpeg_width, r.cp.jpeg_height, 3, RMX_COLOR_BGR);
@@ -258,34 +258,34 @@ InterruptedRead readInterrupted(std::vector<uint8_t>& jpeg, int32_t mcuWidth, in
 // MCUs writes its first MCU when the fifth is decoded, the rest with the last;
 // a 4:2:2 one writes each MCU with the next and a row's last with it.
 TEST(McuWalk, SmoothedInterruptedReadsReportTheMcuWritten) {
-  struct Case {
+  struct CASE {
     const char* name;
     int32_t subsampling;
     int32_t width, height;  // 3 x 2 MCUs
     int32_t mcu_width, mcu_height;
     std::vector<std::pair<int32_t, int32_t>> reports;
   };
-  const Case cases[] = {
+  const CASE cases[] = {
       {"4:2:0", RMX_SUBSAMPLING_420, 48, 32, 16, 16, {{0, 0}}},
       {"4:2:2", RMX_SUBSAMPLING_422, 48, 16, 16, 8, {{0, 0}, {2, 0}, {0, 1}}},
   };
-  for (const Case& c : cases) {
+  for (const CASE& c : cases) {
     for (const bool progressive : {false, true}) {
       SCOPED_TRACE(testing::Message() << c.name << (progressive ? " progressive" : ""));
-      rmxtest::WriteRequest request;
+      rmxtest::WRITE_REQUEST request;
       request.pixel_width = c.width;
       request.pixel_height = c.height;
       request.pixels = noisyPixels(c.width, c.height, 3);
       request.jpeg_subsampling = c.subsampling;
       request.progressive_scan_count = progressive ? 1 : 0;
-      const rmxtest::WriteResult written = rmxtest::writeJpeg(request);
+      const rmxtest::WRITE_RESULT written = rmxtest::writeJpeg(request);
       ASSERT_EQ(written.status, 0);
       std::vector<uint8_t> jpeg = written.jpeg;
-      rmxtest::DecodeOptions options;
+      rmxtest::DECODE_OPTIONS options;
       options.smooth_upsampling = 1;
-      const rmxtest::Decoded whole = rmxtest::decode(jpeg, options);
+      const rmxtest::DECODED whole = rmxtest::decode(jpeg, options);
       ASSERT_EQ(whole.status, 0);
-      const InterruptedRead interrupted = readInterrupted(jpeg, c.mcu_width, c.mcu_height);
+      const INTERRUPTED_READ interrupted = readInterrupted(jpeg, c.mcu_width, c.mcu_height);
       EXPECT_EQ(interrupted.status, 0);
       EXPECT_TRUE(interrupted.pixels == whole.pixels);
       // A progressive image writes its MCUs in the scan that completes it: the
@@ -313,27 +313,27 @@ TEST(McuWalk, SmoothedInterruptedReadsReportTheMcuWritten) {
 TEST(McuWalk, SmoothedReadsThatFailDeliverTheRowsTheDecodedMcusComplete) {
   constexpr int32_t kWidth = 90, kHeight = 60;  // 6 x 4 MCUs, the last column and row cut
   constexpr int32_t kMcusPerRow = 6;
-  constexpr uint8_t kFill = 0xEE;  // what rmxtest::Record fills the pixels with
+  constexpr uint8_t kFill = 0xEE;  // what rmxtest::RECORD fills the pixels with
   for (const int32_t restart : {0, 2}) {
-    rmxtest::WriteRequest request;
+    rmxtest::WRITE_REQUEST request;
     request.pixel_width = kWidth;
     request.pixel_height = kHeight;
     request.pixels = noisyPixels(kWidth, kHeight, 3);
     request.jpeg_subsampling = RMX_SUBSAMPLING_420;
     request.quality = 97;
     request.restart_interval = restart;
-    const rmxtest::WriteResult written = rmxtest::writeJpeg(request);
+    const rmxtest::WRITE_RESULT written = rmxtest::writeJpeg(request);
     ASSERT_EQ(written.status, 0);
-    rmxtest::DecodeOptions smoothed;
+    rmxtest::DECODE_OPTIONS smoothed;
     smoothed.smooth_upsampling = 1;
-    const rmxtest::Decoded intact = rmxtest::decode(written.jpeg, smoothed);
+    const rmxtest::DECODED intact = rmxtest::decode(written.jpeg, smoothed);
     ASSERT_EQ(intact.status, 0);
     const auto at = [](int32_t y, int32_t x) { return static_cast<size_t>(y) * kWidth * 3 + static_cast<size_t>(x); };
     for (int32_t tenths = 3; tenths <= 9; tenths += 2) {
       SCOPED_TRACE(testing::Message() << "restart interval " << restart << ", cut at " << tenths << "/10");
       const std::vector<uint8_t> cut(written.jpeg.begin(),
                                      written.jpeg.begin() + static_cast<ptrdiff_t>(written.jpeg.size() * static_cast<size_t>(tenths) / 10));
-      const rmxtest::Decoded plain = rmxtest::decode(cut);
+      const rmxtest::DECODED plain = rmxtest::decode(cut);
       ASSERT_EQ(plain.status, RMX_STATUS_DATA_ERROR);
       // The failing MCU: the first the unsmoothed read left untouched.
       int32_t failing = 0;
@@ -347,7 +347,7 @@ TEST(McuWalk, SmoothedReadsThatFailDeliverTheRowsTheDecodedMcusComplete) {
         if (untouched) break;
       }
       const int32_t c = failing % kMcusPerRow, r = failing / kMcusPerRow;
-      const rmxtest::Decoded read = rmxtest::decode(cut, smoothed);
+      const rmxtest::DECODED read = rmxtest::decode(cut, smoothed);
       EXPECT_EQ(read.status, RMX_STATUS_DATA_ERROR);
       ASSERT_EQ(read.pixels.size(), intact.pixels.size());
       int32_t wrong = 0;
@@ -370,13 +370,13 @@ TEST(McuWalk, SmoothedReadsThatFailDeliverTheRowsTheDecodedMcusComplete) {
 // them as a region read covering every MCU does, sequential and progressive.
 TEST(McuWalk, RawSamplePlanesAtEveryScale) {
   for (const bool progressive : {false, true}) {
-    rmxtest::WriteRequest request;
+    rmxtest::WRITE_REQUEST request;
     request.pixel_width = 45;
     request.pixel_height = 37;
     request.pixels = noisyPixels(45, 37, 3);
     request.jpeg_subsampling = RMX_SUBSAMPLING_420;
     request.progressive_scan_count = progressive ? 1 : 0;
-    const rmxtest::WriteResult written = rmxtest::writeJpeg(request);
+    const rmxtest::WRITE_RESULT written = rmxtest::writeJpeg(request);
     ASSERT_EQ(written.status, 0);
     std::vector<uint8_t> jpeg = written.jpeg;
     // 3 x 3 MCUs: the luma plane 48 x 48 values, chroma 24 x 24.
@@ -386,7 +386,7 @@ TEST(McuWalk, RawSamplePlanesAtEveryScale) {
       std::vector<int16_t> planes[2][3];
       int32_t statuses[2];
       for (int32_t region = 0; region < 2; ++region) {
-        rmxtest::Record r;
+        rmxtest::RECORD r;
         r.source(jpeg);
         ASSERT_EQ(rmxRead(&r.cp, RMX_MODE_READ_PARAMS_BUFFER), 0);
         RAW_PLANES raw{};
@@ -418,7 +418,7 @@ TEST(McuWalk, RawSamplePlanesAtEveryScale) {
 
 namespace {
 
-struct ReadKind {
+struct READ_KIND {
   const char* name;
   int32_t scale;
   int32_t smoothing;
@@ -428,9 +428,9 @@ struct ReadKind {
 
 // Calls of the read `kind` on `r` until one is not 1; the pixels of the read's
 // size, the last status.
-rmxtest::Decoded readOn(rmxtest::Record& r, std::vector<uint8_t>& jpeg, const ReadKind& kind, int32_t width,
+rmxtest::DECODED readOn(rmxtest::RECORD& r, std::vector<uint8_t>& jpeg, const READ_KIND& kind, int32_t width,
                         int32_t height, int32_t channels, int32_t color) {
-  rmxtest::Decoded out;
+  rmxtest::DECODED out;
   r.source(jpeg);
   const bool whole = kind.region[2] == 0;
   out.width = whole ? (width + kind.scale - 1) / kind.scale : kind.region[2] - kind.region[0];
@@ -464,13 +464,13 @@ rmxtest::Decoded readOn(rmxtest::Record& r, std::vector<uint8_t>& jpeg, const Re
 // after another region of the same image (output from the buffer alone) equals
 // a fresh read, interrupted or not.
 TEST(McuWalk, ProgressiveReadsEqualSequentialReadsOfTheSameCoefficients) {
-  const Layout layouts[] = {
+  const LAYOUT layouts[] = {
       {"4:2:0", 3, RMX_COLOR_YCBCR, RMX_SUBSAMPLING_420},
       {"4:2:2", 3, RMX_COLOR_YCBCR, RMX_SUBSAMPLING_422},
       {"4:4:4", 3, RMX_COLOR_YCBCR, RMX_SUBSAMPLING_NONE},
       {"grey", 1, RMX_COLOR_GRAY, RMX_SUBSAMPLING_NONE},
   };
-  const ReadKind kinds[] = {
+  const READ_KIND kinds[] = {
       {"whole", 1, 0, {0, 0, 0, 0}, false},
       {"1/2", 2, 0, {0, 0, 0, 0}, false},
       {"1/4", 4, 0, {0, 0, 0, 0}, false},
@@ -485,10 +485,10 @@ TEST(McuWalk, ProgressiveReadsEqualSequentialReadsOfTheSameCoefficients) {
   };
   const int32_t width = 77;
   const int32_t height = 53;
-  for (const Layout& layout : layouts) {
+  for (const LAYOUT& layout : layouts) {
     std::vector<uint8_t> jpegs[2];
     for (int32_t progressive = 0; progressive < 2; ++progressive) {
-      rmxtest::WriteRequest request;
+      rmxtest::WRITE_REQUEST request;
       request.pixel_width = width;
       request.pixel_height = height;
       request.pixels = noisyPixels(width, height, 3);
@@ -496,30 +496,30 @@ TEST(McuWalk, ProgressiveReadsEqualSequentialReadsOfTheSameCoefficients) {
       request.jpeg_color = layout.color;
       request.jpeg_subsampling = layout.subsampling;
       request.progressive_scan_count = progressive;
-      const rmxtest::WriteResult written = rmxtest::writeJpeg(request);
+      const rmxtest::WRITE_RESULT written = rmxtest::writeJpeg(request);
       ASSERT_EQ(written.status, 0) << layout.name;
       jpegs[progressive] = written.jpeg;
     }
     const int32_t channels = layout.channels == 1 ? 1 : 3;
     const int32_t color = layout.channels == 1 ? RMX_COLOR_GRAY : RMX_COLOR_BGR;
-    for (const ReadKind& kind : kinds) {
+    for (const READ_KIND& kind : kinds) {
       SCOPED_TRACE(testing::Message() << layout.name << ", " << kind.name);
-      rmxtest::Record sequentialRecord;
-      rmxtest::Record progressiveRecord;
-      const rmxtest::Decoded sequential = readOn(sequentialRecord, jpegs[0], kind, width, height, channels, color);
-      const rmxtest::Decoded progressive = readOn(progressiveRecord, jpegs[1], kind, width, height, channels, color);
+      rmxtest::RECORD sequentialRecord;
+      rmxtest::RECORD progressiveRecord;
+      const rmxtest::DECODED sequential = readOn(sequentialRecord, jpegs[0], kind, width, height, channels, color);
+      const rmxtest::DECODED progressive = readOn(progressiveRecord, jpegs[1], kind, width, height, channels, color);
       EXPECT_EQ(sequential.status, kind.region[2] == 0 ? 0 : RMX_STATUS_ROI_SUCCESS);
       EXPECT_EQ(progressive.status, sequential.status);
       EXPECT_TRUE(progressive.pixels == sequential.pixels);
       if (kind.region[2] == 0) continue;
       // The same region again on each record, after a region the record read
       // before it: the bytes of the fresh one-call read.
-      ReadKind once = kind;
+      READ_KIND once = kind;
       once.interrupt = false;
-      const rmxtest::Decoded fresh = progressive;
-      for (rmxtest::Record* r : {&sequentialRecord, &progressiveRecord}) {
+      const rmxtest::DECODED fresh = progressive;
+      for (rmxtest::RECORD* r : {&sequentialRecord, &progressiveRecord}) {
         std::vector<uint8_t>& jpeg = r == &sequentialRecord ? jpegs[0] : jpegs[1];
-        const rmxtest::Decoded again = readOn(*r, jpeg, kind, width, height, channels, color);
+        const rmxtest::DECODED again = readOn(*r, jpeg, kind, width, height, channels, color);
         EXPECT_EQ(again.status, RMX_STATUS_ROI_SUCCESS);
         EXPECT_TRUE(again.pixels == fresh.pixels);
         EXPECT_TRUE(readOn(*r, jpeg, once, width, height, channels, color).pixels == fresh.pixels);
@@ -533,9 +533,9 @@ namespace {
 // Reads `jpeg` on `r` into a buffer of the whole image (`channels` bytes a
 // pixel, filled with 0xEE) with the region fields set to `region` before each
 // call, stopping after every MCU when asked; the pixels and the last status.
-rmxtest::Decoded readWholeBuffer(rmxtest::Record& r, std::vector<uint8_t>& jpeg, const int32_t region[4],
+rmxtest::DECODED readWholeBuffer(rmxtest::RECORD& r, std::vector<uint8_t>& jpeg, const int32_t region[4],
                                  int32_t smoothing, bool stops, int32_t channels, int32_t color) {
-  rmxtest::Decoded out;
+  rmxtest::DECODED out;
   r.source(jpeg);
   out.status = rmxRead(&r.cp, RMX_MODE_READ_PARAMS_BUFFER);
   if (out.status != 0) return out;
@@ -567,21 +567,21 @@ rmxtest::Decoded readWholeBuffer(rmxtest::Record& r, std::vector<uint8_t>& jpeg,
 TEST(McuWalk, NegativeRegionOriginsWithoutOtherEdgesReadTheWholeImage) {
   const int32_t width = 45;
   const int32_t height = 29;
-  struct Image {
+  struct IMAGE {
     const char* name;
     std::vector<uint8_t> jpeg;
     bool grey;
   };
-  std::vector<Image> images;
-  const Layout layouts[] = {
+  std::vector<IMAGE> images;
+  const LAYOUT layouts[] = {
       {"4:2:0", 3, RMX_COLOR_YCBCR, RMX_SUBSAMPLING_420},
       {"4:2:2", 3, RMX_COLOR_YCBCR, RMX_SUBSAMPLING_422},
       {"4:4:4", 3, RMX_COLOR_YCBCR, RMX_SUBSAMPLING_NONE},
       {"grey", 1, RMX_COLOR_GRAY, RMX_SUBSAMPLING_NONE},
   };
-  for (const Layout& layout : layouts) {
+  for (const LAYOUT& layout : layouts) {
     for (const int32_t progressive : {0, 1}) {
-      rmxtest::WriteRequest request;
+      rmxtest::WRITE_REQUEST request;
       request.pixel_width = width;
       request.pixel_height = height;
       request.pixel_channels = layout.channels;
@@ -591,7 +591,7 @@ TEST(McuWalk, NegativeRegionOriginsWithoutOtherEdgesReadTheWholeImage) {
       request.jpeg_color = layout.color;
       request.jpeg_subsampling = layout.subsampling;
       request.progressive_scan_count = progressive;
-      const rmxtest::WriteResult written = rmxtest::writeJpeg(request);
+      const rmxtest::WRITE_RESULT written = rmxtest::writeJpeg(request);
       ASSERT_EQ(written.status, 0) << layout.name;
       images.push_back({layout.name, written.jpeg, layout.channels == 1});
       images.back().name = progressive != 0 ? (layout.channels == 1 ? "grey progressive" : "colour progressive")
@@ -599,7 +599,7 @@ TEST(McuWalk, NegativeRegionOriginsWithoutOtherEdgesReadTheWholeImage) {
     }
   }
   // Luma sampled 1x2, and 4:2:0 in one scan per component.
-  jpegbuild::FlatImage flat;
+  jpegbuild::FLAT_IMAGE flat;
   flat.width = width;
   flat.height = height;
   flat.levels = {40, -30, 25};
@@ -609,7 +609,7 @@ TEST(McuWalk, NegativeRegionOriginsWithoutOtherEdgesReadTheWholeImage) {
   flat.one_scan_per_component = true;
   images.push_back({"4:2:0 one scan each", jpegbuild::flatImage(flat), false});
   // A 4:2:2 image of other samples, read smoothed to fill the ring first.
-  rmxtest::WriteRequest other;
+  rmxtest::WRITE_REQUEST other;
   other.pixel_width = 2 * width;
   other.pixel_height = height + 3;
   other.pixels = noisyPixels(other.pixel_width, other.pixel_height, 3);
@@ -619,38 +619,38 @@ TEST(McuWalk, NegativeRegionOriginsWithoutOtherEdgesReadTheWholeImage) {
   const int32_t wholeImage[][4] = {{-1, -1, 0, 0},   {-1, -1, width, height}, {-3, 0, 0, height + 5},
                                    {0, -2, width + 1, 0}, {-1, 0, 0, 0},     {-70000, -70000, 70000, 70000}};
   const int32_t none[4] = {0, 0, 0, 0};
-  for (Image& image : images) {
+  for (IMAGE& image : images) {
     const int32_t channels = image.grey ? 1 : 3;
     const int32_t color = image.grey ? RMX_COLOR_GRAY : RMX_COLOR_BGR;
     for (const int32_t smoothing : {0, 1}) {
       for (const bool stops : {false, true}) {
-        rmxtest::Record plain;
-        const rmxtest::Decoded expected = readWholeBuffer(plain, image.jpeg, none, smoothing, stops, channels, color);
+        rmxtest::RECORD plain;
+        const rmxtest::DECODED expected = readWholeBuffer(plain, image.jpeg, none, smoothing, stops, channels, color);
         ASSERT_EQ(expected.status, 0) << image.name;
         for (const auto& region : wholeImage) {
           SCOPED_TRACE(testing::Message() << image.name << (smoothing != 0 ? ", smoothed" : "")
                                           << (stops ? ", stopping" : "") << ", region " << region[0] << ","
                                           << region[1] << "," << region[2] << "," << region[3]);
-          rmxtest::Record fresh;
-          const rmxtest::Decoded got = readWholeBuffer(fresh, image.jpeg, region, smoothing, stops, channels, color);
+          rmxtest::RECORD fresh;
+          const rmxtest::DECODED got = readWholeBuffer(fresh, image.jpeg, region, smoothing, stops, channels, color);
           EXPECT_EQ(got.status, 0);
           EXPECT_TRUE(got.pixels == expected.pixels);
           // The ring of an earlier read, poisoned.
-          rmxtest::Record reused;
+          rmxtest::RECORD reused;
           ASSERT_EQ(readWholeBuffer(reused, otherJpeg, none, 1, false, 3, RMX_COLOR_BGR).status, 0);
           const SMOOTH_RING* ring = reused.jp().smooth_ring;
           ASSERT_NE(ring, nullptr);
           std::memset(ring->storage, 0xA5, static_cast<size_t>(ring->storage_bytes));
-          const rmxtest::Decoded again = readWholeBuffer(reused, image.jpeg, region, smoothing, stops, channels, color);
+          const rmxtest::DECODED again = readWholeBuffer(reused, image.jpeg, region, smoothing, stops, channels, color);
           EXPECT_EQ(again.status, 0);
           EXPECT_TRUE(again.pixels == expected.pixels);
         }
         // Clamped: a negative origin with real right and bottom edges.
-        rmxtest::Decoded clamped, fromZero;
+        rmxtest::DECODED clamped, fromZero;
         for (const bool negative : {true, false}) {
-          rmxtest::Record r;
+          rmxtest::RECORD r;
           r.source(image.jpeg);
-          rmxtest::Decoded& out = negative ? clamped : fromZero;
+          rmxtest::DECODED& out = negative ? clamped : fromZero;
           r.pixels(out.pixels, 30, 20, channels, color);
           r.jp().roi_left = negative ? -5 : 0;
           r.jp().roi_top = negative ? -7 : 0;

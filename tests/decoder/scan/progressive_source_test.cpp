@@ -15,8 +15,8 @@
 #include "support/rmx_encode.h"
 #include "support/rmx_record.h"
 
-using jpegbuild::Builder;
-using rmxtest::Record;
+using jpegbuild::BUILDER;
+using rmxtest::RECORD;
 
 namespace {
 
@@ -38,8 +38,8 @@ int32_t blocksOf(int32_t width, int32_t height) { return ((width + 7) / 8) * ((h
 
 // SOI, tables and a progressive frame of one grey component; every table
 // entry 16, so a DC of 1 is a sample offset of 2.
-Builder greyFrame(int32_t width, int32_t height) {
-  Builder b;
+BUILDER greyFrame(int32_t width, int32_t height) {
+  BUILDER b;
   b.soi().dqt(0, 16).dhtStandard(0).sof(0xC2, 8, static_cast<uint16_t>(height),
                                        static_cast<uint16_t>(width), {{1, 1, 1, 0}});
   return b;
@@ -49,24 +49,24 @@ Builder greyFrame(int32_t width, int32_t height) {
 // coefficient 1 (the first horizontal frequency) at 1.
 std::vector<uint8_t> greyImage(int32_t width, int32_t height, bool textured) {
   const int32_t n = blocksOf(width, height);
-  Builder b = greyFrame(width, height);
+  BUILDER b = greyFrame(width, height);
   b.sos({{1, 0, 0}}, 0, 0, 0).entropyBits(kDcPlusOne + repeat(kDcZero, n - 1));
   b.sos({{1, 0, 0}}, 1, 63, 0).entropyBits(repeat(textured ? kAcPlusOne + kEob : kEob, n));
   return b.eoi().data();
 }
 
-struct Read {
+struct READ {
   int32_t status = -100;
   int32_t calls = 0;
   std::vector<uint8_t> pixels;
 };
 
 // Reads a grey image of width x height on `r` (a fresh record when null).
-Read readGrey(std::vector<uint8_t> jpeg, int32_t width, int32_t height, bool interrupt = false,
-              Record* shared = nullptr) {
-  Record local;
-  Record& r = shared != nullptr ? *shared : local;
-  Read out;
+READ readGrey(std::vector<uint8_t> jpeg, int32_t width, int32_t height, bool interrupt = false,
+              RECORD* shared = nullptr) {
+  RECORD local;
+  RECORD& r = shared != nullptr ? *shared : local;
+  READ out;
   r.source(jpeg);
   r.pixels(out.pixels, width, height, 1, RMX_COLOR_GRAY);
   r.cp.jpeg_channels = 1;
@@ -90,15 +90,15 @@ bool allEqual(const std::vector<uint8_t>& pixels, uint8_t value) {
 }  // namespace
 
 TEST(ProgressiveSource, SmallImageDecodesWholeAndInterrupted) {
-  const Read once = readGrey(greyImage(24, 16, false), 24, 16);
+  const READ once = readGrey(greyImage(24, 16, false), 24, 16);
   ASSERT_EQ(once.status, 0);
   EXPECT_TRUE(allEqual(once.pixels, 130));
-  const Read textured = readGrey(greyImage(24, 16, true), 24, 16);
+  const READ textured = readGrey(greyImage(24, 16, true), 24, 16);
   ASSERT_EQ(textured.status, 0);
   EXPECT_FALSE(allEqual(textured.pixels, textured.pixels[0]));
   // One-component scans stop after each MCU row: two rows in each of two scans,
   // the end of a scan's last row going on to the next scan.
-  const Read stepped = readGrey(greyImage(24, 16, true), 24, 16, true);
+  const READ stepped = readGrey(greyImage(24, 16, true), 24, 16, true);
   ASSERT_EQ(stepped.status, 0);
   EXPECT_EQ(stepped.calls, 3);
   EXPECT_EQ(stepped.pixels, textured.pixels);
@@ -109,14 +109,14 @@ TEST(ProgressiveSource, SmallImageDecodesWholeAndInterrupted) {
 // never defined, as in files whose first scan names an AC table defined later.
 TEST(ProgressiveSource, ScansNeedOnlyTheTablesTheyDecodeWith) {
   const int32_t n = blocksOf(24, 16);
-  Builder b = greyFrame(24, 16);
+  BUILDER b = greyFrame(24, 16);
   b.sos({{1, 0, 3}}, 0, 0, 0).entropyBits(kDcPlusOne + repeat(kDcZero, n - 1));
   b.sos({{1, 3, 0}}, 1, 63, 0).entropyBits(repeat(kAcPlusOne + kEob, n));
-  const Read read = readGrey(b.eoi().data(), 24, 16);
+  const READ read = readGrey(b.eoi().data(), 24, 16);
   ASSERT_EQ(read.status, 0);
   EXPECT_EQ(read.pixels, readGrey(greyImage(24, 16, true), 24, 16).pixels);
   // An AC scan whose AC table is missing is refused.
-  Builder missing = greyFrame(24, 16);
+  BUILDER missing = greyFrame(24, 16);
   missing.sos({{1, 0, 0}}, 0, 0, 0).entropyBits(kDcPlusOne + repeat(kDcZero, n - 1));
   missing.sos({{1, 0, 3}}, 1, 63, 0).entropyBits(repeat(kAcPlusOne + kEob, n));
   EXPECT_EQ(readGrey(missing.eoi().data(), 24, 16).status, RMX_STATUS_NO_HUFFMAN_TABLE);
@@ -126,9 +126,9 @@ TEST(ProgressiveSource, ScansNeedOnlyTheTablesTheyDecodeWith) {
 // delivers what its scans gave.
 TEST(ProgressiveSource, IncompleteImagesShowWhatTheyHold) {
   const int32_t n = blocksOf(24, 16);
-  Builder dcOnly = greyFrame(24, 16);
+  BUILDER dcOnly = greyFrame(24, 16);
   dcOnly.sos({{1, 0, 0}}, 0, 0, 0).entropyBits(kDcPlusOne + repeat(kDcZero, n - 1)).eoi();
-  const Read read = readGrey(dcOnly.data(), 24, 16);
+  const READ read = readGrey(dcOnly.data(), 24, 16);
   ASSERT_EQ(read.status, 0);
   EXPECT_TRUE(allEqual(read.pixels, 130));
 
@@ -137,7 +137,7 @@ TEST(ProgressiveSource, IncompleteImagesShowWhatTheyHold) {
   const std::vector<uint8_t> whole = greyImage(40, 24, true);
   for (size_t cut = 0; cut < whole.size(); ++cut) {
     const std::vector<uint8_t> part(whole.begin(), whole.begin() + static_cast<ptrdiff_t>(cut));
-    const Read r = readGrey(part, 40, 24);
+    const READ r = readGrey(part, 40, 24);
     EXPECT_LE(r.status, 0) << cut;
   }
 }
@@ -146,21 +146,21 @@ TEST(ProgressiveSource, RefusesScriptsAndFramesItCannotTake) {
   const int32_t n = blocksOf(16, 16);
   const std::string dc = kDcZero + repeat(kDcZero, n - 1);
   auto grey = [&](const std::vector<std::pair<std::vector<uint8_t>, std::string>>& scans) {
-    Builder b = greyFrame(16, 16);
+    BUILDER b = greyFrame(16, 16);
     for (const auto& scan : scans) {
       b.sos({{1, 0, 0}}, scan.first[0], scan.first[1], scan.first[2]).entropyBits(scan.second);
     }
     return b.eoi().data();
   };
   const std::string eobs = repeat(kEob, n);
-  struct Case {
+  struct CASE {
     const char* name;
     std::vector<uint8_t> jpeg;
     int32_t expected;
     int32_t channels = 1;
     bool raw_planes = false;  // coefficients into planes: no pixel layout to refuse first
   };
-  std::vector<Case> cases = {
+  std::vector<CASE> cases = {
       {"DC scan over a band", grey({{{0, 5, 0}, dc}}), RMX_STATUS_DATA_ERROR},
       {"band ending before it starts", grey({{{0, 0, 0}, dc}, {{5, 2, 0}, eobs}}), RMX_STATUS_DATA_ERROR},
       {"band past coefficient 63", grey({{{0, 0, 0}, dc}, {{1, 64, 0}, eobs}}), RMX_STATUS_DATA_ERROR},
@@ -181,13 +181,13 @@ TEST(ProgressiveSource, RefusesScriptsAndFramesItCannotTake) {
     cases.push_back({"3000 scans of one band", grey(scans), RMX_STATUS_DATA_ERROR});
   }
   {
-    Builder b = greyFrame(16, 16);
+    BUILDER b = greyFrame(16, 16);
     b.sos({{1, 0, 0}}, 0, 0, 0).entropyBits(dc).sof(0xC2, 8, 16, 16, {{1, 1, 1, 0}}).eoi();
     cases.push_back({"second frame after a scan", b.data(), RMX_STATUS_MULTIPLY_FRAME});
   }
-  const std::vector<jpegbuild::Component> three{{1, 1, 1, 0}, {2, 1, 1, 0}, {3, 1, 1, 0}};
+  const std::vector<jpegbuild::COMPONENT> three{{1, 1, 1, 0}, {2, 1, 1, 0}, {3, 1, 1, 0}};
   {
-    Builder b;
+    BUILDER b;
     b.soi().dqt(0, 16).dhtStandard(0).sof(0xC2, 8, 16, 16, three);
     b.sos({{1, 0, 0}, {2, 0, 0}, {3, 0, 0}}, 0, 0, 0).entropyBits(repeat(kDcZero, 3 * n));
     b.sos({{1, 0, 0}, {2, 0, 0}}, 1, 63, 0).entropyBits(eobs).eoi();
@@ -195,20 +195,20 @@ TEST(ProgressiveSource, RefusesScriptsAndFramesItCannotTake) {
   }
   {
     // 65535 x 65535 at 4:4:4 needs 24 GiB of coefficients.
-    Builder b;
+    BUILDER b;
     b.soi().dqt(0, 16).dhtStandard(0).sof(0xC2, 8, 65535, 65535, three);
     b.sos({{1, 0, 0}, {2, 0, 0}, {3, 0, 0}}, 0, 0, 0).entropyBits(dc).eoi();
     cases.push_back({"frame past the buffer's cap", b.data(), RMX_STATUS_MEMORY_ERROR, 3});
   }
   {
-    Builder b;
+    BUILDER b;
     b.soi().dqt(0, 16).dhtStandard(0).sof(
         0xC2, 8, 16, 16, {{1, 1, 1, 0}, {2, 1, 1, 0}, {3, 1, 1, 0}, {4, 1, 1, 0}, {5, 1, 1, 0}});
     b.sos({{1, 0, 0}}, 0, 0, 0).entropyBits(dc).eoi();
     cases.push_back({"five components", b.data(), RMX_STATUS_UNSUPPORTED_FRAME, 3, true});
   }
-  for (const Case& c : cases) {
-    Record r;
+  for (const CASE& c : cases) {
+    RECORD r;
     std::vector<uint8_t> pixels;
     std::vector<uint8_t> jpeg = c.jpeg;
     r.source(jpeg);
@@ -228,38 +228,38 @@ TEST(ProgressiveSource, RefusesScriptsAndFramesItCannotTake) {
 // each scan stops decoding at the marker that ends its data.
 TEST(ProgressiveSource, LargeFrameFromATinyStream) {
   const int32_t width = 2048, height = 2048;
-  Builder b = greyFrame(width, height);
+  BUILDER b = greyFrame(width, height);
   for (int32_t al = 13; al >= 0; --al) {
     b.sos({{1, 0, 0}}, 0, 0, static_cast<uint8_t>(al == 13 ? al : (((al + 1) << 4) | al)));
     b.entropyBits(al == 13 ? kDcPlusOne : "1");
   }
   b.sos({{1, 0, 0}}, 1, 63, 0).entropyBits(kEob);
-  const Read r = readGrey(b.eoi().data(), width, height);
+  const READ r = readGrey(b.eoi().data(), width, height);
   EXPECT_EQ(r.status, 0);
 }
 
 // The buffer is zeroed for each image and replaced for a larger one: a flat
 // image after a textured one stays flat, a larger image fits.
 TEST(ProgressiveSource, ImagesOfDifferentSizesOnOneRecord) {
-  Record r;
-  const Read first = readGrey(greyImage(16, 16, true), 16, 16, false, &r);
+  RECORD r;
+  const READ first = readGrey(greyImage(16, 16, true), 16, 16, false, &r);
   ASSERT_EQ(first.status, 0);
   ASSERT_FALSE(allEqual(first.pixels, 130));
   const IMAGE_COEF_BUFFER* buffer = r.jp().coefficient_buffer;
   ASSERT_NE(buffer, nullptr);
   EXPECT_EQ(buffer->capacity_blocks, 4);
 
-  const Read flat = readGrey(greyImage(16, 8, false), 16, 8, false, &r);
+  const READ flat = readGrey(greyImage(16, 8, false), 16, 8, false, &r);
   ASSERT_EQ(flat.status, 0);
   EXPECT_TRUE(allEqual(flat.pixels, 130));
   EXPECT_EQ(r.jp().coefficient_buffer->capacity_blocks, 4);
 
-  const Read large = readGrey(greyImage(40, 24, false), 40, 24, false, &r);
+  const READ large = readGrey(greyImage(40, 24, false), 40, 24, false, &r);
   ASSERT_EQ(large.status, 0);
   EXPECT_TRUE(allEqual(large.pixels, 130));
   EXPECT_EQ(r.jp().coefficient_buffer->capacity_blocks, 15);
 
-  const Read again = readGrey(greyImage(16, 16, true), 16, 16, false, &r);
+  const READ again = readGrey(greyImage(16, 16, true), 16, 16, false, &r);
   ASSERT_EQ(again.status, 0);
   EXPECT_EQ(again.pixels, first.pixels);
 }
@@ -273,7 +273,7 @@ TEST(ProgressiveSource, ColourImagesLeaveNothingBehindOnOneRecord) {
   constexpr int32_t kSize = 24;
   const int32_t n = blocksOf(kSize, kSize);
   const auto colourImage = [&](bool textured, bool shortDc, bool lastAc) {
-    Builder b;
+    BUILDER b;
     b.soi().dqt(0, 16).dhtStandard(0).sof(0xC2, 8, kSize, kSize, {{1, 1, 1, 0}, {2, 1, 1, 0}, {3, 1, 1, 0}});
     b.sos({{1, 0, 0}, {2, 0, 0}, {3, 0, 0}}, 0, 0, 0);
     b.entropyBits(repeat(kDcPlusOne, 3) + (shortDc ? "" : repeat(kDcZero, 3 * (n - 1))));
@@ -282,8 +282,8 @@ TEST(ProgressiveSource, ColourImagesLeaveNothingBehindOnOneRecord) {
     }
     return b.eoi().data();
   };
-  const auto read = [&](std::vector<uint8_t> jpeg, Record& r) {
-    Read out;
+  const auto read = [&](std::vector<uint8_t> jpeg, RECORD& r) {
+    READ out;
     r.source(jpeg);
     r.pixels(out.pixels, kSize, kSize, 3, RMX_COLOR_BGR);
     r.cp.jpeg_channels = 3;
@@ -291,19 +291,19 @@ TEST(ProgressiveSource, ColourImagesLeaveNothingBehindOnOneRecord) {
     out.status = rmxRead(&r.cp, RMX_MODE_READ_IMAGE_BUFFER);
     return out;
   };
-  Record shared;
-  const Read textured = read(colourImage(true, false, true), shared);
+  RECORD shared;
+  const READ textured = read(colourImage(true, false, true), shared);
   ASSERT_EQ(textured.status, 0);
   ASSERT_FALSE(allEqual(textured.pixels, textured.pixels[0]));
   for (const bool shortDc : {false, true}) {
     for (const bool lastAc : {true, false}) {
       SCOPED_TRACE(::testing::Message() << "short DC " << shortDc << " last AC " << lastAc);
       const std::vector<uint8_t> jpeg = colourImage(false, shortDc, lastAc);
-      Record fresh;
-      const Read expected = read(jpeg, fresh);
+      RECORD fresh;
+      const READ expected = read(jpeg, fresh);
       ASSERT_EQ(expected.status, 0);
       ASSERT_EQ(read(colourImage(true, false, true), shared).pixels, textured.pixels);
-      const Read after = read(jpeg, shared);
+      const READ after = read(jpeg, shared);
       ASSERT_EQ(after.status, 0);
       EXPECT_EQ(after.pixels, expected.pixels);
       // Flat where the DC scan decoded nothing: those blocks are zero.
@@ -328,13 +328,13 @@ TEST(ProgressiveSource, ImagesWhoseBufferTakesEveryPiece) {
   const std::vector<uint8_t> textured = greyImage(kWidth, kHeight, true);
   const int64_t live = platformLiveBlockCount();
   {
-    const Read fresh = readGrey(flat, kWidth, kHeight);
+    const READ fresh = readGrey(flat, kWidth, kHeight);
     ASSERT_EQ(fresh.status, 0);
     EXPECT_TRUE(allEqual(fresh.pixels, 130));
     EXPECT_EQ(platformLiveBlockCount(), live);
 
-    Record shared;
-    const Read first = readGrey(textured, kWidth, kHeight, false, &shared);
+    RECORD shared;
+    const READ first = readGrey(textured, kWidth, kHeight, false, &shared);
     ASSERT_EQ(first.status, 0);
     ASSERT_FALSE(allEqual(first.pixels, first.pixels[0]));
     // Every block codes the same coefficients: each looks like the first, in
@@ -347,7 +347,7 @@ TEST(ProgressiveSource, ImagesWhoseBufferTakesEveryPiece) {
     }
     EXPECT_EQ(unlike, 0);
     const IMAGE_COEF_BUFFER* buffer = shared.jp().coefficient_buffer;
-    const Read after = readGrey(flat, kWidth, kHeight, false, &shared);
+    const READ after = readGrey(flat, kWidth, kHeight, false, &shared);
     ASSERT_EQ(after.status, 0);
     EXPECT_EQ(shared.jp().coefficient_buffer, buffer);
     EXPECT_TRUE(allEqual(after.pixels, 130));
@@ -362,7 +362,7 @@ TEST(ProgressiveSource, ImagesWhoseBufferTakesEveryPiece) {
 // with damaged bytes in its scans (4:2:0 and 4:4:4, scans from 15 blocks up).
 TEST(ProgressiveSource, SmallImagesDecodeFromMemoryAsFromAFile) {
   for (const int32_t subsampling : {RMX_SUBSAMPLING_420, RMX_SUBSAMPLING_NONE}) {
-    rmxtest::WriteRequest request;
+    rmxtest::WRITE_REQUEST request;
     request.pixel_width = 72;
     request.pixel_height = 40;
     request.pixels.resize(72 * 40 * 3);
@@ -373,7 +373,7 @@ TEST(ProgressiveSource, SmallImagesDecodeFromMemoryAsFromAFile) {
     }
     request.jpeg_subsampling = subsampling;
     request.progressive_scan_count = 1;
-    const rmxtest::WriteResult written = rmxtest::writeJpeg(request);
+    const rmxtest::WRITE_RESULT written = rmxtest::writeJpeg(request);
     ASSERT_EQ(written.status, 0);
     const std::vector<uint8_t>& whole = written.jpeg;
     ASSERT_LT(whole.size(), 8000u);
@@ -389,13 +389,13 @@ TEST(ProgressiveSource, SmallImagesDecodeFromMemoryAsFromAFile) {
     }
     for (size_t v = 0; v < variants.size(); ++v) {
       for (const bool interrupt : {false, true}) {
-        rmxtest::DecodeOptions options;
+        rmxtest::DECODE_OPTIONS options;
         options.interrupt_every_mcu = interrupt;
-        const rmxtest::Decoded memory = rmxtest::decode(variants[v], options);
-        TempFile file("progressive_small");
+        const rmxtest::DECODED memory = rmxtest::decode(variants[v], options);
+        TEMP_FILE file("progressive_small");
         file.write(variants[v].data(), variants[v].size());
         options.file = file.path();
-        const rmxtest::Decoded fromFile = rmxtest::decode(variants[v], options);
+        const rmxtest::DECODED fromFile = rmxtest::decode(variants[v], options);
         // Data that ends early is -21 in memory, -23 from a file.
         const bool cutShort = memory.status == RMX_STATUS_DATA_ERROR && fromFile.status == RMX_STATUS_FILE_ERROR;
         EXPECT_TRUE(memory.status == fromFile.status || cutShort)

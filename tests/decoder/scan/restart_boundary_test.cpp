@@ -12,14 +12,14 @@
 
 namespace {
 
-struct StreamFixture {
+struct STREAM_FIXTURE {
   BYTE_STREAM stream{};
   CODER_WORKSPACE workspace{};
   HUFF_DECODER_STATE* state = nullptr;
   SCAN_RECORD scan{};
   std::vector<uint8_t> bytes;
 
-  explicit StreamFixture(std::vector<uint8_t> input) : bytes(std::move(input)) {
+  explicit STREAM_FIXTURE(std::vector<uint8_t> input) : bytes(std::move(input)) {
     allocHuffDecoderState(&state);
     workspace.coder_state = state;
     stream.workspace = &workspace;
@@ -27,14 +27,14 @@ struct StreamFixture {
     streamSetupMemoryInput(&stream, bytes.data(), static_cast<int32_t>(bytes.size()));
     for (int32_t& p : scan.dc_predictors) p = 77;
   }
-  ~StreamFixture() { freeHuffDecoderState(state); }
+  ~STREAM_FIXTURE() { freeHuffDecoderState(state); }
   int32_t consumed() const { return static_cast<int32_t>(stream.cursor - bytes.data()); }
 };
 
 TEST(RestartBoundary, AMarkerMetByTheBlockDecoderIsTakenWithoutReadingFurther) {
   // The block decoder stopped at a 0xFF ending its input: the code byte (after a
   // fill byte) is read, then taken as the restart marker at the boundary.
-  StreamFixture f({0xFF, 0xD3, 0x12, 0x34});
+  STREAM_FIXTURE f({0xFF, 0xD3, 0x12, 0x34});
   f.stream.pending_marker = 0xFF;
   f.scan.restart_state = 2;
   f.state->bit_count = 5;
@@ -48,7 +48,7 @@ TEST(RestartBoundary, AMarkerMetByTheBlockDecoderIsTakenWithoutReadingFurther) {
 TEST(RestartBoundary, ReadsTheNextMarkerAtABoundaryOnly) {
   // No marker pending: at the boundary the next marker is consumed, whatever its
   // number; between boundaries nothing is read or reset.
-  StreamFixture f({0x00, 0xFF, 0xD6, 0xAB});
+  STREAM_FIXTURE f({0x00, 0xFF, 0xD6, 0xAB});
   f.scan.restart_state = 3;
   ASSERT_EQ(handleRestartBoundary(&f.stream, &f.scan, 4, 2, 0, 0), 0);
   EXPECT_EQ(f.consumed(), 0);
@@ -60,13 +60,13 @@ TEST(RestartBoundary, ReadsTheNextMarkerAtABoundaryOnly) {
 
 TEST(RestartBoundary, NoMarkerAfterTheLastMcuAndErrorsPassThrough) {
   // 8 MCUs with an interval of 4: the last MCU ends the scan, not an interval.
-  StreamFixture last({0xFF, 0xD9});
+  STREAM_FIXTURE last({0xFF, 0xD9});
   last.scan.restart_state = 4;
   ASSERT_EQ(handleRestartBoundary(&last.stream, &last.scan, 4, 2, 3, 1), 0);
   EXPECT_EQ(last.consumed(), 0);
   EXPECT_EQ(last.scan.dc_predictors[0], 77);
   // A boundary with the input exhausted: the memory source's -21.
-  StreamFixture empty({0x00});
+  STREAM_FIXTURE empty({0x00});
   empty.scan.restart_state = 1;
   EXPECT_EQ(handleRestartBoundary(&empty.stream, &empty.scan, 4, 2, 0, 0), RMX_STATUS_DATA_ERROR);
 }
@@ -94,7 +94,7 @@ std::vector<uint8_t> cutBeforeThirdRestart(const std::vector<uint8_t>& jpeg, int
 // first scan with a restart interval of one MCU: each MCU's DC 16 (code 110,
 // bits 10000), then RSTn.
 std::vector<uint8_t> progressiveWithRestarts() {
-  jpegbuild::Builder b;
+  jpegbuild::BUILDER b;
   b.soi().dqt(0).dhtStandard(0).dri(1).sof(0xC2, 8, 64, 64, {{1, 1, 1, 0}}).sos({{1, 0, 0}}, 0, 0, 0);
   for (int32_t mcu = 0; mcu < 64; ++mcu) {
     b.entropyBits("110 10000");
@@ -112,25 +112,25 @@ std::vector<uint8_t> progressiveWithRestarts() {
 // EOI (before, each remaining boundary of a baseline scan swallowed one EOI:
 // -21 with one, 0 with other pixels with fourteen).
 TEST(RestartBoundary, AnotherMarkerAtABoundaryEndsTheScansData) {
-  rmxtest::WriteRequest request;
+  rmxtest::WRITE_REQUEST request;
   request.pixel_width = 64;
   request.pixel_height = 64;
   request.pixels.resize(64 * 64 * 3);
   for (size_t i = 0; i < request.pixels.size(); ++i) request.pixels[i] = static_cast<uint8_t>(i * 7 % 251);
   request.jpeg_subsampling = RMX_SUBSAMPLING_420;
   request.restart_interval = 1;
-  const rmxtest::WriteResult baseline = rmxtest::writeJpeg(request);
+  const rmxtest::WRITE_RESULT baseline = rmxtest::writeJpeg(request);
   ASSERT_EQ(baseline.status, 0);
-  struct Case {
+  struct CASE {
     const char* name;
     std::vector<uint8_t> jpeg;
   };
-  const Case cases[] = {{"baseline 4:2:0", baseline.jpeg}, {"progressive grey", progressiveWithRestarts()}};
-  for (const Case& c : cases) {
+  const CASE cases[] = {{"baseline 4:2:0", baseline.jpeg}, {"progressive grey", progressiveWithRestarts()}};
+  for (const CASE& c : cases) {
     std::vector<uint8_t> oneEoi = cutBeforeThirdRestart(c.jpeg, 1);
     std::vector<uint8_t> manyEois = cutBeforeThirdRestart(c.jpeg, 14);
-    const rmxtest::Decoded one = rmxtest::decode(oneEoi);
-    const rmxtest::Decoded many = rmxtest::decode(manyEois);
+    const rmxtest::DECODED one = rmxtest::decode(oneEoi);
+    const rmxtest::DECODED many = rmxtest::decode(manyEois);
     EXPECT_EQ(one.status, 0) << c.name;
     EXPECT_EQ(many.status, one.status) << c.name;
     EXPECT_TRUE(many.pixels == one.pixels) << c.name;

@@ -11,8 +11,8 @@
 #include "support/jpeg_builder.h"
 #include "support/rmx_record.h"
 
-using jpegbuild::Builder;
-using rmxtest::Record;
+using jpegbuild::BUILDER;
+using rmxtest::RECORD;
 
 namespace {
 
@@ -29,7 +29,7 @@ std::string repeat(const std::string& s, int32_t n) {
 // makes each step a sample step of 0.5, so neighbouring blocks differ), and,
 // with `restart`, a restart marker after every 5 blocks.
 std::vector<uint8_t> sequentialGrey(bool restart) {
-  Builder b;
+  BUILDER b;
   b.soi().dqt(0, 4).dhtStandard(0);
   if (restart) b.dri(5);
   b.sof(0xC0, 8, kHeight, kWidth, {{1, 1, 1, 0}}).sos({{1, 0, 0}});
@@ -57,19 +57,19 @@ std::vector<uint8_t> sequentialGrey(bool restart) {
 
 // A progressive form of the same picture: every DC first, then every band empty.
 std::vector<uint8_t> progressiveGrey() {
-  Builder b;
+  BUILDER b;
   b.soi().dqt(0, 4).dhtStandard(0).sof(0xC2, 8, kHeight, kWidth, {{1, 1, 1, 0}});
   b.sos({{1, 0, 0}}, 0, 0, 0).entropyBits(repeat("0101", 24));
   b.sos({{1, 0, 0}}, 1, 63, 0).entropyBits(repeat("1010", 24));
   return b.eoi().data();
 }
 
-struct Region {
+struct REGION {
   int32_t left, top, right, bottom;
 };
 
 // Reads `region` (all zero: the whole image) into a buffer of its size on `r`.
-int32_t readRegion(Record& r, std::vector<uint8_t>& jpeg, const Region& region,
+int32_t readRegion(RECORD& r, std::vector<uint8_t>& jpeg, const REGION& region,
                    std::vector<uint8_t>& pixels, bool interrupt = false) {
   const bool whole = region.left == 0 && region.top == 0 && region.right == 0 && region.bottom == 0;
   const int32_t width = whole ? kWidth : std::max(0, std::min(region.right, kWidth) - std::max(region.left, 0));
@@ -91,7 +91,7 @@ int32_t readRegion(Record& r, std::vector<uint8_t>& jpeg, const Region& region,
   return status;
 }
 
-std::vector<uint8_t> crop(const std::vector<uint8_t>& whole, const Region& region) {
+std::vector<uint8_t> crop(const std::vector<uint8_t>& whole, const REGION& region) {
   std::vector<uint8_t> out;
   for (int32_t y = std::max(region.top, 0); y < std::min(region.bottom, kHeight); ++y) {
     for (int32_t x = std::max(region.left, 0); x < std::min(region.right, kWidth); ++x) {
@@ -102,7 +102,7 @@ std::vector<uint8_t> crop(const std::vector<uint8_t>& whole, const Region& regio
 }
 
 // Reads `region` (inside the image) of a grey image into a buffer of its size.
-int32_t readGreyRegion(Record& r, std::vector<uint8_t>& jpeg, const Region& region, std::vector<uint8_t>& pixels) {
+int32_t readGreyRegion(RECORD& r, std::vector<uint8_t>& jpeg, const REGION& region, std::vector<uint8_t>& pixels) {
   r.source(jpeg);
   r.pixels(pixels, region.right - region.left, region.bottom - region.top, 1, RMX_COLOR_GRAY);
   r.cp.jpeg_channels = 1;
@@ -115,7 +115,7 @@ int32_t readGreyRegion(Record& r, std::vector<uint8_t>& jpeg, const Region& regi
 }
 
 // `region` (inside the image) of a grey image `width` samples wide.
-std::vector<uint8_t> cropOf(const std::vector<uint8_t>& whole, int32_t width, const Region& region) {
+std::vector<uint8_t> cropOf(const std::vector<uint8_t>& whole, int32_t width, const REGION& region) {
   std::vector<uint8_t> out;
   for (int32_t y = region.top; y < region.bottom; ++y) {
     const auto row = whole.begin() + static_cast<ptrdiff_t>(y) * width;
@@ -127,21 +127,21 @@ std::vector<uint8_t> cropOf(const std::vector<uint8_t>& whole, int32_t width, co
 }  // namespace
 
 TEST(ResumeTable, RegionsEqualTheCropOfTheWholeImage) {
-  const Region regions[] = {{9, 9, 14, 13},   {5, 3, 20, 18},    {40, 24, 45, 29},
+  const REGION regions[] = {{9, 9, 14, 13},   {5, 3, 20, 18},    {40, 24, 45, 29},
                             {0, 0, 45, 29},   {-7, -3, 12, 100}, {30, 0, 90, 9},
                             {16, 8, 17, 9},   {0, 20, 45, 29}};
   for (bool progressive : {false, true}) {
     for (bool restart : {false, true}) {
       if (progressive && restart) continue;
       std::vector<uint8_t> jpeg = progressive ? progressiveGrey() : sequentialGrey(restart);
-      Record wholeRecord;
+      RECORD wholeRecord;
       std::vector<uint8_t> whole;
       ASSERT_EQ(readRegion(wholeRecord, jpeg, {0, 0, 0, 0}, whole), 0);
       ASSERT_NE(whole[0], whole[kWidth - 1]);
       // One record for every region, in turn, then the same regions interrupted.
       for (bool interrupt : {false, true}) {
-        Record r;
-        for (const Region& region : regions) {
+        RECORD r;
+        for (const REGION& region : regions) {
           SCOPED_TRACE(::testing::Message() << (progressive ? "progressive" : "sequential") << " restart "
                                             << restart << " interrupt " << interrupt << " region "
                                             << region.left << "," << region.top << "," << region.right
@@ -160,9 +160,9 @@ TEST(ResumeTable, RegionsEqualTheCropOfTheWholeImage) {
 
 TEST(ResumeTable, ASecondReadSeeksToItsRows) {
   std::vector<uint8_t> jpeg = sequentialGrey(false);
-  Record r;
+  RECORD r;
   std::vector<uint8_t> pixels;
-  const Region last{40, 24, 45, 29};
+  const REGION last{40, 24, 45, 29};
   ASSERT_EQ(readRegion(r, jpeg, last, pixels), RMX_STATUS_ROI_SUCCESS);
   const int64_t first = roiDecodedMcuCount(&r.jp());
   EXPECT_EQ(first, 24);  // every MCU up to the region's last
@@ -177,7 +177,7 @@ TEST(ResumeTable, EmptyRegionsAndChangedRegionsOnResume) {
   std::vector<uint8_t> jpeg = sequentialGrey(false);
   {
     // Right and bottom edge 0 with a positive top: not the whole image, empty.
-    Record r;
+    RECORD r;
     std::vector<uint8_t> pixels;
     ASSERT_EQ(readRegion(r, jpeg, {0, 5, 0, 0}, pixels), RMX_STATUS_ROI_SUCCESS);
     EXPECT_EQ(roiDecodedMcuCount(&r.jp()), 0);
@@ -186,7 +186,7 @@ TEST(ResumeTable, EmptyRegionsAndChangedRegionsOnResume) {
     EXPECT_EQ(pixels, std::vector<uint8_t>(10, 0x11));
   }
   {
-    Record r;
+    RECORD r;
     std::vector<uint8_t> pixels;
     r.source(jpeg);
     r.pixels(pixels, 30, 20, 1, RMX_COLOR_GRAY);
@@ -198,8 +198,8 @@ TEST(ResumeTable, EmptyRegionsAndChangedRegionsOnResume) {
     ASSERT_EQ(rmxRead(&r.cp, RMX_MODE_READ_IMAGE_BUFFER), RMX_STATUS_INTERRUPT_SUCCESS);
     // Another region is another request: the stopped read is dropped and the
     // region read as on a fresh record.
-    const Region other{8, 0, 30, 20};
-    Record fresh;
+    const REGION other{8, 0, 30, 20};
+    RECORD fresh;
     std::vector<uint8_t> expected;
     ASSERT_EQ(readRegion(fresh, jpeg, other, expected), RMX_STATUS_ROI_SUCCESS);
     EXPECT_EQ(readRegion(r, jpeg, other, pixels), RMX_STATUS_ROI_SUCCESS);
@@ -215,7 +215,7 @@ TEST(ResumeTable, EmptyRegionsAndChangedRegionsOnResume) {
 TEST(ResumeTable, EntriesAlongTheRowsOfAWideImage) {
   constexpr int32_t kColumns = 128;
   constexpr int32_t kRows = 72;
-  Builder b;
+  BUILDER b;
   b.soi().dqt(0, 4).dhtStandard(0).sof(0xC0, 8, kRows * 8, kColumns * 8, {{1, 1, 1, 0}}).sos({{1, 0, 0}});
   std::string bits;
   uint32_t seed = 12345;
@@ -229,15 +229,15 @@ TEST(ResumeTable, EntriesAlongTheRowsOfAWideImage) {
   }
   std::vector<uint8_t> jpeg = b.entropyBits(bits).eoi().data();
 
-  const Region all{0, 0, kColumns * 8, kRows * 8};
-  Record wholeRecord;
+  const REGION all{0, 0, kColumns * 8, kRows * 8};
+  RECORD wholeRecord;
   std::vector<uint8_t> whole;
   ASSERT_EQ(readGreyRegion(wholeRecord, jpeg, all, whole), 0);
 
-  const Region regions[] = {{1000, 500, 1024, 520}, {8, 8, 24, 24}, {401, 300, 431, 317}, {520, 560, 544, 576}};
-  Record r;
+  const REGION regions[] = {{1000, 500, 1024, 520}, {8, 8, 24, 24}, {401, 300, 431, 317}, {520, 560, 544, 576}};
+  RECORD r;
   for (int32_t round = 0; round < 2; ++round) {
-    for (const Region& region : regions) {
+    for (const REGION& region : regions) {
       SCOPED_TRACE(::testing::Message() << "round " << round << " region " << region.left << "," << region.top);
       std::vector<uint8_t> pixels;
       const int64_t before = roiDecodedMcuCount(&r.jp());
@@ -263,7 +263,7 @@ TEST(ResumeTable, PassedMcusDecodeAsTheWholeImage) {
   constexpr int32_t kRows = 64;
   for (const int32_t interval : {0, 13}) {
     SCOPED_TRACE(::testing::Message() << "restart interval " << interval);
-    Builder b;
+    BUILDER b;
     b.soi().dqt(0, 4).dhtStandard(0);
     if (interval != 0) b.dri(static_cast<uint16_t>(interval));
     b.sof(0xC0, 8, kRows * 8, kColumns * 8, {{1, 1, 1, 0}}).sos({{1, 0, 0}});
@@ -287,13 +287,13 @@ TEST(ResumeTable, PassedMcusDecodeAsTheWholeImage) {
     if (interval == 0) b.dcBlocks(differences);
     std::vector<uint8_t> jpeg = b.eoi().data();
 
-    Record wholeRecord;
+    RECORD wholeRecord;
     std::vector<uint8_t> whole;
     ASSERT_EQ(readGreyRegion(wholeRecord, jpeg, {0, 0, kColumns * 8, kRows * 8}, whole), 0);
-    const Region regions[] = {{0, 0, 64, 64}, {4001, 300, 4090, 317}, {77, 503, 2100, 512}, {1234, 40, 1235, 41}};
-    for (const Region& region : regions) {
+    const REGION regions[] = {{0, 0, 64, 64}, {4001, 300, 4090, 317}, {77, 503, 2100, 512}, {1234, 40, 1235, 41}};
+    for (const REGION& region : regions) {
       SCOPED_TRACE(::testing::Message() << "region " << region.left << "," << region.top);
-      Record r;
+      RECORD r;
       std::vector<uint8_t> pixels;
       ASSERT_EQ(readGreyRegion(r, jpeg, region, pixels), RMX_STATUS_ROI_SUCCESS);
       EXPECT_EQ(pixels, cropOf(whole, kColumns * 8, region));

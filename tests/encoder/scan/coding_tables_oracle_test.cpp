@@ -25,15 +25,15 @@ std::vector<std::vector<uint8_t>> dqtSegments(const std::vector<uint8_t>& jpeg) 
 }
 
 std::vector<uint8_t> libjpegTables(int quality) {
-  libjpeg::Compressor c(8, 8, 3, JCS_RGB);
+  libjpeg::COMPRESSOR c(8, 8, 3, JCS_RGB);
   jpeg_set_quality(&c.cinfo, quality, TRUE);
   return c.tables();
 }
 
 TEST(CodingTablesOracle, DqtEqualsLibjpegAtEveryQuality) {
-  rmxtest::SamplePlanes planes;
+  rmxtest::SAMPLE_PLANES planes;
   rmxtest::makeSamplePlanes(&planes, 3, 0, 8, 8, 1);
-  rmxtest::WriteRequest r;
+  rmxtest::WRITE_REQUEST r;
   r.raw_planes = &planes.raw;
   r.pixel_width = 8;
   r.pixel_height = 8;
@@ -41,7 +41,7 @@ TEST(CodingTablesOracle, DqtEqualsLibjpegAtEveryQuality) {
   r.mode = RMX_MODE_WRITE_TABLES_BUFFER;
   for (int quality = 1; quality <= 100; ++quality) {
     r.quality = quality;
-    const rmxtest::WriteResult ours = rmxtest::writeJpeg(r);
+    const rmxtest::WRITE_RESULT ours = rmxtest::writeJpeg(r);
     ASSERT_EQ(ours.status, 0);
     const auto expected = dqtSegments(libjpegTables(quality));
     ASSERT_EQ(expected.size(), 2u);

@@ -21,7 +21,7 @@
 
 namespace {
 
-struct Layout {
+struct LAYOUT {
   const char* name;
   int32_t pixel_color;
   int32_t pixel_channels;
@@ -33,7 +33,7 @@ struct Layout {
 
 // One layout or more per script: grey, two components, RGB (and other), YCbCr
 // at each subsampling code, CMYK (and other), YCCK.
-const Layout kLayouts[] = {
+const LAYOUT kLayouts[] = {
     {"grey", RMX_COLOR_GRAY, 1, 0, RMX_COLOR_GRAY, 1, RMX_SUBSAMPLING_NONE},
     {"grey from RGB", RMX_COLOR_RGB, 3, 0, RMX_COLOR_GRAY, 1, RMX_SUBSAMPLING_NONE},
     {"two components", RMX_COLOR_OTHER, 4, 0, RMX_COLOR_OTHER, 2, RMX_SUBSAMPLING_NONE},
@@ -53,9 +53,9 @@ const Layout kLayouts[] = {
 
 const int32_t kSizes[][2] = {{1, 1}, {7, 9}, {20, 20}, {20, 8}, {33, 31}, {130, 67}};
 
-rmxtest::WriteRequest request(const Layout& l, int32_t width, int32_t height, int32_t quality, uint32_t seed,
+rmxtest::WRITE_REQUEST request(const LAYOUT& l, int32_t width, int32_t height, int32_t quality, uint32_t seed,
                               int32_t pad = 0, bool bottomUp = false) {
-  rmxtest::WriteRequest r;
+  rmxtest::WRITE_REQUEST r;
   r.pixel_width = width;
   r.pixel_height = height;
   r.pixel_color = l.pixel_color;
@@ -74,7 +74,7 @@ rmxtest::WriteRequest request(const Layout& l, int32_t width, int32_t height, in
 
 // Blocks inside the image must match whole; the blocks an interleaved scan
 // codes past the edges carry only their DC in a progressive stream.
-void expectSameCoefficients(const libjpeg::CoefficientPlanes& a, const libjpeg::CoefficientPlanes& b) {
+void expectSameCoefficients(const libjpeg::COEFFICIENT_PLANES& a, const libjpeg::COEFFICIENT_PLANES& b) {
   ASSERT_EQ(a.components.size(), b.components.size());
   for (size_t c = 0; c < a.components.size(); ++c) {
     const auto& x = a.components[c];
@@ -95,32 +95,32 @@ void expectSameCoefficients(const libjpeg::CoefficientPlanes& a, const libjpeg::
 
 TEST(ProgressiveWriteOracle, CoefficientsEqualTheBaselineWriteForEveryScript) {
   int32_t turn = 0;
-  for (const Layout& l : kLayouts) {
+  for (const LAYOUT& l : kLayouts) {
     for (const auto& size : kSizes) {
       const int32_t quality = (turn % 3 == 0) ? 50 : (turn % 3 == 1 ? 75 : 95);
       // Padded rows and bottom-up buffers in turn: the input routines' whole range.
       const int32_t pad = turn % 4 == 1 ? 5 : 0;
       const bool bottomUp = turn % 4 == 2;
-      rmxtest::WriteRequest r = request(l, size[0], size[1], quality, static_cast<uint32_t>(++turn), pad, bottomUp);
+      rmxtest::WRITE_REQUEST r = request(l, size[0], size[1], quality, static_cast<uint32_t>(++turn), pad, bottomUp);
       SCOPED_TRACE(testing::Message() << l.name << " " << size[0] << "x" << size[1] << " q" << quality << " pad "
                                       << pad << (bottomUp ? " bottom-up" : ""));
-      const rmxtest::WriteResult baseline = rmxtest::writeJpeg(r);
+      const rmxtest::WRITE_RESULT baseline = rmxtest::writeJpeg(r);
       ASSERT_EQ(baseline.status, 0);
       r.progressive_scan_count = 1;
-      const rmxtest::WriteResult progressive = rmxtest::writeJpeg(r);
+      const rmxtest::WRITE_RESULT progressive = rmxtest::writeJpeg(r);
       ASSERT_EQ(progressive.status, 0);
       ASSERT_EQ(progressive.reported_size, static_cast<int32_t>(progressive.jpeg.size()));
 
-      const libjpeg::CoefficientPlanes expected = libjpeg::readCoefficientsStrict(baseline.jpeg);
-      const libjpeg::CoefficientPlanes actual = libjpeg::readCoefficientsStrict(progressive.jpeg);
+      const libjpeg::COEFFICIENT_PLANES expected = libjpeg::readCoefficientsStrict(baseline.jpeg);
+      const libjpeg::COEFFICIENT_PLANES actual = libjpeg::readCoefficientsStrict(progressive.jpeg);
       ASSERT_TRUE(expected.ok);
       ASSERT_TRUE(actual.ok);
       EXPECT_EQ(actual.warnings, 0);
       expectSameCoefficients(expected, actual);
 
       // A full decode: no warning, the baseline's pixels.
-      const libjpeg::LibjpegView a = libjpeg::decodeStrict(baseline.jpeg, JCS_UNKNOWN);
-      const libjpeg::LibjpegView b = libjpeg::decodeStrict(progressive.jpeg, JCS_UNKNOWN);
+      const libjpeg::LIBJPEG_VIEW a = libjpeg::decodeStrict(baseline.jpeg, JCS_UNKNOWN);
+      const libjpeg::LIBJPEG_VIEW b = libjpeg::decodeStrict(progressive.jpeg, JCS_UNKNOWN);
       ASSERT_TRUE(b.ok);
       EXPECT_EQ(b.warnings, 0);
       EXPECT_EQ(b.width, size[0]);
@@ -132,18 +132,18 @@ TEST(ProgressiveWriteOracle, CoefficientsEqualTheBaselineWriteForEveryScript) {
 
 // tjDecompress2 of the progressive stream gives the baseline stream's pixels.
 TEST(ProgressiveWriteOracle, TurboJpegPixelsEqualTheBaselineWrite) {
-  struct Case {
-    const Layout* layout;
+  struct CASE {
+    const LAYOUT* layout;
     int pixel_format;
   };
-  const Case cases[] = {{&kLayouts[0], TJPF_GRAY}, {&kLayouts[3], TJPF_RGB},  {&kLayouts[6], TJPF_BGR},
+  const CASE cases[] = {{&kLayouts[0], TJPF_GRAY}, {&kLayouts[3], TJPF_RGB},  {&kLayouts[6], TJPF_BGR},
                         {&kLayouts[7], TJPF_RGB},  {&kLayouts[9], TJPF_CMYK}, {&kLayouts[14], TJPF_CMYK}};
-  for (const Case& c : cases) {
+  for (const CASE& c : cases) {
     SCOPED_TRACE(c.layout->name);
-    rmxtest::WriteRequest r = request(*c.layout, 61, 45, 75, 7);
-    const rmxtest::WriteResult baseline = rmxtest::writeJpeg(r);
+    rmxtest::WRITE_REQUEST r = request(*c.layout, 61, 45, 75, 7);
+    const rmxtest::WRITE_RESULT baseline = rmxtest::writeJpeg(r);
     r.progressive_scan_count = 1;
-    const rmxtest::WriteResult progressive = rmxtest::writeJpeg(r);
+    const rmxtest::WRITE_RESULT progressive = rmxtest::writeJpeg(r);
     ASSERT_EQ(baseline.status, 0);
     ASSERT_EQ(progressive.status, 0);
     std::vector<uint8_t> pixels[2];
@@ -165,19 +165,19 @@ TEST(ProgressiveWriteOracle, TurboJpegPixelsEqualTheBaselineWrite) {
 // through the same transform and quantiser as the baseline write.
 TEST(ProgressiveWriteOracle, RawPlanesGiveTheBaselineCoefficients) {
   for (const int32_t code : {RMX_SUBSAMPLING_NONE, RMX_SUBSAMPLING_420}) {
-    rmxtest::SamplePlanes samples;
+    rmxtest::SAMPLE_PLANES samples;
     rmxtest::makeSamplePlanes(&samples, 3, code, 37, 29, 5);
-    rmxtest::WriteRequest r;
+    rmxtest::WRITE_REQUEST r;
     r.pixel_width = 37;
     r.pixel_height = 29;
     r.jpeg_subsampling = code;
     r.raw_planes = &samples.raw;
-    const rmxtest::WriteResult baseline = rmxtest::writeJpeg(r);
+    const rmxtest::WRITE_RESULT baseline = rmxtest::writeJpeg(r);
     r.progressive_scan_count = 1;
-    const rmxtest::WriteResult fromSamples = rmxtest::writeJpeg(r);
+    const rmxtest::WRITE_RESULT fromSamples = rmxtest::writeJpeg(r);
     ASSERT_EQ(baseline.status, 0);
     ASSERT_EQ(fromSamples.status, 0);
-    const libjpeg::CoefficientPlanes expected = libjpeg::readCoefficientsStrict(baseline.jpeg);
+    const libjpeg::COEFFICIENT_PLANES expected = libjpeg::readCoefficientsStrict(baseline.jpeg);
     expectSameCoefficients(expected, libjpeg::readCoefficientsStrict(fromSamples.jpeg));
 
     // The baseline's coefficients as caller planes (padding blocks included).
@@ -199,7 +199,7 @@ TEST(ProgressiveWriteOracle, RawPlanesGiveTheBaselineCoefficients) {
     }
     for (size_t c = 0; c < planes.size(); ++c) raw.planes[c] = planes[c].data();
     r.raw_planes = &raw;
-    const rmxtest::WriteResult fromCoefficients = rmxtest::writeJpeg(r);
+    const rmxtest::WRITE_RESULT fromCoefficients = rmxtest::writeJpeg(r);
     ASSERT_EQ(fromCoefficients.status, 0);
     expectSameCoefficients(expected, libjpeg::readCoefficientsStrict(fromCoefficients.jpeg));
   }
@@ -209,7 +209,7 @@ TEST(ProgressiveWriteOracle, RawPlanesGiveTheBaselineCoefficients) {
 // library's counters): DC categories, and the AC scans' run/size symbols, ZRLs
 // and end-of-band runs, with the refinement scans' correction bits deciding
 // when a pending run must be coded.
-struct ReferenceCounter {
+struct REFERENCE_COUNTER {
   int32_t eob_run = 0;
   int32_t correction_bits = 0;
 
@@ -291,9 +291,9 @@ struct ReferenceCounter {
 
 // The symbols of one scan, counted from decoded coefficients in the scan's
 // block order (T.81 A.2.2 for one component, A.2.3 interleaved).
-void recountScan(const libjpeg::CoefficientPlanes& planes, const jpegwalk::Scan& scan, HUFF_SYMBOL_COUNTS counts[4]) {
+void recountScan(const libjpeg::COEFFICIENT_PLANES& planes, const jpegwalk::SCAN& scan, HUFF_SYMBOL_COUNTS counts[4]) {
   const bool dc = scan.ss == 0;
-  ReferenceCounter counter;
+  REFERENCE_COUNTER counter;
   int32_t predictors[4] = {};
   auto count = [&](size_t j, const int16_t* values) {
     if (dc) {
@@ -301,7 +301,7 @@ void recountScan(const libjpeg::CoefficientPlanes& planes, const jpegwalk::Scan&
       const int32_t value = values[0] >> scan.al;  // arithmetic shift (T.81 G.1.2.1)
       const int32_t diff = value - predictors[j];
       predictors[j] = value;
-      ++counts[static_cast<size_t>(scan.dc_table[j])].count[ReferenceCounter::category(diff < 0 ? -diff : diff)];
+      ++counts[static_cast<size_t>(scan.dc_table[j])].count[REFERENCE_COUNTER::category(diff < 0 ? -diff : diff)];
     } else if (scan.ah == 0) {
       counter.acFirst(values, scan.ss, scan.se, scan.al, counts[static_cast<size_t>(scan.ac_table[j])]);
     } else {
@@ -332,18 +332,18 @@ void recountScan(const libjpeg::CoefficientPlanes& planes, const jpegwalk::Scan&
 
 TEST(ProgressiveWriteOracle, EveryDhtIsTheOptimalTableOfItsScansSymbols) {
   int32_t scansChecked = 0;
-  for (const Layout& l : kLayouts) {
+  for (const LAYOUT& l : kLayouts) {
     for (const auto& size : {kSizes[2], kSizes[5]}) {
       SCOPED_TRACE(testing::Message() << l.name << " " << size[0] << "x" << size[1]);
-      rmxtest::WriteRequest r = request(l, size[0], size[1], 75, 3);
+      rmxtest::WRITE_REQUEST r = request(l, size[0], size[1], 75, 3);
       r.progressive_scan_count = 1;
-      const rmxtest::WriteResult written = rmxtest::writeJpeg(r);
+      const rmxtest::WRITE_RESULT written = rmxtest::writeJpeg(r);
       ASSERT_EQ(written.status, 0);
-      const jpegwalk::Stream stream = jpegwalk::walkJpeg(written.jpeg.data(), written.jpeg.size());
+      const jpegwalk::STREAM stream = jpegwalk::walkJpeg(written.jpeg.data(), written.jpeg.size());
       ASSERT_TRUE(stream.ok);
-      const libjpeg::CoefficientPlanes planes = libjpeg::readCoefficientsStrict(written.jpeg);
+      const libjpeg::COEFFICIENT_PLANES planes = libjpeg::readCoefficientsStrict(written.jpeg);
       ASSERT_TRUE(planes.ok);
-      for (const jpegwalk::Scan& scan : stream.scans) {
+      for (const jpegwalk::SCAN& scan : stream.scans) {
         HUFF_SYMBOL_COUNTS counts[4];
         std::memset(counts, 0, sizeof(counts));
         recountScan(planes, scan, counts);
@@ -354,7 +354,7 @@ TEST(ProgressiveWriteOracle, EveryDhtIsTheOptimalTableOfItsScansSymbols) {
           uint8_t bits[16] = {};
           uint8_t huffval[256] = {};
           ASSERT_EQ(buildOptimalHuffTable(&counts[id], bits, huffval), PRIMITIVE_STATUS_OK);
-          const jpegwalk::HuffmanTableBytes& sent = tableClass == 0 ? scan.dc[id] : scan.ac[id];
+          const jpegwalk::HUFFMAN_TABLE_BYTES& sent = tableClass == 0 ? scan.dc[id] : scan.ac[id];
           EXPECT_EQ(std::memcmp(bits, sent.bits, 16), 0) << "class " << tableClass << " id " << id;
           EXPECT_EQ(std::memcmp(huffval, sent.huffval, 256), 0) << "class " << tableClass << " id " << id;
         }

@@ -23,10 +23,10 @@
 
 namespace {
 
-using rmxtest::WriteRequest;
-using rmxtest::WriteResult;
+using rmxtest::WRITE_REQUEST;
+using rmxtest::WRITE_RESULT;
 
-struct Script {
+struct SCRIPT {
   const char* name;
   int32_t pixel_color;
   int32_t pixel_channels;
@@ -36,7 +36,7 @@ struct Script {
   int32_t scans;
 };
 
-const Script kScripts[] = {
+const SCRIPT kScripts[] = {
     {"grey", RMX_COLOR_GRAY, 1, RMX_COLOR_GRAY, 1, RMX_SUBSAMPLING_NONE, 6},
     {"two components", RMX_COLOR_OTHER, 2, RMX_COLOR_OTHER, 2, RMX_SUBSAMPLING_NONE, 5},
     {"RGB", RMX_COLOR_RGB, 3, RMX_COLOR_RGB, 3, RMX_SUBSAMPLING_NONE, 8},
@@ -63,8 +63,8 @@ std::vector<uint8_t> makePixels(int32_t rowBytes, int32_t height, uint32_t seed)
   return pixels;
 }
 
-WriteRequest request(const Script& s, int32_t width, int32_t height, uint32_t seed = 1) {
-  WriteRequest r;
+WRITE_REQUEST request(const SCRIPT& s, int32_t width, int32_t height, uint32_t seed = 1) {
+  WRITE_REQUEST r;
   r.pixel_width = width;
   r.pixel_height = height;
   r.pixel_color = s.pixel_color;
@@ -76,30 +76,30 @@ WriteRequest request(const Script& s, int32_t width, int32_t height, uint32_t se
   return r;
 }
 
-WriteRequest progressive(WriteRequest r) {
+WRITE_REQUEST progressive(WRITE_REQUEST r) {
   r.progressive_scan_count = 1;
   return r;
 }
 
 // Segments and scans of a stream as the walker sees them.
-jpegwalk::Stream walk(const std::vector<uint8_t>& jpeg) { return jpegwalk::walkJpeg(jpeg.data(), jpeg.size()); }
+jpegwalk::STREAM walk(const std::vector<uint8_t>& jpeg) { return jpegwalk::walkJpeg(jpeg.data(), jpeg.size()); }
 
 TEST(ProgressiveBody, EveryScriptWritesItsScansAndDecodesToTheBaselinePixels) {
-  for (const Script& s : kScripts) {
+  for (const SCRIPT& s : kScripts) {
     for (const auto& size : {std::pair{20, 20}, std::pair{45, 19}}) {
       SCOPED_TRACE(testing::Message() << s.name << " " << size.first << "x" << size.second);
-      const WriteRequest r = request(s, size.first, size.second);
-      const WriteResult baseline = rmxtest::writeJpeg(r);
-      const WriteResult written = rmxtest::writeJpeg(progressive(r));
+      const WRITE_REQUEST r = request(s, size.first, size.second);
+      const WRITE_RESULT baseline = rmxtest::writeJpeg(r);
+      const WRITE_RESULT written = rmxtest::writeJpeg(progressive(r));
       ASSERT_EQ(baseline.status, 0);
       ASSERT_EQ(written.status, 0);
-      const jpegwalk::Stream stream = walk(written.jpeg);
+      const jpegwalk::STREAM stream = walk(written.jpeg);
       ASSERT_TRUE(stream.ok);
       EXPECT_EQ(stream.frame.sof, 0xC2);
       ASSERT_EQ(static_cast<int32_t>(stream.scans.size()), s.scans);
       EXPECT_EQ(std::count(stream.markers.begin(), stream.markers.end(), 0xD8), 1);
       EXPECT_EQ(stream.markers.back(), 0xD9);
-      for (const jpegwalk::Scan& scan : stream.scans) {
+      for (const jpegwalk::SCAN& scan : stream.scans) {
         // Identifier 0 for component 0, 1 for every other, in SOS and DHT alike.
         for (size_t j = 0; j < scan.components.size(); ++j) {
           const int32_t id = scan.components[j] == 0 ? 0 : 1;
@@ -124,7 +124,7 @@ TEST(ProgressiveBody, EveryScriptWritesItsScansAndDecodesToTheBaselinePixels) {
       // output for two or four components of no known colour; the oracle test
       // compares those.)
       if (s.jpeg_color == RMX_COLOR_OTHER && s.jpeg_channels != 3) continue;
-      rmxtest::DecodeOptions into;
+      rmxtest::DECODE_OPTIONS into;
       if (s.jpeg_channels == 4) {
         into.pixel_channels = 4;
         into.pixel_color = RMX_COLOR_CMYK;
@@ -136,8 +136,8 @@ TEST(ProgressiveBody, EveryScriptWritesItsScansAndDecodesToTheBaselinePixels) {
         SCOPED_TRACE(testing::Message() << "1/" << read.first << (read.second ? " smoothed" : ""));
         into.scale = read.first;
         into.smooth_upsampling = read.second;
-        const rmxtest::Decoded a = rmxtest::decode(baseline.jpeg, into);
-        const rmxtest::Decoded b = rmxtest::decode(written.jpeg, into);
+        const rmxtest::DECODED a = rmxtest::decode(baseline.jpeg, into);
+        const rmxtest::DECODED b = rmxtest::decode(written.jpeg, into);
         ASSERT_EQ(a.status, 0);
         ASSERT_EQ(b.status, 0);
         EXPECT_TRUE(a.pixels == b.pixels);
@@ -149,31 +149,31 @@ TEST(ProgressiveBody, EveryScriptWritesItsScansAndDecodesToTheBaselinePixels) {
 // Modes 12 and 13 (no tables before the frame): one SOI straight before SOF2,
 // the scans' own DHT segments, and a file target equal to memory.
 TEST(ProgressiveBody, ImagesWithoutTablesAndFileTargets) {
-  const WriteRequest r = progressive(request(kScripts[5], 37, 21));
-  const WriteResult memory = rmxtest::writeJpeg(r);
+  const WRITE_REQUEST r = progressive(request(kScripts[5], 37, 21));
+  const WRITE_RESULT memory = rmxtest::writeJpeg(r);
   ASSERT_EQ(memory.status, 0);
-  TempFile file("progressive");
-  WriteRequest toFile = r;
+  TEMP_FILE file("progressive");
+  WRITE_REQUEST toFile = r;
   toFile.mode = RMX_MODE_WRITE_IMAGE_FILE;
   toFile.file = file.path();
-  const WriteResult written = rmxtest::writeJpeg(toFile);
+  const WRITE_RESULT written = rmxtest::writeJpeg(toFile);
   ASSERT_EQ(written.status, 0);
   EXPECT_EQ(written.jpeg, memory.jpeg);
   EXPECT_EQ(written.reported_size, static_cast<int32_t>(memory.jpeg.size()));
 
   for (const int32_t mode : {RMX_MODE_WRITE_ABBREVIATED_BUFFER, RMX_MODE_WRITE_ABBREVIATED_FILE}) {
     SCOPED_TRACE(mode);
-    rmxtest::Record record;
-    rmxtest::WriteBuffers tables, image;
-    WriteRequest first = r;
+    rmxtest::RECORD record;
+    rmxtest::WRITE_BUFFERS tables, image;
+    WRITE_REQUEST first = r;
     first.mode = RMX_MODE_WRITE_TABLES_BUFFER;
     ASSERT_EQ(rmxtest::writeWith(&record.cp, first, tables).status, 0);
-    WriteRequest second = r;
+    WRITE_REQUEST second = r;
     second.mode = mode;
     second.file = file.path();
-    const WriteResult abbreviated = rmxtest::writeWith(&record.cp, second, image);
+    const WRITE_RESULT abbreviated = rmxtest::writeWith(&record.cp, second, image);
     ASSERT_EQ(abbreviated.status, 0);
-    const jpegwalk::Stream stream = walk(abbreviated.jpeg);
+    const jpegwalk::STREAM stream = walk(abbreviated.jpeg);
     ASSERT_GE(stream.markers.size(), 3u);
     EXPECT_EQ(stream.markers[1], 0xC2);
     EXPECT_EQ(std::count(stream.markers.begin(), stream.markers.end(), 0xD8), 1);
@@ -192,30 +192,30 @@ TEST(ProgressiveBody, ImagesWithoutTablesAndFileTargets) {
 // the file closed, nothing leaked, and the record writes the whole image
 // afterwards.
 TEST(ProgressiveBody, FileWriteFailures) {
-  const WriteRequest r = progressive(request(kScripts[4], 160, 120, 9));
-  const WriteResult memory = rmxtest::writeJpeg(r);
+  const WRITE_REQUEST r = progressive(request(kScripts[4], 160, 120, 9));
+  const WRITE_RESULT memory = rmxtest::writeJpeg(r);
   ASSERT_EQ(memory.status, 0);
   const int32_t chunks = static_cast<int32_t>(memory.jpeg.size() / RMX_FILE_BUFFER_SIZE) + 1;
   ASSERT_GE(chunks, 3);
-  TempFile file("progressive-fail");
-  WriteRequest toFile = r;
+  TEMP_FILE file("progressive-fail");
+  WRITE_REQUEST toFile = r;
   toFile.mode = RMX_MODE_WRITE_IMAGE_FILE;
   toFile.file = file.path();
-  rmxtest::Record record;
+  rmxtest::RECORD record;
   const int64_t before = liveBlocks();
   for (int32_t failing = 1; failing <= chunks; ++failing) {
     SCOPED_TRACE(failing);
-    FakePlatformFiles fake;
+    FAKE_PLATFORM_FILES fake;
     fake.faults().fail_write_from = failing;
-    rmxtest::WriteBuffers buffers;
-    const WriteResult failed = rmxtest::writeWith(&record.cp, toFile, buffers);
+    rmxtest::WRITE_BUFFERS buffers;
+    const WRITE_RESULT failed = rmxtest::writeWith(&record.cp, toFile, buffers);
     EXPECT_EQ(failed.status, RMX_STATUS_FILE_ERROR);
     EXPECT_EQ(record.jp().stream.file_handle, nullptr);
     EXPECT_EQ(record.jp().current_scan, nullptr);
     EXPECT_LE(liveBlocks(), before + 1);  // at most the coefficient buffer stays
   }
-  rmxtest::WriteBuffers again;
-  const WriteResult written = rmxtest::writeWith(&record.cp, toFile, again);
+  rmxtest::WRITE_BUFFERS again;
+  const WRITE_RESULT written = rmxtest::writeWith(&record.cp, toFile, again);
   EXPECT_EQ(written.status, 0);
   EXPECT_EQ(written.jpeg, memory.jpeg);
 }
@@ -224,15 +224,15 @@ TEST(ProgressiveBody, FileWriteFailures) {
 TEST(ProgressiveBody, NoRestartIntervalInAProgressiveStream) {
   for (const int32_t interval : {1, 3, 65535}) {
     SCOPED_TRACE(interval);
-    WriteRequest r = progressive(request(kScripts[4], 40, 24));
-    const WriteResult plain = rmxtest::writeJpeg(r);
+    WRITE_REQUEST r = progressive(request(kScripts[4], 40, 24));
+    const WRITE_RESULT plain = rmxtest::writeJpeg(r);
     r.restart_interval = interval;
-    const WriteResult withInterval = rmxtest::writeJpeg(r);
+    const WRITE_RESULT withInterval = rmxtest::writeJpeg(r);
     ASSERT_EQ(withInterval.status, 0);
     EXPECT_EQ(withInterval.jpeg, plain.jpeg);
-    const jpegwalk::Stream stream = walk(withInterval.jpeg);
+    const jpegwalk::STREAM stream = walk(withInterval.jpeg);
     EXPECT_EQ(std::count(stream.markers.begin(), stream.markers.end(), 0xDD), 0);
-    const rmxtest::Decoded decoded = rmxtest::decode(withInterval.jpeg);
+    const rmxtest::DECODED decoded = rmxtest::decode(withInterval.jpeg);
     EXPECT_EQ(decoded.status, 0);
   }
 }
@@ -240,13 +240,13 @@ TEST(ProgressiveBody, NoRestartIntervalInAProgressiveStream) {
 // Caller selectors name the caller's sequential tables; the progressive body
 // counts, codes and announces its own identifiers whatever they hold.
 TEST(ProgressiveBody, CallerSelectorsDoNotReachTheScans) {
-  const WriteRequest r = progressive(request(kScripts[5], 33, 17));
-  const WriteResult expected = rmxtest::writeJpeg(r);
+  const WRITE_REQUEST r = progressive(request(kScripts[5], 33, 17));
+  const WRITE_RESULT expected = rmxtest::writeJpeg(r);
   ASSERT_EQ(expected.status, 0);
   const int32_t selectors[][4] = {{1, 0, 0, 0}, {1, 1, 1, 1}, {0, 0, 0, 0}};
   for (const auto& sel : selectors) {
-    rmxtest::Record record;
-    rmxtest::WriteBuffers buffers;
+    rmxtest::RECORD record;
+    rmxtest::WRITE_BUFFERS buffers;
     rmxtest::describeWrite(&record.cp, r, buffers.storage, buffers.output, buffers.name);
     for (int32_t i = 0; i < 4; ++i) {
       record.jp().dc_table_selectors[i] = sel[i];
@@ -267,7 +267,7 @@ TEST(ProgressiveBody, CallerSelectorsDoNotReachTheScans) {
 }
 
 // A whole-image read of `jpeg` on the record (parameters first): its status.
-int32_t readOn(rmxtest::Record& record, std::vector<uint8_t> jpeg) {
+int32_t readOn(rmxtest::RECORD& record, std::vector<uint8_t> jpeg) {
   std::vector<uint8_t> pixels;
   record.source(jpeg);
   record.pixels(pixels, 1, 1, 3, RMX_COLOR_BGR);
@@ -283,7 +283,7 @@ int32_t readOn(rmxtest::Record& record, std::vector<uint8_t> jpeg) {
 // One component of no known colour has no script: -8 before anything is
 // written, counted or allocated.
 TEST(ProgressiveBody, NoScriptIsRefusedBeforeAnyAllocation) {
-  WriteRequest r;
+  WRITE_REQUEST r;
   r.pixel_width = 24;
   r.pixel_height = 16;
   r.pixel_color = RMX_COLOR_OTHER;
@@ -291,12 +291,12 @@ TEST(ProgressiveBody, NoScriptIsRefusedBeforeAnyAllocation) {
   r.jpeg_color = RMX_COLOR_OTHER;
   r.jpeg_channels = 1;
   r.pixels = makePixels(24 * 3, 16, 2);
-  const WriteResult baseline = rmxtest::writeJpeg(r);
+  const WRITE_RESULT baseline = rmxtest::writeJpeg(r);
   ASSERT_EQ(baseline.status, 0);
-  rmxtest::Record record;
-  rmxtest::WriteBuffers buffers;
+  rmxtest::RECORD record;
+  rmxtest::WRITE_BUFFERS buffers;
   const int64_t before = liveBlocks();
-  const WriteResult refused = rmxtest::writeWith(&record.cp, progressive(r), buffers);
+  const WRITE_RESULT refused = rmxtest::writeWith(&record.cp, progressive(r), buffers);
   EXPECT_EQ(refused.status, RMX_STATUS_INVALID_JPEG_PROPERTIES);
   EXPECT_EQ(liveBlocks(), before);
   EXPECT_EQ(record.jp().coefficient_buffer, nullptr);
@@ -314,34 +314,34 @@ TEST(ProgressiveBody, CoefficientBufferPastItsCap) {
   RAW_PLANES raw{};
   raw.plane_kind = 1;
   for (int16_t*& plane : raw.planes) plane = &unread;
-  WriteRequest r;
+  WRITE_REQUEST r;
   r.raw_planes = &raw;
   r.pixel_width = 65535;
   r.pixel_height = 65535;
   r.pixel_color = RMX_COLOR_YCBCR;
   r.buffer_size = 4096;
   r.progressive_scan_count = 1;
-  rmxtest::Record record;
-  rmxtest::WriteBuffers buffers;
+  rmxtest::RECORD record;
+  rmxtest::WRITE_BUFFERS buffers;
   const int64_t before = liveBlocks();
-  const WriteResult refused = rmxtest::writeWith(&record.cp, r, buffers);
+  const WRITE_RESULT refused = rmxtest::writeWith(&record.cp, r, buffers);
   EXPECT_EQ(refused.status, RMX_STATUS_MEMORY_ERROR);
   EXPECT_EQ(liveBlocks(), before);
   EXPECT_EQ(record.jp().coefficient_buffer, nullptr);
-  const jpegwalk::Stream stream = walk(refused.jpeg);
+  const jpegwalk::STREAM stream = walk(refused.jpeg);
   EXPECT_EQ(std::count(stream.markers.begin(), stream.markers.end(), 0xC2), 0);
 }
 
 // A buffer left on the record, by a write or a read, serves a later image that
 // fits it and is replaced for one that does not; nothing leaks either way.
 TEST(ProgressiveBody, CoefficientBufferReusedOrReplaced) {
-  const WriteRequest small = progressive(request(kScripts[5], 40, 24, 1));
-  const WriteRequest large = progressive(request(kScripts[5], 120, 72, 2));
+  const WRITE_REQUEST small = progressive(request(kScripts[5], 40, 24, 1));
+  const WRITE_REQUEST large = progressive(request(kScripts[5], 120, 72, 2));
   const std::vector<uint8_t> expectedSmall = rmxtest::writeJpeg(small).jpeg;
   const std::vector<uint8_t> expectedLarge = rmxtest::writeJpeg(large).jpeg;
-  rmxtest::Record record;
+  rmxtest::RECORD record;
   const int64_t before = liveBlocks();
-  rmxtest::WriteBuffers a, b, c, d;
+  rmxtest::WRITE_BUFFERS a, b, c, d;
   EXPECT_EQ(rmxtest::writeWith(&record.cp, large, a).jpeg, expectedLarge);
   const IMAGE_COEF_BUFFER* first = record.jp().coefficient_buffer;
   ASSERT_NE(first, nullptr);
@@ -357,7 +357,7 @@ TEST(ProgressiveBody, CoefficientBufferReusedOrReplaced) {
   EXPECT_EQ(rmxtest::writeWith(&record.cp, large, c).jpeg, expectedLarge);
   EXPECT_EQ(liveBlocks(), before + 1);
   // Larger than any before: replaced, the old block released.
-  const WriteRequest larger = progressive(request(kScripts[5], 200, 100, 3));
+  const WRITE_REQUEST larger = progressive(request(kScripts[5], 200, 100, 3));
   const std::vector<uint8_t> expectedLarger = rmxtest::writeJpeg(larger).jpeg;
   EXPECT_EQ(rmxtest::writeWith(&record.cp, larger, d).jpeg, expectedLarger);
   EXPECT_GT(record.jp().coefficient_buffer->capacity_blocks, capacity);
@@ -367,17 +367,17 @@ TEST(ProgressiveBody, CoefficientBufferReusedOrReplaced) {
 // One record: progressive, baseline, progressive again, with reads in between;
 // each output equals a fresh record's.
 TEST(ProgressiveBody, RecordReusedAcrossProgressiveBaselineAndReads) {
-  const WriteRequest base420 = request(kScripts[5], 37, 29, 4);
-  const WriteRequest grey = request(kScripts[0], 23, 18, 5);
-  const WriteRequest sequence[] = {progressive(base420), base420, progressive(grey), grey, progressive(base420)};
+  const WRITE_REQUEST base420 = request(kScripts[5], 37, 29, 4);
+  const WRITE_REQUEST grey = request(kScripts[0], 23, 18, 5);
+  const WRITE_REQUEST sequence[] = {progressive(base420), base420, progressive(grey), grey, progressive(base420)};
   std::vector<std::vector<uint8_t>> expected;
-  for (const WriteRequest& r : sequence) expected.push_back(rmxtest::writeJpeg(r).jpeg);
+  for (const WRITE_REQUEST& r : sequence) expected.push_back(rmxtest::writeJpeg(r).jpeg);
 
-  rmxtest::Record record;
+  rmxtest::RECORD record;
   for (size_t k = 0; k < std::size(sequence); ++k) {
     SCOPED_TRACE(k);
-    rmxtest::WriteBuffers buffers;
-    const WriteResult written = rmxtest::writeWith(&record.cp, sequence[k], buffers);
+    rmxtest::WRITE_BUFFERS buffers;
+    const WRITE_RESULT written = rmxtest::writeWith(&record.cp, sequence[k], buffers);
     ASSERT_EQ(written.status, 0);
     EXPECT_EQ(written.jpeg, expected[k]);
     // A read on the same record between the writes: the progressive stream just
@@ -391,16 +391,16 @@ TEST(ProgressiveBody, RecordReusedAcrossProgressiveBaselineAndReads) {
 // reported are the stream's own first bytes) and nothing written past the
 // buffer.
 TEST(ProgressiveBody, MemoryTargetSizeSweep) {
-  const WriteRequest r = progressive(request(kScripts[5], 48, 40, 6));
-  const WriteResult full = rmxtest::writeJpeg(r);
+  const WRITE_REQUEST r = progressive(request(kScripts[5], 48, 40, 6));
+  const WRITE_RESULT full = rmxtest::writeJpeg(r);
   ASSERT_EQ(full.status, 0);
   const int32_t size = full.reported_size;
   int32_t smallestThatFits = 0;
   int32_t failures = 0;
   for (int32_t room = 1; room <= size + 200; ++room) {
-    rmxtest::Record record;
-    rmxtest::WriteBuffers buffers;
-    WriteRequest sized = r;
+    rmxtest::RECORD record;
+    rmxtest::WRITE_BUFFERS buffers;
+    WRITE_REQUEST sized = r;
     sized.buffer_size = room;
     rmxtest::describeWrite(&record.cp, sized, buffers.storage, buffers.output, buffers.name);
     buffers.output.assign(static_cast<size_t>(room) + 64, 0xA5);
@@ -431,16 +431,16 @@ TEST(ProgressiveBody, MemoryTargetSizeSweep) {
 // Every allocation a progressive write makes, failing in turn: -5, nothing
 // leaked, and the record writes the image whole afterwards.
 TEST(ProgressiveBody, EveryAllocationFailureIsReleased) {
-  const WriteRequest r = progressive(request(kScripts[9], 30, 20, 7));
+  const WRITE_REQUEST r = progressive(request(kScripts[9], 30, 20, 7));
   const std::vector<uint8_t> expected = rmxtest::writeJpeg(r).jpeg;
   bool reachedTheEnd = false;
   for (int64_t k = 1; k < 20 && !reachedTheEnd; ++k) {
     SCOPED_TRACE(k);
-    rmxtest::Record record;
+    rmxtest::RECORD record;
     const int64_t before = liveBlocks();
-    rmxtest::WriteBuffers buffers;
+    rmxtest::WRITE_BUFFERS buffers;
     platformFailAllocationAt(k);
-    const WriteResult written = rmxtest::writeWith(&record.cp, r, buffers);
+    const WRITE_RESULT written = rmxtest::writeWith(&record.cp, r, buffers);
     platformFailAllocationAt(0);
     if (written.status == 0) {
       reachedTheEnd = true;
@@ -449,7 +449,7 @@ TEST(ProgressiveBody, EveryAllocationFailureIsReleased) {
       EXPECT_EQ(written.status, RMX_STATUS_MEMORY_ERROR);
       EXPECT_EQ(record.jp().current_scan, nullptr);
       EXPECT_LE(liveBlocks(), before + 1);  // at most the coefficient buffer stays
-      rmxtest::WriteBuffers again;
+      rmxtest::WRITE_BUFFERS again;
       EXPECT_EQ(rmxtest::writeWith(&record.cp, r, again).jpeg, expected);
     }
   }
@@ -461,9 +461,9 @@ TEST(ProgressiveBody, EveryAllocationFailureIsReleased) {
 // is written, and the stopped write is ended. The interrupt request does not
 // stop a progressive write.
 TEST(ProgressiveBody, PendingSequentialScanAndInterruptRequest) {
-  const WriteRequest r = request(kScripts[4], 32, 16, 8);
-  rmxtest::Record record;
-  rmxtest::WriteBuffers buffers;
+  const WRITE_REQUEST r = request(kScripts[4], 32, 16, 8);
+  rmxtest::RECORD record;
+  rmxtest::WRITE_BUFFERS buffers;
   rmxtest::describeWrite(&record.cp, r, buffers.storage, buffers.output, buffers.name);
   record.jp().interrupt_after_mcu = 1;
   ASSERT_EQ(rmxWrite(&record.cp, RMX_MODE_WRITE_IMAGE_BUFFER), RMX_STATUS_INTERRUPT_SUCCESS);
@@ -475,10 +475,10 @@ TEST(ProgressiveBody, PendingSequentialScanAndInterruptRequest) {
   EXPECT_EQ(record.cp.jpeg_buffer_size, stopped);
   EXPECT_EQ(buffers.output, before);
 
-  const WriteResult expected = rmxtest::writeJpeg(progressive(r));
-  WriteRequest interrupted = progressive(r);
+  const WRITE_RESULT expected = rmxtest::writeJpeg(progressive(r));
+  WRITE_REQUEST interrupted = progressive(r);
   interrupted.interrupt_every_mcu = true;
-  const WriteResult written = rmxtest::writeJpeg(interrupted);
+  const WRITE_RESULT written = rmxtest::writeJpeg(interrupted);
   EXPECT_EQ(written.status, 0);
   EXPECT_EQ(written.calls, 1);
   EXPECT_EQ(written.jpeg, expected.jpeg);

@@ -20,11 +20,11 @@
 namespace {
 
 // A memory target of `room` bytes, the rest of a larger buffer kept as guard.
-struct Target {
+struct TARGET {
   std::unique_ptr<BYTE_STREAM> stream = std::make_unique<BYTE_STREAM>();
   HUFF_ENCODER_STATE state{};
   std::vector<uint8_t> buffer;
-  explicit Target(int32_t room) : buffer(static_cast<size_t>(room) + 16, 0xA5) {
+  explicit TARGET(int32_t room) : buffer(static_cast<size_t>(room) + 16, 0xA5) {
     std::memset(stream.get(), 0, sizeof(BYTE_STREAM));
     stream->coder_state = &state;
     streamInitOutput(buffer.data(), room, stream.get());
@@ -34,8 +34,8 @@ struct Target {
   }
 };
 
-using Bytes = std::vector<uint8_t>;
-Bytes cat(Bytes a, const Bytes& b) {
+using BYTES = std::vector<uint8_t>;
+BYTES cat(BYTES a, const BYTES& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
 }
@@ -78,11 +78,11 @@ JPEG_PROPERTIES* standardPairs(int32_t pairs) {
   return &p;
 }
 
-struct WriterCase {
+struct WRITER_CASE {
   std::string name;
   std::function<int32_t(BYTE_STREAM*)> write;
   int32_t status;
-  Bytes bytes;             // exactly what is written (when check_all)
+  BYTES bytes;             // exactly what is written (when check_all)
   size_t length = 0;       // else: the number of bytes written, `bytes` their start
 };
 
@@ -93,12 +93,12 @@ TEST(SegmentWriters, LayoutsAndWhatEachFailureLeaves) {
   static uint8_t values[400] = {};
   static FRAME_COMPONENT grey2x2[1] = {{7, 2, 2, 0}};
   static FRAME_COMPONENT grey1x1[1] = {{7, 1, 1, 0}};
-  const Bytes text(reinterpret_cast<const uint8_t*>(kIdentificationText),
+  const BYTES text(reinterpret_cast<const uint8_t*>(kIdentificationText),
                    reinterpret_cast<const uint8_t*>(kIdentificationText) + kIdentificationTextSize);
-  Bytes dqt = {0xFF, 0xDB, 0x00, 0x43, 0x02};
+  BYTES dqt = {0xFF, 0xDB, 0x00, 0x43, 0x02};
   dqt.insert(dqt.end(), table, table + 64);
 
-  std::vector<WriterCase> cases = {
+  std::vector<WRITER_CASE> cases = {
       {"SOI", writeSoi, 0, {0xFF, 0xD8}},
       {"EOI", writeEoi, 0, {0xFF, 0xD9}},
       {"RST0", [](BYTE_STREAM* s) { return writeRst(0, s); }, 0, {0xFF, 0xD0}},
@@ -209,24 +209,24 @@ TEST(SegmentWriters, LayoutsAndWhatEachFailureLeaves) {
        },
        RMX_STATUS_INVALID_JPEG_PROPERTIES, {}},
   };
-  for (const WriterCase& c : cases) {
+  for (const WRITER_CASE& c : cases) {
     SCOPED_TRACE(c.name);
-    Target target(4096);
+    TARGET target(4096);
     EXPECT_EQ(c.write(target.stream.get()), c.status);
-    const Bytes written = target.written();
+    const BYTES written = target.written();
     if (c.length == 0) {
       EXPECT_EQ(written, c.bytes);
     } else {
       ASSERT_EQ(written.size(), c.length);
-      EXPECT_EQ(Bytes(written.begin(), written.begin() + static_cast<ptrdiff_t>(c.bytes.size())), c.bytes);
+      EXPECT_EQ(BYTES(written.begin(), written.begin() + static_cast<ptrdiff_t>(c.bytes.size())), c.bytes);
     }
     // With room for fewer bytes than the layout, the writer stops with -28 after
     // exactly the bytes that fit, each counted.
     for (size_t room = 1; c.status == 0 && room < written.size(); room += (written.size() > 64 ? 37u : 1u)) {
-      Target small(static_cast<int32_t>(room));
+      TARGET small(static_cast<int32_t>(room));
       EXPECT_EQ(c.write(small.stream.get()), RMX_STATUS_OUTPUT_BUFFER_TOO_SMALL) << room;
       EXPECT_EQ(small.stream->byte_count, static_cast<int32_t>(room));
-      EXPECT_EQ(small.written(), Bytes(written.begin(), written.begin() + static_cast<ptrdiff_t>(room)));
+      EXPECT_EQ(small.written(), BYTES(written.begin(), written.begin() + static_cast<ptrdiff_t>(room)));
       EXPECT_EQ(small.buffer[room], 0xA5);
     }
   }
@@ -234,7 +234,7 @@ TEST(SegmentWriters, LayoutsAndWhatEachFailureLeaves) {
 
 TEST(SegmentWriters, LongCommentLosesItsTail) {
   std::vector<uint8_t> text(65535, 'c');
-  Target target(70000);
+  TARGET target(70000);
   ASSERT_EQ(writeComment(text.data(), 65535, target.stream.get()), 0);
   ASSERT_EQ(target.stream->byte_count, 4 + 65531);
   EXPECT_EQ(target.buffer[2], 0xFF);
