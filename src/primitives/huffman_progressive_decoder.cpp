@@ -21,26 +21,15 @@ struct AC_READER {
   int32_t* pending_marker;
 };
 
-// Tops the window up: 8 bytes at once when none of them is 0xFF, else byte by
-// byte to at least 25 bits. Returns 0, or the failure to report when fewer than
-// `need` bits are held afterwards: -63 when a marker was pending already, -62
-// when the data ended or a marker stopped this refill. A lone 0xFF at the end of
-// the data gives -62 whatever the bits held. Called with fewer than 16 bits.
-// acRefill below takes the common case inline and comes here for the rest.
+// Tops the window up byte by byte to at least 25 bits, where acRefill below
+// could not take 8 bytes at once (a 0xFF among them, or fewer left). Returns
+// 0, or the failure to report when fewer than `need` bits are held afterwards:
+// -63 when a marker was pending already, -62 when the data ended or a marker
+// stopped this refill. A lone 0xFF at the end of the data gives -62 whatever
+// the bits held. Called with fewer than 16 bits.
 [[gnu::noinline]] PRIMITIVE_STATUS acRefillSlow(AC_READER& r, int32_t need) {
   if (*r.pending_marker != 0) {
     return r.count < need ? PRIMITIVE_STATUS_CODING_ERROR : PRIMITIVE_STATUS_OK;
-  }
-  if (r.length - r.pos >= 8) {
-    const uint64_t word = loadBigEndian64(r.input + r.pos);
-    if (!anyByteIsFF(word)) {
-      const int32_t bytes = (64 - r.count) >> 3;
-      const int32_t total = r.count + 8 * bytes;
-      r.bits |= (word >> r.count) & (~0ull << (64 - total));
-      r.pos += bytes;
-      r.count = total;
-      return PRIMITIVE_STATUS_OK;
-    }
   }
   while (r.count < 25) {
     if (r.pos >= r.length) {
