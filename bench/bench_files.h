@@ -1,14 +1,32 @@
-// Reading the benchmark photos: JPEG files whole, the binary PPM masters (P6,
-// maxval 255) as R,G,B bytes, and small copies of a master for the rows of tiny
-// and thumbnail images.
+// Reading the benchmark photos: the JPEG files of a folder, JPEG files whole,
+// the binary PPM masters (P6, maxval 255) as R,G,B bytes, and small copies of a
+// master for the rows of tiny and thumbnail images.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include <dirent.h>
+
 namespace bench {
+
+// The names of the .jpg files in folder `dir` (the real photographs), sorted;
+// none when it cannot be opened.
+inline std::vector<std::string> jpegNames(const std::string& dir) {
+  std::vector<std::string> names;
+  DIR* folder = opendir(dir.c_str());
+  if (folder == nullptr) return names;
+  while (const dirent* entry = readdir(folder)) {
+    const std::string name = entry->d_name;
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".jpg") == 0) names.push_back(name);
+  }
+  closedir(folder);
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 // The file's bytes appended to `out`; false when it cannot be opened or is empty.
 inline bool readFile(const std::string& path, std::vector<uint8_t>& out) {

@@ -47,8 +47,6 @@
 #include <string>
 #include <vector>
 
-#include <dirent.h>
-
 #include "bench_files.h"
 #include "bench_process.h"
 #include "bench_timing.h"
@@ -415,20 +413,6 @@ int runScaledReads(const std::string& dir, const std::string& filter) {
   return failures;
 }
 
-// The real photographs of the folder, by name.
-std::vector<std::string> realPhotos(const std::string& dir) {
-  std::vector<std::string> names;
-  DIR* folder = opendir(dir.c_str());
-  if (folder == nullptr) return names;
-  while (const dirent* entry = readdir(folder)) {
-    const std::string name = entry->d_name;
-    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".jpg") == 0) names.push_back(name);
-  }
-  closedir(folder);
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // The reads of one real photograph: whole into B,G,R (fast upsampling on both
 // sides), and smoothed against libjpeg-turbo's fancy upsampling when the chroma
 // is subsampled (tjDecompressHeader3 names the sampling).
@@ -463,7 +447,7 @@ std::vector<REAL_READ> realReads(const std::vector<uint8_t>& jpeg, const std::st
 }
 
 int runRealReads(const std::string& dir, const std::string& filter) {
-  const std::vector<std::string> names = realPhotos(dir + "/real");
+  const std::vector<std::string> names = bench::jpegNames(dir + "/real");
   if (names.empty()) {
     std::printf("\nno real photographs in %s/real (scripts/bench.sh unpacks them)\n", dir.c_str());
     return 1;
@@ -531,7 +515,7 @@ int runPeakMemory(const std::string& dir, const std::string& filter) {
       printPeakMemory(label, "1/1", read);
     }
   }
-  for (const std::string& name : realPhotos(dir + "/real")) {
+  for (const std::string& name : bench::jpegNames(dir + "/real")) {
     std::vector<uint8_t> jpeg;
     if (!bench::readFile(dir + "/real/" + name, jpeg)) continue;
     for (const REAL_READ& r : realReads(jpeg, name)) {

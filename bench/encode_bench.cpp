@@ -61,8 +61,6 @@
 #include <string>
 #include <vector>
 
-#include <dirent.h>
-
 #include "bench_files.h"
 #include "bench_process.h"
 #include "bench_timing.h"
@@ -148,20 +146,6 @@ bool loadJpegPhoto(const std::string& path, PHOTO& photo) {
   tjDestroy(tj);
   if (ok) photoFromRgb(rgb, photo.width, photo.height, photo);
   return ok;
-}
-
-// The real photographs of the folder, by name.
-std::vector<std::string> realPhotos(const std::string& dir) {
-  std::vector<std::string> names;
-  DIR* folder = opendir(dir.c_str());
-  if (folder == nullptr) return names;
-  while (const dirent* entry = readdir(folder)) {
-    const std::string name = entry->d_name;
-    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".jpg") == 0) names.push_back(name);
-  }
-  closedir(folder);
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 double psnrFromSquares(double squares, size_t count) {
@@ -451,7 +435,7 @@ int main(int argc, char** argv) {
   TALLY tally;
   std::vector<std::string> photoNames = {"small", "medium", "large", "huge"};
   const size_t generated = photoNames.size();
-  for (const std::string& name : realPhotos(dir + "/real")) photoNames.push_back("real/" + name);
+  for (const std::string& name : bench::jpegNames(dir + "/real")) photoNames.push_back("real/" + name);
   for (size_t i = 0; i < photoNames.size(); ++i) {
     const std::string& photoName = photoNames[i];
     const bool real = i >= generated;

@@ -426,6 +426,24 @@ struct READ_KIND {
   bool interrupt;
 };
 
+// Calls of read `mode` on `r` until one is not 1, each with the region fields,
+// smoothing and stop setting as a caller would set them again; the last status
+// and the number of calls go into `out`.
+void readUntilDone(rmxtest::RECORD& r, int32_t mode, const int32_t region[4], int32_t smoothing, bool stops,
+                   rmxtest::DECODED& out) {
+  do {
+    JPEG_PROPERTIES& jp = r.jp();
+    jp.roi_left = region[0];
+    jp.roi_top = region[1];
+    jp.roi_right = region[2];
+    jp.roi_bottom = region[3];
+    jp.smooth_upsampling = smoothing;
+    jp.interrupt_after_mcu = stops ? 1 : 0;
+    out.status = rmxRead(&r.cp, mode);
+    ++out.calls;
+  } while (out.status == RMX_STATUS_INTERRUPT_SUCCESS && out.calls < 100000);
+}
+
 // Calls of the read `kind` on `r` until one is not 1; the pixels of the read's
 // size, the last status.
 rmxtest::DECODED readOn(rmxtest::RECORD& r, std::vector<uint8_t>& jpeg, const READ_KIND& kind, int32_t width,
@@ -440,17 +458,7 @@ rmxtest::DECODED readOn(rmxtest::RECORD& r, std::vector<uint8_t>& jpeg, const RE
                        : kind.scale == 4 ? RMX_MODE_READ_QUARTER_BUFFER
                        : kind.scale == 8 ? RMX_MODE_READ_EIGHTH_BUFFER
                                          : RMX_MODE_READ_IMAGE_BUFFER;
-  do {
-    JPEG_PROPERTIES& jp = r.jp();
-    jp.roi_left = kind.region[0];
-    jp.roi_top = kind.region[1];
-    jp.roi_right = kind.region[2];
-    jp.roi_bottom = kind.region[3];
-    jp.smooth_upsampling = kind.smoothing;
-    jp.interrupt_after_mcu = kind.interrupt ? 1 : 0;
-    out.status = rmxRead(&r.cp, mode);
-    ++out.calls;
-  } while (out.status == RMX_STATUS_INTERRUPT_SUCCESS && out.calls < 100000);
+  readUntilDone(r, mode, kind.region, kind.smoothing, kind.interrupt, out);
   return out;
 }
 
@@ -540,17 +548,7 @@ rmxtest::DECODED readWholeBuffer(rmxtest::RECORD& r, std::vector<uint8_t>& jpeg,
   out.status = rmxRead(&r.cp, RMX_MODE_READ_PARAMS_BUFFER);
   if (out.status != 0) return out;
   r.pixels(out.pixels, r.cp.jpeg_width, r.cp.jpeg_height, channels, color);
-  do {
-    JPEG_PROPERTIES& jp = r.jp();
-    jp.roi_left = region[0];
-    jp.roi_top = region[1];
-    jp.roi_right = region[2];
-    jp.roi_bottom = region[3];
-    jp.smooth_upsampling = smoothing;
-    jp.interrupt_after_mcu = stops ? 1 : 0;
-    out.status = rmxRead(&r.cp, RMX_MODE_READ_IMAGE_BUFFER);
-    ++out.calls;
-  } while (out.status == RMX_STATUS_INTERRUPT_SUCCESS && out.calls < 100000);
+  readUntilDone(r, RMX_MODE_READ_IMAGE_BUFFER, region, smoothing, stops, out);
   return out;
 }
 
